@@ -1,0 +1,33 @@
+# Each layer is one static library made of every .cpp in its folder, so adding a
+# unit needs no edit here. Layers with no sources yet are skipped.
+function(sonabird_layer target dir)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  foreach(dep IN LISTS L_DEPS)
+    if(TARGET ${dep} OR dep MATCHES "::")
+      target_link_libraries(${target} PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()
+
+# One GoogleTest program per layer from every *_test.cpp in tests/<dir>.
+function(sonabird_tests layer dir)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+  if(NOT srcs OR NOT TARGET ${layer})
+    return()
+  endif()
+  set(exe tests_${layer})
+  add_executable(${exe} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${exe} PRIVATE ${layer} ${T_DEPS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE
+    SONABIRD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SONABIRD_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. --sanitize builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/ instead of build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+flags=(-DSONABIRD_SANITIZE=OFF)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  flags=(-DSONABIRD_SANITIZE=ON -DSONABIRD_BENCH=OFF)
+fi
+
+scripts/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600

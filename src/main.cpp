@@ -1,0 +1,21 @@
+// The setup program of Sonabird32. For now it reports which parts of the engine stand.
+#include <cstdio>
+#include <exception>
+
+#include "platform/win/prefix.h"
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  try {
+    const auto& prefix = win::CurrentPrefix();
+    std::printf("Sonabird32 setup: the install engine is being built.\n");
+    std::printf("Windows prefix: %s (laid out where it was missing)\n", prefix.Root().c_str());
+    std::printf("Working so far: the Windows machine layer over the prefix.\n");
+    std::printf("The installation itself is not available yet.\n");
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "setup: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,25 @@
+// Windows ANSI text (code page 1252) as the engine keeps it, and its meeting points with UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// Engine strings are bytes in code page 1252; Linux file names and Qt speak UTF-8.
+std::string AnsiToUtf8(std::string_view ansi);
+// Characters with no place in code page 1252 become '?', as the ANSI API does.
+std::string Utf8ToAnsi(std::string_view utf8);
+// UTF-16 (little-endian code units) to code page 1252, '?' for what does not map.
+std::string Utf16ToAnsi(std::u16string_view text);
+std::u16string AnsiToUtf16(std::string_view ansi);
+
+char AnsiUpper(char c);
+char AnsiLower(char c);
+std::string AnsiUpperCase(std::string_view s);
+std::string AnsiLowerCase(std::string_view s);
+// Case-blind comparison as the registry and file system make it (<0, 0, >0).
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+}  // namespace win

@@ -1,0 +1,232 @@
+#include "platform/win/prefix.h"
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+#include <pwd.h>
+#include <vector>
+
+#include "platform/win/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace win {
+namespace {
+
+std::unique_ptr<Prefix>& CurrentSlot() {
+  static std::unique_ptr<Prefix> prefix;
+  return prefix;
+}
+
+std::string& CurrentDirSlot() {
+  static std::string dir;
+  return dir;
+}
+
+fs::path DefaultPrefixRoot() {
+  if (const char* env = std::getenv("WINEPREFIX"); env && *env) return fs::path(env);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : "/tmp";
+  }
+  return fs::path(home) / ".wine";
+}
+
+void MakeDriveLink(const fs::path& dosdevices, const char* name, const char* target) {
+  std::error_code ec;
+  fs::path link = dosdevices / name;
+  if (fs::is_symlink(link, ec) || fs::exists(link, ec)) return;
+  fs::create_symlink(target, link, ec);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Finds the entry of dir whose name matches component without regard to case.
+std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& component) {
+  std::error_code ec;
+  fs::path exact = dir / component;
+  if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+  std::string wanted = Utf8ToAnsi(component);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (SameText(Utf8ToAnsi(it->path().filename().string()), wanted)) return it->path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Prefix::Prefix(fs::path root) : root_(std::move(root)) {}
+
+std::string Prefix::UserName() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_name ? pw->pw_name : "user";
+}
+
+void Prefix::EnsureLayout() const {
+  std::error_code ec;
+  const fs::path c = root_ / "drive_c";
+  const fs::path profile = c / "users" / UserName();
+  const fs::path roaming = profile / "AppData" / "Roaming" / "Microsoft" / "Windows";
+  for (const fs::path& dir : {
+           c / "windows" / "system32", c / "windows" / "temp", c / "windows" / "Fonts",
+           c / "Program Files" / "Common Files", profile / "Desktop", profile / "Documents",
+           profile / "Temp", roaming / "Start Menu" / "Programs" / "Startup",
+           c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup",
+           root_ / "dosdevices"}) {
+    fs::create_directories(dir, ec);
+  }
+  MakeDriveLink(root_ / "dosdevices", "c:", "../drive_c");
+  MakeDriveLink(root_ / "dosdevices", "z:", "/");
+}
+
+std::optional<fs::path> Prefix::DriveRoot(char letter) const {
+  const char lower = AnsiLower(letter);
+  if (lower < 'a' || lower > 'z') return std::nullopt;
+  const fs::path link = root_ / "dosdevices" / std::string{lower, ':'};
+  std::error_code ec;
+  if (!fs::is_symlink(link, ec) && !fs::is_directory(link, ec)) return std::nullopt;
+  fs::path target = fs::is_symlink(link, ec) ? fs::read_symlink(link, ec) : link;
+  if (ec) return std::nullopt;
+  if (target.is_relative()) target = root_ / "dosdevices" / target;
+  return target.lexically_normal();
+}
+
+Prefix& CurrentPrefix() {
+  auto& slot = CurrentSlot();
+  if (!slot) {
+    slot = std::make_unique<Prefix>(DefaultPrefixRoot());
+    slot->EnsureLayout();
+  }
+  return *slot;
+}
+
+void SetCurrentPrefix(const fs::path& root) {
+  CurrentSlot() = std::make_unique<Prefix>(root);
+  CurrentSlot()->EnsureLayout();
+  CurrentDirSlot().clear();
+}
+
+void ResetCurrentPrefix() {
+  CurrentSlot().reset();
+  CurrentDirSlot().clear();
+}
+
+std::string NormalizeWindowsPath(std::string_view path) {
+  std::string full;
+  if (path.size() >= 2 && path[1] == ':') {
+    full = std::string(path);
+  } else if (!path.empty() && IsSeparator(path[0])) {
+    if (path.size() > 1 && IsSeparator(path[1])) return {};  // UNC names lead off the machine
+    full = GetCurrentDirectory().substr(0, 2) + std::string(path);
+  } else {
+    full = GetCurrentDirectory() + "\\" + std::string(path);
+  }
+  const char drive = AnsiUpper(full[0]);
+  if (drive < 'A' || drive > 'Z') return {};
+
+  std::vector<std::string> parts;
+  std::size_t i = 2;
+  while (i < full.size()) {
+    while (i < full.size() && IsSeparator(full[i])) ++i;
+    std::size_t j = i;
+    while (j < full.size() && !IsSeparator(full[j])) ++j;
+    std::string part = full.substr(i, j - i);
+    i = j;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  std::string out{drive, ':', '\\'};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '\\';
+    out += parts[k];
+  }
+  return out;
+}
+
+std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
+  const std::string norm = NormalizeWindowsPath(windowsPath);
+  if (norm.empty()) return std::nullopt;
+  auto root = CurrentPrefix().DriveRoot(norm[0]);
+  if (!root) return std::nullopt;
+
+  fs::path current = *root;
+  bool matching = true;  // once a component is missing, the rest cannot exist either
+  std::size_t i = 3;
+  while (i < norm.size()) {
+    std::size_t j = norm.find('\\', i);
+    if (j == std::string::npos) j = norm.size();
+    const std::string component = AnsiToUtf8(norm.substr(i, j - i));
+    i = j + 1;
+    if (matching) {
+      if (auto found = MatchComponent(current, component)) {
+        current = *found;
+        continue;
+      }
+      matching = false;
+    }
+    current /= component;
+  }
+  return current;
+}
+
+fs::path ResolvePathOrNowhere(std::string_view windowsPath) {
+  if (auto p = ResolvePath(windowsPath)) return *p;
+  return CurrentPrefix().Root() / "dosdevices" / "unmapped" / "nowhere";
+}
+
+std::string ToWindowsPath(const fs::path& linuxPath) {
+  const fs::path abs = fs::absolute(linuxPath).lexically_normal();
+  std::optional<char> bestDrive;
+  std::size_t bestLength = 0;
+  fs::path bestRest;
+  for (char d = 'a'; d <= 'z'; ++d) {
+    auto root = CurrentPrefix().DriveRoot(d);
+    if (!root) continue;
+    const fs::path rootNorm = root->lexically_normal();
+    auto rel = abs.lexically_relative(rootNorm);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    const std::size_t len = rootNorm.native().size();
+    if (!bestDrive || len > bestLength) {
+      bestDrive = d;
+      bestLength = len;
+      bestRest = rel;
+    }
+  }
+  if (!bestDrive) {
+    bestDrive = 'z';
+    bestRest = abs.relative_path();
+  }
+  std::string out{AnsiUpper(*bestDrive), ':', '\\'};
+  bool first = true;
+  for (const auto& part : bestRest) {
+    if (part == ".") continue;
+    if (!first) out += '\\';
+    out += Utf8ToAnsi(part.string());
+    first = false;
+  }
+  return out;
+}
+
+std::string GetCurrentDirectory() {
+  auto& dir = CurrentDirSlot();
+  if (dir.empty()) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    dir = ec ? std::string("C:\\") : ToWindowsPath(cwd);
+  }
+  return dir;
+}
+
+void SetCurrentDirectory(std::string_view windowsPath) {
+  std::string norm = NormalizeWindowsPath(windowsPath);
+  if (!norm.empty()) CurrentDirSlot() = norm;
+}
+
+}  // namespace win

@@ -1,0 +1,53 @@
+// The Wine-style prefix that stands for the Windows machine, and Windows paths over it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+class Prefix {
+ public:
+  explicit Prefix(std::filesystem::path root);
+
+  const std::filesystem::path& Root() const { return root_; }
+  // Creates the folders and drive links the engine needs where they are missing;
+  // what a prefix made by Wine already has is left alone.
+  void EnsureLayout() const;
+  // The folder a drive letter leads to, or nothing when the prefix maps no such drive.
+  std::optional<std::filesystem::path> DriveRoot(char letter) const;
+  // The Windows user name the prefix's profile folders are made for.
+  static std::string UserName();
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The process-wide prefix: $WINEPREFIX, else ~/.wine; laid out on first use.
+Prefix& CurrentPrefix();
+// Points the process at another prefix (tests, tools); its layout is made at once.
+void SetCurrentPrefix(const std::filesystem::path& root);
+// Forgets the current prefix; the next use takes $WINEPREFIX again.
+void ResetCurrentPrefix();
+
+// "C:/a/./b\\..\\c" -> "C:\a\c". A relative path is taken from the current
+// directory; ".." never climbs above a drive's root. Empty when the path has no
+// drive (a UNC name, a bad drive letter).
+std::string NormalizeWindowsPath(std::string_view path);
+
+// The Linux path a Windows path names. Each existing component is matched without
+// regard to case; the rest is kept as given. Nothing when no mapped drive leads there.
+std::optional<std::filesystem::path> ResolvePath(std::string_view windowsPath);
+// As ResolvePath, but an unresolvable path yields a path that never exists, so
+// callers that only test or open get a plain "not found".
+std::filesystem::path ResolvePathOrNowhere(std::string_view windowsPath);
+// How a Linux path looks from Windows: through the drive whose target holds it
+// (the longest match), else Z:.
+std::string ToWindowsPath(const std::filesystem::path& linuxPath);
+
+std::string GetCurrentDirectory();
+void SetCurrentDirectory(std::string_view windowsPath);
+
+}  // namespace win

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/sysutils.h"
+
+namespace {
+
+using vcl::Format;
+
+TEST(Format, Specifiers) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Format("Key: %s Ident: %s", "K", std::string("I")), "Key: K Ident: I"},
+      {Format("%d|%5d|%-5d|%.3d", 42, 42, 42, 7), "42|   42|42   |007"},
+      {Format("%u", -1), "4294967295"},
+      {Format("%x|%4x", 255, 10), "FF|   A"},
+      {Format("%f|%.1f|%.0f", 1.5, 2.26, 2.6), "1.50|2.3|3"},
+      {Format("%g", 0.5), "0.5"},
+      {Format("%e", 1000.0), "1.00000000000000E+003"},
+      {Format("%n", 1234567.891), "1,234,567.89"},
+      {Format("%m", -1234.5), "-$1,234.50"},
+      {Format("%*d|%.*s", 4, 3, 2, "abc"), "   3|ab"},
+      {Format("%1:s %0:s", "a", "b"), "b a"},
+      {Format("100%%"), "100%"},
+      {Format("%s", true), "True"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, MismatchRaisesInsteadOfUndefinedBehaviour) {
+  EXPECT_THROW(Format("%d", "text"), vcl::EConvertError);
+  EXPECT_THROW(Format("%s", 3), vcl::EConvertError);
+  EXPECT_THROW(Format("%f", 3), vcl::EConvertError);
+  EXPECT_THROW(Format("%s %s", "one"), vcl::EConvertError);
+  EXPECT_THROW(Format("%q", 1), vcl::EConvertError);
+  EXPECT_THROW(Format("trailing %"), vcl::EConvertError);
+  try {
+    Format("%d", "x");
+  } catch (const vcl::EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
+  }
+}
+
+TEST(SysUtils, StrToInt) {
+  EXPECT_EQ(vcl::StrToInt(" 42 "), 42);
+  EXPECT_EQ(vcl::StrToInt("-$1F"), -31);
+  EXPECT_THROW(vcl::StrToInt("4x"), vcl::EConvertError);
+  EXPECT_EQ(vcl::StrToIntDef("", 7), 7);
+  EXPECT_EQ(vcl::StrToIntDef("99999999999999999999999", 7), 7);
+}
+
+}  // namespace

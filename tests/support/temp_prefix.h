@@ -1,0 +1,67 @@
+// A throw-away Wine-style prefix for each test that touches files or the registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/win/prefix.h"
+
+namespace sonabird::test {
+
+// A fresh temporary folder, removed again with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "sonabird-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points the process at a new prefix for the test's lifetime.
+class TempPrefix {
+ public:
+  TempPrefix() { win::SetCurrentPrefix(dir_.path() / "prefix"); }
+  ~TempPrefix() { win::ResetCurrentPrefix(); }
+  std::filesystem::path root() const { return dir_.path() / "prefix"; }
+  std::filesystem::path driveC() const { return root() / "drive_c"; }
+  // A scratch folder outside the prefix, reached through Z:.
+  std::filesystem::path outside() const {
+    auto p = dir_.path() / "outside";
+    std::filesystem::create_directories(p);
+    return p;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// A test fixture base that gives every test its own prefix.
+class PrefixTest : public ::testing::Test {
+ protected:
+  TempPrefix prefix_;
+};
+
+class IsolatedPrefixEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // Until a test sets one, any prefix use lands in a scratch folder, never in ~/.wine.
+    static TempDir scratch;
+    setenv("WINEPREFIX", (scratch.path() / "default-prefix").c_str(), 1);
+  }
+};
+
+}  // namespace sonabird::test
