@@ -1,0 +1,107 @@
+// Windows file and folder calls over the prefix, with Windows results and last-error codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/win/datetime.h"
+
+namespace win {
+
+// Last-error codes the engine tests for.
+enum : std::uint32_t {
+  ERROR_SUCCESS = 0,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_WRITE_PROTECT = 19,
+  ERROR_SHARING_VIOLATION = 32,
+  ERROR_HANDLE_DISK_FULL = 39,
+  ERROR_FILE_EXISTS = 80,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_DISK_FULL = 112,
+  ERROR_INVALID_NAME = 123,
+  ERROR_DIR_NOT_EMPTY = 145,
+  ERROR_ALREADY_EXISTS = 183,
+  ERROR_FILENAME_EXCED_RANGE = 206,
+};
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t code);
+
+constexpr std::size_t MAX_PATH = 260;
+
+bool FileExists(std::string_view path);  // a file, not a folder
+bool DirectoryExists(std::string_view path);
+bool DeleteFile(std::string_view path);
+// Copies content and date; with failIfExists an existing destination is an error.
+bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists);
+bool MoveFile(std::string_view source, std::string_view dest);
+bool CreateDirectory(std::string_view path);
+// Creates every missing folder of the path; true when the folder exists afterwards.
+bool ForceDirectories(std::string_view path);
+bool RemoveDirectory(std::string_view path);  // an empty folder only
+std::int64_t GetFileSize(std::string_view path);  // -1 when there is no such file
+DosFileDate FileAge(std::string_view path);        // -1 when there is no such file
+bool FileSetDate(std::string_view path, DosFileDate date);
+// Free bytes where path lies; a folder quota set by a test counts.
+std::uint64_t DiskFree(std::string_view path);
+
+enum class OpenMode { Read, ReadWrite, Create /* create or truncate, read and write */, CreateNew };
+enum class SeekOrigin { Begin, Current, End };
+
+// An open file. Reads and writes report short counts instead of throwing; a write
+// that finds the disk (or the folder's quota) full writes what fits and sets
+// ERROR_DISK_FULL.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Not open on failure; GetLastError tells why.
+  static File Open(std::string_view path, OpenMode mode);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  std::size_t Read(void* buffer, std::size_t count);
+  std::size_t Write(const void* buffer, std::size_t count);
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin);  // new position, -1 on failure
+  std::int64_t Position() const;
+  std::int64_t Size() const;
+  bool Truncate();  // the file ends at the current position
+  DosFileDate GetDate() const;
+  bool SetDate(DosFileDate date);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The temporary folder, ending in a backslash, as GetTempPathA gives it; laid out when missing.
+std::string GetTempPath();
+// Creates a new empty file "<prefix><hex>.tmp" in dir, exclusively and readable by
+// the owner only, and returns its name; "" on failure. A non-zero unique number
+// only forms the name and creates nothing, as Windows does.
+std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsigned unique);
+// The 8.3 form of an existing path; "" (with GetLastError) when it does not exist.
+std::string GetShortPathName(std::string_view path);
+std::string GetWindowsDirectory();
+std::string GetSystemDirectory();
+
+namespace testing {
+// Gives a folder (and all below it) a capacity, as a floppy or a nearly full disk.
+void SetFolderQuota(std::string_view folder, std::uint64_t bytes);
+// Makes every open of this path fail with ERROR_ACCESS_DENIED until cleared.
+void FailOpen(std::string_view path);
+void ClearFaults();
+}  // namespace testing
+
+}  // namespace win
