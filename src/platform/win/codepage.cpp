@@ -108,6 +108,22 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
   return out;
 }
 
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t u = NextUtf8(utf8, i);
+    if (u < 0x10000) {
+      out += static_cast<char16_t>(u);
+    } else {
+      u -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (u >> 10));
+      out += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
+    }
+  }
+  return out;
+}
+
 char AnsiUpper(char c) {
   auto b = static_cast<unsigned char>(c);
   if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);

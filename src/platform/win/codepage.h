@@ -13,6 +13,8 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // UTF-16 (little-endian code units) to code page 1252, '?' for what does not map.
 std::string Utf16ToAnsi(std::u16string_view text);
 std::u16string AnsiToUtf16(std::string_view ansi);
+// Malformed bytes are taken as code page 1252 characters, as Utf8ToAnsi takes them.
+std::u16string Utf8ToUtf16(std::string_view utf8);
 
 char AnsiUpper(char c);
 char AnsiLower(char c);

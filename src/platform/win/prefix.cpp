@@ -1,5 +1,6 @@
 #include "platform/win/prefix.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "platform/win/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -103,13 +105,28 @@ Prefix& CurrentPrefix() {
   return *slot;
 }
 
+namespace {
+
+// What the registry holds belongs to the prefix it was read from.
+void DropRegistry() {
+  try {
+    ResetRegistry();
+  } catch (const RegistryFileError& e) {
+    std::fprintf(stderr, "registry: %s\n", e.what());
+  }
+}
+
+}  // namespace
+
 void SetCurrentPrefix(const fs::path& root) {
+  DropRegistry();
   CurrentSlot() = std::make_unique<Prefix>(root);
   CurrentSlot()->EnsureLayout();
   CurrentDirSlot().clear();
 }
 
 void ResetCurrentPrefix() {
+  DropRegistry();
   CurrentSlot().reset();
   CurrentDirSlot().clear();
 }

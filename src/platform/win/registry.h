@@ -1,0 +1,134 @@
+// The registry kept in the prefix's .reg files (Wine's text format), with the raw Windows calls.
+//
+// HKEY_LOCAL_MACHINE lives in system.reg, HKEY_CURRENT_USER in user.reg and
+// HKEY_USERS\.Default in userdef.reg; HKEY_USERS shows those two hives. HKEY_CLASSES_ROOT
+// is HKLM\Software\Classes and HKEY_CURRENT_CONFIG is
+// HKLM\System\CurrentControlSet\Hardware Profiles\Current, as Windows maps them.
+// HKEY_DYN_DATA is kept in memory only (it never outlived a session on Windows either);
+// HKEY_PERFORMANCE_DATA holds nothing here and answers ERROR_INVALID_HANDLE.
+//
+// The calls take and give engine strings (code page 1252) as the ANSI calls do; the
+// store keeps names and text values in Unicode, as Windows and Wine keep them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/win/files.h"
+
+namespace win {
+
+using HKEY = std::uintptr_t;
+using LSTATUS = std::int32_t;
+
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002;
+inline constexpr HKEY HKEY_USERS = 0x80000003;
+inline constexpr HKEY HKEY_PERFORMANCE_DATA = 0x80000004;
+inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005;
+inline constexpr HKEY HKEY_DYN_DATA = 0x80000006;
+
+enum : std::uint32_t {
+  REG_NONE = 0,
+  REG_SZ = 1,
+  REG_EXPAND_SZ = 2,
+  REG_BINARY = 3,
+  REG_DWORD = 4,
+  REG_DWORD_BIG_ENDIAN = 5,
+  REG_LINK = 6,
+  REG_MULTI_SZ = 7,
+  REG_QWORD = 11,
+};
+
+// Result codes of the registry calls beyond those files.h names.
+enum : std::uint32_t {
+  ERROR_BAD_PATHNAME = 161,
+  ERROR_MORE_DATA = 234,
+  ERROR_NO_MORE_ITEMS = 259,
+  ERROR_BADKEY = 1010,
+  ERROR_REGISTRY_IO_FAILED = 1016,
+  ERROR_KEY_DELETED = 1018,
+};
+
+enum : std::uint32_t {
+  KEY_QUERY_VALUE = 0x0001,
+  KEY_SET_VALUE = 0x0002,
+  KEY_CREATE_SUB_KEY = 0x0004,
+  KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  KEY_NOTIFY = 0x0010,
+  KEY_CREATE_LINK = 0x0020,
+  KEY_READ = 0x20019,
+  KEY_WRITE = 0x20006,
+  KEY_ALL_ACCESS = 0xF003F,
+};
+
+enum : std::uint32_t {
+  REG_OPTION_NON_VOLATILE = 0,
+  REG_OPTION_VOLATILE = 1,
+  REG_OPTION_OPEN_LINK = 8,
+  REG_CREATED_NEW_KEY = 1,
+  REG_OPENED_EXISTING_KEY = 2,
+};
+
+// A registry file that cannot be read; the file is left as it is and never overwritten.
+class RegistryFileError : public std::runtime_error {
+ public:
+  RegistryFileError(std::filesystem::path file, int line, const std::string& what);
+  const std::filesystem::path& File() const { return file_; }
+  int Line() const { return line_; }  // 0 when the file as a whole could not be read
+
+ private:
+  std::filesystem::path file_;
+  int line_;
+};
+
+// The calls keep the Windows shape without the reserved arguments. Buffers follow the
+// Windows rules: data null asks for the size; a short buffer gives ERROR_MORE_DATA and
+// the size needed. Text values come back in code page 1252 with their terminator.
+// A hive that cannot be parsed raises RegistryFileError from any call that needs it.
+LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, std::uint32_t options,
+                       std::uint32_t samDesired, HKEY* result,
+                       std::uint32_t* disposition = nullptr);
+LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, std::uint32_t options,
+                     std::uint32_t samDesired, HKEY* result);
+LSTATUS RegCloseKey(HKEY key);
+// Writes the hive of the key to disk when anything in it changed.
+LSTATUS RegFlushKey(HKEY key);
+LSTATUS RegQueryValueEx(HKEY key, std::string_view valueName, std::uint32_t* type, void* data,
+                        std::uint32_t* cbData);
+LSTATUS RegSetValueEx(HKEY key, std::string_view valueName, std::uint32_t type, const void* data,
+                      std::uint32_t cbData);
+LSTATUS RegDeleteValue(HKEY key, std::string_view valueName);
+// Windows NT rule: a key that still has subkeys is not deleted (ERROR_ACCESS_DENIED).
+LSTATUS RegDeleteKey(HKEY key, std::string_view subKey);
+LSTATUS RegEnumKeyEx(HKEY key, std::uint32_t index, std::string& name);
+LSTATUS RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint32_t* type,
+                     void* data, std::uint32_t* cbData);
+// Lengths in characters, without terminators; maxValueLen in bytes. Any pointer may be null.
+LSTATUS RegQueryInfoKey(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLen,
+                        std::uint32_t* values, std::uint32_t* maxValueNameLen,
+                        std::uint32_t* maxValueLen);
+
+// Writes every changed hive now; the registry does so itself when the prefix changes and
+// when the process ends normally, so nothing written is lost without a flush.
+void FlushRegistry();
+// Forgets the loaded hives after writing what changed; the next call loads the
+// current prefix's files again.
+void ResetRegistry();
+
+namespace testing {
+// Refuses the creation of this key and of keys below it, opening them for writing, and
+// every write to them (ERROR_ACCESS_DENIED). path: "HKEY_LOCAL_MACHINE\Software\X"
+// (HKLM, HKCU, HKCR, HKU, HKCC also do).
+void RefuseKey(std::string_view path);
+// Makes every hive write fail after its temporary file was written, before it replaces
+// the hive, as a full disk would.
+void FailHiveWrites(bool fail);
+void ClearRegistryFaults();
+}  // namespace testing
+
+}  // namespace win

@@ -1,0 +1,484 @@
+#include "platform/win/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include "support/temp_prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using sonabird::test::PrefixTest;
+
+// A system.reg as Wine writes it: escapes, \x for non-ASCII, wrapped hex, str(2) and
+// str(7), default values, a link, a class, an empty leaf and deep keys.
+constexpr const char* kSystemReg = R"(WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win32
+
+[Software\\Classes\\.txt] 1700000000
+#time=1da1747c66d0000
+@="txtfile"
+"Content Type"="text/plain"
+
+[Software\\Classes\\txtfile\\shell\\open\\command] 1700000000
+#time=1da1747c66d0000
+@=str(2):"%SystemRoot%\\system32\\NOTEPAD.EXE %1"
+
+[Software\\Microsoft\\Windows\\CurrentVersion] 1700000000
+#time=1da1747c66d0000
+"CommonFilesDir"="C:\\Program Files\\Common Files"
+"ProgramFilesDir"="C:\\Program Files"
+"VersionNumber"="4.10.2222"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1700000000
+#time=1da1747c66d0000
+"Common AppData"="C:\\ProgramData"
+"Common Programs"="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
+"Common Start Menu"="C:\\ProgramData\\Microsoft\\Windows\\Start Menu"
+"Common Startup"="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"
+
+[Software\\Quorvane\\Classy] 1700000000
+#time=1da1747c66d0000
+#class="Shell"
+"Name"="x"
+
+[Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still] 1700000000
+#time=1da1747c66d0000
+"Binary"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\
+  16,17,18,19,1a,1b,1c,1d,1e,1f,20
+"Count"=dword:0000002a
+"Escapes"="tab\there \"quoted\" back\\slash\nnew line"
+"Multi"=str(7):"first\0second\0"
+"MultiHex"=hex(7):66,00,00
+"None"=hex(0):
+"Qword"=hex(b):01,00,00,00,00,00,00,00
+"Unicode \x00fcber"="M\xfcller \x20ac caf\xe9 \x00e9a \x263a"
+"Unterminated"=hex(1):41,00,42,00
+
+[Software\\Quorvane\\Empty] 1700000000
+#time=1da1747c66d0000
+
+[System\\ControlSet001\\Control\\Session Manager] 1700000000
+#time=1da1747c66d0000
+"ProtectionMode"=dword:00000001
+
+[System\\CurrentControlSet] 1700000000
+#time=1da1747c66d0000
+#link
+"SymbolicLinkValue"=hex(6):5c,00,52,00,65,00,67,00,69,00,73,00,74,00,72,00,79,\
+  00,5c,00,4d,00,61,00,63,00,68,00,69,00,6e,00,65,00,5c,00,53,00,79,00,73,00,\
+  74,00,65,00,6d,00,5c,00,43,00,6f,00,6e,00,74,00,72,00,6f,00,6c,00,53,00,65,\
+  00,74,00,30,00,30,00,31,00
+)";
+
+constexpr const char* kUserReg = R"(WINE REGISTRY Version 2
+;; All keys relative to \\User\\S-1-5-21-1111-2222-3333-1000
+
+#arch=win32
+
+[Software\\Wine] 1700000000
+#time=1da1747c66d0000
+"Version"="win98"
+)";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+using Values = std::map<std::string, std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+using Tree = std::map<std::string, Values>;
+
+// Every key and value below a key, through the calls alone.
+void Dump(win::HKEY key, const std::string& path, Tree& tree, bool followLinks = false) {
+  Values& values = tree[path];
+  std::string name;
+  for (std::uint32_t i = 0; win::RegEnumValue(key, i, name, nullptr, nullptr, nullptr) == 0; ++i) {
+    std::uint32_t type = 0, size = 0;
+    ASSERT_EQ(win::RegEnumValue(key, i, name, &type, nullptr, &size), 0);
+    std::vector<std::uint8_t> data(size);
+    ASSERT_EQ(win::RegEnumValue(key, i, name, &type, data.data(), &size), 0);
+    values[name] = {type, data};
+  }
+  for (std::uint32_t i = 0; win::RegEnumKeyEx(key, i, name) == 0; ++i) {
+    win::HKEY sub = 0;
+    ASSERT_EQ(win::RegOpenKeyEx(key, name, followLinks ? 0u : std::uint32_t{win::REG_OPTION_OPEN_LINK}, win::KEY_READ, &sub), 0);
+    Dump(sub, path + "\\" + name, tree, followLinks);
+    win::RegCloseKey(sub);
+  }
+}
+
+std::string QueryString(win::HKEY root, const std::string& key, const std::string& name) {
+  win::HKEY h = 0;
+  if (win::RegOpenKeyEx(root, key, 0, win::KEY_READ, &h) != 0) return "<no key>";
+  std::uint32_t type = 0, size = 0;
+  std::string out = "<no value>";
+  if (win::RegQueryValueEx(h, name, &type, nullptr, &size) == 0) {
+    out.assign(size, '\0');
+    win::RegQueryValueEx(h, name, &type, out.data(), &size);
+    out.resize(out.find('\0') == std::string::npos ? size : out.find('\0'));
+  }
+  win::RegCloseKey(h);
+  return out;
+}
+
+win::LSTATUS SetString(win::HKEY root, const std::string& key, const std::string& name,
+                       const std::string& value, std::uint32_t type = win::REG_SZ) {
+  win::HKEY h = 0;
+  if (auto rc = win::RegCreateKeyEx(root, key, 0, win::KEY_ALL_ACCESS, &h); rc != 0) return rc;
+  auto rc = win::RegSetValueEx(h, name, type, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
+  win::RegCloseKey(h);
+  return rc;
+}
+
+win::LSTATUS Flush(win::HKEY root) { return win::RegFlushKey(root); }
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RegistryTest : public PrefixTest {
+ protected:
+  void TearDown() override { win::testing::ClearRegistryFaults(); }
+  fs::path SystemReg() const { return prefix_.root() / "system.reg"; }
+  fs::path UserReg() const { return prefix_.root() / "user.reg"; }
+};
+
+TEST_F(RegistryTest, WineFileIsReadAsWritten) {
+  WriteText(SystemReg(), kSystemReg);
+  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes"),
+            "tab\there \"quoted\" back\\slash\nnew line");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "unicode \xdc" "BER"),
+            "M\xfcller \x80 caf\xe9 \xe9" "a ?");
+  EXPECT_EQ(QueryString(win::HKEY_CLASSES_ROOT, ".TXT", ""), "txtfile");
+  EXPECT_EQ(QueryString(win::HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", ""),
+            "%SystemRoot%\\system32\\NOTEPAD.EXE %1");
+
+  Tree tree;
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, deep, 0, win::KEY_READ, &h), 0);
+  Dump(h, "", tree);
+  win::RegCloseKey(h);
+  const Values& v = tree[""];
+  std::vector<std::uint8_t> binary;
+  for (int i = 0; i <= 0x20; ++i) binary.push_back(static_cast<std::uint8_t>(i));
+  EXPECT_EQ(v.at("Binary"), std::make_pair(std::uint32_t{win::REG_BINARY}, binary));
+  EXPECT_EQ(v.at("Count"), std::make_pair(std::uint32_t{win::REG_DWORD}, std::vector<std::uint8_t>{42, 0, 0, 0}));
+  const std::string multi("first\0second\0\0", 14);
+  EXPECT_EQ(v.at("Multi").first, std::uint32_t{win::REG_MULTI_SZ});
+  EXPECT_EQ(std::string(v.at("Multi").second.begin(), v.at("Multi").second.end()), multi);
+  EXPECT_EQ(v.at("None"), std::make_pair(std::uint32_t{win::REG_NONE}, std::vector<std::uint8_t>{}));
+  EXPECT_EQ(v.at("Qword").first, std::uint32_t{win::REG_QWORD});
+  EXPECT_EQ(v.at("Unterminated").second, (std::vector<std::uint8_t>{'A', 'B'}));
+  // Names keep the case they were written with.
+  EXPECT_TRUE(v.count("Unicode \xfc" "ber"));
+}
+
+TEST_F(RegistryTest, FollowsWineLinks) {
+  WriteText(SystemReg(), kSystemReg);
+  const std::string key = "System\\CurrentControlSet\\Control\\Session Manager";
+  EXPECT_EQ(SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "yes"), 0);
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Control\\Session Manager", "Added"),
+            "yes");
+}
+
+TEST_F(RegistryTest, WrittenBackWithSameKeysAndValues) {
+  WriteText(SystemReg(), kSystemReg);
+  Tree before;
+  Dump(win::HKEY_LOCAL_MACHINE, "", before);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Added", "New", "value"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+
+  // Every key of the fixture comes out as it went in; only the new key is new.
+  const std::string written = ReadText(SystemReg());
+  std::string expected = kSystemReg;
+  const std::size_t added = written.find("\n[Software\\\\Quorvane\\\\Added] ");
+  ASSERT_NE(added, std::string::npos);
+  const std::size_t addedEnd = written.find("\n[", added + 1);
+  std::string withoutAdded = written.substr(0, added) + written.substr(addedEnd);
+  EXPECT_EQ(withoutAdded, expected);
+  EXPECT_NE(written.find("\"New\"=\"value\"\n", added), std::string::npos);
+
+  win::ResetRegistry();
+  Tree after;
+  Dump(win::HKEY_LOCAL_MACHINE, "", after);
+  after.erase("\\Software\\Quorvane\\Added");
+  before.erase("\\Software\\Quorvane\\Added");
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(RegistryTest, UnparseableFileIsAnErrorAndStaysUntouched) {
+  struct Case {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"REGEDIT4\n", 1},
+      {"WINE REGISTRY Version 2\n\n[Software\\\\A] 1\n\"x\"=dword:zz\n", 4},
+      {"WINE REGISTRY Version 2\n\n[Software\\\\A\n", 3},
+      {"WINE REGISTRY Version 2\n\"x\"=\"y\"\n", 2},
+      {"WINE REGISTRY Version 2\n[A]\n\"b\"=hex:01,02,\\\n", 3},
+      {"WINE REGISTRY Version 2\n[A]\n\"b\"=\"open\n", 3},
+      {"WINE REGISTRY Version 2\n[A]\n\"b\"=wat:1\n", 3},
+  };
+  for (const auto& c : cases) {
+    win::ResetRegistry();
+    WriteText(SystemReg(), c.text);
+    try {
+      win::HKEY h = 0;
+      win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\X", 0, win::KEY_ALL_ACCESS, &h);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const win::RegistryFileError& e) {
+      EXPECT_EQ(e.File(), SystemReg()) << c.text;
+      EXPECT_EQ(e.Line(), c.line) << c.text;
+      EXPECT_NE(std::string(e.what()).find("system.reg:" + std::to_string(c.line)), std::string::npos);
+    }
+    // The other hives still work, and nothing ever replaces the broken file.
+    EXPECT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\X", "v", "1"), 0);
+    EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+    win::FlushRegistry();
+    win::ResetRegistry();
+    EXPECT_EQ(ReadText(SystemReg()), c.text);
+  }
+}
+
+TEST_F(RegistryTest, FailedWriteLeavesOriginalAndNoTemporaryFile) {
+  WriteText(SystemReg(), kSystemReg);
+  const auto filesBefore = FilesIn(prefix_.root());
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "v", "1"), 0);
+  win::testing::FailHiveWrites(true);
+  EXPECT_EQ(Flush(win::HKEY_LOCAL_MACHINE), static_cast<win::LSTATUS>(win::ERROR_REGISTRY_IO_FAILED));
+  EXPECT_EQ(ReadText(SystemReg()), kSystemReg);
+  EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
+
+  win::testing::FailHiveWrites(false);
+  EXPECT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);  // still pending, so written now
+  EXPECT_NE(ReadText(SystemReg()).find("\"v\"=\"1\""), std::string::npos);
+  EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
+}
+
+TEST_F(RegistryTest, FlushWritesOnlyTheChangedHiveAndOnlyOnce) {
+  // Load both hives and write them once, so that the seeded values are on disk.
+  QueryString(win::HKEY_LOCAL_MACHINE, "Software", "x");
+  QueryString(win::HKEY_CURRENT_USER, "Software", "x");
+  win::FlushRegistry();
+  ASSERT_TRUE(fs::exists(SystemReg()));
+  ASSERT_TRUE(fs::exists(UserReg()));
+  fs::remove(SystemReg());
+  fs::remove(UserReg());
+
+  ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Quorvane", "v", "1"), 0);
+  ASSERT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  EXPECT_TRUE(fs::exists(UserReg()));
+  EXPECT_FALSE(fs::exists(SystemReg()));
+
+  fs::remove(UserReg());
+  EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  EXPECT_FALSE(fs::exists(UserReg()));  // nothing changed since
+}
+
+TEST_F(RegistryTest, ChangesReachDiskWithoutFlushWhenThePrefixIsLeft) {
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Kept", "yes"), 0);
+  win::ResetCurrentPrefix();
+  EXPECT_NE(ReadText(SystemReg()).find("\"Kept\"=\"yes\""), std::string::npos);
+  win::SetCurrentPrefix(prefix_.root());
+}
+
+TEST_F(RegistryTest, HivesLandInTheirFiles) {
+  WriteText(UserReg(), kUserReg);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\M", "v", "m"), 0);
+  ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\U", "v", "u"), 0);
+  ASSERT_EQ(SetString(win::HKEY_USERS, ".DEFAULT\\Software\\D", "v", "d"), 0);
+  ASSERT_EQ(SetString(win::HKEY_CLASSES_ROOT, ".qvx", "", "qvxfile"), 0);
+  win::FlushRegistry();
+
+  const std::string system = ReadText(SystemReg());
+  const std::string user = ReadText(UserReg());
+  const std::string userdef = ReadText(prefix_.root() / "userdef.reg");
+  EXPECT_EQ(system.rfind(";; All keys relative to \\\\Machine\n", 40), 24u);
+  EXPECT_NE(system.find("[Software\\\\M]"), std::string::npos);
+  EXPECT_NE(system.find("[Software\\\\Classes\\\\.qvx]"), std::string::npos);
+  EXPECT_NE(user.find(";; All keys relative to \\\\User\\\\S-1-5-21-1111-2222-3333-1000\n"), std::string::npos);
+  EXPECT_NE(user.find("[Software\\\\U]"), std::string::npos);
+  EXPECT_NE(user.find("\"Version\"=\"win98\""), std::string::npos);
+  EXPECT_NE(userdef.find(";; All keys relative to \\\\User\\\\.Default\n"), std::string::npos);
+  EXPECT_NE(userdef.find("[Software\\\\D]"), std::string::npos);
+
+  // HKEY_USERS shows the current user's hive under its SID.
+  EXPECT_EQ(QueryString(win::HKEY_USERS, "S-1-5-21-1111-2222-3333-1000\\Software\\U", "v"), "u");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\CLASSES\\.QVX", ""), "qvxfile");
+}
+
+TEST_F(RegistryTest, FreshPrefixGetsShellFoldersAndVersion) {
+  const std::string shell = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string user = win::Prefix::UserName();
+  struct Case {
+    win::HKEY root;
+    std::string key, name, value;
+  } cases[] = {
+      {win::HKEY_CURRENT_USER, shell, "Desktop", "C:\\users\\" + user + "\\Desktop"},
+      {win::HKEY_CURRENT_USER, shell, "Programs",
+       "C:\\users\\" + user + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
+      {win::HKEY_CURRENT_USER, shell, "Personal", "C:\\users\\" + user + "\\Documents"},
+      {win::HKEY_LOCAL_MACHINE, shell, "Common Programs",
+       "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+      {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+       "C:\\Program Files"},
+      {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
+       "C:\\Program Files\\Common Files"},
+      {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "CurrentBuildNumber", "19045"},
+      {win::HKEY_CURRENT_USER, "Software\\Wine", "Version", "win10"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QueryString(c.root, c.key, c.name), c.value) << c.name;
+  // Each seeded folder is one the prefix has.
+  for (const char* name : {"Desktop", "Programs", "Startup", "Start Menu", "Personal", "AppData"}) {
+    const std::string folder = QueryString(win::HKEY_CURRENT_USER, shell, name);
+    auto linux = win::ResolvePath(folder);
+    ASSERT_TRUE(linux) << folder;
+    EXPECT_TRUE(fs::is_directory(*linux)) << folder;
+  }
+}
+
+TEST_F(RegistryTest, WineMadePrefixKeepsItsOwnValues) {
+  WriteText(SystemReg(), kSystemReg);
+  WriteText(UserReg(), kUserReg);
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion"),
+            "<no key>");  // a Windows 98 prefix stays one
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "win98");
+}
+
+TEST_F(RegistryTest, CallsAnswerWithWindowsResults) {
+  using namespace win;
+  HKEY k = 0;
+  std::uint32_t disposition = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sub", 0, KEY_ALL_ACCESS, &k, &disposition), 0);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  HKEY again = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\quorvane\\SUB", 0, KEY_ALL_ACCESS, &again, &disposition), 0);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  RegCloseKey(again);
+  const std::uint32_t dword = 7;
+  ASSERT_EQ(RegSetValueEx(k, "Number", REG_DWORD, &dword, 4), 0);
+  ASSERT_EQ(RegSetValueEx(k, "Text", REG_SZ, "hello", 6), 0);
+
+  char small[3];
+  std::uint32_t size = sizeof small, type = 0;
+  HKEY parent = 0, readOnly = 0;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Quorvane", 0, KEY_ALL_ACCESS, &parent), 0);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sub", 0, KEY_READ, &readOnly), 0);
+  std::string name;
+
+  struct Case {
+    const char* what;
+    LSTATUS got;
+    std::uint32_t want;
+  } cases[] = {
+      {"open missing", RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Nope", 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND},
+      {"leading backslash", RegOpenKeyEx(HKEY_LOCAL_MACHINE, "\\Software", 0, KEY_READ, &again), ERROR_BAD_PATHNAME},
+      {"short buffer", RegQueryValueEx(k, "text", &type, small, &size), ERROR_MORE_DATA},
+      {"missing value", RegQueryValueEx(k, "Nope", &type, nullptr, &size), ERROR_FILE_NOT_FOUND},
+      {"enum past end", RegEnumValue(k, 2, name, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS},
+      {"enum keys past end", RegEnumKeyEx(k, 0, name), ERROR_NO_MORE_ITEMS},
+      {"write through read handle", RegSetValueEx(readOnly, "x", REG_SZ, "", 1), ERROR_ACCESS_DENIED},
+      {"delete key with subkeys", RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Quorvane"), ERROR_ACCESS_DENIED},
+      {"delete missing value", RegDeleteValue(k, "Nope"), ERROR_FILE_NOT_FOUND},
+      {"bad handle", RegSetValueEx(0x1234567, "x", REG_SZ, "", 1), ERROR_INVALID_HANDLE},
+      {"new key under HKEY_USERS", RegCreateKeyEx(HKEY_USERS, "Other", 0, KEY_ALL_ACCESS, &again), ERROR_ACCESS_DENIED},
+      {"performance data", RegOpenKeyEx(HKEY_PERFORMANCE_DATA, "x", 0, KEY_READ, &again), ERROR_INVALID_HANDLE},
+      {"delete key", RegDeleteKey(parent, "SUB"), ERROR_SUCCESS},
+      {"write to deleted key", RegSetValueEx(k, "x", REG_SZ, "", 1), ERROR_KEY_DELETED},
+      {"close", RegCloseKey(k), ERROR_SUCCESS},
+      {"close twice", RegCloseKey(k), ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, static_cast<LSTATUS>(c.want)) << c.what;
+  EXPECT_EQ(size, 6u);  // the size the short buffer needed
+  RegCloseKey(parent);
+  RegCloseKey(readOnly);
+}
+
+TEST_F(RegistryTest, EnumerationIsOrderedWithoutCaseAndKeepsCase) {
+  for (const char* n : {"beta", "Alpha", "GAMMA"}) ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, std::string("Software\\Order\\") + n, n, "x"), 0);
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_CURRENT_USER, "Software\\Order", 0, win::KEY_READ, &h), 0);
+  std::vector<std::string> names;
+  std::string name;
+  for (std::uint32_t i = 0; win::RegEnumKeyEx(h, i, name) == 0; ++i) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "GAMMA"}));
+  win::RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, TextIsStoredAsUnicodeAndReadAsCodePage1252) {
+  ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Caf\xe9", "Na\xefve", "M\xfcller \x80"), 0);
+  ASSERT_EQ(win::RegFlushKey(win::HKEY_CURRENT_USER), 0);
+  const std::string user = ReadText(UserReg());
+  EXPECT_NE(user.find("[Software\\\\Caf\\xe9]"), std::string::npos);
+  EXPECT_NE(user.find("\"Na\\xefve\"=\"M\\xfcller \\x20ac\""), std::string::npos);
+  win::ResetRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "SOFTWARE\\CAF\xc9", "NA\xcfVE"), "M\xfcller \x80");
+}
+
+TEST_F(RegistryTest, RefusedKeyCannotBeCreatedOrWritten) {
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Locked", "Old", "1"), 0);
+  win::testing::RefuseKey("HKEY_LOCAL_MACHINE\\Software\\Locked");
+  win::testing::RefuseKey("HKCU\\Software\\NoWay");
+  win::HKEY h = 0;
+  EXPECT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Locked\\Below", 0, win::KEY_ALL_ACCESS, &h),
+            static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "Software\\NoWay", 0, win::KEY_ALL_ACCESS, &h),
+            static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Locked", 0, win::KEY_ALL_ACCESS, &h),
+            static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED));
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Locked", 0, win::KEY_READ, &h), 0);
+  EXPECT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Locked"),
+            static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED));
+  win::RegCloseKey(h);
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Locked", "Old"), "1");
+  EXPECT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\LockedNot", "v", "1"), 0);  // a sibling is free
+}
+
+// Writes the files the outside parser checks (tests/platform/win/check_registry.py).
+TEST_F(RegistryTest, ExportForOutsideCheck) {
+  const char* dir = std::getenv("SONABIRD_REG_EXPORT_DIR");
+  if (!dir) GTEST_SKIP() << "run by the registry_outside_check test";
+  const fs::path out(dir);
+  fs::create_directories(out);
+  WriteText(SystemReg(), kSystemReg);
+  WriteText(out / "fixture.reg", kSystemReg);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Text", "M\xfcller \x80 \"q\" \\ end"), 0);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "", "default"), 0);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Expand", "%TEMP%\\x", win::REG_EXPAND_SZ), 0);
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Check", 0, win::KEY_ALL_ACCESS, &h), 0);
+  const std::uint32_t number = 0xDEADBEEF;
+  ASSERT_EQ(win::RegSetValueEx(h, "Number", win::REG_DWORD, &number, 4), 0);
+  std::vector<std::uint8_t> blob(200);
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_EQ(win::RegSetValueEx(h, "Blob", win::REG_BINARY, blob.data(), 200), 0);
+  ASSERT_EQ(win::RegSetValueEx(h, "Multi", win::REG_MULTI_SZ, "one\0two\0", 9), 0);
+  ASSERT_EQ(win::RegSetValueEx(h, "Ctl\x01", win::REG_SZ, "a\tb\x01" "7", 6), 0);
+  win::RegCloseKey(h);
+  ASSERT_EQ(win::RegFlushKey(win::HKEY_LOCAL_MACHINE), 0);
+  fs::copy_file(SystemReg(), out / "written.reg", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
