@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/win/codepage.h"
+#include "platform/win/registry.h"
 
 namespace win {
 namespace {
@@ -51,6 +52,109 @@ constexpr LocaleName kLocales[] = {
     {"zh_HK", 0x0c04}, {"zh_SG", 0x1004},
 };
 
+// The names Wine's configuration gives the versions it can pretend to be.
+struct WineVersion {
+  std::string_view name;
+  VersionOverride version;
+};
+constexpr WineVersion kWineVersions[] = {
+    {"win11", {VER_PLATFORM_WIN32_NT, 10, 0, 22000}},
+    {"win10", {VER_PLATFORM_WIN32_NT, 10, 0, 19045}},
+    {"win81", {VER_PLATFORM_WIN32_NT, 6, 3, 9600}},
+    {"win8", {VER_PLATFORM_WIN32_NT, 6, 2, 9200}},
+    {"win2008r2", {VER_PLATFORM_WIN32_NT, 6, 1, 7601}},
+    {"win7", {VER_PLATFORM_WIN32_NT, 6, 1, 7601}},
+    {"win2008", {VER_PLATFORM_WIN32_NT, 6, 0, 6002}},
+    {"vista", {VER_PLATFORM_WIN32_NT, 6, 0, 6002}},
+    {"win2003", {VER_PLATFORM_WIN32_NT, 5, 2, 3790}},
+    {"winxp64", {VER_PLATFORM_WIN32_NT, 5, 2, 3790}},
+    {"winxp", {VER_PLATFORM_WIN32_NT, 5, 1, 2600}},
+    {"win2k", {VER_PLATFORM_WIN32_NT, 5, 0, 2195}},
+    {"nt40", {VER_PLATFORM_WIN32_NT, 4, 0, 1381}},
+    {"nt351", {VER_PLATFORM_WIN32_NT, 3, 51, 1057}},
+    {"winme", {VER_PLATFORM_WIN32_WINDOWS, 4, 90, 3000}},
+    {"win98", {VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222}},
+    {"win95", {VER_PLATFORM_WIN32_WINDOWS, 4, 0, 950}},
+    {"win31", {VER_PLATFORM_WIN32s, 3, 10, 0}},
+    {"win30", {VER_PLATFORM_WIN32s, 3, 0, 0}},
+    {"win20", {VER_PLATFORM_WIN32s, 2, 0, 0}},
+};
+
+// A value of the registry, or nothing when the key, the value or its hive is missing
+// or unreadable: the machine's answers then fall back to their defaults.
+std::optional<std::string> ReadText(HKEY root, const char* key, const char* name) {
+  try {
+    HKEY h = 0;
+    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+    std::uint32_t type = 0, size = 0;
+    std::optional<std::string> result;
+    if (RegQueryValueEx(h, name, &type, nullptr, &size) == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      std::string text(size, '\0');
+      if (RegQueryValueEx(h, name, &type, text.data(), &size) == ERROR_SUCCESS)
+        result = text.substr(0, text.find('\0'));
+    }
+    RegCloseKey(h);
+    return result;
+  } catch (const RegistryFileError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint32_t> ReadDword(HKEY root, const char* key, const char* name) {
+  try {
+    HKEY h = 0;
+    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+    std::uint32_t type = 0, value = 0, size = sizeof value;
+    const bool ok = RegQueryValueEx(h, name, &type, &value, &size) == ERROR_SUCCESS && type == REG_DWORD;
+    RegCloseKey(h);
+    return ok ? std::optional<std::uint32_t>(value) : std::nullopt;
+  } catch (const RegistryFileError&) {
+    return std::nullopt;
+  }
+}
+
+// "4.10.2222" or "6.1": the numbers that are there, the rest 0.
+VersionOverride ParseVersion(std::uint32_t platform, const std::string& text) {
+  VersionOverride v{platform, 0, 0, 0};
+  std::uint32_t* parts[] = {&v.major, &v.minor, &v.build};
+  std::size_t part = 0;
+  for (char c : text) {
+    if (c == '.') {
+      if (++part == 3) break;
+    } else if (c >= '0' && c <= '9') {
+      *parts[part] = *parts[part] * 10 + static_cast<std::uint32_t>(c - '0');
+    } else {
+      break;
+    }
+  }
+  return v;
+}
+
+// Where Wine keeps it, in the order Wine looks: its own setting, the NT key, the
+// Windows 95-family key.
+std::optional<VersionOverride> VersionFromPrefix() {
+  if (auto wine = ReadText(HKEY_CURRENT_USER, "Software\\Wine", "Version")) {
+    for (const auto& w : kWineVersions)
+      if (SameText(*wine, w.name)) return w.version;
+  }
+  const char* nt = "Software\\Microsoft\\Windows NT\\CurrentVersion";
+  if (auto current = ReadText(HKEY_LOCAL_MACHINE, nt, "CurrentVersion")) {
+    VersionOverride v = ParseVersion(VER_PLATFORM_WIN32_NT, *current);
+    auto major = ReadDword(HKEY_LOCAL_MACHINE, nt, "CurrentMajorVersionNumber");
+    auto minor = ReadDword(HKEY_LOCAL_MACHINE, nt, "CurrentMinorVersionNumber");
+    if (major && minor) {
+      v.major = *major;
+      v.minor = *minor;
+    }
+    if (auto build = ReadText(HKEY_LOCAL_MACHINE, nt, "CurrentBuildNumber"))
+      v.build = ParseVersion(VER_PLATFORM_WIN32_NT, *build).major;
+    return v;
+  }
+  if (auto number = ReadText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "VersionNumber"))
+    return ParseVersion(VER_PLATFORM_WIN32_WINDOWS, *number);
+  return std::nullopt;
+}
+
 std::optional<std::uint16_t> LookUpLocale(std::string_view name) {
   for (const auto& l : kLocales)
     if (l.name == name) return l.langId;
@@ -82,7 +186,8 @@ bool GetVersionEx(OSVERSIONINFO& info) {
   if (info.dwOSVersionInfoSize != 148 || Current().failGetVersionEx) {
     return false;
   }
-  const VersionOverride v = Current().version.value_or(kDefaultVersion);
+  const VersionOverride v = Current().version ? *Current().version
+                                               : VersionFromPrefix().value_or(kDefaultVersion);
   info.dwPlatformId = v.platformId;
   info.dwMajorVersion = v.major;
   info.dwMinorVersion = v.minor;
@@ -93,6 +198,13 @@ bool GetVersionEx(OSVERSIONINFO& info) {
 
 std::uint16_t GetUserDefaultLangID() {
   if (Current().langId) return *Current().langId;
+  // Wine keeps the user's locale as a hexadecimal locale id; its low word is the language.
+  if (auto locale = ReadText(HKEY_CURRENT_USER, "Control Panel\\International", "Locale")) {
+    char* end = nullptr;
+    const unsigned long lcid = std::strtoul(locale->c_str(), &end, 16);
+    if (end != locale->c_str() && *end == '\0' && (lcid & 0xFFFF) != 0)
+      return static_cast<std::uint16_t>(lcid & 0xFFFF);
+  }
   return LangIdFromEnvironment();
 }
 

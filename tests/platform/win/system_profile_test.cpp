@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/registry.h"
 #include "support/temp_prefix.h"
 
 namespace {
@@ -54,6 +55,89 @@ TEST_F(SystemProfileTest, SettersOverrideAndResetRestores) {
   EXPECT_TRUE(win::GetVersionEx(info));
   EXPECT_EQ(info.dwPlatformId, win::VER_PLATFORM_WIN32_NT);
   EXPECT_TRUE(win::IsUserAdministrator());
+}
+
+void SetText(win::HKEY root, const char* key, const char* name, const std::string& value) {
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegCreateKeyEx(root, key, 0, win::KEY_ALL_ACCESS, &h), 0);
+  ASSERT_EQ(win::RegSetValueEx(h, name, win::REG_SZ, value.c_str(), static_cast<std::uint32_t>(value.size() + 1)), 0);
+  win::RegCloseKey(h);
+}
+
+void DeleteValue(win::HKEY root, const char* key, const char* name) {
+  win::HKEY h = 0;
+  if (win::RegOpenKeyEx(root, key, 0, win::KEY_ALL_ACCESS, &h) != 0) return;
+  win::RegDeleteValue(h, name);
+  win::RegCloseKey(h);
+}
+
+constexpr const char* kNt = "Software\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr const char* k9x = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+TEST_F(SystemProfileTest, VersionComesFromWhereWineKeepsIt) {
+  struct Case {
+    const char* wineVersion;  // nullptr: no Wine setting
+    bool ntKey;
+    const char* ntVersion;
+    const char* ntBuild;
+    const char* versionNumber;  // nullptr: none
+    std::uint32_t platform, major, minor, build;
+  } cases[] = {
+      {"win98", true, "6.1", "7601", nullptr, win::VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222},
+      {"NT40", true, "6.1", "7601", nullptr, win::VER_PLATFORM_WIN32_NT, 4, 0, 1381},
+      {"win95", false, nullptr, nullptr, nullptr, win::VER_PLATFORM_WIN32_WINDOWS, 4, 0, 950},
+      {nullptr, true, "4.0", "1381", nullptr, win::VER_PLATFORM_WIN32_NT, 4, 0, 1381},
+      {nullptr, true, "3.51", "1057", nullptr, win::VER_PLATFORM_WIN32_NT, 3, 51, 1057},
+      {"bogus", true, "5.1", "2600", nullptr, win::VER_PLATFORM_WIN32_NT, 5, 1, 2600},
+      {nullptr, false, nullptr, nullptr, "4.90.3000", win::VER_PLATFORM_WIN32_WINDOWS, 4, 90, 3000},
+      {nullptr, false, nullptr, nullptr, nullptr, win::VER_PLATFORM_WIN32_NT, 10, 0, 19045},
+  };
+  for (const auto& c : cases) {
+    DeleteValue(win::HKEY_CURRENT_USER, "Software\\Wine", "Version");
+    win::HKEY h = 0;
+    if (win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, kNt, 0, win::KEY_ALL_ACCESS, &h) == 0) {
+      for (const char* n : {"CurrentVersion", "CurrentBuildNumber", "CurrentMajorVersionNumber", "CurrentMinorVersionNumber"})
+        win::RegDeleteValue(h, n);
+      win::RegCloseKey(h);
+    }
+    DeleteValue(win::HKEY_LOCAL_MACHINE, k9x, "VersionNumber");
+    if (c.wineVersion) SetText(win::HKEY_CURRENT_USER, "Software\\Wine", "Version", c.wineVersion);
+    if (c.ntKey && c.ntVersion) {
+      SetText(win::HKEY_LOCAL_MACHINE, kNt, "CurrentVersion", c.ntVersion);
+      SetText(win::HKEY_LOCAL_MACHINE, kNt, "CurrentBuildNumber", c.ntBuild);
+    }
+    if (c.versionNumber) SetText(win::HKEY_LOCAL_MACHINE, k9x, "VersionNumber", c.versionNumber);
+    win::OSVERSIONINFO info;
+    ASSERT_TRUE(win::GetVersionEx(info));
+    const std::string what = c.wineVersion ? c.wineVersion : c.ntVersion ? c.ntVersion : c.versionNumber ? c.versionNumber : "none";
+    EXPECT_EQ(info.dwPlatformId, c.platform) << what;
+    EXPECT_EQ(info.dwMajorVersion, c.major) << what;
+    EXPECT_EQ(info.dwMinorVersion, c.minor) << what;
+    EXPECT_EQ(info.dwBuildNumber, c.build) << what;
+  }
+}
+
+TEST_F(SystemProfileTest, FreshPrefixIsWindows10) {
+  win::OSVERSIONINFO info;
+  ASSERT_TRUE(win::GetVersionEx(info));
+  EXPECT_EQ(info.dwPlatformId, win::VER_PLATFORM_WIN32_NT);
+  EXPECT_EQ(info.dwMajorVersion, 10u);
+  DeleteValue(win::HKEY_CURRENT_USER, "Software\\Wine", "Version");
+  ASSERT_TRUE(win::GetVersionEx(info));  // the NT key's numbers say the same
+  EXPECT_EQ(info.dwMajorVersion, 10u);
+  EXPECT_EQ(info.dwMinorVersion, 0u);
+  EXPECT_EQ(info.dwBuildNumber, 19045u);
+}
+
+TEST_F(SystemProfileTest, LanguageFromWineLocaleElseEnvironment) {
+  SetText(win::HKEY_CURRENT_USER, "Control Panel\\International", "Locale", "00000c07");
+  EXPECT_EQ(win::GetUserDefaultLangID(), 0x0c07);
+  DeleteValue(win::HKEY_CURRENT_USER, "Control Panel\\International", "Locale");
+  const char* oldAll = std::getenv("LC_ALL");
+  const std::string saved = oldAll ? oldAll : "";
+  setenv("LC_ALL", "fr_CA.UTF-8", 1);
+  EXPECT_EQ(win::GetUserDefaultLangID(), 0x0c0c);
+  if (oldAll) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
 }
 
 }  // namespace
