@@ -1,0 +1,113 @@
+#include "foundation/routines_Registry.h"
+
+namespace foundation {
+namespace {
+
+struct RootPair {
+  TRootKeys root;
+  win::HKEY key;
+};
+
+constexpr RootPair kRoots[] = {
+    {hkClassesRoot, win::HKEY_CLASSES_ROOT}, {hkCurrentConfig, win::HKEY_CURRENT_CONFIG},
+    {hkCurrentUser, win::HKEY_CURRENT_USER}, {hkDynData, win::HKEY_DYN_DATA},
+    {hkLocalMachine, win::HKEY_LOCAL_MACHINE}, {hkUsers, win::HKEY_USERS},
+};
+
+std::string JoinKey(const std::string& key, const std::string& name) {
+  return key.empty() || key.back() == '\\' ? key + name : key + "\\" + name;
+}
+
+}  // namespace
+
+TRootKeys HKeyToRootKey(win::HKEY root, TRootKeys defaultKey) {
+  for (const auto& r : kRoots)
+    if (r.key == root) return r.root;
+  return defaultKey;
+}
+
+void SetRootKey(vcl::TRegistry& registry, TRootKeys root) {
+  for (const auto& r : kRoots)
+    if (r.root == root) registry.SetRootKey(r.key);
+}
+
+void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value) {
+  const std::string message = vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value);
+  vcl::TRegistry registry;
+  SetRootKey(registry, root);
+  if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(message);
+  try {
+    registry.WriteString(ident, value);
+  } catch (const vcl::Exception&) {
+    throw EIRCannotWriteValue(message);
+  }
+}
+
+void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int value) {
+  vcl::TRegistry registry;
+  SetRootKey(registry, root);
+  if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(key);
+  try {
+    registry.WriteInteger(ident, value);
+  } catch (const vcl::Exception&) {
+    throw EIRCannotWriteValue(key);
+  }
+}
+
+void ReadRegString(TRootKeys root, const std::string& key, const std::string& ident, std::string& value,
+                   const std::string& defaultValue) {
+  value = defaultValue;
+  try {
+    vcl::TRegistry registry;
+    SetRootKey(registry, root);
+    if (registry.KeyExists(key) && registry.OpenKeyReadOnly(key) && registry.ValueExists(ident))
+      value = registry.ReadString(ident);
+  } catch (const vcl::Exception&) {
+    value = defaultValue;
+  }
+}
+
+int ReadRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int defaultValue) {
+  try {
+    vcl::TRegistry registry;
+    SetRootKey(registry, root);
+    if (registry.KeyExists(key) && registry.OpenKeyReadOnly(key) && registry.ValueExists(ident))
+      return registry.ReadInteger(ident);
+  } catch (const vcl::Exception&) {
+  }
+  return defaultValue;
+}
+
+void DeleteRegKeyTree(TRootKeys root, const std::string& key) {
+  try {
+    vcl::TRegistry registry;
+    SetRootKey(registry, root);
+    if (!registry.OpenKey(key, false)) return;
+    const auto names = registry.GetKeyNames();
+    registry.CloseKey();
+    for (const auto& name : names) DeleteRegKeyTree(root, JoinKey(key, name));
+    registry.DeleteKey(key);
+  } catch (const vcl::Exception&) {
+    // As far as possible: what cannot go stays.
+  }
+}
+
+bool AddRunOnce(const std::string& name, const std::string& commandLine, bool unique) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  try {
+    if (!registry.OpenKey(RunOnceKey, true)) return false;
+    std::string valueName = name;
+    for (int n = 1; unique && registry.ValueExists(valueName); ++n) valueName = name + std::to_string(n);
+    registry.WriteString(valueName, commandLine);
+    // The entry must be on disk before a restart; a flush that fails is a failed entry.
+    registry.SetLazyWrite(false);
+    if (win::RegFlushKey(registry.CurrentKey()) != win::ERROR_SUCCESS) return false;
+    registry.CloseKey();
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace foundation

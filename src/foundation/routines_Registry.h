@@ -1,0 +1,34 @@
+// The engine's registry routines: roots by name, typed writes and defaulted reads, tree
+// deletion and run-once entries. Each call opens and frees its own registry object.
+#pragma once
+
+#include <string>
+
+#include "platform/vcl/registry.h"
+#include "platform/vcl/sysutils.h"
+
+namespace foundation {
+
+enum TRootKeys { hkClassesRoot, hkCurrentConfig, hkCurrentUser, hkDynData, hkLocalMachine, hkUsers };
+
+// A registry write failed; the message is never translated.
+class EIRCannotWriteValue : public vcl::Exception {
+ public:
+  using Exception::Exception;
+};
+
+TRootKeys HKeyToRootKey(win::HKEY root, TRootKeys defaultKey);
+// A value outside the enumeration leaves the root as it was.
+void SetRootKey(vcl::TRegistry& registry, TRootKeys root);
+
+void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value);
+void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int value);
+void ReadRegString(TRootKeys root, const std::string& key, const std::string& ident, std::string& value,
+                   const std::string& defaultValue);
+int ReadRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int defaultValue);
+void DeleteRegKeyTree(TRootKeys root, const std::string& key);
+bool AddRunOnce(const std::string& name, const std::string& commandLine, bool unique);
+
+inline constexpr const char* RunOnceKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+}  // namespace foundation

@@ -1,0 +1,146 @@
+#include "foundation/routines_Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "support/temp_prefix.h"
+
+namespace {
+
+using namespace foundation;
+using sonabird::test::PrefixTest;
+
+class RoutinesRegistryTest : public PrefixTest {
+ protected:
+  void TearDown() override { win::testing::ClearRegistryFaults(); }
+  std::string SystemRegOnDisk() const {
+    std::ifstream in(prefix_.root() / "system.reg");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string Read(TRootKeys root, const std::string& key, const std::string& ident) {
+    std::string value;
+    ReadRegString(root, key, ident, value, "<default>");
+    return value;
+  }
+};
+
+TEST(HKeyToRootKey, Table) {
+  struct Case {
+    win::HKEY key;
+    TRootKeys want;
+  } cases[] = {
+      {win::HKEY_CLASSES_ROOT, hkClassesRoot},   {win::HKEY_CURRENT_CONFIG, hkCurrentConfig},
+      {win::HKEY_CURRENT_USER, hkCurrentUser},   {win::HKEY_DYN_DATA, hkDynData},
+      {win::HKEY_LOCAL_MACHINE, hkLocalMachine}, {win::HKEY_USERS, hkUsers},
+      {win::HKEY_PERFORMANCE_DATA, hkDynData},   {0x1234, hkDynData},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HKeyToRootKey(c.key, hkDynData), c.want) << std::hex << c.key;
+}
+
+TEST_F(RoutinesRegistryTest, SetRootKeyIgnoresValuesOutsideTheEnumeration) {
+  vcl::TRegistry reg;
+  SetRootKey(reg, hkLocalMachine);
+  EXPECT_EQ(reg.RootKey(), win::HKEY_LOCAL_MACHINE);
+  SetRootKey(reg, static_cast<TRootKeys>(42));
+  EXPECT_EQ(reg.RootKey(), win::HKEY_LOCAL_MACHINE);
+}
+
+TEST_F(RoutinesRegistryTest, WritesCreateTheKeyAndReadsFallBack) {
+  WriteRegString(hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1", "Path", "C:\\Program Files\\Sonabird");
+  WriteRegInteger(hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1", "Size", 1234);
+  struct Case {
+    const char* key;
+    const char* ident;
+    const char* want;
+  } cases[] = {
+      {"\\SOFTWARE\\Kestrine\\Install\\Install1", "Path", "C:\\Program Files\\Sonabird"},
+      {"\\software\\kestrine\\install\\INSTALL1", "PATH", "C:\\Program Files\\Sonabird"},
+      {"\\SOFTWARE\\Kestrine\\Install\\Install1", "Size", "<default>"},  // an integer
+      {"\\SOFTWARE\\Kestrine\\Install\\Install1", "Missing", "<default>"},
+      {"\\SOFTWARE\\Kestrine\\Nothing", "Path", "<default>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(hkLocalMachine, c.key, c.ident), c.want) << c.key << " " << c.ident;
+  EXPECT_EQ(ReadRegInteger(hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1", "Size", -1), 1234);
+  EXPECT_EQ(ReadRegInteger(hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1", "Path", -1), -1);
+  EXPECT_EQ(ReadRegInteger(hkLocalMachine, "\\SOFTWARE\\Kestrine\\Nothing", "Size", -1), -1);
+  // A refused key can still be read.
+  win::testing::RefuseKey("HKLM\\SOFTWARE\\Kestrine");
+  EXPECT_EQ(Read(hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1", "Path"), "C:\\Program Files\\Sonabird");
+}
+
+TEST_F(RoutinesRegistryTest, RefusedWritesRaiseTheirMessages) {
+  win::testing::RefuseKey("HKEY_LOCAL_MACHINE\\Software\\Refused");
+  WriteRegString(hkCurrentUser, "\\Software\\Open", "x", "1");
+  win::testing::RefuseKey("HKCU\\Software\\Open");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* message;
+  } cases[] = {
+      {"string, key not creatable", [] { WriteRegString(hkLocalMachine, "\\Software\\Refused\\K", "Ident", "Val"); },
+       "Cannot install into registry. Key: \\Software\\Refused\\K Ident: Ident Value Val"},
+      {"integer, key not creatable", [] { WriteRegInteger(hkLocalMachine, "\\Software\\Refused\\K", "Ident", 5); },
+       "\\Software\\Refused\\K"},
+      {"string, existing key refused", [] { WriteRegString(hkCurrentUser, "\\Software\\Open", "x", "2"); },
+       "Cannot install into registry. Key: \\Software\\Open Ident: x Value 2"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what;
+    } catch (const EIRCannotWriteValue& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.what;
+    }
+  }
+}
+
+TEST_F(RoutinesRegistryTest, DeleteRegKeyTreeRemovesEveryLevel) {
+  for (const char* k : {"\\Software\\Tree\\A\\A1", "\\Software\\Tree\\A\\A2\\Deep", "\\Software\\Tree\\B"})
+    WriteRegString(hkLocalMachine, k, "v", "1");
+  WriteRegString(hkLocalMachine, "\\Software\\TreeSibling", "v", "1");
+  DeleteRegKeyTree(hkLocalMachine, "\\Software\\Tree");
+  vcl::TRegistry reg;
+  reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Tree"));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\TreeSibling"));
+  DeleteRegKeyTree(hkLocalMachine, "\\Software\\Tree");  // missing: nothing happens
+}
+
+TEST_F(RoutinesRegistryTest, DeleteRegKeyTreeKeepsWhatIsRefusedAndGoesOn) {
+  for (const char* k : {"\\Software\\Tree\\A\\Locked", "\\Software\\Tree\\A\\Free", "\\Software\\Tree\\B"})
+    WriteRegString(hkLocalMachine, k, "v", "1");
+  win::testing::RefuseKey("HKLM\\Software\\Tree\\A\\Locked");
+  DeleteRegKeyTree(hkLocalMachine, "\\Software\\Tree");
+  vcl::TRegistry reg;
+  reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  EXPECT_TRUE(reg.KeyExists("\\Software\\Tree\\A\\Locked"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Tree\\A\\Free"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Tree\\B"));
+}
+
+TEST_F(RoutinesRegistryTest, AddRunOnceFindsAFreeNameAndFlushesAtOnce) {
+  WriteRegString(hkLocalMachine, RunOnceKey, "KestrineUnfinished", "old");
+  WriteRegString(hkLocalMachine, RunOnceKey, "KestrineUnfinished1", "old1");
+  EXPECT_TRUE(AddRunOnce("KestrineUnfinished", "C:\\setup.exe -r", true));
+  EXPECT_EQ(Read(hkLocalMachine, RunOnceKey, "KestrineUnfinished2"), "C:\\setup.exe -r");
+  EXPECT_NE(SystemRegOnDisk().find("\"KestrineUnfinished2\"=\"C:\\\\setup.exe -r\""), std::string::npos);
+
+  EXPECT_TRUE(AddRunOnce("KestrineUnfinished", "new", false));
+  EXPECT_EQ(Read(hkLocalMachine, RunOnceKey, "KestrineUnfinished"), "new");
+  EXPECT_EQ(Read(hkLocalMachine, RunOnceKey, "KestrineUnfinished3"), "<default>");
+}
+
+TEST_F(RoutinesRegistryTest, AddRunOnceAnswersFalseWhenNothingReachesTheDisk) {
+  win::testing::FailHiveWrites(true);
+  EXPECT_FALSE(AddRunOnce("FixInstall", "x", true));
+  win::testing::FailHiveWrites(false);
+  win::testing::RefuseKey("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+  EXPECT_FALSE(AddRunOnce("FixInstall", "x", true));
+}
+
+}  // namespace
