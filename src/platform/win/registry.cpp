@@ -163,6 +163,7 @@ struct Hive {
   bool loaded = false;
   bool existedOnDisk = false;
   bool dirty = false;
+  std::size_t lastWrittenSize = 0;
   std::optional<RegistryFileError> error;
 };
 
@@ -486,9 +487,15 @@ class HiveParser {
 // Writing Wine's text format: ASCII only, other characters as \x escapes, as Wine writes it.
 
 void AppendHex(std::string& out, std::uint64_t v, int minDigits) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%0*llx", minDigits, static_cast<unsigned long long>(v));
-  out += buf;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  while (n < minDigits) buf[n++] = '0';
+  while (n > 0) out += buf[--n];
 }
 
 void AppendEscaped(std::string& out, std::u16string_view s, std::string_view specials) {
@@ -537,8 +544,11 @@ void AppendValue(std::string& out, const Value& v) {
       out += "):";
     }
     out += '"';
-    std::u16string text = BytesUtf16(v.data);
-    text.pop_back();
+    // One buffer for every value of a hive keeps the write free of allocations.
+    static std::u16string text;
+    text.resize(v.data.size() / 2 - 1);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
     AppendEscaped(out, text, "\"");
     out += "\"\n";
     return;
@@ -601,21 +611,30 @@ void AppendKey(std::string& out, Key& key) {
       out += "\"\n";
     }
     if (key.isLink) out += "#link\n";
-    for (const auto& line : key.extraLines) out += line + '\n';
+    for (const auto& line : key.extraLines) {
+      out += line;
+      out += '\n';
+    }
     for (const Value* v : key.ValueIndex()) AppendValue(out, *v);
   }
   for (Key* sub : key.SubkeyIndex()) AppendKey(out, *sub);
 }
 
 std::string SerializeHive(Hive& hive) {
-  std::string out = "WINE REGISTRY Version 2\n;; All keys relative to \\\\";
+  std::string out;
+  out.reserve(hive.lastWrittenSize + hive.lastWrittenSize / 8 + 4096);
+  out += "WINE REGISTRY Version 2\n;; All keys relative to \\\\";
   AppendEscaped(out, hive.relativeTo, "");
   out += '\n';
   if (!hive.options.empty()) {
     out += '\n';
-    for (const auto& o : hive.options) out += o + '\n';
+    for (const auto& o : hive.options) {
+      out += o;
+      out += '\n';
+    }
   }
   AppendKey(out, *hive.root);
+  hive.lastWrittenSize = out.size();
   return out;
 }
 
@@ -894,6 +913,7 @@ void Store::Load(Hive& hive) {
       throw *hive.error;
     }
     const std::string content = text.str();
+    hive.lastWrittenSize = content.size();
     // An empty file holds nothing that could be lost; Wine writes one header at least.
     if (!content.empty()) {
       try {
