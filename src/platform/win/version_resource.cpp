@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
