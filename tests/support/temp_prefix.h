@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 
 namespace sonabird::test {
@@ -35,7 +36,11 @@ class TempDir {
 class TempPrefix {
  public:
   TempPrefix() { win::SetCurrentPrefix(dir_.path() / "prefix"); }
-  ~TempPrefix() { win::ResetCurrentPrefix(); }
+  ~TempPrefix() {
+    // Faults and quotas name paths of this prefix; none may outlive it.
+    win::testing::ClearFaults();
+    win::ResetCurrentPrefix();
+  }
   std::filesystem::path root() const { return dir_.path() / "prefix"; }
   std::filesystem::path driveC() const { return root() / "drive_c"; }
   // A scratch folder outside the prefix, reached through Z:.
