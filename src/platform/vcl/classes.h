@@ -98,7 +98,7 @@ struct TPropInfo {
   std::string name;
   TPropKind kind = TPropKind::Integer;
   const TEnumInfo* enumInfo = nullptr;
-  const TClassInfo* componentClass = nullptr;
+  const TClassInfo& (*componentClass)() = nullptr;  // a function, so a class may refer to itself
   std::function<std::int64_t(const TPersistent&)> getOrdinal;
   std::function<void(TPersistent&, std::int64_t)> setOrdinal;
   std::function<std::string(const TPersistent&)> getString;
@@ -205,7 +205,7 @@ class TClassBuilder {
   template <class C, class G, class S>
   TClassBuilder& Component(std::string name, G get, S set) {
     TPropInfo p = Base(std::move(name), TPropKind::Component);
-    p.componentClass = &C::StaticClass();
+    p.componentClass = &C::StaticClass;
     p.getComponent = [get](const TPersistent& o) -> TComponent* { return std::invoke(get, static_cast<const T&>(o)); };
     p.setComponent = [set](TPersistent& o, TComponent* c) {
       std::invoke(set, static_cast<T&>(o), static_cast<C*>(c));

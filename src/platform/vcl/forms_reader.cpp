@@ -473,9 +473,9 @@ class Reader {
       if (!target)
         Fail(ref.line, ref.componentName,
              Format("Property %s names %s, which is not on the form", ref.prop->name, ref.referenced));
-      if (!target->InheritsFrom(*ref.prop->componentClass))
+      if (!target->InheritsFrom(ref.prop->componentClass()))
         Fail(ref.line, ref.componentName,
-             Format("Property %s needs a %s, and %s is a %s", ref.prop->name, ref.prop->componentClass->name,
+             Format("Property %s needs a %s, and %s is a %s", ref.prop->name, ref.prop->componentClass().name,
                     ref.referenced, target->ClassName()));
     }
     Guard(ref.line, ref.componentName, [&] { ref.prop->setComponent(*ref.target, target); });
