@@ -1,5 +1,7 @@
 #include "foundation/routines_Registry.h"
 
+#include "foundation/routines_Strings.h"
+
 namespace foundation {
 namespace {
 
@@ -13,10 +15,6 @@ constexpr RootPair kRoots[] = {
     {hkCurrentUser, win::HKEY_CURRENT_USER}, {hkDynData, win::HKEY_DYN_DATA},
     {hkLocalMachine, win::HKEY_LOCAL_MACHINE}, {hkUsers, win::HKEY_USERS},
 };
-
-std::string JoinKey(const std::string& key, const std::string& name) {
-  return key.empty() || key.back() == '\\' ? key + name : key + "\\" + name;
-}
 
 }  // namespace
 
@@ -85,7 +83,7 @@ void DeleteRegKeyTree(TRootKeys root, const std::string& key) {
     if (!registry.OpenKey(key, false)) return;
     const auto names = registry.GetKeyNames();
     registry.CloseKey();
-    for (const auto& name : names) DeleteRegKeyTree(root, JoinKey(key, name));
+    for (const auto& name : names) DeleteRegKeyTree(root, AddBackslash(key) + name);
     registry.DeleteKey(key);
   } catch (const vcl::Exception&) {
     // As far as possible: what cannot go stays.

@@ -15,13 +15,7 @@ using sonabird::test::PrefixTest;
 
 class RoutinesRegistryTest : public PrefixTest {
  protected:
-  void TearDown() override { win::testing::ClearRegistryFaults(); }
-  std::string SystemRegOnDisk() const {
-    std::ifstream in(prefix_.root() / "system.reg");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string SystemRegOnDisk() const { return sonabird::test::ReadAll(prefix_.root() / "system.reg"); }
   static std::string Read(TRootKeys root, const std::string& key, const std::string& ident) {
     std::string value;
     ReadRegString(root, key, ident, value, "<default>");

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/win/codepage.h"
+#include "platform/win/files.h"
 #include "platform/win/registry.h"
 
 namespace win {
@@ -184,6 +185,7 @@ std::uint16_t LangIdFromEnvironment() {
 
 bool GetVersionEx(OSVERSIONINFO& info) {
   if (info.dwOSVersionInfoSize != 148 || Current().failGetVersionEx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   const VersionOverride v = Current().version ? *Current().version

@@ -18,13 +18,7 @@ using vcl::TRegistry;
 
 class TRegistryTest : public PrefixTest {
  protected:
-  void TearDown() override { win::testing::ClearRegistryFaults(); }
-  std::string SystemReg() const {
-    std::ifstream in(prefix_.root() / "system.reg");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string SystemReg() const { return sonabird::test::ReadAll(prefix_.root() / "system.reg"); }
 };
 
 TEST_F(TRegistryTest, PathsAreAbsoluteWithBackslashElseRelative) {
@@ -143,7 +137,7 @@ TEST_F(TRegistryTest, CloseWithoutLazyWriteFlushes) {
 }
 
 TEST_F(TRegistryTest, BrokenHiveRaisesWithFileAndLine) {
-  std::ofstream(prefix_.root() / "system.reg") << "WINE REGISTRY Version 2\n\n[A]\nbroken\n";
+  sonabird::test::WriteAll(prefix_.root() / "system.reg", "WINE REGISTRY Version 2\n\n[A]\nbroken\n");
   TRegistry reg;
   reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
   try {

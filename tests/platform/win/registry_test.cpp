@@ -91,16 +91,8 @@ constexpr const char* kUserReg = R"(WINE REGISTRY Version 2
 "Version"="win98"
 )";
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
 
 using Values = std::map<std::string, std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
 using Tree = std::map<std::string, Values>;
@@ -159,13 +151,12 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
 
 class RegistryTest : public PrefixTest {
  protected:
-  void TearDown() override { win::testing::ClearRegistryFaults(); }
   fs::path SystemReg() const { return prefix_.root() / "system.reg"; }
   fs::path UserReg() const { return prefix_.root() / "user.reg"; }
 };
 
 TEST_F(RegistryTest, WineFileIsReadAsWritten) {
-  WriteText(SystemReg(), kSystemReg);
+  WriteAll(SystemReg(), kSystemReg);
   const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes"),
             "tab\there \"quoted\" back\\slash\nnew line");
@@ -196,7 +187,7 @@ TEST_F(RegistryTest, WineFileIsReadAsWritten) {
 }
 
 TEST_F(RegistryTest, FollowsWineLinks) {
-  WriteText(SystemReg(), kSystemReg);
+  WriteAll(SystemReg(), kSystemReg);
   const std::string key = "System\\CurrentControlSet\\Control\\Session Manager";
   EXPECT_EQ(SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "yes"), 0);
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Control\\Session Manager", "Added"),
@@ -204,14 +195,14 @@ TEST_F(RegistryTest, FollowsWineLinks) {
 }
 
 TEST_F(RegistryTest, WrittenBackWithSameKeysAndValues) {
-  WriteText(SystemReg(), kSystemReg);
+  WriteAll(SystemReg(), kSystemReg);
   Tree before;
   Dump(win::HKEY_LOCAL_MACHINE, "", before);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Added", "New", "value"), 0);
   ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
 
   // Every key of the fixture comes out as it went in; only the new key is new.
-  const std::string written = ReadText(SystemReg());
+  const std::string written = ReadAll(SystemReg());
   std::string expected = kSystemReg;
   const std::size_t added = written.find("\n[Software\\\\Quorvane\\\\Added] ");
   ASSERT_NE(added, std::string::npos);
@@ -243,7 +234,7 @@ TEST_F(RegistryTest, UnparseableFileIsAnErrorAndStaysUntouched) {
   };
   for (const auto& c : cases) {
     win::ResetRegistry();
-    WriteText(SystemReg(), c.text);
+    WriteAll(SystemReg(), c.text);
     try {
       win::HKEY h = 0;
       win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\X", 0, win::KEY_ALL_ACCESS, &h);
@@ -258,22 +249,22 @@ TEST_F(RegistryTest, UnparseableFileIsAnErrorAndStaysUntouched) {
     EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
     win::FlushRegistry();
     win::ResetRegistry();
-    EXPECT_EQ(ReadText(SystemReg()), c.text);
+    EXPECT_EQ(ReadAll(SystemReg()), c.text);
   }
 }
 
 TEST_F(RegistryTest, FailedWriteLeavesOriginalAndNoTemporaryFile) {
-  WriteText(SystemReg(), kSystemReg);
+  WriteAll(SystemReg(), kSystemReg);
   const auto filesBefore = FilesIn(prefix_.root());
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "v", "1"), 0);
   win::testing::FailHiveWrites(true);
   EXPECT_EQ(Flush(win::HKEY_LOCAL_MACHINE), static_cast<win::LSTATUS>(win::ERROR_REGISTRY_IO_FAILED));
-  EXPECT_EQ(ReadText(SystemReg()), kSystemReg);
+  EXPECT_EQ(ReadAll(SystemReg()), kSystemReg);
   EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
 
   win::testing::FailHiveWrites(false);
   EXPECT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);  // still pending, so written now
-  EXPECT_NE(ReadText(SystemReg()).find("\"v\"=\"1\""), std::string::npos);
+  EXPECT_NE(ReadAll(SystemReg()).find("\"v\"=\"1\""), std::string::npos);
   EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
 }
 
@@ -300,21 +291,21 @@ TEST_F(RegistryTest, FlushWritesOnlyTheChangedHiveAndOnlyOnce) {
 TEST_F(RegistryTest, ChangesReachDiskWithoutFlushWhenThePrefixIsLeft) {
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Kept", "yes"), 0);
   win::ResetCurrentPrefix();
-  EXPECT_NE(ReadText(SystemReg()).find("\"Kept\"=\"yes\""), std::string::npos);
+  EXPECT_NE(ReadAll(SystemReg()).find("\"Kept\"=\"yes\""), std::string::npos);
   win::SetCurrentPrefix(prefix_.root());
 }
 
 TEST_F(RegistryTest, HivesLandInTheirFiles) {
-  WriteText(UserReg(), kUserReg);
+  WriteAll(UserReg(), kUserReg);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\M", "v", "m"), 0);
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\U", "v", "u"), 0);
   ASSERT_EQ(SetString(win::HKEY_USERS, ".DEFAULT\\Software\\D", "v", "d"), 0);
   ASSERT_EQ(SetString(win::HKEY_CLASSES_ROOT, ".qvx", "", "qvxfile"), 0);
   win::FlushRegistry();
 
-  const std::string system = ReadText(SystemReg());
-  const std::string user = ReadText(UserReg());
-  const std::string userdef = ReadText(prefix_.root() / "userdef.reg");
+  const std::string system = ReadAll(SystemReg());
+  const std::string user = ReadAll(UserReg());
+  const std::string userdef = ReadAll(prefix_.root() / "userdef.reg");
   EXPECT_EQ(system.rfind(";; All keys relative to \\\\Machine\n", 40), 24u);
   EXPECT_NE(system.find("[Software\\\\M]"), std::string::npos);
   EXPECT_NE(system.find("[Software\\\\Classes\\\\.qvx]"), std::string::npos);
@@ -360,8 +351,8 @@ TEST_F(RegistryTest, FreshPrefixGetsShellFoldersAndVersion) {
 }
 
 TEST_F(RegistryTest, WineMadePrefixKeepsItsOwnValues) {
-  WriteText(SystemReg(), kSystemReg);
-  WriteText(UserReg(), kUserReg);
+  WriteAll(SystemReg(), kSystemReg);
+  WriteAll(UserReg(), kUserReg);
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion"),
             "<no key>");  // a Windows 98 prefix stays one
   EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "win98");
@@ -430,7 +421,7 @@ TEST_F(RegistryTest, EnumerationIsOrderedWithoutCaseAndKeepsCase) {
 TEST_F(RegistryTest, TextIsStoredAsUnicodeAndReadAsCodePage1252) {
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Caf\xe9", "Na\xefve", "M\xfcller \x80"), 0);
   ASSERT_EQ(win::RegFlushKey(win::HKEY_CURRENT_USER), 0);
-  const std::string user = ReadText(UserReg());
+  const std::string user = ReadAll(UserReg());
   EXPECT_NE(user.find("[Software\\\\Caf\\xe9]"), std::string::npos);
   EXPECT_NE(user.find("\"Na\\xefve\"=\"M\\xfcller \\x20ac\""), std::string::npos);
   win::ResetRegistry();
@@ -462,8 +453,8 @@ TEST_F(RegistryTest, ExportForOutsideCheck) {
   if (!dir) GTEST_SKIP() << "run by the registry_outside_check test";
   const fs::path out(dir);
   fs::create_directories(out);
-  WriteText(SystemReg(), kSystemReg);
-  WriteText(out / "fixture.reg", kSystemReg);
+  WriteAll(SystemReg(), kSystemReg);
+  WriteAll(out / "fixture.reg", kSystemReg);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Text", "M\xfcller \x80 \"q\" \\ end"), 0);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "", "default"), 0);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Expand", "%TEMP%\\x", win::REG_EXPAND_SZ), 0);
