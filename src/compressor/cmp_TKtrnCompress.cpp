@@ -156,7 +156,9 @@ void TFileHeader::FillFromFile(const std::string& line) {
                                     FileName));
   FileDate = win::FileDateToDateTime(source.GetDate());
   FileSize = static_cast<std::int32_t>(size);
-  FileVersion = SourceFileVersion(FileName).substr(0, kFileVersionCapacity);
+  foundation::TVersionResource& versions = foundation::SharedVersionResource();
+  versions.SetFileName(FileName);
+  FileVersion = versions.VersionInfo().FileVersion.substr(0, kFileVersionCapacity);
 }
 
 void TFileHeader::ReadFromStream(win::File& stream) {
@@ -395,7 +397,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   TargetName = ExtractFileName(dest);
   TlzhFileStats stats;
   if (win::FileExists(dest)) {
-    switch (IsFileNewerByName(source, dest, Overwrite)) {
+    switch (foundation::TVersionResource::IsFileNewerByName(source, dest, Overwrite)) {
       case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
       case 2: break;
       default: return;

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "compressor/compressor_errors.h"
-#include "compressor/replace_rule.h"
 #include "compressor/routines_Compression.h"
+#include "foundation/cmp_TVersion.h"
 #include "platform/win/datetime.h"
 #include "platform/win/files.h"
 
 namespace compressor {
+
+using foundation::TOverwriteType;
+using enum foundation::TOverwriteType;
 
 constexpr int kPrologueSize = 5;
 constexpr int kHeaderSize = 172;

@@ -101,7 +101,8 @@ void TKtrnCompress::ExtractFiles() {
     std::string dest = destination();
     bool write = true;
     if (win::FileExists(dest)) {
-      switch (IsFileNewerByInfo(header.FileVersion, dest, Overwrite, header.FileDate)) {
+      switch (foundation::TVersionResource::IsFileNewerByInfo(header.FileVersion, dest, Overwrite,
+                                                            header.FileDate)) {
         case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
         case 2: break;
         default: write = false;

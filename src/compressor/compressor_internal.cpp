@@ -7,9 +7,8 @@
 namespace compressor {
 
 TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
-  std::string folder = ExtractFilePath(dest);
-  if (folder.empty()) folder = ".";
-  temp_ = win::GetTempFileName(folder, "kc", 0);
+  const std::string folder = ExtractFilePath(dest);
+  temp_ = win::GetTempFileName(folder.empty() ? std::string(".") : folder, "kc", 0);
   if (!temp_.empty()) file_ = win::File::Open(temp_, win::OpenMode::Create);
   if (!file_.IsOpen()) {
     if (!temp_.empty()) win::DeleteFile(temp_);

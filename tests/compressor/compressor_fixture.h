@@ -19,7 +19,6 @@ namespace compressor::test {
 class CompressorTest : public sonabird::test::PrefixTest {
  protected:
   void TearDown() override {
-    ResetReplaceRule();
     win::testing::ClearFaults();
   }
 

@@ -1,8 +1,3 @@
-# The compressor reaches the Windows layer and the class library directly.
-if(TARGET compressor)
-  target_link_libraries(compressor PUBLIC platform_vcl platform_win)
-endif()
-
 # Checks of the archive format against a reader and writer written apart in Python.
 if(TARGET compressor)
   add_executable(kc_tool ${CMAKE_CURRENT_LIST_DIR}/kc_tool.cpp)
