@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t kInputBuffer = 65536;
 constexpr std::size_t kOutputBlock = 4096;
-// Output blocks are gathered before they reach the destination: one write per
-// block would cost more than inflating it.
+// Output is gathered before it reaches the destination: one write per 4 KB block
+// would cost more than inflating it.
 constexpr std::size_t kWriteBatch = 65536;
 constexpr int kDiskAttempts = 4;
 
@@ -175,19 +175,36 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
                                      header.FileName, compressedFile_));
   };
 
+  // zlib fills as much of the batch as it can at once; the result is then reported
+  // in output blocks of 4 KB, each with its abort check and its status event.
+  const auto reportBlock = [&](std::size_t size) {
+    if (Abort) throw EkcAborted();
+    PumpMessages();
+    if (size == 0) return;
+    batched += size;
+    stats_.BytesDone += static_cast<std::int32_t>(size);
+    stats_.TotalBytesDone += static_cast<std::int32_t>(size);
+    stats_.Percent = ProgressPercent(stats_.BytesDone, stats_.FileSize);
+    stats_.TotalPercent = ProgressPercent(stats_.TotalBytesDone, stats_.TotalSize);
+    FireStatus();
+    // No need to write out more than the header promises before saying so.
+    if (stats_.BytesDone > header.FileSize) throw SizeMismatch(header);
+  };
+
   bool ended = false;
   while (passes > 0 && !ended) {
     for (;;) {
-      if (batch.size() - batched < kOutputBlock) flush();
-      Bytef* block = batch.data() + batched;
-      zs.next_out = block;
-      zs.avail_out = static_cast<uInt>(kOutputBlock);
+      if (batched == batch.size()) flush();
+      zs.next_out = batch.data() + batched;
+      zs.avail_out = static_cast<uInt>(batch.size() - batched);
+      const std::size_t room = zs.avail_out;
       while (zs.avail_out > 0 && !ended) {
         if (zs.avail_in == 0) {
           std::int64_t wanted = static_cast<std::int64_t>(input.size());
           if (currentDisk_ == header.LastDisk)
             wanted = std::min(wanted, std::max<std::int64_t>(0, dataEnd - volume_.Position() + 1));
-          const std::size_t got = wanted > 0 ? volume_.Read(input.data(), static_cast<std::size_t>(wanted)) : 0;
+          const std::size_t got =
+              wanted > 0 ? volume_.Read(input.data(), static_cast<std::size_t>(wanted)) : 0;
           if (got == 0) break;
           zs.next_in = input.data();
           zs.avail_in = static_cast<uInt>(got);
@@ -197,18 +214,14 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
         if (result == Z_STREAM_END) ended = true;
         else if (result != Z_OK) throw damaged();
       }
-      const std::size_t have = kOutputBlock - zs.avail_out;
-      if (Abort) throw EkcAborted();
-      PumpMessages();
-      if (have == 0) break;
-      batched += have;
-      stats_.BytesDone += static_cast<std::int32_t>(have);
-      stats_.TotalBytesDone += static_cast<std::int32_t>(have);
-      stats_.Percent = ProgressPercent(stats_.BytesDone, stats_.FileSize);
-      stats_.TotalPercent = ProgressPercent(stats_.TotalBytesDone, stats_.TotalSize);
-      FireStatus();
-      // No need to write out more than the header promises before saying so.
-      if (stats_.BytesDone > header.FileSize) throw SizeMismatch(header);
+      const std::size_t produced = room - zs.avail_out;
+      if (produced == 0) {
+        reportBlock(0);
+        break;
+      }
+      for (std::size_t done = 0; done < produced; done += kOutputBlock)
+        reportBlock(std::min(kOutputBlock, produced - done));
+      if (ended) break;
     }
     if (!ended && currentDisk_ < header.LastDisk) {
       ++currentDisk_;
