@@ -356,7 +356,7 @@ void TKtrnCompress::DiskFull() {
     OnFullDisk(*this);
     return;
   }
-  throw EkcDiskFull();
+  throw EkcDiskFull(kDiskFullText);
 }
 
 int TKtrnCompress::GetFileCount() {
@@ -422,7 +422,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   TempFileBeside out(dest);
   std::vector<std::uint8_t> buffer(8192);
   for (;;) {
-    if (Abort) throw EkcAborted();
+    if (Abort) throw EkcAborted(kAbortedText);
     const std::size_t got = in.Read(buffer.data(), buffer.size());
     if (got > 0 && out.file().Write(buffer.data(), got) < got) DiskFull();
     stats.BytesDone += static_cast<std::int32_t>(got);

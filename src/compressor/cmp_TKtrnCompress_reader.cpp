@@ -178,7 +178,7 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
   // zlib fills as much of the batch as it can at once; the result is then reported
   // in output blocks of 4 KB, each with its abort check and its status event.
   const auto reportBlock = [&](std::size_t size) {
-    if (Abort) throw EkcAborted();
+    if (Abort) throw EkcAborted(kAbortedText);
     PumpMessages();
     if (size == 0) return;
     batched += size;
@@ -245,7 +245,7 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
       std::string path = RemoveBackslash(ExtractFilePath(fileName));
       OnNewDisk(*this, diskNumber, path);
       // A cancelled disk prompt ends the wait at once.
-      if (Abort) throw EkcAborted();
+      if (Abort) throw EkcAborted(kAbortedText);
       fileName = AddBackslash(path) + ExtractFileName(fileName);
     }
     if (win::FileExists(fileName)) {

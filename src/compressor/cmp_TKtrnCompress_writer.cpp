@@ -4,6 +4,7 @@
 #include "compressor/cmp_TKtrnCompress.h"
 #include "compressor/compressor_internal.h"
 #include "compressor/path_parts.h"
+#include "foundation/routines_API.h"
 #include "platform/vcl/sysutils.h"
 
 namespace compressor {
@@ -31,13 +32,6 @@ void CreateFolderOf(const std::string& path) {
   const std::string folder = RemoveBackslash(ExtractFilePath(path));
   if (folder.empty() || !win::ForceDirectories(folder))
     throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
-}
-
-// A new name in the temporary folder; the file itself is made by the caller.
-std::string NewTempFileName() {
-  const std::string name = win::GetTempFileName(win::GetTempPath(), "bat", 0);
-  if (name.empty()) throw EKtrnCompress("Cannot create a temporary file");
-  return name;
 }
 
 }  // namespace
@@ -98,7 +92,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
     TFileHeader& header = headers_.GetFileHeaders(i);
     if (header.Loaded) continue;
     current_ = i;
-    const std::string tempName = NewTempFileName();
+    const std::string tempName = foundation::GetTempFile(false);
     Finally dropTemp([&] {
       destFile_.Close();
       win::DeleteFile(tempName);
@@ -168,7 +162,7 @@ void TKtrnCompress::CompressCurrentFile(win::File& source) {
 }
 
 void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
-  if (Abort) throw EkcAborted();
+  if (Abort) throw EkcAborted(kAbortedText);
   PumpMessages();
   if (!destFile_.IsOpen()) throw EKtrnCompress("AddStatus has Nil DestFile");
   const auto done = static_cast<std::int32_t>(bytesTakenIn);
@@ -229,7 +223,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
 std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourceEnd,
                                            std::string& destDir, const std::string& fileName,
                                            std::vector<std::uint8_t>& chunk) {
-  if (Abort) throw EkcAborted();
+  if (Abort) throw EkcAborted(kAbortedText);
   const std::int64_t position = source.Position();
   if (position > sourceEnd) return 0;
   const auto wanted = static_cast<std::size_t>(
@@ -250,7 +244,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
           "There was no event handler for the OnNewDisk event, therefore no new disk could be "
           "inserted");
     OnNewDisk(*this, currentDisk_, destDir);
-    if (Abort) throw EkcAborted();
+    if (Abort) throw EkcAborted(kAbortedText);
     const std::string name =
         AddBackslash(destDir) + ChangeFileExt(ExtractFileName(fileName), "." + std::to_string(currentDisk_));
     volume_ = win::File::Open(name, win::OpenMode::Create);

@@ -1,33 +1,15 @@
-// The compressor's error classes, as the engine's exception unit declares them.
+// The compressor's error classes and their fixed texts.
 #pragma once
 
-#include <string>
-
-#include "platform/vcl/sysutils.h"
+#include "foundation/exceptions_Kestrine.h"
 
 namespace compressor {
 
-// Stand-ins with the engine's class names and bases; they give way to the engine's
-// exception unit once it is in the tree.
-class ECustomKestrineAbnormal : public vcl::Exception {
- public:
-  using vcl::Exception::Exception;
-};
-class EKestrineAbnormal : public ECustomKestrineAbnormal {
- public:
-  using ECustomKestrineAbnormal::ECustomKestrineAbnormal;
-};
-class EKtrnCompress : public EKestrineAbnormal {
- public:
-  using EKestrineAbnormal::EKestrineAbnormal;
-};
-class EkcDiskFull : public EKtrnCompress {
- public:
-  EkcDiskFull() : EKtrnCompress("The disk is full") {}
-};
-class EkcAborted : public EKtrnCompress {
- public:
-  EkcAborted() : EKtrnCompress("Operation aborted by user") {}
-};
+using foundation::EKtrnCompress;
+using foundation::EkcAborted;
+using foundation::EkcDiskFull;
+
+inline constexpr const char* kDiskFullText = "The disk is full";
+inline constexpr const char* kAbortedText = "Operation aborted by user";
 
 }  // namespace compressor

@@ -7,18 +7,7 @@
 
 namespace compressor {
 
-std::string AddBackslash(std::string_view s) {
-  std::string out(s);
-  if (!out.empty() && out.back() != '\\') out += '\\';
-  return out;
-}
-
-std::string RemoveBackslash(std::string_view s) {
-  if (!s.empty() && s.back() == '\\') s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string TextBeforeSemicolon(std::string_view s) { return std::string(s.substr(0, s.find(';'))); }
+std::string TextBeforeSemicolon(std::string_view s) { return foundation::GetToken(s, 1, ";"); }
 
 std::string ExtractFileName(std::string_view path) {
   const auto cut = path.find_last_of("\\:");

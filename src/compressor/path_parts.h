@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/routines_Strings.h"
+
 namespace compressor {
 
-std::string AddBackslash(std::string_view s);
-std::string RemoveBackslash(std::string_view s);
+using foundation::AddBackslash;
+using foundation::RemoveBackslash;
+
 // The text before the first ";" (the whole text without one).
 std::string TextBeforeSemicolon(std::string_view s);
 // The part after the last "\" or ":"; the folder part keeps its trailing backslash.

@@ -34,7 +34,7 @@ void TCustomZlibStream::Progress() {
 
 void TCustomZlibStream::FlushBuffer(std::size_t count) {
   // A deflated stream with a hole in it would pass for a good one until extraction.
-  if (target_.Write(buffer_.data(), count) != count) throw EkcDiskFull();
+  if (target_.Write(buffer_.data(), count) != count) throw EkcDiskFull(kDiskFullText);
 }
 
 TCompressionStream::TCompressionStream(TCompressionLevel level, win::File& target)
