@@ -1,0 +1,219 @@
+// The archive compressor: archive headers, statistics, writer, reader and plain file copy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compressor/compressor_errors.h"
+#include "compressor/routines_Compression.h"
+#include "foundation/cmp_TVersion.h"
+#include "platform/win/datetime.h"
+#include "platform/win/files.h"
+
+namespace compressor {
+
+using foundation::TOverwriteType;
+using enum foundation::TOverwriteType;
+
+constexpr int kPrologueSize = 5;
+constexpr int kHeaderSize = 172;
+constexpr int kFileNameCapacity = 100;
+constexpr int kFileVersionCapacity = 20;
+constexpr int kIndexTableSize = 2000;  // file identifiers 0 to 1999 are looked up
+
+using THeaderBytes = std::array<std::uint8_t, kHeaderSize>;
+
+// Progress record handed to every event.
+struct TlzhFileStats {
+  std::uint8_t Percent = 0;
+  std::int32_t BytesDone = 0;
+  std::string FileName;
+  std::int32_t CompressedSize = 0;
+  std::uint8_t Ratio = 0;
+  std::int32_t FileSize = 0;
+  THeaderBytes Header{};
+  bool Done = false;
+  std::uint8_t TotalPercent = 0;
+  std::int32_t TotalBytesDone = 0;
+  std::int32_t TotalCompressed = 0;
+  std::uint8_t TotalRatio = 0;
+  std::int32_t TotalSize = 0;
+};
+
+// part / whole x 100 to the nearest whole number (halves to even), 0 for a whole of 0.
+std::int64_t RoundedPercent(std::int64_t part, std::int64_t whole);
+// A progress percentage, kept within 0 to 100.
+std::uint8_t ProgressPercent(std::int64_t part, std::int64_t whole);
+// A size ratio: the record keeps only the low 8 bits.
+std::uint8_t SizeRatio(std::int64_t part, std::int64_t whole);
+
+class TFileHeader {
+ public:
+  std::int32_t Index = 0;
+  win::TDateTime FileDate = 0;
+  std::uint8_t LastDisk = 0;
+  std::int32_t DataEnd = 0;
+  std::string FileName;
+  std::int32_t NextHeader = 0;
+  std::int32_t FileSize = 0;
+  std::int32_t DataStart = 0;
+  std::int32_t CompressedSize = 0;
+  std::uint8_t FirstDisk = 0;
+  std::int32_t FileID = 0;
+  std::string FileVersion;
+  bool Loaded = false;  // read from an archive, not stored
+
+  THeaderBytes Store() const;
+  // Raises EKtrnCompress for a text field whose length byte exceeds its capacity.
+  static TFileHeader Load(const THeaderBytes& bytes);
+
+  bool IsValid() const;
+  void GetStats(TlzhFileStats& stats) const;
+  // Fills name, date, size and version from the source file a line of the file list names.
+  void FillFromFile(const std::string& line);
+  void ReadFromStream(win::File& stream);
+  void WriteToStream(win::File& stream) const;
+};
+
+class TFileHeaders {
+ public:
+  bool Spanned = false;
+
+  int GetCount() const { return static_cast<int>(headers_.size()); }
+  TFileHeader& GetFileHeaders(int index);
+  const TFileHeader& GetFileHeaders(int index) const;
+  void Add(TFileHeader header);
+  void Clear();
+  void AddFiles(const std::vector<std::string>& lines, bool append);
+  void WriteToStream(win::File& stream) const;
+  // Rewrites only the prologue: its count says how many headers are complete.
+  void WritePrologue(win::File& stream, std::int32_t fileCount) const;
+  // -1 when no header carries the name (text after ";" ignored, A-Z case-blind).
+  int IndexOfName(const std::string& name) const;
+  // Reads the table of the archive starting at offset; refuses counts and chains that
+  // do not fit the file.
+  void ReadFromStream(win::File& stream, std::int64_t offset);
+  void SumTotals(TlzhFileStats& stats) const;
+  void InitStats(TlzhFileStats& stats) const;
+
+ private:
+  std::vector<TFileHeader> headers_;
+  std::unordered_map<std::string, int> byName_;  // first header of each name
+};
+
+enum TlzhCommand { lzcOverwrite, lzcOnlyAdd };
+
+class TKtrnCompress;
+using TlzhFileStatsEvent = std::function<void(TKtrnCompress& sender, const TlzhFileStats& stats)>;
+using TlzhNewDiskEvent =
+    std::function<void(TKtrnCompress& sender, int diskNumber, std::string& path)>;
+using TNotifyEvent = std::function<void(TKtrnCompress& sender)>;
+
+// Lets pending window messages run during long operations; the application sets it.
+using TMessagePump = void (*)();
+void SetMessagePump(TMessagePump pump);
+
+class TKtrnCompress {
+ public:
+  TKtrnCompress();
+  virtual ~TKtrnCompress() = default;
+  TKtrnCompress(const TKtrnCompress&) = delete;
+  TKtrnCompress& operator=(const TKtrnCompress&) = delete;
+
+  // Published properties.
+  bool Abort = false;
+  TCompressionLevel CompressionLevel = colMax;
+  std::string ExtractDirectory;
+  std::int32_t Offset = 0;
+  TOverwriteType Overwrite = owAlways;
+  const std::string& CompressedFile() const { return compressedFile_; }
+  void SetCompressedFile(const std::string& value);
+  const std::vector<std::string>& FilesToProcess() const { return filesToProcess_; }
+  // Drops the blank lines from value itself, then takes the rest.
+  void SetFilesToProcess(std::vector<std::string>& value);
+
+  // Published events.
+  TNotifyEvent OnAborted;
+  TlzhFileStatsEvent OnAfterAdding;
+  TlzhFileStatsEvent OnBeforeAdding;
+  TlzhFileStatsEvent OnAfterExtracting;
+  TlzhFileStatsEvent OnBeforeExtracting;
+  TNotifyEvent OnFullDisk;
+  TlzhFileStatsEvent OnListing;
+  TlzhNewDiskEvent OnNewDisk;
+  TlzhFileStatsEvent OnReplace;
+  TlzhFileStatsEvent OnStatus;
+
+  // Set by callers: the name the first file of an extraction is written under.
+  std::string TargetName;
+
+  // Writing.
+  void Compress(TlzhCommand command, int fileID);
+  void CopyToDisks(std::string destDir, const std::string& fileName);
+  virtual void DiskFull();
+  // Reading.
+  void ReadArchiveHeaders();
+  int GetIndexOfFileID(int fileID);
+  void Extract();
+  void OpenDiskFile(win::File& stream, int diskNumber, win::OpenMode mode, std::string& fileName);
+  int GetFileCount();
+  void GetFileStats(int index, TlzhFileStats& stats);
+  // Plain copy under the replace rule.
+  void CopyFile(const std::string& source, std::string dest);
+
+  const TFileHeaders& Headers() const { return headers_; }
+  bool HeadersRead() const { return headersRead_; }
+  int LastOperation() const { return lastOperation_; }
+  int CurrentDisk() const { return currentDisk_; }
+
+ private:
+  // The archive file whose table the header list holds, as it was then.
+  struct TableStamp {
+    std::string archive;
+    std::int64_t offset = 0;
+    std::uintmax_t size = 0;
+    std::int64_t modified = 0;
+    bool spanned = false;
+  };
+
+  // The common ending of Compress, Extract and CopyToDisks.
+  void RunOperation(const std::function<void()>& body, bool silentAbortIsQuiet);
+  void PumpMessages() const;
+  void FireStatus();
+  void FillFileStats(const TFileHeader& header);
+  void RememberTable(std::int64_t offset);
+  bool TableChanged() const;
+  void EnsureHeadersRead();
+  std::string DescribeArchive() const;
+
+  void CompressFiles(TlzhCommand command, int fileID);
+  void CompressCurrentFile(win::File& source);
+  void AddStatus(std::int64_t bytesTakenIn);
+  void CopyVolumes(std::string& destDir, const std::string& fileName);
+  std::size_t CopyChunkToDisk(win::File& source, std::int64_t sourceEnd, std::string& destDir,
+                              const std::string& fileName, std::vector<std::uint8_t>& chunk);
+
+  void ExtractFiles();
+  void ExtractCurrentFile(const std::string& dest);
+  void InflateCurrentFile(win::File& dest);
+  EKtrnCompress SizeMismatch(const TFileHeader& header) const;
+
+  std::string compressedFile_;
+  std::vector<std::string> filesToProcess_;
+  TFileHeaders headers_;
+  bool headersRead_ = false;
+  int lastOperation_ = 0;
+  std::array<std::int32_t, kIndexTableSize> indexTable_;
+  int currentDisk_ = 0;
+  int current_ = -1;
+  TlzhFileStats stats_;
+  win::File destFile_;
+  win::File volume_;
+  TableStamp stamp_;
+};
+
+}  // namespace compressor

@@ -1,0 +1,261 @@
+// The reading half of the archive compressor: the header table, Extract and the volumes.
+#include <zlib.h>
+
+#include "compressor/cmp_TKtrnCompress.h"
+#include "compressor/compressor_internal.h"
+#include "compressor/path_parts.h"
+#include "platform/vcl/sysutils.h"
+
+namespace compressor {
+namespace {
+
+constexpr std::size_t kInputBuffer = 65536;
+constexpr std::size_t kOutputBlock = 4096;
+// Output is gathered before it reaches the destination: one write per 4 KB block
+// would cost more than inflating it.
+constexpr std::size_t kWriteBatch = 65536;
+constexpr int kDiskAttempts = 4;
+
+// Ends an inflation however the scope is left.
+class Inflater {
+ public:
+  Inflater() { ZlibCheckInit(inflateInit(&zs)); }
+  ~Inflater() { inflateEnd(&zs); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream zs{};
+};
+
+}  // namespace
+
+void TKtrnCompress::ReadArchiveHeaders() {
+  if (!win::FileExists(compressedFile_))
+    throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  win::File archive = win::File::Open(compressedFile_, win::OpenMode::Read);
+  if (!archive.IsOpen())
+    throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  // The new table replaces the old one only once it has been read whole.
+  TFileHeaders table;
+  std::array<std::int32_t, kIndexTableSize> index;
+  index.fill(-1);
+  try {
+    table.ReadFromStream(archive, Offset);
+    for (int i = 0; i < table.GetCount(); ++i) {
+      const std::int32_t id = table.GetFileHeaders(i).FileID;
+      if (id >= 0 && id < kIndexTableSize) index[static_cast<std::size_t>(id)] = i;
+    }
+  } catch (const std::exception&) {
+    throw EKtrnCompress(kCorruptHeaders + DescribeArchive());
+  }
+  headers_ = std::move(table);
+  indexTable_ = index;
+  headersRead_ = true;
+  RememberTable(Offset);
+}
+
+int TKtrnCompress::GetIndexOfFileID(int fileID) {
+  EnsureHeadersRead();
+  if (fileID < 0 || fileID >= kIndexTableSize) return -1;
+  return indexTable_[static_cast<std::size_t>(fileID)];
+}
+
+void TKtrnCompress::Extract() {
+  Abort = false;
+  lastOperation_ = 2;
+  struct Cleanup {
+    TKtrnCompress& self;
+    ~Cleanup() {
+      self.filesToProcess_.clear();
+      self.TargetName.clear();
+      self.volume_.Close();
+    }
+  } cleanup{*this};
+  RunOperation([this] { ExtractFiles(); }, true);
+}
+
+void TKtrnCompress::ExtractFiles() {
+  EnsureHeadersRead();
+  currentDisk_ = 0;
+  headers_.InitStats(stats_);
+  const std::vector<std::string> lines = filesToProcess_;
+  for (const std::string& line : lines) {
+    const int found = headers_.IndexOfName(line);
+    if (found < 0)
+      throw EKtrnCompress(vcl::Format("The file <%s> was not found in the archive <%s>", line,
+                                      compressedFile_));
+    current_ = found;
+    const TFileHeader& header = headers_.GetFileHeaders(found);
+    FillFileStats(header);
+    if (vcl::Trim(TargetName).empty()) TargetName = ExtractFileName(header.FileName);
+    if (OnBeforeExtracting) OnBeforeExtracting(*this, stats_);
+
+    const auto destination = [&] {
+      TargetName = ExtractFileName(TargetName);
+      // The name part can still be "..", or carry a Linux separator.
+      if (!IsPlainFileName(TargetName))
+        throw EKtrnCompress(vcl::Format(
+            "The file <%s> in the archive <%s> has a name that leaves the folder it is extracted to",
+            header.FileName, compressedFile_));
+      return AddBackslash(ExtractDirectory) + TargetName;
+    };
+    std::string dest = destination();
+    bool write = true;
+    if (win::FileExists(dest)) {
+      switch (foundation::TVersionResource::IsFileNewerByInfo(header.FileVersion, dest, Overwrite,
+                                                            header.FileDate)) {
+        case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
+        case 2: break;
+        default: write = false;
+      }
+      if (write && OnReplace) {
+        OnReplace(*this, stats_);
+        dest = destination();
+      }
+    }
+    if (write) {
+      ExtractCurrentFile(dest);
+    } else {
+      stats_.Done = true;
+      FireStatus();
+    }
+    TargetName.clear();
+  }
+}
+
+EKtrnCompress TKtrnCompress::SizeMismatch(const TFileHeader& header) const {
+  return EKtrnCompress(
+      vcl::Format("The decompressed file's size does not match with the actual size of the file.  "
+                  "The file is %s",
+                  header.FileName) +
+      DescribeArchive());
+}
+
+void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
+  const TFileHeader& header = headers_.GetFileHeaders(current_);
+  OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read,
+               compressedFile_);
+  currentDisk_ = header.FirstDisk;
+  const std::string folder = RemoveBackslash(ExtractFilePath(dest));
+  if (folder.empty() || !win::ForceDirectories(folder))
+    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
+
+  // The old destination stays until the new file is whole and checked.
+  TempFileBeside out(dest);
+  const std::int64_t start = std::int64_t{Offset} + header.DataStart;
+  if (volume_.Seek(start, win::SeekOrigin::Begin) != start)
+    throw EKtrnCompress(vcl::Format("The compressed data of <%s> in the archive <%s> is damaged",
+                                    header.FileName, compressedFile_));
+  InflateCurrentFile(out.file());
+  stats_.Done = true;
+  FireStatus();
+  if (out.file().Size() != header.FileSize) throw SizeMismatch(header);
+  if (!out.file().SetDate(win::DateTimeToFileDate(header.FileDate)))
+    throw EKtrnCompress("Cannot set the date of the file just extracted.");
+  volume_.Close();
+  out.Commit();
+}
+
+void TKtrnCompress::InflateCurrentFile(win::File& dest) {
+  const TFileHeader& header = headers_.GetFileHeaders(current_);
+  Inflater inflater;
+  z_stream& zs = inflater.zs;
+  int passes = header.LastDisk - currentDisk_ + 1;
+  if (passes <= 0) return;
+
+  const std::int64_t dataEnd = std::int64_t{Offset} + header.DataEnd;
+  std::vector<Bytef> input(kInputBuffer);
+  std::vector<Bytef> batch(kWriteBatch);
+  std::size_t batched = 0;
+  const auto flush = [&] {
+    if (batched > 0 && dest.Write(batch.data(), batched) < batched) DiskFull();
+    batched = 0;
+  };
+  const auto damaged = [&] {
+    return EKtrnCompress(vcl::Format("The compressed data of <%s> in the archive <%s> is damaged",
+                                     header.FileName, compressedFile_));
+  };
+
+  // zlib fills as much of the batch as it can at once; the result is then reported
+  // in output blocks of 4 KB, each with its abort check and its status event.
+  const auto reportBlock = [&](std::size_t size) {
+    if (Abort) throw EkcAborted(kAbortedText);
+    PumpMessages();
+    if (size == 0) return;
+    batched += size;
+    stats_.BytesDone += static_cast<std::int32_t>(size);
+    stats_.TotalBytesDone += static_cast<std::int32_t>(size);
+    stats_.Percent = ProgressPercent(stats_.BytesDone, stats_.FileSize);
+    stats_.TotalPercent = ProgressPercent(stats_.TotalBytesDone, stats_.TotalSize);
+    FireStatus();
+    // No need to write out more than the header promises before saying so.
+    if (stats_.BytesDone > header.FileSize) throw SizeMismatch(header);
+  };
+
+  bool ended = false;
+  while (passes > 0 && !ended) {
+    for (;;) {
+      if (batched == batch.size()) flush();
+      zs.next_out = batch.data() + batched;
+      zs.avail_out = static_cast<uInt>(batch.size() - batched);
+      const std::size_t room = zs.avail_out;
+      while (zs.avail_out > 0 && !ended) {
+        if (zs.avail_in == 0) {
+          std::int64_t wanted = static_cast<std::int64_t>(input.size());
+          if (currentDisk_ == header.LastDisk)
+            wanted = std::min(wanted, std::max<std::int64_t>(0, dataEnd - volume_.Position() + 1));
+          const std::size_t got =
+              wanted > 0 ? volume_.Read(input.data(), static_cast<std::size_t>(wanted)) : 0;
+          if (got == 0) break;
+          zs.next_in = input.data();
+          zs.avail_in = static_cast<uInt>(got);
+        }
+        const int result = inflate(&zs, Z_NO_FLUSH);
+        // Bytes after the end of the stream are the archive's damage, not more data.
+        if (result == Z_STREAM_END) ended = true;
+        else if (result != Z_OK) throw damaged();
+      }
+      const std::size_t produced = room - zs.avail_out;
+      if (produced == 0) {
+        reportBlock(0);
+        break;
+      }
+      for (std::size_t done = 0; done < produced; done += kOutputBlock)
+        reportBlock(std::min(kOutputBlock, produced - done));
+      if (ended) break;
+    }
+    if (!ended && currentDisk_ < header.LastDisk) {
+      ++currentDisk_;
+      OpenDiskFile(volume_, currentDisk_, win::OpenMode::Read, compressedFile_);
+      volume_.Seek(0, win::SeekOrigin::Begin);
+    }
+    --passes;
+  }
+  flush();
+  if (!ended) throw damaged();
+}
+
+void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMode mode,
+                                 std::string& fileName) {
+  for (int attempt = 0; attempt < kDiskAttempts; ++attempt) {
+    stream.Close();
+    if (headers_.Spanned) fileName = ChangeFileExt(fileName, "." + std::to_string(diskNumber));
+    if (!win::FileExists(fileName)) {
+      if (!OnNewDisk)
+        throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
+      std::string path = RemoveBackslash(ExtractFilePath(fileName));
+      OnNewDisk(*this, diskNumber, path);
+      // A cancelled disk prompt ends the wait at once.
+      if (Abort) throw EkcAborted(kAbortedText);
+      fileName = AddBackslash(path) + ExtractFileName(fileName);
+    }
+    if (win::FileExists(fileName)) {
+      stream = win::File::Open(fileName, mode);
+      if (!stream.IsOpen())
+        throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", fileName));
+      return;
+    }
+  }
+  throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", fileName));
+}
+
+}  // namespace compressor

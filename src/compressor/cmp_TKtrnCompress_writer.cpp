@@ -1,0 +1,265 @@
+// The writing half of the archive compressor: Compress and CopyToDisks.
+#include <limits>
+
+#include "compressor/cmp_TKtrnCompress.h"
+#include "compressor/compressor_internal.h"
+#include "compressor/path_parts.h"
+#include "foundation/routines_API.h"
+#include "platform/vcl/sysutils.h"
+
+namespace compressor {
+namespace {
+
+constexpr std::int64_t kMaxArchiveSize = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kCopyBlock = 65536;
+constexpr std::size_t kChunk = 8192;
+constexpr int kMaxDisks = 255;  // the header keeps disk numbers in one byte
+
+// Runs a clean-up step when the scope ends, however it ends.
+template <typename F>
+class Finally {
+ public:
+  explicit Finally(F f) : f_(std::move(f)) {}
+  ~Finally() { f_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  F f_;
+};
+
+void CreateFolderOf(const std::string& path) {
+  const std::string folder = RemoveBackslash(ExtractFilePath(path));
+  if (folder.empty() || !win::ForceDirectories(folder))
+    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
+}
+
+}  // namespace
+
+void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
+  Abort = false;
+  lastOperation_ = 1;
+  Offset = 0;
+  Finally clearList([this] { filesToProcess_.clear(); });
+  RunOperation([&] { CompressFiles(command, fileID); }, true);
+}
+
+void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
+  CreateFolderOf(compressedFile_);
+  win::File archive;
+  std::int64_t archiveEnd = kPrologueSize;
+  std::int32_t complete = 0;
+  // Until the new table is on disk, the list does not describe the archive.
+  const bool reuseTable = !TableChanged() && !stamp_.archive.empty() && stamp_.offset == 0 &&
+                          SameTextAZ(stamp_.archive, compressedFile_);
+  const bool tableSpanned = stamp_.spanned;
+  headers_.Spanned = false;
+  stamp_.archive.clear();
+  headersRead_ = false;
+
+  if (command == lzcOnlyAdd && win::FileExists(compressedFile_)) {
+    archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
+    if (!archive.IsOpen())
+      throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
+    if (!reuseTable) headers_.ReadFromStream(archive, 0);
+    // A volume of a disk set holds its table where new data would go.
+    if (reuseTable ? tableSpanned : headers_.Spanned)
+      throw EKtrnCompress(
+          vcl::Format("Cannot add files to %s: it is a volume of a disk set", compressedFile_));
+    complete = headers_.GetCount();
+    if (complete > 0) archiveEnd = headers_.GetFileHeaders(complete - 1).NextHeader;
+    headers_.AddFiles(filesToProcess_, true);
+  } else {
+    archive = win::File::Open(compressedFile_, win::OpenMode::Create);
+    if (!archive.IsOpen())
+      throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
+    headers_.AddFiles(filesToProcess_, false);
+  }
+
+  // The count grows only as each file is complete, so a failure leaves a readable archive.
+  headers_.WritePrologue(archive, complete);
+  // Whatever a failed append left behind the last complete file is dropped.
+  if (archive.Seek(archiveEnd, win::SeekOrigin::Begin) != archiveEnd || !archive.Truncate())
+    throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
+
+  stats_.TotalBytesDone = 0;
+  stats_.TotalPercent = 0;
+  headers_.SumTotals(stats_);
+  stats_.TotalRatio = SizeRatio(stats_.TotalCompressed, stats_.TotalSize);
+  stats_.TotalCompressed = 0;
+
+  for (int i = 0; i < headers_.GetCount(); ++i) {
+    TFileHeader& header = headers_.GetFileHeaders(i);
+    if (header.Loaded) continue;
+    current_ = i;
+    const std::string tempName = foundation::GetTempFile(false);
+    Finally dropTemp([&] {
+      destFile_.Close();
+      win::DeleteFile(tempName);
+    });
+    win::File source = win::File::Open(header.FileName, win::OpenMode::Read);
+    if (!source.IsOpen())
+      throw EKtrnCompress(vcl::Format("Cannot open the file %s", header.FileName));
+    destFile_ = win::File::Open(tempName, win::OpenMode::Create);
+    if (!destFile_.IsOpen())
+      throw EKtrnCompress(vcl::Format("Cannot create the file %s", tempName));
+
+    CompressCurrentFile(source);
+    destFile_.Seek(0, win::SeekOrigin::Begin);
+    const std::int64_t streamSize = destFile_.Size();
+    const std::int64_t headerAt = archive.Position();
+    if (headerAt + kHeaderSize + streamSize > kMaxArchiveSize)
+      throw EKtrnCompress(vcl::Format(
+          "The archive %s would grow beyond 2 GB with the file %s", compressedFile_,
+          header.FileName));
+    header.WriteToStream(archive);
+    header.DataStart = static_cast<std::int32_t>(archive.Position());
+
+    std::vector<std::uint8_t> block(kCopyBlock);
+    std::int64_t copied = 0;
+    for (std::size_t got; (got = destFile_.Read(block.data(), block.size())) > 0;) {
+      const std::size_t written = archive.Write(block.data(), got);
+      copied += static_cast<std::int64_t>(written);
+      if (written < got) break;
+    }
+    if (copied < streamSize) DiskFull();
+    stats_.TotalCompressed += static_cast<std::int32_t>(streamSize);
+
+    const auto end = static_cast<std::int32_t>(archive.Position());
+    header.DataEnd = end - 1;
+    header.NextHeader = end;
+    header.CompressedSize = stats_.CompressedSize;
+    header.FileID = fileID;
+    if (fileID >= 0 && fileID < kIndexTableSize) indexTable_[static_cast<std::size_t>(fileID)] = i;
+    archive.Seek(headerAt, win::SeekOrigin::Begin);
+    header.WriteToStream(archive);
+    header.Loaded = true;
+    headers_.WritePrologue(archive, ++complete);
+    archive.Seek(end, win::SeekOrigin::Begin);
+    if (OnAfterAdding) OnAfterAdding(*this, stats_);
+  }
+  archive.Close();
+  RememberTable(0);
+}
+
+void TKtrnCompress::CompressCurrentFile(win::File& source) {
+  FillFileStats(headers_.GetFileHeaders(current_));
+  stats_.CompressedSize = 0;
+  if (OnBeforeAdding) OnBeforeAdding(*this, stats_);
+  {
+    TCompressionStream stream(CompressionLevel, destFile_);
+    stream.OnProgress = [&](TCustomZlibStream&) { AddStatus(stream.Position()); };
+    std::vector<std::uint8_t> block(kCopyBlock);
+    for (std::size_t got; (got = source.Read(block.data(), block.size())) > 0;)
+      stream.Write(block.data(), got);
+    stream.Finish();
+  }
+  stats_.CompressedSize = static_cast<std::int32_t>(destFile_.Size());
+  stats_.Ratio = SizeRatio(stats_.CompressedSize, stats_.FileSize);
+  stats_.Done = true;
+  AddStatus(stats_.FileSize);
+  stats_.Done = false;
+}
+
+void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
+  if (Abort) throw EkcAborted(kAbortedText);
+  PumpMessages();
+  if (!destFile_.IsOpen()) throw EKtrnCompress("AddStatus has Nil DestFile");
+  const auto done = static_cast<std::int32_t>(bytesTakenIn);
+  stats_.TotalBytesDone += done - stats_.BytesDone;
+  stats_.BytesDone = done;
+  stats_.CompressedSize = static_cast<std::int32_t>(destFile_.Size());
+  stats_.Percent = ProgressPercent(stats_.BytesDone, stats_.FileSize);
+  stats_.TotalPercent = ProgressPercent(stats_.TotalBytesDone, stats_.TotalSize);
+  FireStatus();
+}
+
+// ---- disk volumes ----
+
+void TKtrnCompress::CopyToDisks(std::string destDir, const std::string& fileName) {
+  Abort = false;
+  RunOperation([&] { CopyVolumes(destDir, fileName); }, false);
+}
+
+void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileName) {
+  EnsureHeadersRead();
+  currentDisk_ = 1;
+  headers_.Spanned = true;
+  // From here the list describes the disk set, no longer the source archive.
+  headersRead_ = false;
+  stamp_.archive.clear();
+  headers_.InitStats(stats_);
+
+  Finally closeVolume([this] { volume_.Close(); });
+  win::File source = win::File::Open(compressedFile_, win::OpenMode::Read);
+  if (!source.IsOpen())
+    throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  std::string volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  volume_ = win::File::Open(volumeName, win::OpenMode::Create);
+  if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", volumeName));
+  headers_.WriteToStream(volume_);
+
+  std::vector<std::uint8_t> chunk(kChunk);
+  for (int i = 0; i < headers_.GetCount(); ++i) {
+    TFileHeader& header = headers_.GetFileHeaders(i);
+    current_ = i;
+    FillFileStats(header);
+    const std::int64_t start = std::int64_t{Offset} + header.DataStart;
+    const std::int64_t end = std::int64_t{Offset} + header.DataEnd;
+    source.Seek(start, win::SeekOrigin::Begin);
+    header.DataStart = static_cast<std::int32_t>(volume_.Position());
+    header.FirstDisk = static_cast<std::uint8_t>(currentDisk_);
+    while (CopyChunkToDisk(source, end, destDir, fileName, chunk) != 0) {
+    }
+    header.DataEnd = static_cast<std::int32_t>(volume_.Position() - 1);
+    header.LastDisk = static_cast<std::uint8_t>(currentDisk_);
+  }
+
+  volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  OpenDiskFile(volume_, 1, win::OpenMode::ReadWrite, volumeName);
+  headers_.WriteToStream(volume_);
+}
+
+std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourceEnd,
+                                           std::string& destDir, const std::string& fileName,
+                                           std::vector<std::uint8_t>& chunk) {
+  if (Abort) throw EkcAborted(kAbortedText);
+  const std::int64_t position = source.Position();
+  if (position > sourceEnd) return 0;
+  const auto wanted = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), sourceEnd - position + 1));
+  const std::size_t got = source.Read(chunk.data(), wanted);
+  // A source that ends inside a file's data would otherwise be asked again forever.
+  if (got < wanted) throw EKtrnCompress(kCorruptHeaders + DescribeArchive());
+  PumpMessages();
+
+  const std::size_t written = volume_.Write(chunk.data(), got);
+  if (written < got) {
+    volume_.Close();
+    ++currentDisk_;
+    if (currentDisk_ > kMaxDisks)
+      throw EKtrnCompress(vcl::Format("A disk set cannot span more than %d disks", kMaxDisks));
+    if (!OnNewDisk)
+      throw EKtrnCompress(
+          "There was no event handler for the OnNewDisk event, therefore no new disk could be "
+          "inserted");
+    OnNewDisk(*this, currentDisk_, destDir);
+    if (Abort) throw EkcAborted(kAbortedText);
+    const std::string name =
+        AddBackslash(destDir) + ChangeFileExt(ExtractFileName(fileName), "." + std::to_string(currentDisk_));
+    volume_ = win::File::Open(name, win::OpenMode::Create);
+    if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", name));
+    const std::size_t rest = got - written;
+    if (volume_.Write(chunk.data() + written, rest) < rest)
+      throw EKtrnCompress("There is too little space on this disk to operate");
+  }
+
+  stats_.BytesDone += static_cast<std::int32_t>(got);
+  stats_.TotalBytesDone += static_cast<std::int32_t>(got);
+  stats_.Percent = ProgressPercent(stats_.BytesDone, stats_.CompressedSize);
+  stats_.TotalPercent = ProgressPercent(stats_.TotalBytesDone, stats_.TotalCompressed);
+  FireStatus();
+  return got;
+}
+
+}  // namespace compressor

@@ -1,0 +1,15 @@
+// The compressor's error classes and their fixed texts.
+#pragma once
+
+#include "foundation/exceptions_Kestrine.h"
+
+namespace compressor {
+
+using foundation::EKtrnCompress;
+using foundation::EkcAborted;
+using foundation::EkcDiskFull;
+
+inline constexpr const char* kDiskFullText = "The disk is full";
+inline constexpr const char* kAbortedText = "Operation aborted by user";
+
+}  // namespace compressor

@@ -1,0 +1,32 @@
+#include "compressor/compressor_internal.h"
+
+#include "compressor/compressor_errors.h"
+#include "compressor/path_parts.h"
+#include "platform/vcl/sysutils.h"
+
+namespace compressor {
+
+TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
+  const std::string folder = ExtractFilePath(dest);
+  temp_ = win::GetTempFileName(folder.empty() ? std::string(".") : folder, "kc", 0);
+  if (!temp_.empty()) file_ = win::File::Open(temp_, win::OpenMode::Create);
+  if (!file_.IsOpen()) {
+    if (!temp_.empty()) win::DeleteFile(temp_);
+    throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest));
+  }
+}
+
+TempFileBeside::~TempFileBeside() {
+  if (committed_) return;
+  file_.Close();
+  win::DeleteFile(temp_);
+}
+
+void TempFileBeside::Commit() {
+  file_.Close();
+  if (!ReplaceWithFile(temp_, dest_))
+    throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
+  committed_ = true;
+}
+
+}  // namespace compressor

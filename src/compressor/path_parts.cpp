@@ -1,0 +1,51 @@
+#include "compressor/path_parts.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/win/prefix.h"
+
+namespace compressor {
+
+std::string TextBeforeSemicolon(std::string_view s) { return foundation::GetToken(s, 1, ";"); }
+
+std::string ExtractFileName(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  const auto dot = path.find_last_of(".\\:");
+  if (dot == std::string_view::npos || path[dot] != '.') return std::string(path) + std::string(ext);
+  return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+std::string UpperAZ(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool SameTextAZ(std::string_view a, std::string_view b) { return UpperAZ(a) == UpperAZ(b); }
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+bool ReplaceWithFile(const std::string& temp, const std::string& dest) {
+  const auto from = win::ResolvePath(temp);
+  const auto to = win::ResolvePath(dest);
+  if (!from || !to) return false;
+  std::error_code ec;
+  std::filesystem::rename(*from, *to, ec);
+  return !ec;
+}
+
+}  // namespace compressor

@@ -1,0 +1,238 @@
+#include "compressor_fixture.h"
+
+namespace compressor::test {
+namespace {
+
+class ExtractTest : public CompressorTest {
+ protected:
+  void SetUp() override {
+    Write("C:\\src\\a.txt", Text(40000));
+    Write("C:\\src\\b.bin", Random(9000));
+    Archive("C:\\a\\files.1", {"C:\\src\\a.txt", "C:\\src\\b.bin"});
+    c.SetCompressedFile("C:\\a\\files.1");
+    c.ExtractDirectory = "C:\\out";
+  }
+  void Extract(std::vector<std::string> names) {
+    c.SetFilesToProcess(names);
+    c.Extract();
+  }
+  // Changes bytes of the archive in place.
+  void Patch(std::int64_t at, const std::string& bytes) {
+    std::fstream f(Linux("C:\\a\\files.1"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  TKtrnCompress c;
+};
+
+TEST_F(ExtractTest, TargetNameAppliesToTheFirstFileOnly) {
+  c.TargetName = "C:\\elsewhere\\x.dll";
+  Extract({"c:\\SRC\\A.TXT;2", "C:\\src\\b.bin"});
+  EXPECT_EQ(FilesIn("C:\\out"), (std::vector<std::string>{"b.bin", "x.dll"}));
+  EXPECT_EQ(Read("C:\\out\\x.dll"), Text(40000));
+  EXPECT_TRUE(c.TargetName.empty());
+  EXPECT_TRUE(c.FilesToProcess().empty());
+  EXPECT_EQ(win::FileAge("C:\\out\\b.bin"), win::FileAge("C:\\src\\b.bin"));
+}
+
+TEST_F(ExtractTest, NameNotInArchiveStopsAfterEarlierFiles) {
+  try {
+    Extract({"C:\\src\\b.bin", "C:\\src\\none", "C:\\src\\a.txt"});
+    FAIL();
+  } catch (const EKtrnCompress& e) {
+    EXPECT_STREQ(e.what(), "The file <C:\\src\\none> was not found in the archive <C:\\a\\files.1>");
+  }
+  EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"b.bin"});
+  EXPECT_TRUE(c.Abort);
+}
+
+TEST_F(ExtractTest, KeptFileReportsDoneOnce) {
+  Write("C:\\out\\a.txt", "newer");
+  c.Overwrite = owNever;
+  std::vector<TlzhFileStats> seen;
+  c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) { seen.push_back(s); };
+  Extract({"C:\\src\\a.txt"});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].Done);
+  EXPECT_EQ(seen[0].BytesDone, 0);
+  EXPECT_EQ(Read("C:\\out\\a.txt"), "newer");
+}
+
+TEST_F(ExtractTest, FailedComparisonIsAnError) {
+  Write("C:\\out\\a.txt", "old");
+  c.Overwrite = static_cast<TOverwriteType>(7);  // a mode the decision does not know
+  try {
+    Extract({"C:\\src\\a.txt"});
+    FAIL();
+  } catch (const EKtrnCompress& e) {
+    EXPECT_STREQ(e.what(), "Error comparing file versions in TKtrnCompress");
+  }
+  EXPECT_TRUE(c.Abort);
+}
+
+TEST_F(ExtractTest, ReplaceHandlerMayRenameTheDestination) {
+  Write("C:\\out\\a.txt", "old");
+  c.OnReplace = [](TKtrnCompress& k, const TlzhFileStats&) { k.TargetName = "renamed.txt"; };
+  Extract({"C:\\src\\a.txt"});
+  EXPECT_EQ(Read("C:\\out\\a.txt"), "old");
+  EXPECT_EQ(Read("C:\\out\\renamed.txt"), Text(40000));
+}
+
+TEST_F(ExtractTest, AbortKeepsTheOldDestination) {
+  Write("C:\\out\\a.txt", "old");
+  int aborted = 0, blocks = 0;
+  c.OnStatus = [&](TKtrnCompress& k, const TlzhFileStats&) {
+    if (++blocks == 2) k.Abort = true;
+  };
+  c.OnAborted = [&](TKtrnCompress&) { ++aborted; };
+  Extract({"C:\\src\\a.txt"});
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(Read("C:\\out\\a.txt"), "old");
+  EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ExtractTest, ProgressStaysWithinBounds) {
+  std::vector<TlzhFileStats> seen;
+  c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) { seen.push_back(s); };
+  Extract({"C:\\src\\b.bin"});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0].BytesDone, 4096);
+  EXPECT_EQ(seen.back().BytesDone, 9000);
+  EXPECT_EQ(seen.back().Percent, 100);
+  EXPECT_EQ(seen.back().TotalBytesDone, 9000);
+  EXPECT_EQ(seen.back().TotalSize, 49000);  // totals cover the whole archive
+  EXPECT_TRUE(seen.back().Done);
+}
+
+// Damaged archives: each gives a clean error naming the archive and keeps the old file.
+TEST_F(ExtractTest, DamagedArchives) {
+  const std::string good = Read("C:\\a\\files.1");
+  const auto& first = [&] {
+    TKtrnCompress r;
+    r.SetCompressedFile("C:\\a\\files.1");
+    r.GetFileCount();
+    return r.Headers().GetFileHeaders(0);
+  }();
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  };
+  const auto i32 = [](std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::vector<Case> cases{
+      {"truncated in the data", [&] { std::filesystem::resize_file(Linux("C:\\a\\files.1"), 3000); }},
+      {"truncated in the prologue", [&] { std::filesystem::resize_file(Linux("C:\\a\\files.1"), 3); }},
+      {"flipped data byte", [&] { Patch(first.DataStart + 500, "\xAA\x55"); }},
+      {"huge count", [&] { Patch(0, i32(0x7FFFFFFF)); }},
+      {"negative count stays empty", [&] { Patch(0, i32(3)); }},
+      {"chain pointing back", [&] { Patch(5 + 124, i32(5)); }},
+      {"name length beyond capacity", [&] { Patch(5 + 20, "\xFF"); }},
+      {"wrong stored size", [&] { Patch(5 + 128, i32(39999)); }},
+      {"data range outside the file", [&] { Patch(5 + 132, i32(-50)); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Write("C:\\a\\files.1", good);
+    k.damage();
+    Write("C:\\out\\a.txt", "old");
+    TKtrnCompress r;
+    r.SetCompressedFile("C:\\a\\files.1");
+    r.ExtractDirectory = "C:\\out";
+    std::vector<std::string> names{"C:\\src\\a.txt"};
+    r.SetFilesToProcess(names);
+    try {
+      r.Extract();
+      ADD_FAILURE() << "no error";
+    } catch (const EKtrnCompress& e) {
+      EXPECT_NE(std::string(e.what()).find("C:\\a\\files.1"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Read("C:\\out\\a.txt"), "old");
+    EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
+  }
+}
+
+TEST_F(ExtractTest, NamesThatLeaveTheFolderAreRefused) {
+  // "C:\src\a.txt" becomes "C:\src\.." and "C:\src/../x" of the same length.
+  for (const std::string name : {"C:\\src\\a\\..", "C:\\s/../..x"}) {
+    SCOPED_TRACE(name);
+    Write("C:\\a\\bad.1", Read("C:\\a\\files.1"));
+    std::fstream f(Linux("C:\\a\\bad.1"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(5 + 21);
+    f.write(name.data(), static_cast<std::streamsize>(name.size()));
+    f.close();
+    TKtrnCompress r;
+    r.SetCompressedFile("C:\\a\\bad.1");
+    r.ExtractDirectory = "C:\\out\\inner";
+    std::vector<std::string> names{name};
+    r.SetFilesToProcess(names);
+    EXPECT_THROW(r.Extract(), EKtrnCompress);
+    EXPECT_FALSE(std::filesystem::exists(Linux("C:\\out")));
+  }
+  c.TargetName = "..";
+  EXPECT_THROW(Extract({"C:\\src\\a.txt"}), EKtrnCompress);
+}
+
+TEST_F(ExtractTest, EmbeddedAtAnOffset) {
+  const std::string archive = Read("C:\\a\\files.1");
+  Write("C:\\a\\setup.exe", std::string(4096, 'M') + archive + "TRAILER");
+  TKtrnCompress r;
+  r.SetCompressedFile("C:\\a\\setup.exe");
+  r.Offset = 4096;
+  r.ExtractDirectory = "C:\\out";
+  std::vector<std::string> names{"C:\\src\\b.bin", "C:\\src\\a.txt"};
+  r.SetFilesToProcess(names);
+  r.Extract();
+  EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));
+  EXPECT_EQ(Read("C:\\out\\b.bin"), Random(9000));
+}
+
+class CopyFileTest : public CompressorTest {};
+
+TEST_F(CopyFileTest, ReportsEveryBlockAndKeepsTheDate) {
+  Write("C:\\src\\f", Random(20000));
+  TKtrnCompress c;
+  std::vector<std::pair<int, bool>> seen;
+  c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) { seen.emplace_back(s.BytesDone, s.Done); };
+  c.CopyFile("C:\\src\\f", "C:\\src\\g");
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{8192, false}, {16384, false}, {20000, false},
+                                                     {20000, true}}));
+  EXPECT_EQ(Read("C:\\src\\g"), Random(20000));
+  EXPECT_EQ(win::FileAge("C:\\src\\g"), win::FileAge("C:\\src\\f"));
+  EXPECT_EQ(c.ExtractDirectory, "C:\\src\\");
+  EXPECT_EQ(c.TargetName, "g");
+}
+
+TEST_F(CopyFileTest, KeptDestinationFiresNothing) {
+  Write("C:\\src\\f", "new");
+  Write("C:\\dst\\f", "old");
+  TKtrnCompress c;
+  c.Overwrite = owNever;
+  int events = 0;
+  c.OnStatus = c.OnReplace = [&](TKtrnCompress&, const TlzhFileStats&) { ++events; };
+  c.CopyFile("C:\\src\\f", "C:\\dst\\f");
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(Read("C:\\dst\\f"), "old");
+}
+
+TEST_F(CopyFileTest, CancelIsAnErrorAndKeepsTheOldFile) {
+  Write("C:\\src\\f", Random(50000));
+  Write("C:\\dst\\f", "old");
+  TKtrnCompress c;
+  c.OnStatus = [&](TKtrnCompress& k, const TlzhFileStats&) { k.Abort = true; };
+  EXPECT_THROW(c.CopyFile("C:\\src\\f", "C:\\dst\\f"), EkcAborted);
+  EXPECT_EQ(Read("C:\\dst\\f"), "old");
+  EXPECT_EQ(FilesIn("C:\\dst"), std::vector<std::string>{"f"});
+}
+
+TEST_F(CopyFileTest, MissingSource) {
+  TKtrnCompress c;
+  try {
+    c.CopyFile("C:\\src\\none", "C:\\dst\\f");
+    FAIL();
+  } catch (const EKtrnCompress& e) {
+    EXPECT_STREQ(e.what(), "Cannot open the file C:\\src\\none");
+  }
+}
+
+}  // namespace
+}  // namespace compressor::test

@@ -1,0 +1,284 @@
+#include "compressor_fixture.h"
+
+namespace compressor::test {
+namespace {
+
+class WriterTest : public CompressorTest {
+ protected:
+  std::string ReadHeaderCount(const std::string& archive) {
+    const std::string bytes = Read(archive);
+    return std::to_string(static_cast<unsigned char>(bytes[0]));
+  }
+};
+
+TEST_F(WriterTest, AppendKeepsOldBytesAndFiles) {
+  Archive("C:\\a\\files.1", {Write("C:\\src\\a.txt", Text(5000))});
+  const std::string before = Read("C:\\a\\files.1");
+  Archive("C:\\a\\files.1", {Write("C:\\src\\b.bin", Random(3000))}, 1, lzcOnlyAdd);
+  const std::string after = Read("C:\\a\\files.1");
+  EXPECT_EQ(after.substr(4, before.size() - 4), before.substr(4));
+  EXPECT_EQ(ReadHeaderCount("C:\\a\\files.1"), "2");
+
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  c.ExtractDirectory = "C:\\out";
+  std::vector<std::string> both{"C:\\src\\a.txt", "C:\\src\\b.bin"};
+  c.SetFilesToProcess(both);
+  c.Extract();
+  EXPECT_EQ(Read("C:\\out\\a.txt"), Text(5000));
+  EXPECT_EQ(Read("C:\\out\\b.bin"), Random(3000));
+}
+
+TEST_F(WriterTest, OverwriteReplacesTheArchive) {
+  Archive("C:\\a\\files.1", {Write("C:\\src\\a", "a"), Write("C:\\src\\b", "b")});
+  Archive("C:\\a\\files.1", {Write("C:\\src\\c", "c")});
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  EXPECT_EQ(c.GetFileCount(), 1);
+}
+
+TEST_F(WriterTest, FailedAppendLeavesTheArchiveReadable) {
+  Archive("C:\\a\\files.1", {Write("C:\\src\\a", Text(3000))});
+  const std::string before = Read("C:\\a\\files.1");
+  // A source that cannot be opened: nothing of the archive changes.
+  EXPECT_THROW(Archive("C:\\a\\files.1", {"C:\\src\\missing"}, 1, lzcOnlyAdd), EKtrnCompress);
+  EXPECT_EQ(Read("C:\\a\\files.1"), before);
+
+  // A full disk in the middle of the second of two new files: the first new one counts.
+  Write("C:\\src\\b", Random(20000, 2));
+  Write("C:\\src\\c", Random(200000, 3));
+  win::testing::SetFolderQuota("C:\\a", before.size() + 21000);
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  std::vector<std::string> two{"C:\\src\\b", "C:\\src\\c"};
+  c.SetFilesToProcess(two);
+  EXPECT_THROW(c.Compress(lzcOnlyAdd, 5), EkcDiskFull);
+  EXPECT_TRUE(c.Abort);
+  win::testing::ClearFaults();
+  EXPECT_EQ(ReadHeaderCount("C:\\a\\files.1"), "2");
+  TKtrnCompress r;
+  r.SetCompressedFile("C:\\a\\files.1");
+  r.ExtractDirectory = "C:\\out";
+  std::vector<std::string> b{"C:\\src\\b"};
+  r.SetFilesToProcess(b);
+  r.Extract();
+  EXPECT_EQ(Read("C:\\out\\b"), Random(20000, 2));
+
+  // Appending again drops the broken tail and chains on from the last whole file.
+  Archive("C:\\a\\files.1", {Write("C:\\src\\d", "d")}, 9, lzcOnlyAdd);
+  TKtrnCompress again;
+  again.SetCompressedFile("C:\\a\\files.1");
+  EXPECT_EQ(again.GetFileCount(), 3);
+  EXPECT_EQ(again.GetIndexOfFileID(9), 2);
+}
+
+TEST_F(WriterTest, RefusesWhatTheHeaderCannotHold) {
+  const std::string longName = "C:\\src\\" + std::string(100, 'n');
+  Write(longName, "x");
+  Write(longName.substr(0, 100), "wrong file");
+  try {
+    Archive("C:\\a\\files.1", {longName});
+    FAIL();
+  } catch (const EKtrnCompress& e) {
+    EXPECT_NE(std::string(e.what()).find("longer than the 100 characters"), std::string::npos);
+  }
+  const std::string exact = "C:\\src\\" + std::string(93, 'm');
+  ASSERT_EQ(exact.size(), 100u);
+  Archive("C:\\a\\files.1", {Write(exact, "fits")});
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  EXPECT_EQ(c.GetFileCount(), 1);
+  EXPECT_EQ(c.Headers().IndexOfName(exact.substr(0, 99) + "M"), 0);
+  EXPECT_EQ(c.Headers().IndexOfName(exact.substr(0, 99) + "x"), -1);
+}
+
+TEST_F(WriterTest, FullDiskWithoutHandlerRaisesDiskFull) {
+  Write("C:\\src\\big", Random(50000));
+  std::filesystem::create_directories(Linux("C:\\small"));
+  win::testing::SetFolderQuota("C:\\small", 10000);
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\small\\files.1");
+  std::vector<std::string> one{"C:\\src\\big"};
+  c.SetFilesToProcess(one);
+  EXPECT_THROW(c.Compress(lzcOverwrite, 0), EkcDiskFull);
+}
+
+TEST_F(WriterTest, ProgressCountsBytesAndEndsWithDone) {
+  Write("C:\\src\\t", Random(300000));
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  std::vector<TlzhFileStats> seen;
+  c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) { seen.push_back(s); };
+  std::vector<std::string> one{"C:\\src\\t"};
+  c.SetFilesToProcess(one);
+  c.Compress(lzcOverwrite, 0);
+  ASSERT_GE(seen.size(), 4u);
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i].BytesDone, seen[i - 1].BytesDone);
+    EXPECT_LE(seen[i].Percent, 100);
+  }
+  EXPECT_TRUE(seen.back().Done);
+  EXPECT_EQ(seen.back().BytesDone, 300000);
+  EXPECT_EQ(seen.back().TotalBytesDone, 300000);
+  EXPECT_EQ(seen.back().Percent, 100);
+  EXPECT_EQ(seen.back().CompressedSize, c.Headers().GetFileHeaders(0).CompressedSize);
+}
+
+TEST_F(WriterTest, AbortDuringCompressFiresOnAborted) {
+  Write("C:\\src\\t", Random(300000));
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  int aborted = 0;
+  c.OnStatus = [&](TKtrnCompress& k, const TlzhFileStats&) { k.Abort = true; };
+  c.OnAborted = [&](TKtrnCompress&) { ++aborted; };
+  std::vector<std::string> one{"C:\\src\\t"};
+  c.SetFilesToProcess(one);
+  EXPECT_NO_THROW(c.Compress(lzcOverwrite, 0));
+  EXPECT_EQ(aborted, 1);
+  EXPECT_TRUE(c.FilesToProcess().empty());
+  EXPECT_TRUE(FilesIn("C:\\windows\\temp").empty());
+}
+
+class VolumeTest : public CompressorTest {
+ protected:
+  // An archive whose one file is incompressible and 25,000 compressed bytes long.
+  void MakeSource() {
+    Write("C:\\src\\r.bin", Random(24984));
+    Archive("C:\\src\\files.1", {"C:\\src\\r.bin"});
+  }
+  void Disk(int n) {
+    const std::string folder = "C:\\disk" + std::to_string(n);
+    std::filesystem::create_directories(Linux(folder));
+    win::testing::SetFolderQuota(folder, 10000);
+  }
+};
+
+TEST_F(VolumeTest, FileSpreadOverThreeDisks) {
+  MakeSource();
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\src\\files.1");
+  ASSERT_EQ(c.GetFileCount(), 1);
+  ASSERT_EQ(c.Headers().GetFileHeaders(0).CompressedSize, 25000);
+  std::vector<int> asked;
+  Disk(1);
+  c.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
+    asked.push_back(n);
+    Disk(n);
+    path = "C:\\disk" + std::to_string(n);
+  };
+  c.CopyToDisks("C:\\disk1", "files.1");
+  EXPECT_EQ(asked, (std::vector<int>{2, 3, 1}));  // 1: the final table goes back on disk 1
+  EXPECT_EQ(std::filesystem::file_size(Linux("C:\\disk1\\files.1")), 10000u);
+  EXPECT_EQ(std::filesystem::file_size(Linux("C:\\disk2\\files.2")), 10000u);
+  EXPECT_EQ(std::filesystem::file_size(Linux("C:\\disk3\\files.3")), 5177u);
+  const TFileHeader& h = c.Headers().GetFileHeaders(0);
+  EXPECT_EQ(h.FirstDisk, 1);
+  EXPECT_EQ(h.DataStart, 177);
+  EXPECT_EQ(h.LastDisk, 3);
+  EXPECT_EQ(h.DataEnd, 5176);
+
+  // The set reads back; a missing volume is asked for in the folder of the one before.
+  win::testing::ClearFaults();
+  TKtrnCompress r;
+  r.SetCompressedFile("C:\\disk1\\files.1");
+  r.ExtractDirectory = "C:\\out";
+  std::vector<std::pair<int, std::string>> prompts;
+  r.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
+    prompts.emplace_back(n, path);
+    path = "C:\\disk" + std::to_string(n);
+  };
+  std::vector<std::string> one{"C:\\src\\r.bin"};
+  r.SetFilesToProcess(one);
+  r.Extract();
+  EXPECT_EQ(Read("C:\\out\\r.bin"), Random(24984));
+  EXPECT_EQ(prompts, (std::vector<std::pair<int, std::string>>{{2, "C:\\disk1"}, {3, "C:\\disk2"}}));
+  EXPECT_EQ(r.CompressedFile(), "C:\\disk3\\files.3");
+}
+
+TEST_F(VolumeTest, NoNewDiskHandler) {
+  MakeSource();
+  Disk(1);
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\src\\files.1");
+  try {
+    c.CopyToDisks("C:\\disk1", "files.1");
+    FAIL();
+  } catch (const EKtrnCompress& e) {
+    EXPECT_STREQ(e.what(),
+                 "There was no event handler for the OnNewDisk event, therefore no new disk could "
+                 "be inserted");
+  }
+  EXPECT_TRUE(c.Abort);
+}
+
+TEST_F(VolumeTest, MissingVolumeWhenReading) {
+  MakeSource();
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\src\\files.1");
+  Disk(1);
+  c.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
+    Disk(n);
+    path = "C:\\disk" + std::to_string(n);
+  };
+  c.CopyToDisks("C:\\disk1", "files.1");
+  win::testing::ClearFaults();
+
+  std::vector<std::string> one{"C:\\src\\r.bin"};
+  TKtrnCompress noHandler;
+  noHandler.SetCompressedFile("C:\\disk1\\files.1");
+  noHandler.ExtractDirectory = "C:\\out";
+  noHandler.SetFilesToProcess(one);
+  try {
+    noHandler.Extract();
+    FAIL();
+  } catch (const EKtrnCompress& e) {
+    EXPECT_STREQ(e.what(), "Could not open the correct disk file 2");
+  }
+
+  TKtrnCompress stubborn;
+  stubborn.SetCompressedFile("C:\\disk1\\files.1");
+  stubborn.ExtractDirectory = "C:\\out";
+  int asked = 0;
+  stubborn.OnNewDisk = [&](TKtrnCompress&, int, std::string&) { ++asked; };
+  stubborn.SetFilesToProcess(one);
+  EXPECT_THROW(stubborn.Extract(), EKtrnCompress);
+  EXPECT_EQ(asked, 4);
+
+  // A cancelled prompt ends the wait at once, as an abort.
+  Write("C:\\out\\r.bin", "old");
+  TKtrnCompress cancelled;
+  cancelled.SetCompressedFile("C:\\disk1\\files.1");
+  cancelled.ExtractDirectory = "C:\\out";
+  int prompts = 0, aborted = 0;
+  cancelled.OnNewDisk = [&](TKtrnCompress& k, int, std::string&) {
+    ++prompts;
+    k.Abort = true;
+  };
+  cancelled.OnAborted = [&](TKtrnCompress&) { ++aborted; };
+  cancelled.SetFilesToProcess(one);
+  EXPECT_NO_THROW(cancelled.Extract());
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(Read("C:\\out\\r.bin"), "old");
+  EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"r.bin"});
+}
+
+TEST_F(VolumeTest, AppendingToAVolumeIsRefused) {
+  MakeSource();
+  Disk(1);
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\src\\files.1");
+  c.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
+    Disk(n);
+    path = "C:\\disk" + std::to_string(n);
+  };
+  c.CopyToDisks("C:\\disk1", "files.1");
+  win::testing::ClearFaults();
+  const std::string before = Read("C:\\disk1\\files.1");
+  EXPECT_THROW(Archive("C:\\disk1\\files.1", {Write("C:\\src\\x", "x")}, 0, lzcOnlyAdd),
+               EKtrnCompress);
+  EXPECT_EQ(Read("C:\\disk1\\files.1"), before);
+}
+
+}  // namespace
+}  // namespace compressor::test
