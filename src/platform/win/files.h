@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/datetime.h"
 
@@ -18,27 +20,37 @@ enum : std::uint32_t {
   ERROR_PATH_NOT_FOUND = 3,
   ERROR_ACCESS_DENIED = 5,
   ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_SAME_DEVICE = 17,
   ERROR_WRITE_PROTECT = 19,
   ERROR_SHARING_VIOLATION = 32,
   ERROR_HANDLE_DISK_FULL = 39,
   ERROR_FILE_EXISTS = 80,
   ERROR_INVALID_PARAMETER = 87,
+  ERROR_BUFFER_OVERFLOW = 111,
   ERROR_DISK_FULL = 112,
   ERROR_INVALID_NAME = 123,
+  ERROR_NEGATIVE_SEEK = 131,
   ERROR_DIR_NOT_EMPTY = 145,
   ERROR_ALREADY_EXISTS = 183,
   ERROR_FILENAME_EXCED_RANGE = 206,
+  ERROR_DIRECTORY = 267,
 };
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);
 
 constexpr std::size_t MAX_PATH = 260;
+// A folder's own name must leave room for an 8.3 file inside it.
+constexpr std::size_t MAX_DIRECTORY_PATH = MAX_PATH - 12;
+
+struct FolderQuota;
 
 bool FileExists(std::string_view path);  // a file, not a folder
 bool DirectoryExists(std::string_view path);
 bool DeleteFile(std::string_view path);
 // Copies content and date; with failIfExists an existing destination is an error.
 bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists);
+// Files and folders; an existing destination is ERROR_ALREADY_EXISTS, except a
+// change of letter case only.
 bool MoveFile(std::string_view source, std::string_view dest);
 bool CreateDirectory(std::string_view path);
 // Creates every missing folder of the path; true when the folder exists afterwards.
@@ -83,6 +95,7 @@ class File {
  private:
   int fd_ = -1;
   std::string path_;
+  std::vector<std::shared_ptr<FolderQuota>> quotas_;  // the test quotas the file lies under
 };
 
 // The temporary folder, ending in a backslash, as GetTempPathA gives it; laid out when missing.

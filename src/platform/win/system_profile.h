@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace win {
 
@@ -25,6 +26,9 @@ struct OSVERSIONINFO {
 bool GetVersionEx(OSVERSIONINFO& info);
 std::uint16_t GetUserDefaultLangID();
 bool IsUserAdministrator();
+
+// The language of a POSIX locale name ("de_AT.UTF-8"); US English when unknown.
+std::uint16_t LangIdFromLocaleName(std::string_view locale);
 
 namespace testing {
 // Overrides what the prefix says; a test resets with ResetSystemProfile.

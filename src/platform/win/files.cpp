@@ -1,0 +1,782 @@
+#include "platform/win/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/win/codepage.h"
+#include "platform/win/prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace win {
+
+// A test's capacity on a folder. The bytes in use are counted once when the quota
+// is set and then kept up to date by every write, truncation, copy, move and delete.
+struct FolderQuota {
+  fs::path root;
+  std::uint64_t capacity = 0;
+  std::uint64_t used = 0;
+};
+
+namespace {
+
+using QuotaList = std::vector<std::shared_ptr<FolderQuota>>;
+
+struct TestFaults {
+  QuotaList quotas;
+  std::vector<fs::path> failOpen;
+};
+
+TestFaults& Faults() {
+  static TestFaults faults;
+  return faults;
+}
+
+std::uint32_t& LastErrorSlot() {
+  thread_local std::uint32_t code = ERROR_SUCCESS;
+  return code;
+}
+
+bool Fail(std::uint32_t code) {
+  SetLastError(code);
+  return false;
+}
+
+// Windows tells a missing file from a missing folder on the way to it.
+std::uint32_t NotFoundCode(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+std::uint32_t ErrnoToError(int err, const fs::path& p) {
+  switch (err) {
+    case ENOENT: return NotFoundCode(p);
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+bool IsInvalidNameChar(unsigned char c) {
+  return c < 32 || std::strchr("<>:\"|?*", c) != nullptr;
+}
+
+// Checks a Windows path as the API does before it touches the disk, and finds its file.
+std::optional<fs::path> Locate(std::string_view path, std::size_t limit = MAX_PATH) {
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  const std::string norm = NormalizeWindowsPath(path);
+  if (norm.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return std::nullopt;
+  }
+  if (norm.size() >= limit) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return std::nullopt;
+  }
+  if (std::any_of(norm.begin() + 2, norm.end(),
+                  [](char c) { return IsInvalidNameChar(static_cast<unsigned char>(c)); })) {
+    SetLastError(ERROR_INVALID_NAME);
+    return std::nullopt;
+  }
+  auto resolved = ResolvePath(norm);
+  if (!resolved) SetLastError(ERROR_PATH_NOT_FOUND);
+  return resolved;
+}
+
+std::optional<struct stat> StatOf(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+// Wine shows a file without write permission as read-only, and Windows refuses to
+// change or delete such a file.
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+fs::path Canonical(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : c;
+}
+
+bool IsUnder(const fs::path& p, const fs::path& root) {
+  auto mismatch = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+  return mismatch.first == root.end();
+}
+
+QuotaList QuotasFor(const fs::path& p) {
+  QuotaList out;
+  if (Faults().quotas.empty()) return out;
+  const fs::path c = Canonical(p);
+  for (const auto& q : Faults().quotas) {
+    if (IsUnder(c, q->root)) out.push_back(q);
+  }
+  return out;
+}
+
+std::uint64_t Room(const QuotaList& quotas) {
+  std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+  for (const auto& q : quotas) room = std::min(room, q->used >= q->capacity ? 0 : q->capacity - q->used);
+  return room;
+}
+
+void Charge(const QuotaList& quotas, std::int64_t delta) {
+  for (const auto& q : quotas) {
+    if (delta >= 0) {
+      q->used += static_cast<std::uint64_t>(delta);
+    } else {
+      const auto freed = static_cast<std::uint64_t>(-delta);
+      q->used = q->used > freed ? q->used - freed : 0;
+    }
+  }
+}
+
+// Quotas in a that b does not share.
+QuotaList Without(const QuotaList& a, const QuotaList& b) {
+  QuotaList out;
+  for (const auto& q : a) {
+    if (std::find(b.begin(), b.end(), q) == b.end()) out.push_back(q);
+  }
+  return out;
+}
+
+std::uint64_t TreeSize(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_directory(p, ec)) {
+    const auto size = fs::file_size(p, ec);
+    return ec ? 0 : size;
+  }
+  std::uint64_t total = 0;
+  for (fs::recursive_directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sizeEc;
+    if (it->is_regular_file(sizeEc)) {
+      const auto size = it->file_size(sizeEc);
+      if (!sizeEc) total += size;
+    }
+  }
+  return total;
+}
+
+bool IsForcedFailure(const fs::path& p) {
+  const auto& list = Faults().failOpen;
+  return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
+}
+
+// The last component of a Windows path as the caller spelled it.
+std::string LastComponent(std::string_view path) {
+  const std::string norm = NormalizeWindowsPath(path);
+  const auto slash = norm.find_last_of('\\');
+  return slash == std::string::npos ? norm : norm.substr(slash + 1);
+}
+
+bool SetModificationTime(const fs::path& p, const timespec& when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, when};
+  return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+}
+
+}  // namespace
+
+std::uint32_t GetLastError() { return LastErrorSlot(); }
+void SetLastError(std::uint32_t code) { LastErrorSlot() = code; }
+
+bool FileExists(std::string_view path) {
+  const auto p = ResolvePath(path);
+  const auto st = p ? StatOf(*p) : std::nullopt;
+  return st && !S_ISDIR(st->st_mode);
+}
+
+bool DirectoryExists(std::string_view path) {
+  const auto p = ResolvePath(path);
+  const auto st = p ? StatOf(*p) : std::nullopt;
+  return st && S_ISDIR(st->st_mode);
+}
+
+bool DeleteFile(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return false;
+  struct stat st {};
+  if (::lstat(p->c_str(), &st) != 0) return Fail(ErrnoToError(errno, *p));
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
+  const QuotaList quotas = QuotasFor(*p);
+  if (::unlink(p->c_str()) != 0) return Fail(ErrnoToError(errno, *p));
+  if (S_ISREG(st.st_mode)) Charge(quotas, -static_cast<std::int64_t>(st.st_size));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists) {
+  const auto src = Locate(source);
+  if (!src) return false;
+  const auto dst = Locate(dest);
+  if (!dst) return false;
+  const auto srcStat = StatOf(*src);
+  if (!srcStat) return Fail(ErrnoToError(errno, *src));
+  if (S_ISDIR(srcStat->st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (const auto dstStat = StatOf(*dst)) {
+    if (failIfExists) return Fail(ERROR_FILE_EXISTS);
+    if (S_ISDIR(dstStat->st_mode) || IsReadOnly(*dstStat)) return Fail(ERROR_ACCESS_DENIED);
+    // Truncating the destination would destroy the source.
+    if (dstStat->st_dev == srcStat->st_dev && dstStat->st_ino == srcStat->st_ino)
+      return Fail(ERROR_SHARING_VIOLATION);
+  }
+
+  File in = File::Open(source, OpenMode::Read);
+  if (!in.IsOpen()) return false;
+  File out = File::Open(dest, failIfExists ? OpenMode::CreateNew : OpenMode::Create);
+  if (!out.IsOpen()) return false;
+
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const std::size_t got = in.Read(buffer.data(), buffer.size());
+    std::uint32_t error = GetLastError();
+    if (got == 0 && error == ERROR_SUCCESS) break;
+    if (error == ERROR_SUCCESS && out.Write(buffer.data(), got) == got) continue;
+    error = error == ERROR_SUCCESS ? GetLastError() : error;
+    // Windows leaves no partial copy behind.
+    out.Close();
+    DeleteFile(dest);
+    return Fail(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
+  }
+  out.Close();
+  SetModificationTime(*dst, srcStat->st_mtim);
+  if (IsReadOnly(*srcStat)) ::chmod(dst->c_str(), srcStat->st_mode & 07777);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool MoveFile(std::string_view source, std::string_view dest) {
+  const auto src = Locate(source);
+  if (!src) return false;
+  auto dst = Locate(dest);
+  if (!dst) return false;
+  struct stat srcStat {};
+  if (::lstat(src->c_str(), &srcStat) != 0) return Fail(ErrnoToError(errno, *src));
+  struct stat dstStat {};
+  if (::lstat(dst->c_str(), &dstStat) == 0) {
+    const bool sameEntry = dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino &&
+                           Canonical(*dst) == Canonical(*src);
+    if (!sameEntry) return Fail(ERROR_ALREADY_EXISTS);
+    // Only the letter case changes: the name is taken as the caller wrote it.
+    dst = dst->parent_path() / AnsiToUtf8(LastComponent(dest));
+    if (*dst == *src) return SetLastError(ERROR_SUCCESS), true;
+  }
+  const bool isDir = S_ISDIR(srcStat.st_mode);
+  if (isDir && IsUnder(Canonical(*dst), Canonical(*src))) return Fail(ERROR_ACCESS_DENIED);
+
+  const QuotaList srcQuotas = QuotasFor(*src);
+  const QuotaList dstQuotas = QuotasFor(*dst);
+  const QuotaList gaining = Without(dstQuotas, srcQuotas);
+  const QuotaList losing = Without(srcQuotas, dstQuotas);
+  const std::uint64_t size = gaining.empty() && losing.empty() ? 0 : TreeSize(*src);
+  if (Room(gaining) < size) return Fail(ERROR_DISK_FULL);
+
+  int rc = ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(src->c_str(), dst->c_str());
+  if (rc != 0) {
+    if (errno == EXDEV && !isDir) {
+      // Another volume: Windows copies the file and removes the original.
+      if (!CopyFile(source, dest, true)) return false;
+      return DeleteFile(source);
+    }
+    return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToError(errno, *src));
+  }
+  Charge(losing, -static_cast<std::int64_t>(size));
+  Charge(gaining, static_cast<std::int64_t>(size));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool CreateDirectory(std::string_view path) {
+  const auto p = Locate(path, MAX_DIRECTORY_PATH);
+  if (!p) return false;
+  if (NormalizeWindowsPath(path).size() <= 3) return Fail(ERROR_ACCESS_DENIED);  // a drive's root
+  if (::mkdir(p->c_str(), 0777) != 0) {
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno, *p));
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool ForceDirectories(std::string_view path) {
+  if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  const std::string norm = NormalizeWindowsPath(path);
+  if (norm.empty()) return Fail(ERROR_INVALID_NAME);
+  if (DirectoryExists(norm)) return true;
+  for (std::size_t end = norm.find('\\', 3);; end = norm.find('\\', end + 1)) {
+    const std::string part = norm.substr(0, end);
+    if (!DirectoryExists(part) && !CreateDirectory(part)) return false;
+    if (end == std::string::npos) break;
+  }
+  return true;
+}
+
+bool RemoveDirectory(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return false;
+  struct stat st {};
+  if (::lstat(p->c_str(), &st) != 0) return Fail(ErrnoToError(errno, *p));
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (::rmdir(p->c_str()) != 0) {
+    return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(errno, *p));
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+std::int64_t GetFileSize(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return -1;
+  const auto st = StatOf(*p);
+  if (!st) return SetLastError(ErrnoToError(errno, *p)), -1;
+  if (S_ISDIR(st->st_mode)) return SetLastError(ERROR_ACCESS_DENIED), -1;
+  return st->st_size;
+}
+
+DosFileDate FileAge(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return -1;
+  const auto st = StatOf(*p);
+  if (!st) return SetLastError(ErrnoToError(errno, *p)), -1;
+  if (S_ISDIR(st->st_mode)) return SetLastError(ERROR_FILE_NOT_FOUND), -1;
+  return UnixToFileDate(st->st_mtime);
+}
+
+bool FileSetDate(std::string_view path, DosFileDate date) {
+  const auto p = Locate(path);
+  if (!p) return false;
+  const auto st = StatOf(*p);
+  if (!st) return Fail(ErrnoToError(errno, *p));
+  if (S_ISDIR(st->st_mode) || IsReadOnly(*st) || IsForcedFailure(*p)) return Fail(ERROR_ACCESS_DENIED);
+  if (date == -1) return Fail(ERROR_INVALID_PARAMETER);
+  if (!SetModificationTime(*p, timespec{FileDateToUnix(date), 0})) return Fail(ErrnoToError(errno, *p));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+std::uint64_t DiskFree(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return 0;
+  std::error_code ec;
+  fs::path probe = *p;
+  while (!fs::exists(probe, ec) && probe.has_relative_path()) probe = probe.parent_path();
+  struct statvfs vfs {};
+  if (::statvfs(probe.c_str(), &vfs) != 0) return SetLastError(ErrnoToError(errno, probe)), 0;
+  const std::uint64_t disk = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return std::min(disk, Room(QuotasFor(probe)));
+}
+
+// --- File ---
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      quotas_(std::move(other.quotas_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    quotas_ = std::move(other.quotas_);
+  }
+  return *this;
+}
+
+File File::Open(std::string_view path, OpenMode mode) {
+  File file;
+  const auto p = Locate(path);
+  if (!p) return file;
+  if (IsForcedFailure(*p)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return file;
+  }
+  const auto st = StatOf(*p);
+  if (st && S_ISDIR(st->st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return file;
+  }
+  if (st && mode == OpenMode::CreateNew) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return file;
+  }
+  if (st && mode != OpenMode::Read && IsReadOnly(*st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return file;
+  }
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  const int fd = ::open(p->c_str(), flags, 0666);
+  if (fd < 0) {
+    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno, *p));
+    return file;
+  }
+  file.fd_ = fd;
+  file.path_ = std::string(path);
+  file.quotas_ = QuotasFor(*p);
+  SetLastError(ERROR_SUCCESS);
+  if (mode == OpenMode::Create && st) {
+    if (::ftruncate(fd, 0) != 0) {
+      SetLastError(ErrnoToError(errno, *p));
+      file.Close();
+      return file;
+    }
+    Charge(file.quotas_, -static_cast<std::int64_t>(st->st_size));
+    SetLastError(ERROR_ALREADY_EXISTS);  // success, but the file was there, as CREATE_ALWAYS says
+  }
+  return file;
+}
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+  if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd_, out + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoToError(errno, {}));
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t File::Write(const void* buffer, std::size_t count) {
+  if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
+  std::size_t allowed = count;
+  std::int64_t sizeBefore = 0, position = 0;
+  if (!quotas_.empty()) {
+    sizeBefore = Size();
+    position = Position();
+    const std::uint64_t room = Room(quotas_);
+    const std::uint64_t maxEnd = static_cast<std::uint64_t>(sizeBefore) + room;
+    const auto pos = static_cast<std::uint64_t>(position);
+    allowed = maxEnd > pos ? static_cast<std::size_t>(std::min<std::uint64_t>(count, maxEnd - pos)) : 0;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  std::uint32_t error = ERROR_SUCCESS;
+  while (done < allowed) {
+    const ssize_t n = ::write(fd_, in + done, allowed - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 && errno == EBADF ? ERROR_ACCESS_DENIED
+                                      : (n < 0 ? ErrnoToError(errno, {}) : ERROR_DISK_FULL);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!quotas_.empty()) {
+    const std::int64_t end = position + static_cast<std::int64_t>(done);
+    if (end > sizeBefore) Charge(quotas_, end - sizeBefore);
+  }
+  if (done < count) SetLastError(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
+  return done;
+}
+
+std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
+  if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
+  const int whence = origin == SeekOrigin::Begin ? SEEK_SET
+                     : origin == SeekOrigin::Current ? SEEK_CUR
+                                                     : SEEK_END;
+  const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (result < 0) return SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToError(errno, {})), -1;
+  return result;
+}
+
+std::int64_t File::Position() const {
+  if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
+  return ::lseek(fd_, 0, SEEK_CUR);
+}
+
+std::int64_t File::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
+  return st.st_size;
+}
+
+bool File::Truncate() {
+  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  const std::int64_t before = Size();
+  const std::int64_t position = Position();
+  if (position > before && Room(quotas_) < static_cast<std::uint64_t>(position - before))
+    return Fail(ERROR_DISK_FULL);
+  if (::ftruncate(fd_, position) != 0) return Fail(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoToError(errno, {}));
+  Charge(quotas_, position - before);
+  return true;
+}
+
+DosFileDate File::GetDate() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
+  return UnixToFileDate(st.st_mtime);
+}
+
+bool File::SetDate(DosFileDate date) {
+  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (date == -1) return Fail(ERROR_INVALID_PARAMETER);
+  const timespec times[2] = {{0, UTIME_OMIT}, {FileDateToUnix(date), 0}};
+  if (::futimens(fd_, times) != 0) return Fail(ErrnoToError(errno, {}));
+  return true;
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  quotas_.clear();
+}
+
+// --- Temporary files, short names, system folders ---
+
+std::string GetTempPath() {
+  const std::string profile = "C:\\users\\" + Utf8ToAnsi(Prefix::UserName());
+  const std::string candidates[] = {profile + "\\Temp", profile + "\\AppData\\Local\\Temp"};
+  std::string chosen;
+  for (const auto& c : candidates) {
+    if (DirectoryExists(c)) {
+      chosen = c;
+      break;
+    }
+  }
+  if (chosen.empty()) {
+    if (ForceDirectories(candidates[0])) {
+      chosen = candidates[0];
+    } else if (ForceDirectories("C:\\windows\\temp")) {
+      chosen = "C:\\windows\\temp";
+    } else {
+      return {};
+    }
+  }
+  // The folder as the disk spells it, so names built on it compare equal later.
+  return ToWindowsPath(*ResolvePath(chosen)) + "\\";
+}
+
+std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsigned unique) {
+  std::string base(dir);
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  if (base.size() > MAX_PATH - 14) return SetLastError(ERROR_BUFFER_OVERFLOW), std::string();
+  const std::string stem = base + std::string(prefix.substr(0, 3));
+  const auto nameFor = [&](unsigned n) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", n);
+    return stem + hex + ".tmp";
+  };
+  unique &= 0xFFFF;
+  if (unique != 0) {
+    SetLastError(ERROR_SUCCESS);
+    return nameFor(unique);
+  }
+  const auto folder = Locate(dir.empty() ? std::string_view(".") : dir);
+  if (!folder) return {};
+  if (!DirectoryExists(dir.empty() ? std::string_view(".") : dir)) return SetLastError(ERROR_DIRECTORY), std::string();
+
+  // Start from the clock, as Windows does, and from where this process left off.
+  static unsigned next = 0;
+  if (next == 0) {
+    const auto ms = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
+    next = static_cast<unsigned>(ms) % 0xFFFF + 1;
+  }
+  for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
+    const unsigned n = next;
+    next = next % 0xFFFF + 1;
+    const std::string name = nameFor(n);
+    const auto p = Locate(name);
+    if (!p) return {};
+    const int fd = ::open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      SetLastError(ERROR_SUCCESS);
+      return name;
+    }
+    if (errno != EEXIST) return SetLastError(ErrnoToError(errno, *p)), std::string();
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return {};
+}
+
+namespace {
+
+bool IsShortNameChar(unsigned char c) {
+  return std::isalnum(c) || c >= 128 || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool IsValidShortName(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  const auto dot = name.find('.');
+  const std::string_view stem = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && (ext.empty() || ext.find('.') != std::string_view::npos)) return false;
+  const auto valid = [](char c) { return IsShortNameChar(static_cast<unsigned char>(c)); };
+  return std::all_of(stem.begin(), stem.end(), valid) && std::all_of(ext.begin(), ext.end(), valid);
+}
+
+// The part a mangled short name keeps of a long name: up to six characters of its
+// stem and three of its last extension, upper-cased, without spaces or dots.
+struct Mangled {
+  std::string stem;
+  std::string ext;
+  bool operator==(const Mangled&) const = default;
+};
+
+Mangled MangleParts(std::string_view longName) {
+  std::string name = AnsiUpperCase(longName);
+  name.erase(0, name.find_first_not_of('.'));
+  const auto lastDot = name.find_last_of('.');
+  const auto clean = [](std::string_view s, std::size_t max) {
+    std::string out;
+    for (char c : s) {
+      if (out.size() == max) break;
+      if (c == ' ' || c == '.') continue;
+      out += IsShortNameChar(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return out;
+  };
+  Mangled m;
+  m.stem = clean(std::string_view(name).substr(0, lastDot), 6);
+  if (lastDot != std::string::npos) m.ext = clean(std::string_view(name).substr(lastDot + 1), 3);
+  if (m.stem.empty()) m.stem = "_";
+  return m;
+}
+
+std::string ShortNameFor(const Mangled& m, unsigned n) {
+  const std::string number = "~" + std::to_string(n);
+  std::string name = m.stem.substr(0, 8 - number.size()) + number;
+  if (!m.ext.empty()) name += "." + m.ext;
+  return name;
+}
+
+// Numbers the long names that share target's mangled parts in name order, skipping
+// numbers that a real 8.3 entry of the folder already holds.
+std::string ShortNameIn(const std::vector<std::string>& entries, const std::string& target) {
+  const Mangled mine = MangleParts(target);
+  std::vector<std::string> group;
+  std::unordered_set<std::string> taken;
+  for (const auto& e : entries) {
+    if (IsValidShortName(e)) {
+      taken.insert(AnsiUpperCase(e));
+    } else if (MangleParts(e) == mine) {
+      group.push_back(e);
+    }
+  }
+  std::sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
+    const int c = AnsiCompareText(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  unsigned n = 0;
+  for (const auto& e : group) {
+    std::string name;
+    do {
+      name = ShortNameFor(mine, ++n);
+    } while (taken.count(name) != 0);
+    if (e == target) return name;
+  }
+  return ShortNameFor(mine, 1);
+}
+
+std::vector<std::string> FolderEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(Utf8ToAnsi(it->path().filename().string()));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string GetShortPathName(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return {};
+  std::error_code ec;
+  if (!fs::exists(*p, ec)) return SetLastError(NotFoundCode(*p)), std::string();
+
+  const std::string norm = NormalizeWindowsPath(path);
+  fs::path dir = *CurrentPrefix().DriveRoot(norm[0]);
+  std::string out = norm.substr(0, 2);
+  if (norm.size() <= 3) return out + "\\";
+  for (std::size_t start = 3; start <= norm.size();) {
+    std::size_t end = norm.find('\\', start);
+    if (end == std::string::npos) end = norm.size();
+    const std::string component = norm.substr(start, end - start);
+    start = end + 1;
+    const std::vector<std::string> entries = FolderEntries(dir);
+    auto match = std::find(entries.begin(), entries.end(), component);
+    if (match == entries.end()) {
+      match = std::find_if(entries.begin(), entries.end(),
+                           [&](const std::string& e) { return SameText(e, component); });
+    }
+    if (match == entries.end()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
+    out += '\\';
+    out += IsValidShortName(component) ? component : ShortNameIn(entries, *match);
+    dir /= AnsiToUtf8(*match);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return out;
+}
+
+std::string GetWindowsDirectory() { return "C:\\windows"; }
+std::string GetSystemDirectory() { return "C:\\windows\\system32"; }
+
+namespace testing {
+
+void SetFolderQuota(std::string_view folder, std::uint64_t bytes) {
+  const auto p = ResolvePath(folder);
+  if (!p) return;
+  auto quota = std::make_shared<FolderQuota>();
+  quota->root = Canonical(*p);
+  quota->capacity = bytes;
+  quota->used = TreeSize(quota->root);
+  auto& quotas = Faults().quotas;
+  std::erase_if(quotas, [&](const auto& q) { return q->root == quota->root; });
+  quotas.push_back(std::move(quota));
+}
+
+void FailOpen(std::string_view path) {
+  if (const auto p = ResolvePath(path)) Faults().failOpen.push_back(Canonical(*p));
+}
+
+void ClearFaults() {
+  Faults().quotas.clear();
+  Faults().failOpen.clear();
+}
+
+}  // namespace testing
+
+}  // namespace win

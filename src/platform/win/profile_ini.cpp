@@ -1,0 +1,300 @@
+#include "platform/win/profile_ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace win {
+namespace {
+
+struct IniLine {
+  enum class Kind { Other, Section, Key };
+  std::string text;  // as it stands in the file, kept when the line is not touched
+  Kind kind = Kind::Other;
+  std::string name;  // section or key name, trimmed
+  std::string value;
+};
+using IniLines = std::vector<IniLine>;
+
+std::string_view TrimBlanks(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+IniLine ParseLine(std::string text) {
+  IniLine line;
+  const std::string_view t = TrimBlanks(text);
+  if (!t.empty() && t.front() == '[') {
+    line.kind = IniLine::Kind::Section;
+    line.name = TrimBlanks(t.substr(1, t.find(']') - 1));
+  } else if (!t.empty() && t.front() != ';') {
+    line.kind = IniLine::Kind::Key;
+    const auto eq = t.find('=');
+    line.name = TrimBlanks(t.substr(0, eq));
+    if (eq != std::string_view::npos) line.value = TrimBlanks(t.substr(eq + 1));
+  }
+  line.text = std::move(text);
+  return line;
+}
+
+IniLines Parse(const std::string& content) {
+  IniLines lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::size_t stop = end;
+    if (stop > start && content[stop - 1] == '\r') --stop;
+    lines.push_back(ParseLine(content.substr(start, stop - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A bare file name means the Windows folder, as the profile routines take it.
+std::string ProfilePath(std::string_view fileName) {
+  if (fileName.find_first_of("\\/:") == std::string_view::npos) {
+    return GetWindowsDirectory() + "\\" + std::string(fileName);
+  }
+  return std::string(fileName);
+}
+
+std::optional<std::string> ReadProfile(std::string_view fileName) {
+  const auto p = ResolvePath(ProfilePath(fileName));
+  std::error_code ec;
+  if (!p || !fs::is_regular_file(*p, ec)) return std::nullopt;
+  std::ifstream in(*p, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+IniLines LoadProfile(std::string_view fileName) {
+  const auto content = ReadProfile(fileName);
+  return content ? Parse(*content) : IniLines{};
+}
+
+std::size_t FindSection(const IniLines& lines, std::string_view section, std::size_t from = 0) {
+  const std::string_view wanted = TrimBlanks(section);
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].kind == IniLine::Kind::Section && SameText(lines[i].name, wanted)) return i;
+  }
+  return lines.size();
+}
+
+std::size_t SectionEnd(const IniLines& lines, std::size_t header) {
+  std::size_t i = header + 1;
+  while (i < lines.size() && lines[i].kind != IniLine::Kind::Section) ++i;
+  return i;
+}
+
+std::size_t FindKey(const IniLines& lines, std::size_t header, std::string_view key) {
+  const std::string_view wanted = TrimBlanks(key);
+  const std::size_t end = SectionEnd(lines, header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (lines[i].kind == IniLine::Kind::Key && SameText(lines[i].name, wanted)) return i;
+  }
+  return end;
+}
+
+bool IsKeyAt(const IniLines& lines, std::size_t i) {
+  return i < lines.size() && lines[i].kind == IniLine::Kind::Key;
+}
+
+std::string Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
+bool DeleteSection(IniLines& lines, std::string_view section) {
+  bool changed = false;
+  for (std::size_t h = FindSection(lines, section); h < lines.size(); h = FindSection(lines, section, h)) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(h),
+                lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, h)));
+    changed = true;
+  }
+  return changed;
+}
+
+bool DeleteKey(IniLines& lines, std::string_view section, std::string_view key) {
+  bool changed = false;
+  for (std::size_t h = FindSection(lines, section); h < lines.size(); h = FindSection(lines, section, h + 1)) {
+    for (std::size_t k = FindKey(lines, h, key); IsKeyAt(lines, k); k = FindKey(lines, h, key)) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void SetKey(IniLines& lines, std::string_view section, std::string_view key, std::string_view value) {
+  const std::size_t header = FindSection(lines, section);
+  if (header == lines.size()) {
+    if (!lines.empty() && !TrimBlanks(lines.back().text).empty()) lines.push_back(ParseLine(""));
+    lines.push_back(ParseLine("[" + std::string(section) + "]"));
+    lines.push_back(ParseLine(std::string(key) + "=" + std::string(value)));
+    return;
+  }
+  const std::size_t k = FindKey(lines, header, key);
+  if (IsKeyAt(lines, k)) {
+    // The key keeps the spelling it has in the file.
+    lines[k] = ParseLine(lines[k].name + "=" + std::string(value));
+    return;
+  }
+  // A new key follows the section's last line that is not blank.
+  std::size_t at = SectionEnd(lines, header);
+  while (at > header + 1 && TrimBlanks(lines[at - 1].text).empty()) --at;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+               ParseLine(std::string(key) + "=" + std::string(value)));
+}
+
+std::uint32_t WriteError(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+bool WriteAllTo(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the whole file beside the old one and renames it over, so a crash leaves
+// either the old file or the new one, never half of one.
+bool StoreProfile(const fs::path& path, const IniLines& lines) {
+  std::error_code ec;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const fs::path target = exists ? fs::canonical(path, ec) : path;
+  if (ec || !fs::is_directory(target.parent_path(), ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::string content;
+  for (const auto& line : lines) content += line.text + "\r\n";
+
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    SetLastError(WriteError(errno));
+    return false;
+  }
+  bool ok = WriteAllTo(fd, content) && ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0 &&
+            ::fsync(fd) == 0;
+  int err = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    SetLastError(WriteError(err));
+    return false;
+  }
+  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool HasLineBreak(std::optional<std::string_view> s) {
+  return s && s->find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::string_view fileName) {
+  const IniLines lines = LoadProfile(fileName);
+  const std::size_t header = FindSection(lines, section);
+  if (header < lines.size()) {
+    const std::size_t k = FindKey(lines, header, key);
+    if (IsKeyAt(lines, k)) return Unquote(lines[k].value);
+  }
+  const auto last = defaultValue.find_last_not_of(' ');
+  return std::string(defaultValue.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value, std::string_view fileName) {
+  // A line break would let a value write lines of its own (a [Rename] entry, say).
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || TrimBlanks(section).empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const std::string path = ProfilePath(fileName);
+  const auto resolved = ResolvePath(path);
+  if (!resolved) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  IniLines lines = LoadProfile(fileName);
+  bool changed = true;
+  if (!key) {
+    changed = DeleteSection(lines, section);
+  } else if (!value) {
+    changed = DeleteKey(lines, section, *key);
+  } else {
+    SetKey(lines, section, *key, *value);
+  }
+  if (!changed) {
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  return StoreProfile(*resolved, lines);
+}
+
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(
+    std::string_view section, std::string_view fileName) {
+  const IniLines lines = LoadProfile(fileName);
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::size_t header = FindSection(lines, section);
+  if (header == lines.size()) return entries;
+  const std::size_t end = SectionEnd(lines, header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (lines[i].kind == IniLine::Kind::Key) entries.emplace_back(lines[i].name, Unquote(lines[i].value));
+  }
+  return entries;
+}
+
+std::vector<std::string> GetPrivateProfileSectionKeys(std::string_view section,
+                                                      std::string_view fileName) {
+  std::vector<std::string> keys;
+  for (auto& entry : GetPrivateProfileSection(section, fileName)) keys.push_back(std::move(entry.first));
+  return keys;
+}
+
+}  // namespace win

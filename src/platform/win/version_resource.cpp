@@ -1,0 +1,353 @@
+#include "platform/win/version_resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win/codepage.h"
+#include "platform/win/prefix.h"
+
+// Everything read from a file is outside input: each offset and size is checked
+// against what is really there before it is used, and any doubt ends in "no version".
+
+namespace win {
+namespace {
+
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Where the PE walk gets its bytes: a file on disk or an image in memory.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Fills out with exactly out.size() bytes from offset; false when they are not all there.
+  virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+
+  bool Has(std::uint64_t offset, std::uint64_t count) const {
+    return offset <= Size() && count <= Size() - offset;
+  }
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (!Has(offset, out.size())) return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(std::ifstream stream, std::uint64_t size) : stream_(std::move(stream)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (!Has(offset, out.size())) return false;
+    stream_.clear();
+    stream_.seekg(static_cast<std::streamoff>(offset));
+    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return stream_.gcount() == static_cast<std::streamsize>(out.size());
+  }
+
+ private:
+  std::ifstream stream_;
+  std::uint64_t size_;
+};
+
+// Opens a Windows path for reading; nothing when it names no readable file.
+std::optional<FileSource> OpenFileSource(std::string_view fileName) {
+  const auto path = ResolvePath(fileName);
+  if (!path) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
+  const auto size = std::filesystem::file_size(*path, ec);
+  if (ec) return std::nullopt;
+  std::ifstream stream(*path, std::ios::binary);
+  if (!stream) return std::nullopt;
+  return FileSource(std::move(stream), size);
+}
+
+// ---- The PE image: headers, sections, and the resource directory ----
+
+constexpr std::uint16_t kPe32Magic = 0x10b;
+constexpr std::uint16_t kPe32PlusMagic = 0x20b;
+constexpr std::uint32_t kResourceDirectoryIndex = 2;
+constexpr std::uint32_t kRtVersion = 16;
+constexpr std::uint32_t kHighBit = 0x80000000u;
+constexpr std::uint16_t kMaxSections = 96;  // the loader's own limit
+
+struct Section {
+  std::uint32_t virtualAddress = 0;
+  std::uint32_t rawSize = 0;
+  std::uint32_t rawPointer = 0;
+};
+
+class PeImage {
+ public:
+  explicit PeImage(ByteSource& source) : source_(source) {}
+
+  bool LoadHeaders();
+  std::vector<std::uint8_t> ReadVersionBlock();
+
+ private:
+  // Reads count bytes at a relative virtual address; false unless they all lie in
+  // one section's data in the file.
+  bool ReadRva(std::uint64_t rva, std::span<std::uint8_t> out);
+  // The offset (from the resource directory) of an entry's target; nothing when it fails.
+  std::optional<std::uint32_t> FindTypeEntry(std::uint32_t directory, std::uint32_t id);
+  std::optional<std::uint32_t> FirstEntry(std::uint32_t directory, bool wantSubdirectory);
+
+  ByteSource& source_;
+  std::vector<Section> sections_;
+  std::uint32_t resourceRva_ = 0;
+};
+
+bool PeImage::LoadHeaders() {
+  std::uint8_t dos[64];
+  if (!source_.Read(0, dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
+  const std::uint64_t peOffset = Le32(dos + 0x3c);
+
+  std::uint8_t pe[24];  // signature and file header
+  if (!source_.Read(peOffset, pe) || std::memcmp(pe, "PE\0\0", 4) != 0) return false;
+  const std::uint16_t sectionCount = Le16(pe + 6);
+  const std::uint16_t optionalSize = Le16(pe + 20);
+  if (sectionCount == 0 || sectionCount > kMaxSections) return false;
+
+  std::vector<std::uint8_t> optional(optionalSize);
+  const std::uint64_t optionalOffset = peOffset + sizeof pe;
+  if (optionalSize < 2 || !source_.Read(optionalOffset, optional)) return false;
+  const std::uint16_t magic = Le16(optional.data());
+  std::size_t countOffset = 0;
+  if (magic == kPe32Magic)
+    countOffset = 92;
+  else if (magic == kPe32PlusMagic)
+    countOffset = 108;
+  else
+    return false;
+  const std::size_t directories = countOffset + 4;
+  const std::size_t resourceEntry = directories + 8 * kResourceDirectoryIndex;
+  if (optional.size() < resourceEntry + 8) return false;
+  if (Le32(optional.data() + countOffset) <= kResourceDirectoryIndex) return false;
+  resourceRva_ = Le32(optional.data() + resourceEntry);
+  if (resourceRva_ == 0 || Le32(optional.data() + resourceEntry + 4) == 0) return false;
+
+  std::vector<std::uint8_t> table(std::size_t{40} * sectionCount);
+  if (!source_.Read(optionalOffset + optionalSize, table)) return false;
+  for (std::size_t i = 0; i < sectionCount; ++i) {
+    const std::uint8_t* s = table.data() + 40 * i;
+    sections_.push_back({Le32(s + 12), Le32(s + 16), Le32(s + 20)});
+  }
+  return true;
+}
+
+bool PeImage::ReadRva(std::uint64_t rva, std::span<std::uint8_t> out) {
+  for (const Section& s : sections_) {
+    if (rva < s.virtualAddress) continue;
+    const std::uint64_t inSection = rva - s.virtualAddress;
+    if (inSection > s.rawSize || out.size() > s.rawSize - inSection) continue;
+    return source_.Read(std::uint64_t{s.rawPointer} + inSection, out);
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> PeImage::FindTypeEntry(std::uint32_t directory, std::uint32_t id) {
+  std::uint8_t header[16];
+  if (!ReadRva(std::uint64_t{resourceRva_} + directory, header)) return std::nullopt;
+  const std::size_t count = std::size_t{Le16(header + 12)} + Le16(header + 14);
+  std::vector<std::uint8_t> entries(8 * count);
+  if (!ReadRva(std::uint64_t{resourceRva_} + directory + 16, entries)) return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = entries.data() + 8 * i;
+    const std::uint32_t target = Le32(e + 4);
+    if (Le32(e) == id) {
+      if (!(target & kHighBit)) return std::nullopt;
+      return target & ~kHighBit;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> PeImage::FirstEntry(std::uint32_t directory, bool wantSubdirectory) {
+  std::uint8_t bytes[24];  // the directory header and its first entry
+  if (!ReadRva(std::uint64_t{resourceRva_} + directory, bytes)) return std::nullopt;
+  if (Le16(bytes + 12) + Le16(bytes + 14) == 0) return std::nullopt;
+  const std::uint32_t target = Le32(bytes + 20);
+  if (((target & kHighBit) != 0) != wantSubdirectory) return std::nullopt;
+  return target & ~kHighBit;
+}
+
+std::vector<std::uint8_t> PeImage::ReadVersionBlock() {
+  const auto names = FindTypeEntry(0, kRtVersion);
+  if (!names) return {};
+  const auto languages = FirstEntry(*names, true);
+  if (!languages) return {};
+  const auto dataEntry = FirstEntry(*languages, false);
+  if (!dataEntry) return {};
+  std::uint8_t entry[16];
+  if (!ReadRva(std::uint64_t{resourceRva_} + *dataEntry, entry)) return {};
+  const std::uint32_t dataRva = Le32(entry);
+  const std::uint32_t size = Le32(entry + 4);
+  // The size is checked against the file before anything is allocated for it.
+  if (size == 0 || size > source_.Size()) return {};
+  std::vector<std::uint8_t> block(size);
+  if (!ReadRva(dataRva, block)) return {};
+  return block;
+}
+
+// ---- The VS_VERSIONINFO tree: nodes of length, value length, type, key, value, children ----
+
+constexpr std::size_t kNodeHeader = 6;
+
+std::size_t Align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
+
+struct Node {
+  std::size_t end = 0;
+  std::u16string key;
+  bool isText = false;
+  std::size_t valueBegin = 0;
+  std::size_t valueEnd = 0;
+  std::size_t childrenBegin = 0;
+};
+
+// The node at offset, which must end by limit; nothing when it does not fit.
+std::optional<Node> ReadNode(std::span<const std::uint8_t> block, std::size_t offset,
+                             std::size_t limit) {
+  if (offset > limit || limit - offset < kNodeHeader) return std::nullopt;
+  const std::uint8_t* p = block.data() + offset;
+  const std::size_t length = Le16(p);
+  if (length < kNodeHeader || length > limit - offset) return std::nullopt;
+  Node node;
+  node.end = offset + length;
+  const std::size_t valueLength = Le16(p + 2);
+  node.isText = Le16(p + 4) == 1;
+
+  std::size_t at = offset + kNodeHeader;
+  for (;; at += 2) {
+    if (node.end - at < 2) return std::nullopt;  // the key never ends inside the node
+    const auto c = static_cast<char16_t>(Le16(block.data() + at));
+    if (c == 0) break;
+    node.key.push_back(c);
+  }
+  node.valueBegin = std::min(Align4(at + 2), node.end);
+  // Text lengths are counted in characters, and some compilers count them wrongly;
+  // a text runs to its terminating zero, within the node.
+  const std::size_t valueBytes =
+      node.isText ? (valueLength == 0 ? 0 : node.end - node.valueBegin) : valueLength;
+  node.valueEnd = node.valueBegin + std::min(valueBytes, node.end - node.valueBegin);
+  node.childrenBegin = std::min(Align4(node.valueEnd), node.end);
+  return node;
+}
+
+std::optional<Node> FindChild(std::span<const std::uint8_t> block, const Node& parent,
+                              std::string_view name) {
+  std::size_t at = parent.childrenBegin;
+  while (at < parent.end) {
+    auto child = ReadNode(block, at, parent.end);
+    if (!child) return std::nullopt;
+    if (SameText(Utf16ToAnsi(child->key), name)) return child;
+    at = Align4(child->end);
+  }
+  return std::nullopt;
+}
+
+std::string TextValue(std::span<const std::uint8_t> block, const Node& node) {
+  std::u16string text;
+  for (std::size_t at = node.valueBegin; node.valueEnd - at >= 2; at += 2) {
+    const auto c = static_cast<char16_t>(Le16(block.data() + at));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return Utf16ToAnsi(text);
+}
+
+std::vector<std::uint8_t> ExtractVersionBlock(ByteSource& source) {
+  PeImage pe(source);
+  if (!pe.LoadHeaders()) return {};
+  auto block = pe.ReadVersionBlock();
+  // A block whose root node does not fit is no version resource at all.
+  if (!ReadNode(block, 0, block.size())) return {};
+  return block;
+}
+
+std::vector<std::uint8_t> ReadFileVersionBlock(std::string_view fileName) {
+  auto source = OpenFileSource(fileName);
+  if (!source) return {};
+  return ExtractVersionBlock(*source);
+}
+
+}  // namespace
+
+std::optional<VS_FIXEDFILEINFO> VS_FIXEDFILEINFO::Load(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kSize) return std::nullopt;
+  const std::uint8_t* p = bytes.data();
+  VS_FIXEDFILEINFO f;
+  std::uint32_t* fields[] = {&f.dwSignature,        &f.dwStrucVersion,     &f.dwFileVersionMS,
+                             &f.dwFileVersionLS,    &f.dwProductVersionMS, &f.dwProductVersionLS,
+                             &f.dwFileFlagsMask,    &f.dwFileFlags,        &f.dwFileOS,
+                             &f.dwFileType,         &f.dwFileSubtype,      &f.dwFileDateMS,
+                             &f.dwFileDateLS};
+  for (std::uint32_t* field : fields) {
+    *field = Le32(p);
+    p += 4;
+  }
+  return f;
+}
+
+std::vector<std::uint8_t> FindVersionBlock(std::span<const std::uint8_t> image) {
+  MemorySource source(image);
+  return ExtractVersionBlock(source);
+}
+
+std::uint32_t GetFileVersionInfoSize(std::string_view fileName) {
+  return static_cast<std::uint32_t>(ReadFileVersionBlock(fileName).size());
+}
+
+bool GetFileVersionInfo(std::string_view fileName, std::span<std::uint8_t> data) {
+  const auto block = ReadFileVersionBlock(fileName);
+  if (block.empty()) return false;
+  const std::size_t count = std::min(block.size(), data.size());
+  std::copy_n(block.begin(), count, data.begin());
+  return true;
+}
+
+std::optional<VerQueryResult> VerQueryValue(std::span<const std::uint8_t> block,
+                                            std::string_view subBlock) {
+  auto node = ReadNode(block, 0, block.size());
+  while (node && !subBlock.empty()) {
+    const auto slash = subBlock.find('\\');
+    const std::string_view name = subBlock.substr(0, slash);
+    subBlock = slash == std::string_view::npos ? std::string_view{} : subBlock.substr(slash + 1);
+    if (!name.empty()) node = FindChild(block, *node, name);
+  }
+  if (!node) return std::nullopt;
+  VerQueryResult result;
+  result.isText = node->isText;
+  if (node->isText)
+    result.text = TextValue(block, *node);
+  else
+    result.data = block.subspan(node->valueBegin, node->valueEnd - node->valueBegin);
+  return result;
+}
+
+std::vector<VerTranslation> VerQueryTranslations(std::span<const std::uint8_t> block) {
+  std::vector<VerTranslation> list;
+  const auto value = VerQueryValue(block, "\\VarFileInfo\\Translation");
+  if (!value || value->isText) return list;
+  for (std::size_t at = 0; value->data.size() - at >= 4; at += 4)
+    list.push_back({Le16(value->data.data() + at), Le16(value->data.data() + at + 2)});
+  return list;
+}
+
+}  // namespace win

@@ -1,0 +1,17 @@
+# The version-resource reader checked against python3-pefile on every PE fixture.
+if(TARGET tests_foundation AND TARGET version_fixtures)
+  add_dependencies(tests_foundation version_fixtures)
+endif()
+
+if(TARGET foundation AND TARGET version_fixtures)
+  add_executable(version_dump ${CMAKE_CURRENT_LIST_DIR}/version_dump.cpp)
+  target_link_libraries(version_dump PRIVATE foundation)
+  add_dependencies(version_dump version_fixtures)
+
+  # Debian's Python packages are installed for the system interpreter.
+  find_program(SONABIRD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  get_property(_vf_files GLOBAL PROPERTY SONABIRD_VERSION_FIXTURES)
+  add_test(NAME VersionResource.AgreesWithPefile
+    COMMAND ${SONABIRD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_version_pefile.py
+            $<TARGET_FILE:version_dump> ${_vf_files})
+endif()

@@ -1,0 +1,346 @@
+#include "platform/win/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "platform/win/codepage.h"
+#include "platform/win/prefix.h"
+#include "support/temp_prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class FilesTest : public sonabird::test::PrefixTest {
+ protected:
+  void SetUp() override {
+    WriteAll(data() / "a.txt", "hello");
+    WriteAll(data() / "Sub" / "inner.txt", "x");
+    fs::create_directories(data() / "empty");
+    WriteAll(data() / "ro.txt", "locked");
+    fs::permissions(data() / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+  }
+  void TearDown() override { win::testing::ClearFaults(); }
+  fs::path data() const { return prefix_.driveC() / "data"; }
+};
+
+// A path of exactly `length` characters under C:\data whose folder leaves room for
+// an 8.3 name, as Windows wants of a folder.
+std::string PathOfLength(std::size_t length) {
+  std::string p = "C:\\data";
+  while (p.size() + 11 < length - 20) p += "\\" + std::string(10, 'd');
+  p += "\\" + std::string(length - p.size() - 1, 'f');
+  return p;
+}
+
+TEST_F(FilesTest, ResultsAndErrorCodes) {
+  using namespace win;
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    bool result;
+    std::uint32_t error;  // checked only when the call fails
+  } cases[] = {
+      {"file exists, any case", [] { return FileExists("C:\\DATA\\A.TXT"); }, true, 0},
+      {"a folder is no file", [] { return FileExists("C:\\data\\sub"); }, false, 0},
+      {"folder exists", [] { return DirectoryExists("c:\\Data\\SUB"); }, true, 0},
+      {"a file is no folder", [] { return DirectoryExists("C:\\data\\a.txt"); }, false, 0},
+      {"delete missing file", [] { return DeleteFile("C:\\data\\none.txt"); }, false, ERROR_FILE_NOT_FOUND},
+      {"delete in missing folder", [] { return DeleteFile("C:\\nodir\\a.txt"); }, false, ERROR_PATH_NOT_FOUND},
+      {"delete a folder", [] { return DeleteFile("C:\\data\\empty"); }, false, ERROR_ACCESS_DENIED},
+      {"delete read-only", [] { return DeleteFile("C:\\data\\ro.txt"); }, false, ERROR_ACCESS_DENIED},
+      {"delete on unmapped drive", [] { return DeleteFile("Q:\\a.txt"); }, false, ERROR_PATH_NOT_FOUND},
+      {"delete bad name", [] { return DeleteFile("C:\\data\\a?.txt"); }, false, ERROR_INVALID_NAME},
+      {"delete path of MAX_PATH", [] { return DeleteFile(PathOfLength(MAX_PATH)); }, false, ERROR_FILENAME_EXCED_RANGE},
+      {"copy onto existing, fail", [] { return CopyFile("C:\\data\\a.txt", "C:\\data\\ro.txt", true); }, false, ERROR_FILE_EXISTS},
+      {"copy onto read-only", [] { return CopyFile("C:\\data\\a.txt", "C:\\data\\ro.txt", false); }, false, ERROR_ACCESS_DENIED},
+      {"copy missing source", [] { return CopyFile("C:\\data\\none", "C:\\data\\b.txt", false); }, false, ERROR_FILE_NOT_FOUND},
+      {"copy a folder", [] { return CopyFile("C:\\data\\empty", "C:\\data\\b.txt", false); }, false, ERROR_ACCESS_DENIED},
+      {"copy into missing folder", [] { return CopyFile("C:\\data\\a.txt", "C:\\no\\b.txt", false); }, false, ERROR_PATH_NOT_FOUND},
+      {"copy onto itself", [] { return CopyFile("C:\\data\\a.txt", "C:\\DATA\\A.txt", false); }, false, ERROR_SHARING_VIOLATION},
+      {"move onto existing", [] { return MoveFile("C:\\data\\a.txt", "C:\\data\\ro.txt"); }, false, ERROR_ALREADY_EXISTS},
+      {"move missing", [] { return MoveFile("C:\\data\\none", "C:\\data\\b"); }, false, ERROR_FILE_NOT_FOUND},
+      {"move folder into itself", [] { return MoveFile("C:\\data\\sub", "C:\\data\\sub\\x"); }, false, ERROR_ACCESS_DENIED},
+      {"create existing folder", [] { return CreateDirectory("C:\\DATA\\empty"); }, false, ERROR_ALREADY_EXISTS},
+      {"create over a file", [] { return CreateDirectory("C:\\data\\a.txt"); }, false, ERROR_ALREADY_EXISTS},
+      {"create in missing parent", [] { return CreateDirectory("C:\\data\\x\\y"); }, false, ERROR_PATH_NOT_FOUND},
+      {"create folder of 248", [] { return CreateDirectory(PathOfLength(248)); }, false, ERROR_FILENAME_EXCED_RANGE},
+      {"force below a file", [] { return ForceDirectories("C:\\data\\a.txt\\x"); }, false, ERROR_ALREADY_EXISTS},
+      {"remove non-empty folder", [] { return RemoveDirectory("C:\\data\\sub"); }, false, ERROR_DIR_NOT_EMPTY},
+      {"remove missing folder", [] { return RemoveDirectory("C:\\data\\gone"); }, false, ERROR_FILE_NOT_FOUND},
+      {"remove a file", [] { return RemoveDirectory("C:\\data\\a.txt"); }, false, ERROR_DIRECTORY},
+      {"remove empty folder", [] { return RemoveDirectory("C:\\data\\EMPTY"); }, true, 0},
+      {"open missing", [] { return File::Open("C:\\data\\none", OpenMode::Read).IsOpen(); }, false, ERROR_FILE_NOT_FOUND},
+      {"open a folder", [] { return File::Open("C:\\data\\sub", OpenMode::Read).IsOpen(); }, false, ERROR_ACCESS_DENIED},
+      {"create new over existing", [] { return File::Open("C:\\data\\a.txt", OpenMode::CreateNew).IsOpen(); }, false, ERROR_FILE_EXISTS},
+      {"write-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::ReadWrite).IsOpen(); }, false, ERROR_ACCESS_DENIED},
+      {"read-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::Read).IsOpen(); }, true, 0},
+      {"open path of MAX_PATH", [] { return File::Open(PathOfLength(MAX_PATH), OpenMode::Create).IsOpen(); }, false, ERROR_FILENAME_EXCED_RANGE},
+      {"set date of a folder", [] { return FileSetDate("C:\\data\\sub", 0x21000000); }, false, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    if (!c.result) {
+      EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+  }
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");
+  EXPECT_EQ(win::GetFileSize("C:\\data\\a.txt"), 5);
+  EXPECT_EQ(win::GetFileSize("C:\\data\\sub"), -1);
+  EXPECT_EQ(win::FileAge("C:\\data\\sub"), -1);
+  EXPECT_EQ(win::FileAge("C:\\data\\none"), -1);
+}
+
+TEST_F(FilesTest, PathJustBelowMaxPathWorks) {
+  const std::string longest = PathOfLength(win::MAX_PATH - 1);
+  const std::string folder = longest.substr(0, longest.rfind('\\'));
+  ASSERT_TRUE(win::ForceDirectories(folder));
+  auto f = win::File::Open(longest, win::OpenMode::Create);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.Write("ok", 2), 2u);
+}
+
+TEST_F(FilesTest, CopyKeepsContentDateAndReadOnly) {
+  const win::DosFileDate date = win::DateTimeToFileDate(win::EncodeDateTime(2001, 7, 15, 13, 45, 30));
+  ASSERT_TRUE(win::FileSetDate("C:\\data\\a.txt", date));
+  ASSERT_TRUE(win::CopyFile("C:\\data\\A.TXT", "C:\\data\\New.txt", true));
+  EXPECT_EQ(ReadAll(data() / "New.txt"), "hello");
+  EXPECT_EQ(win::FileAge("C:\\data\\new.txt"), date);
+
+  WriteAll(data() / "big.txt", std::string(200000, 'z'));
+  ASSERT_TRUE(win::CopyFile("C:\\data\\big.txt", "C:\\data\\new.txt", false));
+  EXPECT_EQ(ReadAll(data() / "New.txt"), std::string(200000, 'z'));
+  EXPECT_FALSE(fs::exists(data() / "new.txt"));  // replaced under its own name
+
+  ASSERT_TRUE(win::CopyFile("C:\\data\\ro.txt", "C:\\data\\ro2.txt", true));
+  EXPECT_FALSE(win::DeleteFile("C:\\data\\ro2.txt"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, MoveRenamesFilesAndFolders) {
+  ASSERT_TRUE(win::MoveFile("C:\\data\\a.txt", "C:\\data\\A.TXT"));  // case only
+  EXPECT_TRUE(fs::exists(data() / "A.TXT"));
+  EXPECT_FALSE(fs::exists(data() / "a.txt"));
+  ASSERT_TRUE(win::MoveFile("C:\\data\\sub", "C:\\data\\empty\\Moved"));
+  EXPECT_EQ(ReadAll(data() / "empty" / "Moved" / "inner.txt"), "x");
+  ASSERT_TRUE(win::MoveFile("C:\\data\\A.txt", "C:\\data\\empty\\b.txt"));
+  EXPECT_EQ(ReadAll(data() / "empty" / "b.txt"), "hello");
+}
+
+TEST_F(FilesTest, ForceDirectoriesFollowsExistingCase) {
+  ASSERT_TRUE(win::ForceDirectories("c:\\DATA\\sub\\One\\Two\\"));
+  EXPECT_TRUE(fs::is_directory(data() / "Sub" / "One" / "Two"));
+  EXPECT_TRUE(win::ForceDirectories("C:\\data\\sub\\one"));  // already there
+  EXPECT_FALSE(win::ForceDirectories(""));
+}
+
+TEST_F(FilesTest, FileReadWriteSeekTruncate) {
+  auto f = win::File::Open("C:\\data\\rw.bin", win::OpenMode::Create);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(win::GetLastError(), win::ERROR_SUCCESS);
+  EXPECT_EQ(f.Write("0123456789", 10), 10u);
+  EXPECT_EQ(f.Seek(-4, win::SeekOrigin::End), 6);
+  char buf[16] = {};
+  EXPECT_EQ(f.Read(buf, sizeof buf), 4u);  // short read at the end
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  EXPECT_EQ(f.Seek(-20, win::SeekOrigin::Current), -1);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(f.Position(), 10);
+  EXPECT_EQ(f.Seek(3, win::SeekOrigin::Begin), 3);
+  EXPECT_TRUE(f.Truncate());
+  EXPECT_EQ(f.Size(), 3);
+  f.Close();
+  EXPECT_EQ(f.Write("x", 1), 0u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+
+  auto again = win::File::Open("C:\\data\\RW.BIN", win::OpenMode::Create);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);  // success, truncated
+  EXPECT_EQ(again.Size(), 0);
+
+  auto ro = win::File::Open("C:\\data\\a.txt", win::OpenMode::Read);
+  EXPECT_EQ(ro.Write("x", 1), 0u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  win::File moved = std::move(ro);
+  EXPECT_FALSE(ro.IsOpen());  // NOLINT: checking the moved-from state
+  EXPECT_EQ(moved.Read(buf, 5), 5u);
+}
+
+TEST_F(FilesTest, DatesRoundTripAtTwoSecondResolution) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    int expectSecond;
+  } cases[] = {
+      {1980, 1, 1, 0, 0, 0, 0},     {1999, 12, 31, 23, 59, 59, 58}, {2000, 2, 29, 12, 0, 1, 0},
+      {2004, 7, 1, 3, 30, 17, 16},  {2024, 3, 31, 2, 30, 0, 0},     {2107, 12, 31, 23, 59, 58, 58},
+  };
+  for (const auto& c : cases) {
+    const win::DosFileDate date =
+        win::DateTimeToFileDate(win::EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
+    ASSERT_NE(date, -1) << c.y;
+    ASSERT_TRUE(win::FileSetDate("C:\\data\\a.txt", date)) << c.y;
+    const win::DosFileDate back = win::FileAge("C:\\data\\A.txt");
+    // A local time that DST skips over cannot round-trip exactly; any other must.
+    int y, mo, d, h, mi, s, ms;
+    win::DecodeDateTime(win::FileDateToDateTime(back), y, mo, d, h, mi, s, ms);
+    EXPECT_EQ(std::tie(y, mo, d), std::tie(c.y, c.mo, c.d)) << c.y;
+    if (back == date) {
+      EXPECT_EQ(s, c.expectSecond) << c.y;
+    }
+    auto f = win::File::Open("C:\\data\\a.txt", win::OpenMode::ReadWrite);
+    EXPECT_EQ(f.GetDate(), back);
+  }
+  auto f = win::File::Open("C:\\data\\a.txt", win::OpenMode::ReadWrite);
+  const win::DosFileDate date = win::DateTimeToFileDate(win::EncodeDateTime(2010, 10, 10, 10, 10, 10));
+  ASSERT_TRUE(f.SetDate(date));
+  f.Close();
+  EXPECT_EQ(win::FileAge("C:\\data\\a.txt"), date);
+  EXPECT_FALSE(win::FileSetDate("C:\\data\\a.txt", -1));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
+  WriteAll(prefix_.driveC() / "floppy" / "old.bin", std::string(100, 'o'));
+  win::testing::SetFolderQuota("C:\\FLOPPY", 1000);
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 900u);
+  EXPECT_EQ(win::DiskFree("C:\\floppy\\not\\there\\yet"), 900u);
+
+  auto f = win::File::Open("C:\\floppy\\vol.1", win::OpenMode::Create);
+  ASSERT_TRUE(f.IsOpen());
+  const std::string block(600, 'b');
+  EXPECT_EQ(f.Write(block.data(), block.size()), 600u);
+  EXPECT_EQ(f.Write(block.data(), block.size()), 300u);  // what fits
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 0u);
+  EXPECT_EQ(f.Write("x", 1), 0u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+
+  EXPECT_EQ(f.Seek(0, win::SeekOrigin::Begin), 0);  // overwriting takes no room
+  EXPECT_EQ(f.Write(block.data(), 500), 500u);
+  EXPECT_EQ(f.Seek(400, win::SeekOrigin::Begin), 400);
+  EXPECT_TRUE(f.Truncate());
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 500u);
+  f.Close();
+
+  EXPECT_TRUE(win::DeleteFile("C:\\floppy\\old.bin"));
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 600u);
+  // A copy that does not fit fails whole and leaves nothing behind.
+  WriteAll(data() / "big.bin", std::string(700, 'g'));
+  EXPECT_FALSE(win::CopyFile("C:\\data\\big.bin", "C:\\floppy\\big.bin", false));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+  EXPECT_FALSE(win::FileExists("C:\\floppy\\big.bin"));
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 600u);
+  EXPECT_FALSE(win::MoveFile("C:\\data\\big.bin", "C:\\floppy\\big.bin"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+  // Replacing a file frees its old size first.
+  EXPECT_TRUE(win::CopyFile("C:\\data\\a.txt", "C:\\floppy\\vol.1", false));
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 995u);
+  EXPECT_TRUE(win::MoveFile("C:\\floppy\\vol.1", "C:\\data\\vol.1"));
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 1000u);
+  EXPECT_GT(win::DiskFree("C:\\data"), 1000u);  // outside the quota
+
+  win::testing::ClearFaults();
+  EXPECT_GT(win::DiskFree("C:\\floppy"), 1000u);
+}
+
+TEST_F(FilesTest, ForcedOpenFailure) {
+  win::testing::FailOpen("C:\\data\\a.txt");
+  EXPECT_FALSE(win::File::Open("c:\\DATA\\A.TXT", win::OpenMode::Read).IsOpen());
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(win::CopyFile("C:\\data\\a.txt", "C:\\data\\b.txt", false));
+  EXPECT_FALSE(win::FileExists("C:\\data\\b.txt"));
+  EXPECT_TRUE(win::FileExists("C:\\data\\a.txt"));
+  win::testing::ClearFaults();
+  EXPECT_TRUE(win::File::Open("C:\\data\\a.txt", win::OpenMode::Read).IsOpen());
+}
+
+TEST_F(FilesTest, TempPathIsTheUsersTempFolder) {
+  const std::string temp = win::GetTempPath();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+  EXPECT_TRUE(win::SameText(temp.substr(0, 9), "C:\\users\\")) << temp;
+  EXPECT_TRUE(win::DirectoryExists(temp));
+
+  fs::remove_all(prefix_.driveC() / "users");
+  const std::string remade = win::GetTempPath();  // laid out again
+  EXPECT_EQ(remade, temp);
+  EXPECT_TRUE(win::DirectoryExists(remade));
+}
+
+TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
+  const std::string dir = "C:\\data\\";
+  const std::string first = win::GetTempFileName(dir, "batch", 0);
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(C:\\data\\bat[0-9A-F]{1,4}\.tmp)"))) << first;
+  struct stat st {};
+  ASSERT_EQ(::stat(win::ResolvePath(first)->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  // The next numbers are taken (in another letter case): they are passed over.
+  const unsigned n = std::stoul(first.substr(11, first.size() - 15), nullptr, 16);
+  auto name = [&](unsigned k) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", k % 0xFFFF + 1);
+    return std::string("BAT") + hex + ".TMP";
+  };
+  WriteAll(data() / name(n), "");
+  WriteAll(data() / name(n + 1), "keep");
+  const std::string third = win::GetTempFileName("C:\\data", "bat", 0);
+  EXPECT_TRUE(win::SameText(third, dir + name(n + 2))) << third;
+  EXPECT_EQ(ReadAll(data() / name(n + 1)), "keep");
+
+  EXPECT_EQ(win::GetTempFileName(dir, "ab", 0x1001F), dir + "ab1F.tmp");
+  EXPECT_FALSE(win::FileExists(dir + "ab1F.tmp"));  // a given number only forms the name
+  EXPECT_EQ(win::GetTempFileName("C:\\nowhere", "bat", 0), "");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DIRECTORY);
+}
+
+TEST_F(FilesTest, ShortPathNames) {
+  const fs::path c = prefix_.driveC();
+  for (const char* f : {"long name.html", "archive.tar.gz", "Documentation1.txt",
+                        "Documentation2.txt", "DOCUME~1.TXT", ".hidden", "Short.TXT"}) {
+    WriteAll(c / "short" / f, "");
+  }
+  for (int i = 1; i <= 10; ++i) WriteAll(c / "many" / ("verylongname" + std::to_string(i + 10) + ".txt"), "");
+  fs::create_directories(c / "Program Files" / "Common Files");
+  fs::create_directories(c / "ProgramData");
+
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"C:\\windows\\system32", "C:\\windows\\system32"},
+      {"c:\\program files\\common files", "C:\\PROGRA~1\\COMMON~1"},
+      {"C:\\ProgramData", "C:\\PROGRA~2"},
+      {"C:\\short\\long name.html", "C:\\short\\LONGNA~1.HTM"},
+      {"C:\\short\\archive.tar.gz", "C:\\short\\ARCHIV~1.GZ"},
+      {"C:\\short\\documentation1.txt", "C:\\short\\DOCUME~2.TXT"},  // ~1 is a real name
+      {"C:\\short\\Documentation2.txt", "C:\\short\\DOCUME~3.TXT"},
+      {"C:\\short\\.hidden", "C:\\short\\HIDDEN~1"},
+      {"C:\\short\\short.txt", "C:\\short\\short.txt"},
+      {"C:\\many\\verylongname20.txt", "C:\\many\\VERYL~10.TXT"},
+      {"C:\\", "C:\\"},
+      {"C:\\short\\missing.txt", ""},
+      {"C:\\nodir\\missing.txt", ""},
+  };
+  for (const auto& cs : cases) EXPECT_EQ(win::GetShortPathName(cs.in), cs.out) << cs.in;
+  win::GetShortPathName("C:\\short\\missing.txt");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "platform/win/profile_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+#include "support/temp_prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Lines of a file written by hand, as people write them (LF ends, odd spacing).
+const char kFixture[] =
+    "; settings\n"
+    "[Global]\n"
+    "  Name = Value with spaces  \n"
+    "Quoted=\"  padded  \"\n"
+    "Single='x'\n"
+    "Empty=\n"
+    "NoEquals\n"
+    "; trailing comment\n"
+    "\n"
+    "[global]\n"
+    "Name=hidden by the first section\n"
+    "[ Other Section ]\n"
+    "key=1\n";
+
+class ProfileIniTest : public sonabird::test::PrefixTest {
+ protected:
+  void SetUp() override { WriteAll(file(), kFixture); }
+  fs::path file() const { return prefix_.driveC() / "cfg" / "Test.ini"; }
+  static constexpr const char* kIni = "C:\\CFG\\test.INI";
+};
+
+TEST_F(ProfileIniTest, ReadsAsWindowsDoes) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* expected;
+  } cases[] = {
+      {"Global", "name", "d", "Value with spaces"},
+      {"GLOBAL", "QUOTED", "d", "  padded  "},
+      {"global", "Single", "d", "x"},
+      {"Global", "Empty", "d", ""},  // present but empty: not the default
+      {"Global", "NoEquals", "d", ""},
+      {"Global", "Missing", "def  ", "def"},  // default loses trailing blanks
+      {"Nowhere", "Name", "", ""},
+      {"other section", "KEY", "d", "1"},
+      {"Global", "; settings", "d", "d"},  // comments are no keys
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win::GetPrivateProfileString(c.section, c.key, c.def, kIni), c.expected)
+        << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(win::GetPrivateProfileString("Global", "Name", "gone", "C:\\cfg\\none.ini"), "gone");
+  EXPECT_EQ(win::GetPrivateProfileSectionKeys("global", kIni),
+            (std::vector<std::string>{"Name", "Quoted", "Single", "Empty", "NoEquals"}));
+  EXPECT_TRUE(win::GetPrivateProfileSectionKeys("Nowhere", kIni).empty());
+  const auto entries = win::GetPrivateProfileSection("Global", kIni);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"Quoted", "  padded  "}));
+}
+
+TEST_F(ProfileIniTest, WritesKeepEverythingElse) {
+  struct Step {
+    const char* section;
+    std::optional<std::string_view> key;
+    std::optional<std::string_view> value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* expected;
+  } cases[] = {
+      {"replace a key matched without case",
+       {{"GLOBAL", "NAME", "new"}},
+       "; settings\r\n[Global]\r\nName=new\r\nQuoted=\"  padded  \"\r\nSingle='x'\r\nEmpty=\r\n"
+       "NoEquals\r\n; trailing comment\r\n\r\n[global]\r\nName=hidden by the first section\r\n"
+       "[ Other Section ]\r\nkey=1\r\n"},
+      {"new key after the section's last line",
+       {{"Other Section", "Added", "2"}, {"Global", "Extra", "e"}},
+       "; settings\r\n[Global]\r\n  Name = Value with spaces  \r\nQuoted=\"  padded  \"\r\n"
+       "Single='x'\r\nEmpty=\r\nNoEquals\r\n; trailing comment\r\nExtra=e\r\n\r\n[global]\r\n"
+       "Name=hidden by the first section\r\n[ Other Section ]\r\nkey=1\r\nAdded=2\r\n"},
+      {"new section at the end",
+       {{"New", "k", "v"}},
+       "; settings\r\n[Global]\r\n  Name = Value with spaces  \r\nQuoted=\"  padded  \"\r\n"
+       "Single='x'\r\nEmpty=\r\nNoEquals\r\n; trailing comment\r\n\r\n[global]\r\n"
+       "Name=hidden by the first section\r\n[ Other Section ]\r\nkey=1\r\n\r\n[New]\r\nk=v\r\n"},
+      {"no value deletes the key, no key the section",
+       {{"global", "name", std::nullopt}, {"other section", std::nullopt, std::nullopt}},
+       "; settings\r\n[Global]\r\nQuoted=\"  padded  \"\r\nSingle='x'\r\nEmpty=\r\nNoEquals\r\n"
+       "; trailing comment\r\n\r\n[global]\r\n"},
+      {"deleting what is not there changes nothing",
+       {{"Nowhere", std::nullopt, std::nullopt}, {"Global", "Missing", std::nullopt}},
+       kFixture},
+  };
+  for (const auto& c : cases) {
+    WriteAll(file(), kFixture);
+    for (const auto& s : c.steps) {
+      EXPECT_TRUE(win::WritePrivateProfileString(s.section, s.key, s.value, kIni)) << c.what;
+    }
+    EXPECT_EQ(ReadAll(file()), c.expected) << c.what;
+  }
+}
+
+TEST_F(ProfileIniTest, CreatesFilesAndFindsBareNamesInWindowsFolder) {
+  ASSERT_TRUE(win::WritePrivateProfileString("Rename", "NUL", "C:\\temp\\x.tmp", "WININIT.INI"));
+  EXPECT_EQ(ReadAll(prefix_.driveC() / "windows" / "WININIT.INI"), "[Rename]\r\nNUL=C:\\temp\\x.tmp\r\n");
+  EXPECT_EQ(win::GetPrivateProfileString("rename", "nul", "", "C:\\windows\\wininit.ini"), "C:\\temp\\x.tmp");
+
+  EXPECT_TRUE(win::WritePrivateProfileString("S", std::nullopt, std::nullopt, "C:\\cfg\\never.ini"));
+  EXPECT_FALSE(fs::exists(prefix_.driveC() / "cfg" / "never.ini"));  // a delete creates nothing
+
+  EXPECT_FALSE(win::WritePrivateProfileString("S", "k", "v", "C:\\missing\\x.ini"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(ProfileIniTest, FailedWritesLeaveTheFileAlone) {
+  EXPECT_FALSE(win::WritePrivateProfileString("Global", "Name", "a\r\n[Rename]\r\nx=y", kIni));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+  fs::permissions(file(), fs::perms::owner_read);
+  EXPECT_FALSE(win::WritePrivateProfileString("Global", "Name", "new", kIni));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadAll(file()), kFixture);
+  fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(win::WritePrivateProfileString("Global", "Name", "new", kIni));
+  EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Replaced whole through a file beside it, which does not stay behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(file().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+// Writes a file for tests/platform/win/check_ini.py, which reads it back with
+// Python's configparser; runs only when that script asks for it.
+TEST(ProfileIniExport, WriteForConfigParser) {
+  const char* out = std::getenv("SONABIRD_INI_OUT");
+  if (!out) GTEST_SKIP() << "run by check_ini.py";
+  sonabird::test::TempPrefix prefix;
+  const std::string ini = win::ToWindowsPath(fs::path(out) / "written.ini");
+  WriteAll(fs::path(out) / "written.ini", "; made by hand\n[Global]\nLanguage=0\n\n[Old]\nx=1\n");
+  const struct {
+    const char* section;
+    std::optional<std::string_view> key;
+    std::optional<std::string_view> value;
+  } steps[] = {
+      {"global", "LANGUAGE", "9"},          {"Global", "Path", "C:\\Program Files\\Sonabird"},
+      {"CD2WAV", "Device", "0"},            {"CD2WAV", "Device", "1"},
+      {"WAV2MP3", "Bitrate", "128"},        {"WAV2MP3", "Name", "M\xFCller"},
+      {"old", std::nullopt, std::nullopt}, {"CD2WAV", "Gone", "x"},
+      {"cd2wav", "gone", std::nullopt},
+  };
+  for (const auto& s : steps) ASSERT_TRUE(win::WritePrivateProfileString(s.section, s.key, s.value, ini));
+}
+
+}  // namespace
