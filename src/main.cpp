@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/engine_Startup.h"
 #include "platform/win/prefix.h"
 
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   try {
+    engine::TEngineSession engine;
     const auto& prefix = win::CurrentPrefix();
     std::printf("Sonabird32 setup: the install engine is being built.\n");
     std::printf("Windows prefix: %s (laid out where it was missing)\n", prefix.Root().c_str());

@@ -4,23 +4,16 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
+#include "foundation/routines_Strings.h"
 #include "platform/win/codepage.h"
 #include "platform/win/system_profile.h"
 
 namespace foundation {
 
 namespace {
-
-// The N-th Delimiter-separated token of s, counted from 1; empty past the last.
-std::string_view Token(std::string_view s, int n, char delimiter) {
-  for (int i = 1; i < n; ++i) {
-    auto p = s.find(delimiter);
-    if (p == std::string_view::npos) return {};
-    s.remove_prefix(p + 1);
-  }
-  return s.substr(0, s.find(delimiter));
-}
 
 bool IsBlank(std::string_view s) { return vcl::Trim(s).empty(); }
 
@@ -66,86 +59,113 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+// ---- TFontData --------------------------------------------------------------------------
+
+const vcl::TClassInfo& TFontData::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TFontData>("TFontData", &vcl::TPersistent::StaticClass())
+          .String("Name", [](const TFontData& f) { return f.Name; },
+                  [](TFontData& f, const std::string& v) { f.Name = v; })
+          .Integer("Charset", [](const TFontData& f) { return f.Charset; }, [](TFontData& f, int v) { f.Charset = v; })
+          .Integer("Size", [](const TFontData& f) { return f.Size; }, [](TFontData& f, int v) { f.Size = v; })
+          .Build();
+  return info;
+}
+
+void TFontData::Assign(const vcl::TPersistent& Source) {
+  if (const auto* f = dynamic_cast<const TFontData*>(&Source)) {
+    Name = f->Name;
+    Charset = f->Charset;
+    Size = f->Size;
+    return;
+  }
+  vcl::TPersistent::Assign(Source);
+}
+
 // ---- TLangFormatStrings -----------------------------------------------------------------
 
-const std::string& TLangFormatStrings::operator[](int index) const {
-  CheckIndex(index, false);
-  return lines_[static_cast<std::size_t>(index)];
+const vcl::TClassInfo& TLangFormatStrings::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TLangFormatStrings>("TLangFormatStrings", &vcl::TStringList::StaticClass()).Build();
+  return info;
 }
 
-void TLangFormatStrings::CheckIndex(int index, bool allowEnd) const {
-  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
-    throw vcl::Exception(vcl::Format("List index out of bounds (%d)", index));
+template <class F>
+auto TLangFormatStrings::Change(F&& f) {
+  struct Depth {
+    int& n;
+    ~Depth() { --n; }
+  };
+  using R = decltype(f());
+  if constexpr (std::is_void_v<R>) {
+    {
+      Depth d{++changing_};
+      f();
+    }
+    if (changing_ == 0) language_.ParseStrings();
+  } else {
+    R r;
+    {
+      Depth d{++changing_};
+      r = f();
+    }
+    if (changing_ == 0) language_.ParseStrings();
+    return r;
+  }
 }
 
-void TLangFormatStrings::Changed() { language_.ParseStrings(); }
-
-int TLangFormatStrings::Add(std::string_view s) {
-  lines_.emplace_back(s);
-  Changed();
-  return Count() - 1;
+void TLangFormatStrings::Put(int Index, const std::string& S) {
+  Change([&] { vcl::TStringList::Put(Index, S); });
 }
 
-void TLangFormatStrings::AddStrings(const std::vector<std::string>& lines) {
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
-  Changed();
+int TLangFormatStrings::Add(const std::string& S) {
+  return Change([&] { return vcl::TStringList::Add(S); });
 }
 
-void TLangFormatStrings::Clear() {
-  lines_.clear();
-  Changed();
-}
-
-void TLangFormatStrings::Insert(int index, std::string_view s) {
-  CheckIndex(index, true);
-  lines_.insert(lines_.begin() + index, std::string(s));
-  Changed();
+void TLangFormatStrings::Insert(int Index, const std::string& S) {
+  Change([&] { vcl::TStringList::Insert(Index, S); });
 }
 
 // A delete parses again too: only shifting the line numbers would keep the deleted line's
 // text (and a memo's stale lines) alive.
-void TLangFormatStrings::Delete(int index) {
-  CheckIndex(index, false);
-  lines_.erase(lines_.begin() + index);
-  Changed();
+void TLangFormatStrings::Delete(int Index) {
+  Change([&] { vcl::TStringList::Delete(Index); });
 }
 
-void TLangFormatStrings::Move(int curIndex, int newIndex) {
-  if (curIndex == newIndex) return;
-  CheckIndex(curIndex, false);
-  CheckIndex(newIndex, false);
-  std::string line = std::move(lines_[static_cast<std::size_t>(curIndex)]);
-  lines_.erase(lines_.begin() + curIndex);
-  lines_.insert(lines_.begin() + newIndex, std::move(line));
-  Changed();
+void TLangFormatStrings::Clear() {
+  Change([&] { vcl::TStringList::Clear(); });
 }
 
-void TLangFormatStrings::Put(int index, std::string_view s) {
-  CheckIndex(index, false);
-  lines_[static_cast<std::size_t>(index)] = std::string(s);
-  Changed();
+void TLangFormatStrings::Assign(const vcl::TPersistent& Source) {
+  Change([&] { vcl::TStringList::Assign(Source); });
 }
 
 void TLangFormatStrings::Assign(const std::vector<std::string>& lines) {
-  if (&lines == &lines_) return;
-  lines_ = lines;
-  Changed();
+  Change([&] {
+    vcl::TStringList::Clear();
+    for (const auto& l : lines) vcl::TStringList::Add(l);
+  });
 }
 
-void TLangFormatStrings::SetText(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  Assign(lines);
+void TLangFormatStrings::AddStrings(const vcl::TStrings& Strings) {
+  Change([&] { vcl::TStringList::AddStrings(Strings); });
 }
 
-std::string TLangFormatStrings::Text() const { return JoinLines(lines_); }
+void TLangFormatStrings::SetText(std::string_view Value) {
+  Change([&] { vcl::TStringList::SetText(Value); });
+}
+
+void TLangFormatStrings::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
+  Change([&] {
+    std::string line = Get(CurIndex);
+    vcl::TObject* object = GetObject(CurIndex);
+    (void)Get(NewIndex);  // both indexes are checked before anything moves
+    vcl::TStringList::Delete(CurIndex);
+    vcl::TStringList::Insert(NewIndex, line);
+    PutObject(NewIndex, object);
+  });
+}
 
 // ---- TLanguage --------------------------------------------------------------------------
 
@@ -161,17 +181,26 @@ void TLanguage::ClearElements() {
   memos_.clear();
 }
 
+const vcl::TClassInfo& TLanguage::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TLanguage>("TLanguage", &vcl::TPersistent::StaticClass())
+          .Persistent("Font", [](TLanguage& l) -> TFontData& { return l.Font(); })
+          .Boolean("FontOverride", &TLanguage::FontOverride, &TLanguage::SetFontOverride, false)
+          .Strings("Strings", [](TLanguage& l) -> vcl::TStrings& { return l.Strings(); })
+          .Build();
+  return info;
+}
+
 void TLanguage::ParseStrings() {
-  if (!parseAllowed_) return;
+  if (strings_.changing_ > 0) return;
   ClearElements();
   try {
-    const auto& lines = strings_.Lines();
     bool inMemo = false;
     std::int32_t memoGLID = 0;
     int memoLine = 0;
     std::vector<std::string> memoLines;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-      const std::string t = vcl::Trim(lines[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < strings_.Count(); ++i) {
+      const std::string t = vcl::Trim(strings_[i]);
       if (t.empty()) continue;
       if (t == "#") {
         if (!inMemo)
@@ -193,21 +222,22 @@ void TLanguage::ParseStrings() {
         continue;
       }
       if (t.front() == '#') {
-        memoGLID = GLIDOfLine(Token(t, 1, ';').substr(1), i, t);
+        const std::string head = GetToken(t, 1, ";");
+        memoGLID = GLIDOfLine(std::string_view(head).substr(1), i, t);
         memoLine = i;
         memoLines.clear();
         inMemo = true;
         continue;
       }
       TLanguageString text;
-      text.GLID = GLIDOfLine(Token(t, 1, ';'), i, t);
-      std::string_view body = Token(t, 2, ';');
+      text.GLID = GLIDOfLine(GetToken(t, 1, ";"), i, t);
+      const std::string body = GetToken(t, 2, ";");
       if (IsBlank(body)) RaiseNotGLIDText(i, t);
       text.Language = this;
       text.LineIndex = i;
       // Kept whole: a cut at 255 bytes loses the end of long page texts and can split a
       // double-byte character of the Asian tables.
-      text.Text = std::string(body);
+      text.Text = body;
       texts_.push_back(std::move(text));
     }
   } catch (...) {
@@ -354,7 +384,35 @@ constexpr LanguageFiles kLanguageFiles[] = {
 
 }  // namespace
 
-TTranslator::TTranslator() {
+const vcl::TEnumInfo TKtrnLanguageInfo{
+    "TKtrnLanguage",
+    {"klChineseSimplified", "klCzech", "klDanish", "klEnglish", "klFrench", "klGerman", "klGreek", "klHebrew",
+     "klItalian", "klJapanese", "klKorean", "klPolish", "klPortugese", "klRussian", "klSpanish", "klUser",
+     "klVietnamese"}};
+
+TTranslator* AutoCreatedTranslator = nullptr;
+
+const vcl::TClassInfo& TTranslator::StaticClass() {
+  static const vcl::TClassInfo info = [] {
+    vcl::TClassBuilder<TTranslator> b("TTranslator", &vcl::TComponent::StaticClass());
+    b.Creatable();
+    for (const auto& f : kLanguageFiles) {
+      const TKtrnLanguage ident = f.ident;
+      b.Persistent(std::string("lg") + (TKtrnLanguageInfo.identifiers[ident].c_str() + 2),
+                   [ident](TTranslator& t) -> TLanguage& { return *t.FindLanguage(ident); });
+    }
+    b.Enum("TranslateIntoLanguage", TKtrnLanguageInfo, &TTranslator::TranslateIntoLanguage,
+           &TTranslator::SetTranslateIntoLanguage, klUser);
+    return b.Build();
+  }();
+  return info;
+}
+
+TTranslator::TTranslator(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {
+  if (AutoCreatedTranslator) {
+    TTranslator* old = std::exchange(AutoCreatedTranslator, nullptr);
+    delete old;
+  }
   for (const auto& f : kLanguageFiles)
     languages_.push_back(std::make_unique<TLanguage>(this, f.ident, f.file, f.bitmap));
   if (!DefaultTranslator) DefaultTranslator = this;
@@ -362,6 +420,7 @@ TTranslator::TTranslator() {
 
 TTranslator::~TTranslator() {
   if (DefaultTranslator == this) DefaultTranslator = nullptr;
+  if (AutoCreatedTranslator == this) AutoCreatedTranslator = nullptr;
 }
 
 void TTranslator::SetTranslateIntoLanguage(TKtrnLanguage value) {
@@ -407,15 +466,195 @@ std::string TTranslator::TextByGLID(std::int32_t glid, std::string_view fallback
   return text ? text->Text : std::string(fallback);
 }
 
-void TTranslator::TranslateLines(TKtrnLanguage fromLanguage, const std::vector<std::string>& source,
-                                 std::vector<std::string>& dest) const {
-  dest = source;
+void TTranslator::TranslateLines(TKtrnLanguage fromLanguage, const vcl::TStrings& source,
+                                 vcl::TStrings& dest) const {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(source.Count()));
+  for (int i = 0; i < source.Count(); ++i) lines.push_back(source[i]);
+  if (&dest != &source) dest.Assign(source);
   const TLanguage* from = SourceLanguage(fromLanguage);
-  const TLanguageMemo* memo = from ? from->FindMemoByText(source) : nullptr;
+  const TLanguageMemo* memo = from ? from->FindMemoByText(lines) : nullptr;
   if (!memo) return;
   const TLanguage* target = TargetLanguage();
   const TLanguageMemo* translated = target ? target->FindMemoByGLID(memo->GLID) : nullptr;
-  if (translated) dest = translated->Lines;
+  if (!translated) return;
+  dest.Clear();
+  for (const auto& l : translated->Lines) dest.Add(l);
+}
+
+// ---- Translating components through the property table ----------------------------------
+
+namespace {
+
+// Class kinds by the names in the class table: the controls publish themselves under the
+// class library's names.
+bool IsKindOf(const vcl::TComponent& c, std::initializer_list<std::string_view> classNames) {
+  for (const vcl::TClassInfo* k = &c.ClassType(); k; k = k->parent)
+    for (auto n : classNames)
+      if (win::SameText(k->name, n)) return true;
+  return false;
+}
+
+const vcl::TPropInfo* FindPropertyOfKind(const vcl::TPersistent& obj, std::string_view name, vcl::TPropKind kind) {
+  const vcl::TPropInfo* p = obj.ClassType().FindProperty(name);
+  return p && p->kind == kind ? p : nullptr;
+}
+
+// A control is what publishes its own visibility.
+const vcl::TPropInfo* VisibleProperty(const vcl::TComponent& c) {
+  return FindPropertyOfKind(c, "Visible", vcl::TPropKind::Boolean);
+}
+
+bool IsLabel(const vcl::TComponent& c) { return IsKindOf(c, {"TCustomLabel", "TTranslateLabel"}); }
+bool IsForm(const vcl::TComponent& c) { return IsKindOf(c, {"TCustomForm"}); }
+bool IsWinControl(const vcl::TComponent& c) { return IsKindOf(c, {"TWinControl"}); }
+
+vcl::TStrings* StringsProperty(vcl::TComponent& c, std::string_view name) {
+  const vcl::TPropInfo* p = FindPropertyOfKind(c, name, vcl::TPropKind::Strings);
+  return p ? dynamic_cast<vcl::TStrings*>(&p->getObject(c)) : nullptr;
+}
+
+// Hides a control and stops a label sizing itself while its texts change; puts both back
+// when the translation ends, also when it raises.
+class TControlFreeze {
+ public:
+  explicit TControlFreeze(vcl::TComponent& c) : control_(c) {
+    visible_ = VisibleProperty(c);
+    if (!visible_) return;
+    wasVisible_ = visible_->getOrdinal(c);
+    if (!IsForm(c) && !IsKindOf(c, {"TImage"})) visible_->setOrdinal(c, 0);
+    if (IsLabel(c)) autoSize_ = FindPropertyOfKind(c, "AutoSize", vcl::TPropKind::Boolean);
+    if (autoSize_) {
+      wasAutoSize_ = autoSize_->getOrdinal(c);
+      autoSize_->setOrdinal(c, 0);
+    }
+  }
+  ~TControlFreeze() {
+    if (!visible_) return;
+    if (autoSize_) autoSize_->setOrdinal(control_, wasAutoSize_);
+    visible_->setOrdinal(control_, wasVisible_);
+    if (IsWinControl(control_) && WinControlHooks().Realign) WinControlHooks().Realign(control_);
+  }
+  TControlFreeze(const TControlFreeze&) = delete;
+  TControlFreeze& operator=(const TControlFreeze&) = delete;
+
+ private:
+  vcl::TComponent& control_;
+  const vcl::TPropInfo* visible_ = nullptr;
+  const vcl::TPropInfo* autoSize_ = nullptr;
+  std::int64_t wasVisible_ = 0;
+  std::int64_t wasAutoSize_ = 0;
+};
+
+}  // namespace
+
+void TTranslator::TranslateProperties(TKtrnLanguage fromLanguage, vcl::TComponent& component) {
+  for (const vcl::TPropInfo* p : component.ClassType().AllProperties()) {
+    if (p->kind != vcl::TPropKind::String || vcl::CompareText(p->name, "NAME") == 0) continue;
+    const std::string value = p->getString(component);
+    if (!IsBlank(value)) p->setString(component, TranslateText(fromLanguage, value));
+  }
+}
+
+void TTranslator::TranslateListTexts(TKtrnLanguage fromLanguage, vcl::TComponent& component) {
+  auto translateEach = [&](vcl::TStrings& items) {
+    for (int i = 0; i < items.Count(); ++i) items.Put(i, TranslateText(fromLanguage, items[i]));
+  };
+  if (IsKindOf(component, {"TCustomMemo"})) {
+    if (vcl::TStrings* lines = StringsProperty(component, "Lines")) TranslateLines(fromLanguage, *lines, *lines);
+  } else if (IsKindOf(component, {"TCustomListView"})) {
+    const vcl::TPropInfo* p = FindPropertyOfKind(component, "Columns", vcl::TPropKind::Persistent);
+    auto* columns = p ? dynamic_cast<vcl::TCollection*>(&p->getObject(component)) : nullptr;
+    for (int i = 0; columns && i < columns->Count(); ++i) {
+      vcl::TCollectionItem& column = columns->Items(i);
+      if (const vcl::TPropInfo* caption = FindPropertyOfKind(column, "Caption", vcl::TPropKind::String))
+        caption->setString(column, TranslateText(fromLanguage, caption->getString(column)));
+    }
+  } else if (IsKindOf(component, {"TCustomListBox", "TCustomComboBox", "TCustomRadioGroup"})) {
+    if (vcl::TStrings* items = StringsProperty(component, "Items")) translateEach(*items);
+  }
+}
+
+TKtrnLanguage TTranslator::TranslateComponent(TKtrnLanguage fromLanguage, vcl::TComponent* component) {
+  if (!component) return fromLanguage;
+  TControlFreeze freeze(*component);
+  bool byNumber = false;
+  if (IsKindOf(*component, {"TTranslateLabel", "TTranslateBitBtn"})) {
+    const vcl::TPropInfo* glidProp = FindPropertyOfKind(*component, "GLID", vcl::TPropKind::Integer);
+    const vcl::TPropInfo* caption = FindPropertyOfKind(*component, "Caption", vcl::TPropKind::String);
+    const std::int64_t glid = glidProp ? glidProp->getOrdinal(*component) : 0;
+    if (glid > 0 && caption)
+      caption->setString(*component, TextByGLID(static_cast<std::int32_t>(glid), caption->getString(*component)));
+    byNumber = glid != 0;
+  }
+  if (!byNumber) {
+    TranslateProperties(fromLanguage, *component);
+    TranslateListTexts(fromLanguage, *component);
+  }
+  for (int i = 0; i < component->ComponentCount(); ++i) {
+    vcl::TComponent* owned = component->Components(i);
+    if (!IsForm(*owned)) TranslateComponent(fromLanguage, owned);
+  }
+  const TLanguage* target = TargetLanguage();
+  return target && target->Strings().Count() > 0 ? translateIntoLanguage_ : fromLanguage;
+}
+
+template <class F>
+auto TTranslator::WithTarget(TKtrnLanguage into, F&& f) {
+  struct Restore {
+    TKtrnLanguage& target;
+    TKtrnLanguage saved;
+    ~Restore() { target = saved; }
+  } restore{translateIntoLanguage_, translateIntoLanguage_};
+  translateIntoLanguage_ = into;  // directly: the change hook is not called
+  return f();
+}
+
+TKtrnLanguage TTranslator::TranslateComponentInto(TKtrnLanguage fromLanguage, TKtrnLanguage into,
+                                                  vcl::TComponent* component) {
+  return WithTarget(into, [&] { return TranslateComponent(fromLanguage, component); });
+}
+
+// ---- Fonts ------------------------------------------------------------------------------
+
+TWinControlHooks& WinControlHooks() {
+  static TWinControlHooks hooks;
+  return hooks;
+}
+
+void ApplyLanguageFont(vcl::TComponent* Control, const TLanguage& Language) {
+  if (!Control) return;
+  if (const vcl::TPropInfo* p = FindPropertyOfKind(*Control, "Font", vcl::TPropKind::Persistent))
+    if (auto* font = dynamic_cast<TFontData*>(&p->getObject(*Control))) ApplyLanguageFontData(*font, Language);
+  if (IsWinControl(*Control) && WinControlHooks().ChildControls)
+    for (vcl::TComponent* child : WinControlHooks().ChildControls(*Control)) ApplyLanguageFont(child, Language);
+}
+
+void TTranslator::ApplyFont(vcl::TComponent* control, bool keepEmpty) {
+  const TLanguage* language = TargetLanguage();
+  if (!control || !language) return;
+  if (language->Strings().Count() == 0 && !keepEmpty) language = FindLanguage(klEnglish);
+  ApplyLanguageFont(control, *language);
+}
+
+void TTranslator::ApplyFontInto(TKtrnLanguage into, vcl::TComponent* control, bool keepEmpty) {
+  WithTarget(into, [&] { ApplyFont(control, keepEmpty); });
+}
+
+void TranslateFormFont(vcl::TComponent* Form, bool KeepEmpty) {
+  if (DefaultTranslator) DefaultTranslator->ApplyFont(Form, KeepEmpty);
+}
+
+void TranslateFormFontInto(TKtrnLanguage Into, vcl::TComponent* Form, bool KeepEmpty) {
+  if (DefaultTranslator) DefaultTranslator->ApplyFontInto(Into, Form, KeepEmpty);
+}
+
+TKtrnLanguage TranslateForm(TKtrnLanguage FromLanguage, vcl::TComponent* Form) {
+  return DefaultTranslator ? DefaultTranslator->TranslateComponent(FromLanguage, Form) : FromLanguage;
+}
+
+TKtrnLanguage TranslateFormInto(TKtrnLanguage FromLanguage, TKtrnLanguage Into, vcl::TComponent* Form) {
+  return DefaultTranslator ? DefaultTranslator->TranslateComponentInto(FromLanguage, Into, Form) : FromLanguage;
 }
 
 std::string TranslateEnglishText(std::string_view text) {

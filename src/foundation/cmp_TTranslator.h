@@ -6,8 +6,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "foundation/exceptions_Kestrine.h"
+#include "platform/vcl/classes.h"
 #include "platform/vcl/sysutils.h"
 
 namespace foundation {
@@ -35,12 +38,25 @@ enum TKtrnLanguage : int {
 class TLanguage;
 class TTranslator;
 
-// A font as the translator sets it: face name in the language's code page, character set, size.
-struct TFontData {
+// A font as the translator sets it: face name in the language's code page, character set,
+// size. Controls publish theirs as the sub-object "Font"; the translator reaches it only
+// through the property table.
+class TFontData : public vcl::TPersistent {
+ public:
+  VCL_DECLARE_CLASS()
+  TFontData() = default;
+  TFontData(std::string name, int charset, int size) : Name(std::move(name)), Charset(charset), Size(size) {}
+  TFontData(const TFontData& other) : vcl::TPersistent(), Name(other.Name), Charset(other.Charset), Size(other.Size) {}
+  TFontData& operator=(const TFontData& other) {
+    Assign(other);
+    return *this;
+  }
+  void Assign(const vcl::TPersistent& Source) override;
+  bool operator==(const TFontData& o) const { return Name == o.Name && Charset == o.Charset && Size == o.Size; }
+
   std::string Name = "MS Sans Serif";
   int Charset = 1;  // DEFAULT_CHARSET
   int Size = 8;
-  bool operator==(const TFontData&) const = default;
 };
 
 // ---- Language elements ------------------------------------------------------------------
@@ -61,59 +77,55 @@ struct TLanguageMemo : TLanguageElement {
 
 // ---- The lines of one language ----------------------------------------------------------
 
-// Every change of the lines parses the owning language again, so its elements always match
-// the lines (a parse error propagates to whoever changed them, the lines staying as set).
-class TLangFormatStrings {
+// Every change of the lines parses the owning language again, once per change, so its
+// elements always match the lines (a parse error goes to whoever changed them; the lines
+// stay as set).
+class TLangFormatStrings : public vcl::TStringList {
  public:
+  VCL_DECLARE_CLASS()
   explicit TLangFormatStrings(TLanguage& language) : language_(language) {}
-  TLangFormatStrings(const TLangFormatStrings&) = delete;
-  TLangFormatStrings& operator=(const TLangFormatStrings&) = delete;
 
-  int Count() const { return static_cast<int>(lines_.size()); }
-  const std::string& operator[](int index) const;
-  const std::vector<std::string>& Lines() const { return lines_; }
-
-  int Add(std::string_view s);
-  void AddStrings(const std::vector<std::string>& lines);
-  void Clear();
-  void Insert(int index, std::string_view s);
-  void Delete(int index);
-  void Move(int curIndex, int newIndex);
-  void Put(int index, std::string_view s);
-  // Replaces all lines with one parse at the end, also when the list is empty afterwards.
+  void Put(int Index, const std::string& S) override;
+  int Add(const std::string& S) override;
+  void Insert(int Index, const std::string& S) override;
+  void Delete(int Index) override;
+  void Clear() override;
+  void Assign(const vcl::TPersistent& Source) override;
   void Assign(const std::vector<std::string>& lines);
-  void Assign(const TLangFormatStrings& other) { Assign(other.lines_); }
-  // Lines separated by CR LF, LF or CR, as the class library splits a text.
-  void SetText(std::string_view text);
-  std::string Text() const;
+  void AddStrings(const vcl::TStrings& Strings);
+  void SetText(std::string_view Value);
+  void Move(int CurIndex, int NewIndex);
 
  private:
-  void CheckIndex(int index, bool allowEnd) const;
-  void Changed();
+  friend class TLanguage;
+  // Parses once when the outermost change ends well; a failed change of the list itself
+  // has left the lines as they were.
+  template <class F>
+  auto Change(F&& f);
 
   TLanguage& language_;
-  std::vector<std::string> lines_;
+  int changing_ = 0;
 };
 
 // ---- One language -----------------------------------------------------------------------
 
-class TLanguage {
+class TLanguage : public vcl::TPersistent {
  public:
+  VCL_DECLARE_CLASS()
   TLanguage(TTranslator* translator, TKtrnLanguage languageIdent, std::string languageFile,
             std::string bitmapName);
-  virtual ~TLanguage() = default;
   TLanguage(const TLanguage&) = delete;
   TLanguage& operator=(const TLanguage&) = delete;
 
   const TFontData& Font() const { return font_; }
   TFontData& Font() { return font_; }
-  void SetFont(const TFontData& font) { font_ = font; }
+  void SetFont(const TFontData& font) { font_.Assign(font); }
   bool FontOverride() const { return fontOverride_; }
   void SetFontOverride(bool value) { fontOverride_ = value; }
   TKtrnLanguage LanguageIdent() const { return languageIdent_; }
   TLangFormatStrings& Strings() { return strings_; }
   const TLangFormatStrings& Strings() const { return strings_; }
-  void SetStrings(const TLangFormatStrings& lines) { strings_.Assign(lines); }
+  void SetStrings(const vcl::TStrings& lines) { strings_.Assign(lines); }
 
   TTranslator* Translator() const { return translator_; }
   const std::string& LanguageFile() const { return languageFile_; }
@@ -130,20 +142,17 @@ class TLanguage {
   const TLanguageMemo* FindMemoByText(const std::vector<std::string>& lines) const;
 
   int StringCount() const { return static_cast<int>(texts_.size()); }
-  const TLanguageString& StringElement(int index) const { return texts_.at(index); }
+  const TLanguageString& StringElement(int index) const { return texts_.at(static_cast<std::size_t>(index)); }
   int MemoCount() const { return static_cast<int>(memos_.size()); }
-  const TLanguageMemo& MemoElement(int index) const { return memos_.at(index); }
+  const TLanguageMemo& MemoElement(int index) const { return memos_.at(static_cast<std::size_t>(index)); }
 
  private:
-  friend class TLangFormatStrings;
-
   TTranslator* translator_;
   TKtrnLanguage languageIdent_;
   std::string languageFile_;
   std::string bitmapName_;
   TFontData font_;
   bool fontOverride_ = false;
-  bool parseAllowed_ = true;
   std::vector<TLanguageString> texts_;
   std::vector<TLanguageMemo> memos_;
   TLangFormatStrings strings_{*this};
@@ -160,14 +169,26 @@ int MinFontSizeOfLanguage(TKtrnLanguage language);
 // The font rules of one language applied to one font.
 void ApplyLanguageFontData(TFontData& font, const TLanguage& language);
 
+// What the translator needs of windowed controls beyond the property table: their child
+// controls (parentage, not ownership) and realigning after a change. The control layer
+// fills these in; without them a control has no children and needs no realigning.
+struct TWinControlHooks {
+  std::function<std::vector<vcl::TComponent*>(vcl::TComponent&)> ChildControls;
+  std::function<void(vcl::TComponent&)> Realign;
+};
+TWinControlHooks& WinControlHooks();
+
+// Sets the published "Font" of Control, and of the child controls of a windowed control,
+// recursively, to Language's font rules.
+void ApplyLanguageFont(vcl::TComponent* Control, const TLanguage& Language);
+
 // ---- The translator ---------------------------------------------------------------------
 
-class TTranslator {
+class TTranslator : public vcl::TComponent {
  public:
-  TTranslator();
-  virtual ~TTranslator();
-  TTranslator(const TTranslator&) = delete;
-  TTranslator& operator=(const TTranslator&) = delete;
+  VCL_DECLARE_CLASS()
+  explicit TTranslator(vcl::TComponent* AOwner);
+  ~TTranslator() override;
 
   TKtrnLanguage TranslateIntoLanguage() const { return translateIntoLanguage_; }
   // Calls OnChange afterwards.
@@ -182,33 +203,54 @@ class TTranslator {
 
   std::string TranslateText(TKtrnLanguage fromLanguage, std::string_view text) const;
   std::string TextByGLID(std::int32_t glid, std::string_view fallback) const;
-  void TranslateLines(TKtrnLanguage fromLanguage, const std::vector<std::string>& source,
-                      std::vector<std::string>& dest) const;
+  void TranslateLines(TKtrnLanguage fromLanguage, const vcl::TStrings& source, vcl::TStrings& dest) const;
+  // Answers the language Component's texts are in afterwards.
+  TKtrnLanguage TranslateComponent(TKtrnLanguage fromLanguage, vcl::TComponent* component);
+  TKtrnLanguage TranslateComponentInto(TKtrnLanguage fromLanguage, TKtrnLanguage into,
+                                       vcl::TComponent* component);
+  void ApplyFont(vcl::TComponent* control, bool keepEmpty);
+  void ApplyFontInto(TKtrnLanguage into, vcl::TComponent* control, bool keepEmpty);
 
  private:
   TLanguage* SourceLanguage(TKtrnLanguage fromLanguage) const;
+  void TranslateProperties(TKtrnLanguage fromLanguage, vcl::TComponent& component);
+  void TranslateListTexts(TKtrnLanguage fromLanguage, vcl::TComponent& component);
+  // Sets the target language for one call and restores it afterwards, also on failure.
+  template <class F>
+  auto WithTarget(TKtrnLanguage into, F&& f);
 
   std::vector<std::unique_ptr<TLanguage>> languages_;
   TKtrnLanguage translateIntoLanguage_ = klUser;
 };
 
+extern const vcl::TEnumInfo TKtrnLanguageInfo;
+
 // The first translator created; none after it is destroyed.
 extern TTranslator* DefaultTranslator;
+// A translator that the install component makes on a form under design that holds none;
+// the next translator created frees it.
+extern TTranslator* AutoCreatedTranslator;
 
 // ---- Translation entry points -----------------------------------------------------------
+
+// The default translator's operations; without one, nothing changes.
+void TranslateFormFont(vcl::TComponent* Form, bool KeepEmpty);
+void TranslateFormFontInto(TKtrnLanguage Into, vcl::TComponent* Form, bool KeepEmpty);
+TKtrnLanguage TranslateForm(TKtrnLanguage FromLanguage, vcl::TComponent* Form);
+TKtrnLanguage TranslateFormInto(TKtrnLanguage FromLanguage, TKtrnLanguage Into, vcl::TComponent* Form);
 
 // Text through the default translator from English into its target language; unchanged
 // without a default translator or a matching table entry.
 std::string TranslateEnglishText(std::string_view text);
 
 // Base of every component exception: its message is translated before it is formatted.
-class IException : public vcl::Exception {
+class IException : public ECustomKestrineAbnormal {
  public:
-  explicit IException(std::string_view msg) : vcl::Exception(TranslateEnglishText(msg)) {}
+  explicit IException(std::string_view msg) : ECustomKestrineAbnormal(TranslateEnglishText(msg)) {}
   template <typename... A>
     requires(sizeof...(A) > 0)
   IException(std::string_view fmt, const A&... args)
-      : vcl::Exception(FormatTranslated(fmt, [&](std::string_view f) { return vcl::Format(f, args...); })) {}
+      : ECustomKestrineAbnormal(FormatTranslated(fmt, [&](std::string_view f) { return vcl::Format(f, args...); })) {}
 
  private:
   // A table whose text does not fit the arguments must not lose the message: the English

@@ -1,8 +1,5 @@
 #include "foundation/cmp_TVersion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "platform/vcl/sysutils.h"
+#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/version_resource.h"
 
@@ -112,23 +110,17 @@ std::string_view NextPart(std::string_view& rest) {
 
 bool NamesExistingFile(std::string_view name) {
   const std::string trimmed = vcl::Trim(name);
-  if (trimmed.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(win::ResolvePathOrNowhere(trimmed), ec);
+  return !trimmed.empty() && win::FileExists(trimmed);
 }
 
 // A file's last-write time as the decision compares it: local time, in the two-second
 // steps of a DOS file date. Nothing when the file does not open for reading.
 std::optional<win::TDateTime> OpenedFileDate(std::string_view windowsPath) {
-  const auto path = win::ResolvePath(windowsPath);
-  if (!path) return std::nullopt;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return win::FileDateToDateTime(win::UnixToFileDate(st.st_mtime));
+  const win::File file = win::File::Open(windowsPath, win::OpenMode::Read);
+  if (!file.IsOpen()) return std::nullopt;
+  const win::DosFileDate date = file.GetDate();
+  if (date == -1) return std::nullopt;
+  return win::FileDateToDateTime(date);
 }
 
 int CompareDates(win::TDateTime newDate, win::TDateTime destDate) {

@@ -9,6 +9,12 @@ namespace {
 
 using foundation::TLanguage;
 
+std::vector<std::string> LinesOf(const vcl::TStrings& s) {
+  std::vector<std::string> out;
+  for (int i = 0; i < s.Count(); ++i) out.push_back(s[i]);
+  return out;
+}
+
 std::string ParseError(TLanguage& lang, const std::vector<std::string>& lines) {
   try {
     lang.Strings().Assign(lines);
@@ -60,7 +66,7 @@ TEST(LanguageTable, MalformedLinesRaiseAndClearEverything) {
     EXPECT_EQ(ParseError(lang, c.lines), c.message);
     EXPECT_EQ(lang.StringCount(), 0);
     EXPECT_EQ(lang.FindStringByGLID(1), nullptr);  // also the good line before the bad one
-    EXPECT_EQ(lang.Strings().Lines(), c.lines);    // the lines stay as set
+    EXPECT_EQ(LinesOf(lang.Strings()), c.lines);   // the lines stay as set
   }
 }
 

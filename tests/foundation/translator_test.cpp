@@ -25,7 +25,7 @@ class TranslatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win::testing::ResetSystemProfile();
-    translator = std::make_unique<TTranslator>();
+    translator = std::make_unique<TTranslator>(nullptr);
     Table(klEnglish).Assign({"* change disk", "45;Please insert disk number %d", "6;Cancel",
                              "46;Component %s failed", "47;Only in English", "#30", "First line",
                              "Second line", "#"});
@@ -77,7 +77,7 @@ TEST_F(TranslatorTest, ExceptionMessageComesOutInTheChosenLanguage) {
     EXPECT_EQ(IEInstall("Not in any table %s", "x").Message(), "Not in any table x");
     try {
       throw IEInstall("please insert disk number %d", 2);
-    } catch (const vcl::Exception& e) {
+    } catch (const ECustomKestrineAbnormal& e) {
       EXPECT_EQ(e.Message(), c.disk);
     }
   }
@@ -93,7 +93,7 @@ TEST_F(TranslatorTest, FormatThatDoesNotFitFallsBackToEnglish) {
 
 TEST_F(TranslatorTest, NoDefaultTranslatorLeavesTextsUnchanged) {
   translator->SetTranslateIntoLanguage(klGerman);
-  auto second = std::make_unique<TTranslator>();
+  auto second = std::make_unique<TTranslator>(nullptr);
   EXPECT_EQ(DefaultTranslator, translator.get());
   translator.reset();
   EXPECT_EQ(DefaultTranslator, nullptr);
@@ -114,14 +114,15 @@ TEST_F(TranslatorTest, TextByGLIDAndTranslateText) {
 
 TEST_F(TranslatorTest, TranslateLinesMatchesWholeMemos) {
   translator->SetTranslateIntoLanguage(klGerman);
-  std::vector<std::string> dest{"old"};
-  translator->TranslateLines(klEnglish, {"First line", "Second line"}, dest);
-  EXPECT_EQ(dest, (std::vector<std::string>{"Erste Zeile", "Zweite Zeile"}));
-  translator->TranslateLines(klEnglish, {"first line", "Second line"}, dest);
-  EXPECT_EQ(dest, (std::vector<std::string>{"first line", "Second line"}));
+  vcl::TStringList dest{"old"};
+  translator->TranslateLines(klEnglish, vcl::TStringList{"First line", "Second line"}, dest);
+  EXPECT_EQ(dest.Text(), "Erste Zeile\r\nZweite Zeile\r\n");
+  translator->TranslateLines(klEnglish, vcl::TStringList{"first line", "Second line"}, dest);
+  EXPECT_EQ(dest.Text(), "first line\r\nSecond line\r\n");
   translator->SetTranslateIntoLanguage(klJapanese);  // no memo 30 there
-  translator->TranslateLines(klEnglish, {"First line", "Second line"}, dest);
-  EXPECT_EQ(dest, (std::vector<std::string>{"First line", "Second line"}));
+  vcl::TStringList same{"First line", "Second line"};
+  translator->TranslateLines(klEnglish, same, same);
+  EXPECT_EQ(same.Text(), "First line\r\nSecond line\r\n");
 }
 
 TEST_F(TranslatorTest, UserLanguageFollowsThePrimaryLanguage) {

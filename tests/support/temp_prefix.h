@@ -5,11 +5,24 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 
 namespace sonabird::test {
+
+inline std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAll(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 // A fresh temporary folder, removed again with everything in it.
 class TempDir {
@@ -35,7 +48,11 @@ class TempDir {
 class TempPrefix {
  public:
   TempPrefix() { win::SetCurrentPrefix(dir_.path() / "prefix"); }
-  ~TempPrefix() { win::ResetCurrentPrefix(); }
+  ~TempPrefix() {
+    // Faults and quotas name paths of this prefix; none may outlive it.
+    win::testing::ClearFaults();
+    win::ResetCurrentPrefix();
+  }
   std::filesystem::path root() const { return dir_.path() / "prefix"; }
   std::filesystem::path driveC() const { return root() / "drive_c"; }
   // A scratch folder outside the prefix, reached through Z:.

@@ -13,15 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
 
 // Lines of a file written by hand, as people write them (LF ends, odd spacing).
 const char kFixture[] =

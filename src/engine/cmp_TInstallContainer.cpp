@@ -1,0 +1,277 @@
+#include "engine/cmp_TInstallContainer.h"
+
+#include <memory>
+
+#include "engine/cmp_TPathSpecifier.h"
+#include "engine/routines_NotifyCodes.h"
+#include "platform/win/codepage.h"
+
+namespace engine {
+
+namespace {
+
+// Made at start-up and freed at the end; a constant-initialised pointer, so no static
+// constructor runs for it.
+std::unique_ptr<TInstallContainerUnit> unit;
+
+TInstallContainerUnit* UnitOrNull() { return unit.get(); }
+
+const char* const UninstallKeyPrefix = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The owner is prepared before the component joins it: the standard path specifiers
+// come first on a form.
+vcl::TComponent* PrepareOwner(vcl::TComponent* AOwner) {
+  auto& u = InstallContainerUnit();
+  if (AOwner && u.CreateStandardSpecifiers) u.CreateStandardSpecifiers(*AOwner);
+  return AOwner;
+}
+
+}  // namespace
+
+const vcl::TEnumInfo& InstallTypeInfo() {
+  static const vcl::TEnumInfo info{"TInstallType", {"itAlways", "itDefault", "itCompact", "itFull", "itCustom"}};
+  return info;
+}
+
+const vcl::TClassInfo& TInstallContainer::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TInstallContainer>("TInstallContainer", &vcl::TComponent::StaticClass()).Build();
+  return info;
+}
+
+TInstallContainer::TInstallContainer(vcl::TComponent* AOwner) : vcl::TComponent(PrepareOwner(AOwner)) {
+  InstallContainerUnit().ContainerList.Add(this);
+}
+
+TInstallContainer::~TInstallContainer() {
+  TInstallContainerUnit* u = UnitOrNull();
+  if (!u) return;
+  // A snapshot walked last to first; an entry that left the list meanwhile (a receiver
+  // that destroyed itself or another) is passed over.
+  const std::vector<TInstallContainer*> snapshot(u->ContainerList.begin(), u->ContainerList.end());
+  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+    TInstallContainer* other = *it;
+    if (other != this && u->ContainerList.Contains(other)) other->ContainerRemoved(this);
+  }
+  helpers_.clear();
+  u->ContainerList.Remove(this);
+}
+
+// ---- Helper list ----
+
+int TInstallContainer::GetRegisteredType() const {
+  throw IEInstallContainer("Class must declare a registered type");
+}
+
+void TInstallContainer::AddHelper(TInstallContainer* Obj) {
+  if (!Obj) throw IEInstallContainer("Cannot add a blank base helper component to %s", Name());
+  if (Obj == this) throw IEInstallContainer("Circular reference");
+  for (TInstallContainer* up = GetContainer(); up; up = up->GetContainer())
+    if (up == Obj) throw IEInstallContainer("Circular reference");
+
+  const int type = Obj->GetRegisteredType();
+  std::size_t place = helpers_.size();
+  for (std::size_t i = 0; i < helpers_.size(); ++i) {
+    const Helper& h = helpers_[i];
+    if (h.registeredType > type || (h.registeredType == type && Obj->Order != -1 && h.obj->Order >= Obj->Order)) {
+      place = i;
+      break;
+    }
+  }
+  // A class of an older engine always went first; no class here bears the name.
+  if (win::SameText(Obj->ClassName(), "TINSTALLBDE")) place = 0;
+  helpers_.insert(helpers_.begin() + static_cast<std::ptrdiff_t>(place), Helper{Obj, type});
+  if (!IsReading()) RenumberOrders();
+}
+
+void TInstallContainer::RemoveHelper(TInstallContainer* Obj) {
+  if (!Obj) return;
+  auto it = std::find_if(helpers_.begin(), helpers_.end(), [Obj](const Helper& h) { return h.obj == Obj; });
+  if (it == helpers_.end()) return;
+  helpers_.erase(it);
+  if (!IsReading()) RenumberOrders();
+}
+
+void TInstallContainer::RenumberOrders() {
+  std::optional<int> previousType;
+  std::int32_t count = 0;
+  for (const Helper& h : helpers_) {
+    if (h.registeredType != previousType) count = 0;
+    previousType = h.registeredType;
+    h.obj->Order = count++;
+  }
+}
+
+TInstallContainer* TInstallContainer::Helpers(int Index) const {
+  if (Index < 0 || Index >= HelperCount())
+    throw IEInstallContainer(
+        "Tried to reference a helper component in the following component: %s. The following index was used: %d",
+        Name(), Index);
+  return helpers_[static_cast<std::size_t>(Index)].obj;
+}
+
+int TInstallContainer::CompCount(const vcl::TClassInfo& ComponentType) const {
+  int count = 0;
+  for (const Helper& h : helpers_)
+    if (h.obj->InheritsFrom(ComponentType)) ++count;
+  return count;
+}
+
+TInstallContainer* TInstallContainer::Comp(int Index, const vcl::TClassInfo& ComponentType) const {
+  int seen = 0;
+  for (const Helper& h : helpers_)
+    if (h.obj->InheritsFrom(ComponentType) && seen++ == Index) return h.obj;
+  throw IEInstallContainer(
+      "Bad call to the Comp procedure which returns a TInstallObject for a TInstallContainer component. The "
+      "parameters are probably reversed. Index: %d, ComponentType: %s",
+      Index, ComponentType.name);
+}
+
+void TInstallContainer::FreeHelpers(const vcl::TClassInfo& ComponentType) {
+  // Each destruction takes the helper out of this list (ContainerRemoved), and its
+  // receivers may take others with it, so the index is kept inside the list.
+  for (int i = HelperCount() - 1; i >= 0; --i) {
+    if (i >= HelperCount()) continue;
+    TInstallContainer* h = helpers_[static_cast<std::size_t>(i)].obj;
+    if (h->InheritsFrom(ComponentType)) delete h;
+  }
+}
+
+void TInstallContainer::ContainerRemoved(TInstallContainer* Obj) { RemoveHelper(Obj); }
+
+// ---- Processing ----
+
+bool TInstallContainer::SelectedByInstallType() const {
+  return currentInstallType_ == TInstallType::itAlways || currentInstallType_ == TInstallType::itCustom ||
+         installTypes_.Contains(TInstallType::itAlways) || installTypes_.Contains(currentInstallType_);
+}
+
+bool TInstallContainer::IsSelected() const { return Include && SelectedByInstallType(); }
+
+void TInstallContainer::Process() {
+  try {
+    if (OnBeforeProcess) OnBeforeProcess(this);
+    Broadcast(this, ncBeforeProcess, nullptr);
+    if (!Include) return;
+    Broadcast(this, ncProcess, nullptr);
+    if (!SelectedByInstallType()) return;
+    Install();
+    Processed = true;
+    if (IInstallComponent* install = TheInstall()) WriteUninstallInformation(UninstallKeyPrefix + install->ProductName());
+    if (OnAfterProcess) OnAfterProcess(this);
+    Broadcast(this, ncAfterProcess, nullptr);
+  } catch (const vcl::EAbort&) {
+    // The silent abort skips this object; its container goes on with the next.
+  }
+}
+
+void TInstallContainer::Install() {
+  Processed = true;
+  const int count = HelperCount();
+  for (int i = 0; i < count; ++i) {
+    TInstallContainer* h = Helpers(i);
+    if (h->AutoProcess) h->Process();
+  }
+}
+
+void TInstallContainer::SetInstallTypes(TInstallTypeSet Value) {
+  const TInstallTypeSet always{TInstallType::itAlways};
+  if (Value.Empty())
+    Value = always;
+  else if (Value.Contains(TInstallType::itAlways) && !installTypes_.Contains(TInstallType::itAlways))
+    Value = always;
+  else if (!(Value - always).Empty())
+    Value = Value - always;
+  installTypes_ = Value;
+}
+
+void TInstallContainer::SetCurrentInstallType(TInstallType Value) {
+  for (const Helper& h : helpers_) h.obj->SetCurrentInstallType(Value);
+  currentInstallType_ = Value;
+}
+
+// ---- Destination ----
+
+void TInstallContainer::SetDestDir(const std::string& Value) { destDir_ = Value; }
+
+void TInstallContainer::SetDestDirType(TCustomPathSpecifier* Value) {
+  destDirTypeSet_ = true;
+  if (Value && !IsReading()) Value->Validate(*this);
+  destDirType_ = Value;
+  // A specifier on another form tells this object when it goes.
+  if (Value) FreeNotification(Value);
+}
+
+std::string TInstallContainer::GetFullDestDir() {
+  std::string dir = destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_;
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+// ---- Broadcasting ----
+
+void TInstallContainer::Notify(vcl::TObject* Sender, int Code, vcl::TObject* PO) {
+  (void)Sender;
+  (void)Code;
+  (void)PO;
+}
+
+void TInstallContainer::DoInformationEventControl(vcl::TObject* Sender, int Code, vcl::TObject* PO) {
+  (void)Sender;
+  (void)Code;
+  (void)PO;
+}
+
+void TInstallContainer::Broadcast(vcl::TObject* Sender, int Code, vcl::TObject* PO) {
+  for (std::size_t i = 0; i < helpers_.size(); ++i)
+    if (helpers_[i].registeredType == rtDialog) helpers_[i].obj->Notify(Sender, Code, PO);
+}
+
+void TInstallContainer::PushStatusMessage(const std::string& Text) {
+  TMessageParameter message;
+  message.Text = Text;
+  Broadcast(this, ncPushStatus, &message);
+}
+
+void TInstallContainer::PopStatusMessage() { Broadcast(this, ncPopStatus, nullptr); }
+
+// ---- Reading ----
+
+void TInstallContainer::Loaded() {
+  if (DesignDefaultDestDirType && !destDirTypeSet_) SetDestDirType(nullptr);
+  DesignDefaultDestDirType = false;
+  vcl::TComponent::Loaded();
+}
+
+void TInstallContainer::Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) {
+  vcl::TComponent::Notification(AComponent, Operation);
+  if (Operation == vcl::TOperation::opRemove && AComponent && AComponent == destDirType_) destDirType_ = nullptr;
+}
+
+// ---- Unit ----
+
+void StartInstallContainerUnit() {
+  if (unit) throw vcl::Exception("The install container unit is already started");
+  unit = std::make_unique<TInstallContainerUnit>();
+}
+
+void StopInstallContainerUnit() { unit.reset(); }
+
+TInstallContainerUnit& InstallContainerUnit() {
+  if (!unit) throw vcl::Exception("The install engine has not been started");
+  return *unit;
+}
+
+TDistributeType GetDistributeType() {
+  IInstallComponent* install = TheInstall();
+  return install ? install->DistributeType() : TDistributeType::dtTraditionalNet;
+}
+
+bool IsDesigning(const vcl::TComponent& Component) { return Component.IsDesigning(); }
+
+bool IsResumingInstall() {
+  IInstallComponent* install = TheInstall();
+  return install && install->Running();
+}
+
+}  // namespace engine

@@ -1,0 +1,20 @@
+// The engine's process-wide objects: made in one order at start-up, freed in reverse.
+#pragma once
+
+namespace engine {
+
+// Starts every engine unit in order; raises when already started.
+void StartEngine();
+// Stops them in reverse order; harmless when not started.
+void StopEngine();
+
+// Holds the engine started for its lifetime: the program's main and each test.
+class TEngineSession {
+ public:
+  TEngineSession() { StartEngine(); }
+  ~TEngineSession() { StopEngine(); }
+  TEngineSession(const TEngineSession&) = delete;
+  TEngineSession& operator=(const TEngineSession&) = delete;
+};
+
+}  // namespace engine
