@@ -57,6 +57,43 @@ const vcl::TClassInfo& Chain(std::initializer_list<const char*> names, bool labe
   return *parent;
 }
 
+// A list view's column: a collection item that publishes its caption.
+class TFakeColumn : public vcl::TCollectionItem {
+ public:
+  VCL_DECLARE_CLASS()
+  using vcl::TCollectionItem::TCollectionItem;
+  std::string caption;
+};
+
+const vcl::TClassInfo& TFakeColumn::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TFakeColumn>("TListColumn", &vcl::TCollectionItem::StaticClass())
+          .String("Caption", [](const TFakeColumn& c) { return c.caption; },
+                  [](TFakeColumn& c, const std::string& v) { c.caption = v; })
+          .Build();
+  return info;
+}
+
+class TFakeListView : public vcl::TComponent {
+ public:
+  VCL_DECLARE_CLASS()
+  using vcl::TComponent::TComponent;
+  vcl::TCollection columns{[](vcl::TCollection& c) { return std::make_unique<TFakeColumn>(c); }};
+  std::string& Column(int i) { return static_cast<TFakeColumn&>(columns.Items(i)).caption; }
+};
+
+const vcl::TClassInfo& TFakeListView::StaticClass() {
+  static const vcl::TClassInfo& custom = []() -> const vcl::TClassInfo& {
+    static const vcl::TClassInfo info =
+        vcl::TClassBuilder<TFakeListView>("TCustomListView", &vcl::TComponent::StaticClass())
+            .Persistent("Columns", [](TFakeListView& v) -> vcl::TCollection& { return v.columns; })
+            .Build();
+    return info;
+  }();
+  static const vcl::TClassInfo info = vcl::TClassBuilder<TFakeListView>("TListView", &custom).Build();
+  return info;
+}
+
 template <int Kind>
 class TFake : public TFakeControl {
  public:
@@ -131,6 +168,11 @@ TEST_F(TranslateComponentTest, ByGLIDByEnglishTextAndNotAtAll) {
   auto* list = Make<TFakeListBox>(form.get(), "List1");
   list->lines.SetText("Cancel\r\nOther\r\nDescription");
   auto* inner = Make<TFakeForm>(form.get(), "InnerForm", "Cancel");  // forms translate themselves
+  auto* view = new TFakeListView(form.get());
+  view->columns.Add();
+  view->columns.Add();
+  view->Column(0) = "description";
+  view->Column(1) = "Size";
 
   EXPECT_EQ(translator->TranslateComponent(klEnglish, form.get()), klGerman);
   EXPECT_EQ(form->caption, "Beschreibung");
@@ -146,6 +188,8 @@ TEST_F(TranslateComponentTest, ByGLIDByEnglishTextAndNotAtAll) {
   EXPECT_EQ(memo->lines.Text(), "Erste Zeile\r\n");
   EXPECT_EQ(list->lines.Text(), "Abbrechen\r\nOther\r\nBeschreibung\r\n");
   EXPECT_EQ(inner->caption, "Cancel");
+  EXPECT_EQ(view->Column(0), "Beschreibung");
+  EXPECT_EQ(view->Column(1), "Size");
 }
 
 TEST_F(TranslateComponentTest, GLIDBelowZeroLeavesEveryPropertyAlone) {
