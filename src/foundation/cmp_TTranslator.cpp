@@ -1,9 +1,8 @@
-// Language tables: the line grammar, the parse after every change, the lookups; the font tables.
+// Language tables (grammar, parse after every change, lookups) and the translator over them: texts, memos, component trees, fonts.
 #include "foundation/cmp_TTranslator.h"
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
