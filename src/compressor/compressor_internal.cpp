@@ -24,7 +24,7 @@ TempFileBeside::~TempFileBeside() {
 
 void TempFileBeside::Commit() {
   file_.Close();
-  if (!ReplaceWithFile(temp_, dest_))
+  if (!win::MoveFileEx(temp_, dest_, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
     throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
   committed_ = true;
 }

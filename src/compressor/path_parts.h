@@ -23,7 +23,5 @@ std::string UpperAZ(std::string_view s);
 bool SameTextAZ(std::string_view a, std::string_view b);
 // True for a bare file name that stays inside the folder it is joined to.
 bool IsPlainFileName(std::string_view name);
-// Moves a finished temporary file over dest in one step, replacing any file there.
-bool ReplaceWithFile(const std::string& temp, const std::string& dest);
 
 }  // namespace compressor

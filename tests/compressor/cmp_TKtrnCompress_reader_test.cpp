@@ -35,6 +35,21 @@ TEST_F(ExtractTest, TargetNameAppliesToTheFirstFileOnly) {
   EXPECT_EQ(win::FileAge("C:\\out\\b.bin"), win::FileAge("C:\\src\\b.bin"));
 }
 
+// The finished file replaces the old one through the Windows move, so a folder's
+// quota counts the new file once and the old one no more.
+TEST_F(ExtractTest, ReplacingAFileKeepsTheFolderQuotaRight) {
+  Write("C:\\out\\a.txt", std::string(30000, 'o'));
+  win::testing::SetFolderQuota("C:\\out", 100000);
+  Extract({"C:\\src\\a.txt"});
+  EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));
+  EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(win::DiskFree("C:\\out"), 60000u);
+
+  Write("C:\\src\\copy.txt", std::string(1000, 'c'));
+  c.CopyFile("C:\\src\\copy.txt", "C:\\out\\a.txt");
+  EXPECT_EQ(win::DiskFree("C:\\out"), 99000u);
+}
+
 TEST_F(ExtractTest, NameNotInArchiveStopsAfterEarlierFiles) {
   try {
     Extract({"C:\\src\\b.bin", "C:\\src\\none", "C:\\src\\a.txt"});
