@@ -65,7 +65,7 @@ void TKtrnCompress::Extract() {
   struct Cleanup {
     TKtrnCompress& self;
     ~Cleanup() {
-      self.filesToProcess_.clear();
+      self.filesToProcess_.Clear();
       self.TargetName.clear();
       self.volume_.Close();
     }
@@ -77,8 +77,11 @@ void TKtrnCompress::ExtractFiles() {
   EnsureHeadersRead();
   currentDisk_ = 0;
   headers_.InitStats(stats_);
-  const std::vector<std::string> lines = filesToProcess_;
-  for (const std::string& line : lines) {
+  // A handler may change the list; the names asked for when the operation began count.
+  vcl::TStringList lines;
+  lines.Assign(filesToProcess_);
+  for (int n = 0; n < lines.Count(); ++n) {
+    const std::string& line = lines[n];
     const int found = headers_.IndexOfName(line);
     if (found < 0)
       throw EKtrnCompress(vcl::Format("The file <%s> was not found in the archive <%s>", line,

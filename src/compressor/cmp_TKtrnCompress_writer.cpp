@@ -40,7 +40,7 @@ void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
   Abort = false;
   lastOperation_ = 1;
   Offset = 0;
-  Finally clearList([this] { filesToProcess_.clear(); });
+  Finally clearList([this] { filesToProcess_.Clear(); });
   RunOperation([&] { CompressFiles(command, fileID); }, true);
 }
 

@@ -12,7 +12,7 @@ class ExtractTest : public CompressorTest {
     c.SetCompressedFile("C:\\a\\files.1");
     c.ExtractDirectory = "C:\\out";
   }
-  void Extract(std::vector<std::string> names) {
+  void Extract(vcl::TStringList names) {
     c.SetFilesToProcess(names);
     c.Extract();
   }
@@ -31,7 +31,7 @@ TEST_F(ExtractTest, TargetNameAppliesToTheFirstFileOnly) {
   EXPECT_EQ(FilesIn("C:\\out"), (std::vector<std::string>{"b.bin", "x.dll"}));
   EXPECT_EQ(Read("C:\\out\\x.dll"), Text(40000));
   EXPECT_TRUE(c.TargetName.empty());
-  EXPECT_TRUE(c.FilesToProcess().empty());
+  EXPECT_TRUE(c.FilesToProcess().Count() == 0);
   EXPECT_EQ(win::FileAge("C:\\out\\b.bin"), win::FileAge("C:\\src\\b.bin"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(ExtractTest, AbortKeepsTheOldDestination) {
   c.OnStatus = [&](TKtrnCompress& k, const TlzhFileStats&) {
     if (++blocks == 2) k.Abort = true;
   };
-  c.OnAborted = [&](TKtrnCompress&) { ++aborted; };
+  c.OnAborted = [&](vcl::TObject*) { ++aborted; };
   Extract({"C:\\src\\a.txt"});
   EXPECT_EQ(blocks, 2);
   EXPECT_EQ(aborted, 1);
@@ -153,7 +153,7 @@ TEST_F(ExtractTest, DamagedArchives) {
     TKtrnCompress r;
     r.SetCompressedFile("C:\\a\\files.1");
     r.ExtractDirectory = "C:\\out";
-    std::vector<std::string> names{"C:\\src\\a.txt"};
+    vcl::TStringList names{"C:\\src\\a.txt"};
     r.SetFilesToProcess(names);
     try {
       r.Extract();
@@ -178,7 +178,7 @@ TEST_F(ExtractTest, NamesThatLeaveTheFolderAreRefused) {
     TKtrnCompress r;
     r.SetCompressedFile("C:\\a\\bad.1");
     r.ExtractDirectory = "C:\\out\\inner";
-    std::vector<std::string> names{name};
+    vcl::TStringList names{name};
     r.SetFilesToProcess(names);
     EXPECT_THROW(r.Extract(), EKtrnCompress);
     EXPECT_FALSE(std::filesystem::exists(Linux("C:\\out")));
@@ -194,7 +194,7 @@ TEST_F(ExtractTest, EmbeddedAtAnOffset) {
   r.SetCompressedFile("C:\\a\\setup.exe");
   r.Offset = 4096;
   r.ExtractDirectory = "C:\\out";
-  std::vector<std::string> names{"C:\\src\\b.bin", "C:\\src\\a.txt"};
+  vcl::TStringList names{"C:\\src\\b.bin", "C:\\src\\a.txt"};
   r.SetFilesToProcess(names);
   r.Extract();
   EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));

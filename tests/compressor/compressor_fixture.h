@@ -59,7 +59,7 @@ class CompressorTest : public sonabird::test::PrefixTest {
     TKtrnCompress c;
     c.SetCompressedFile(archive);
     for (const auto& f : files) {
-      std::vector<std::string> one{f};
+      vcl::TStringList one{f};
       c.SetFilesToProcess(one);
       c.Compress(command, firstID++);
       command = lzcOnlyAdd;
