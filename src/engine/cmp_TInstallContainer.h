@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compressor/cmp_TKtrnCompress.h"
 #include "foundation/cmp_TTranslator.h"
 #include "platform/vcl/classes.h"
 
@@ -211,7 +212,8 @@ struct TInstallContainerUnit {
   std::string InstallRecordKey;
   std::vector<vcl::TComponent*> BaseFormList;
   TCustomInstallFileList InstallFileList{"Cannot add a blank entry to the TCustomInstallFileList object"};
-  // GlobalCompressor joins here with the archive compressor.
+  // The shared archive compressor, without owner; its Abort is the run-wide abort flag.
+  compressor::TKtrnCompress GlobalCompressor{nullptr};
   TInstallContainerList ContainerList{"Cannot add a blank entry to the TInstallContainerList object"};
   // Set by the install component while it lives.
   IInstallComponent* TheInstall = nullptr;
@@ -227,6 +229,7 @@ TInstallContainerUnit& InstallContainerUnit();
 inline TInstallContainerList& ContainerList() { return InstallContainerUnit().ContainerList; }
 inline TCustomInstallFileList& InstallFileList() { return InstallContainerUnit().InstallFileList; }
 inline IInstallComponent* TheInstall() { return InstallContainerUnit().TheInstall; }
+inline compressor::TKtrnCompress& GlobalCompressor() { return InstallContainerUnit().GlobalCompressor; }
 
 // DistributeType of the install component; dtTraditionalNet without one.
 TDistributeType GetDistributeType();

@@ -555,9 +555,26 @@ TEST_F(InstallContainer, FreeHelpersDestroysOneKindLastFirst) {
 TEST(EngineStartup, StartsOnceAndStopsCleanly) {
   engine::StartEngine();
   EXPECT_THROW(engine::StartEngine(), vcl::Exception);
+  EXPECT_EQ(engine::GlobalCompressor().Owner(), nullptr);
+  EXPECT_FALSE(engine::GlobalCompressor().Abort);
+  EXPECT_EQ(vcl::FindClass("TKtrnCompress"), &compressor::TKtrnCompress::StaticClass());
+  EXPECT_EQ(vcl::FindClass("tversionresource"), &foundation::TVersionResource::StaticClass());
   engine::StopEngine();
   EXPECT_THROW(engine::ContainerList(), vcl::Exception);
+  EXPECT_THROW(engine::GlobalCompressor(), vcl::Exception);
+  EXPECT_EQ(vcl::FindClass("TKtrnCompress"), nullptr);
   engine::StopEngine();
+}
+
+// The shared reader is made at start-up and freed at the end; a test that re-points
+// it leaves nothing behind for the next.
+TEST(EngineStartup, SharedVersionReaderLivesWithTheEngine) {
+  {
+    engine::TEngineSession session;
+    foundation::SharedVersionResource().SetFileName("C:\\elsewhere.dll");
+  }
+  EXPECT_NE(foundation::SharedVersionResource().FileName(), "C:\\elsewhere.dll");
+  foundation::ResetSharedVersionResource();
 }
 
 TEST(ParameterObjects, DownloadPercentRoundsHalfToEvenAndIsZeroForAnEmptyFile) {
