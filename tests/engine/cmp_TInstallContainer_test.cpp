@@ -577,6 +577,25 @@ TEST(EngineStartup, SharedVersionReaderLivesWithTheEngine) {
   foundation::ResetSharedVersionResource();
 }
 
+TEST(ParameterObjects, FileStatusCarriesItsOwnCopyOfTheCompressorRecord) {
+  engine::TFileStatusParameter skipped;
+  EXPECT_EQ(skipped.Stats.FileSize, 0);
+  EXPECT_EQ(skipped.Stats.Header, compressor::THeaderBytes{});
+
+  compressor::TFileHeader header;
+  header.FileName = "C:\\src\\a.dll";
+  header.FileSize = 300;
+  header.CompressedSize = 120;
+  compressor::TlzhFileStats stats;
+  header.GetStats(stats);
+  engine::TFileStatusParameter progress;
+  progress.Stats = stats;
+  stats.FileName.clear();
+  EXPECT_EQ(progress.Stats.FileName, "C:\\src\\a.dll");
+  EXPECT_EQ(progress.Stats.Ratio, 40);
+  EXPECT_EQ(compressor::TFileHeader::Load(progress.Stats.Header).FileSize, 300);
+}
+
 TEST(ParameterObjects, DownloadPercentRoundsHalfToEvenAndIsZeroForAnEmptyFile) {
   struct Case {
     std::int32_t total, size, percent;
