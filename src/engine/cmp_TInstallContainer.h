@@ -51,6 +51,10 @@ class IECustomInstallFileList : public foundation::IException {
  public:
   using IException::IException;
 };
+class IENoKestrinePath : public foundation::IException {
+ public:
+  using IException::IException;
+};
 
 using TInstallContainerNotifyEvent = std::function<void(TInstallContainer* Container)>;
 
@@ -204,6 +208,8 @@ struct TUniqueIDTable {
   bool cleared = false;  // cleared since start-up
 };
 
+inline constexpr const char* DefaultLibrarySettingsKey = "\\Software\\Kestrine\\Library";
+
 // Made by StartInstallContainerUnit in member order, freed in reverse.
 struct TInstallContainerUnit {
   TUniqueIDTable UniqueIDTable;
@@ -219,6 +225,9 @@ struct TInstallContainerUnit {
   IInstallComponent* TheInstall = nullptr;
   // Set by the path-specifier unit: makes the standard specifiers on a new object's owner.
   std::function<void(vcl::TComponent& Owner)> CreateStandardSpecifiers;
+  // The build machine's key (under HKEY_CURRENT_USER) that holds the development
+  // library's "SearchPath"; where it lies depends on the development environment.
+  std::string LibrarySettingsKey = DefaultLibrarySettingsKey;
 };
 
 void StartInstallContainerUnit();
@@ -236,5 +245,14 @@ TDistributeType GetDistributeType();
 bool IsDesigning(const vcl::TComponent& Component);
 // The install component's Running flag; false without one.
 bool IsResumingInstall();
+
+// Where the engine's own files lie on the build machine.
+class KestrineInfo {
+ public:
+  // The first folder of the development library's search path that holds "Morvil.TXT",
+  // without trailing backslash. When there is none: IENoKestrinePath with RaiseIfMissing,
+  // else Dir stays empty.
+  static void GetEngineDirectory(bool RaiseIfMissing, std::string& Dir);
+};
 
 }  // namespace engine

@@ -9,7 +9,9 @@
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "engine/routines_NotifyCodes.h"
+#include "foundation/routines_Registry.h"
 #include "platform/vcl/forms_reader.h"
+#include "support/temp_prefix.h"
 
 namespace {
 
@@ -575,6 +577,57 @@ TEST(EngineStartup, SharedVersionReaderLivesWithTheEngine) {
   }
   EXPECT_NE(foundation::SharedVersionResource().FileName(), "C:\\elsewhere.dll");
   foundation::ResetSharedVersionResource();
+}
+
+class EngineDirectory : public sonabird::test::PrefixTest {
+ protected:
+  void SetSearchPath(const std::string& path) {
+    foundation::WriteRegString(foundation::hkCurrentUser, engine::DefaultLibrarySettingsKey, "SearchPath", path);
+  }
+  void Mark(const std::string& folder) {
+    sonabird::test::WriteAll(*win::ResolvePath(folder) / "Morvil.TXT", "");
+  }
+  engine::TEngineSession session;
+};
+
+TEST_F(EngineDirectory, FirstFolderOnTheSearchPathWithTheMarker) {
+  Mark("C:\\b");
+  Mark("C:\\c");
+  win::ForceDirectories("C:\\a");
+  struct Case {
+    const char* searchPath;
+    const char* dir;
+  } cases[] = {
+      {"C:\\a;C:\\b", "C:\\b"},
+      {"C:\\a;C:\\c\\;C:\\b", "C:\\c"},
+      {"  C:\\a;;c:\\B  ", "c:\\B"},
+      {"C:\\b;", "C:\\b"},
+  };
+  for (const auto& c : cases) {
+    SetSearchPath(c.searchPath);
+    std::string dir = "stale";
+    engine::KestrineInfo::GetEngineDirectory(true, dir);
+    EXPECT_EQ(dir, c.dir) << c.searchPath;
+  }
+}
+
+TEST_F(EngineDirectory, MissingPathOrMarkerRaisesOnlyWhenAsked) {
+  Mark("C:\\b");
+  const char* const paths[] = {nullptr, "", "   ", "C:\\a;C:\\nowhere", "C:\\b\\Morvil.TXT"};
+  for (const char* path : paths) {
+    if (path) SetSearchPath(path);
+    std::string dir = "stale";
+    try {
+      engine::KestrineInfo::GetEngineDirectory(true, dir);
+      ADD_FAILURE() << (path ? path : "no value");
+    } catch (const engine::IENoKestrinePath& e) {
+      EXPECT_STREQ(e.what(), "Cannot find the the Kestrine directory on the VCL library search path");
+    }
+    EXPECT_EQ(dir, "");
+    dir = "stale";
+    engine::KestrineInfo::GetEngineDirectory(false, dir);
+    EXPECT_EQ(dir, "") << (path ? path : "no value");
+  }
 }
 
 TEST(ParameterObjects, FileStatusCarriesItsOwnCopyOfTheCompressorRecord) {
