@@ -188,7 +188,7 @@ const TFileHeader& TFileHeaders::GetFileHeaders(int index) const {
 
 void TFileHeaders::Add(TFileHeader header) {
   if (!header.IsValid()) throw EKtrnCompress("Tried to add an invalid file header");
-  byName_.try_emplace(UpperAZ(header.FileName), GetCount());
+  byName_.try_emplace(vcl::UpperCase(header.FileName), GetCount());
   headers_.push_back(std::move(header));
 }
 
@@ -228,7 +228,7 @@ void TFileHeaders::WriteToStream(win::File& stream) const {
 }
 
 int TFileHeaders::IndexOfName(const std::string& name) const {
-  const auto it = byName_.find(UpperAZ(TextBeforeSemicolon(name)));
+  const auto it = byName_.find(vcl::UpperCase(TextBeforeSemicolon(name)));
   return it == byName_.end() ? -1 : it->second;
 }
 
@@ -347,8 +347,9 @@ void TKtrnCompress::FillFileStats(const TFileHeader& header) { header.GetStats(s
 std::string TKtrnCompress::DescribeArchive() const { return " (archive " + compressedFile_ + ")"; }
 
 void TKtrnCompress::SetCompressedFile(const std::string& value) {
-  if (SameTextAZ(value, compressedFile_)) return;
-  if (headersRead_ && !SameTextAZ(ChangeFileExt(value, ".1"), ChangeFileExt(compressedFile_, ".1")))
+  // Names are compared with only A to Z folded, as the archive's names are.
+  if (vcl::CompareText(value, compressedFile_) == 0) return;
+  if (headersRead_ && vcl::CompareText(ChangeFileExt(value, ".1"), ChangeFileExt(compressedFile_, ".1")) != 0)
     headersRead_ = false;
   compressedFile_ = value;
 }

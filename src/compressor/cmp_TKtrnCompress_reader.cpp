@@ -62,14 +62,11 @@ int TKtrnCompress::GetIndexOfFileID(int fileID) {
 void TKtrnCompress::Extract() {
   Abort = false;
   lastOperation_ = 2;
-  struct Cleanup {
-    TKtrnCompress& self;
-    ~Cleanup() {
-      self.filesToProcess_.Clear();
-      self.TargetName.clear();
-      self.volume_.Close();
-    }
-  } cleanup{*this};
+  Finally cleanup([this] {
+    filesToProcess_.Clear();
+    TargetName.clear();
+    volume_.Close();
+  });
   RunOperation([this] { ExtractFiles(); }, true);
 }
 
@@ -138,9 +135,7 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read,
                compressedFile_);
   currentDisk_ = header.FirstDisk;
-  const std::string folder = RemoveBackslash(ExtractFilePath(dest));
-  if (folder.empty() || !win::ForceDirectories(folder))
-    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
+  CreateFolderOf(dest);
 
   // The old destination stays until the new file is whole and checked.
   TempFileBeside out(dest);

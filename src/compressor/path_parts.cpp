@@ -20,15 +20,6 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
   return std::string(path.substr(0, dot)) + std::string(ext);
 }
 
-std::string UpperAZ(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-bool SameTextAZ(std::string_view a, std::string_view b) { return UpperAZ(a) == UpperAZ(b); }
-
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of("\\/:") == std::string_view::npos;

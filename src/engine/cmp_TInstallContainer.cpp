@@ -206,9 +206,7 @@ void TInstallContainer::SetDestDirType(TCustomPathSpecifier* Value) {
 }
 
 std::string TInstallContainer::GetFullDestDir() {
-  std::string dir = destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_;
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  return dir;
+  return foundation::RemoveBackslash(destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_);
 }
 
 // ---- Broadcasting ----

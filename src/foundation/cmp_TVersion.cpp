@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -94,15 +95,6 @@ std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// The next dot-separated part of a version, as the engine's token routine cuts it:
-// empty once the text is used up.
-std::string_view NextPart(std::string_view& rest) {
-  const auto dot = rest.find('.');
-  const std::string_view part = rest.substr(0, dot);
-  rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
-  return part;
 }
 
 // ---- Files as the decision sees them ----
@@ -323,8 +315,8 @@ void TVersionResource::ParseVersionInfo(std::span<const std::uint8_t> block) {
 }
 
 int TVersionResource::CompareVersions(std::string_view a, std::string_view b) {
-  std::string_view restA = a, restB = b;
-  std::string_view partA = NextPart(restA), partB = NextPart(restB);
+  int n = 1;
+  std::string partA = GetToken(a, n, "."), partB = GetToken(b, n, ".");
   while (!partA.empty() && !partB.empty()) {
     const auto numberA = ReadWholeNumber(partA), numberB = ReadWholeNumber(partB);
     if (numberA && numberB) {
@@ -335,8 +327,9 @@ int TVersionResource::CompareVersions(std::string_view a, std::string_view b) {
       if (order < 0) return 2;
       if (order > 0) return 1;
     }
-    partA = NextPart(restA);
-    partB = NextPart(restB);
+    ++n;
+    partA = GetToken(a, n, ".");
+    partB = GetToken(b, n, ".");
   }
   if (partA.empty() && partB.empty()) return 0;
   return partB.empty() ? 1 : 2;

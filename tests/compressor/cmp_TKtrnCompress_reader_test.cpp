@@ -17,8 +17,8 @@ class ExtractTest : public CompressorTest {
     c.Extract();
   }
   // Changes bytes of the archive in place.
-  void Patch(std::int64_t at, const std::string& bytes) {
-    std::fstream f(Linux("C:\\a\\files.1"), std::ios::in | std::ios::out | std::ios::binary);
+  void Patch(std::int64_t at, const std::string& bytes, const std::string& archive = "C:\\a\\files.1") {
+    std::fstream f(Linux(archive), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(at);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
@@ -171,10 +171,7 @@ TEST_F(ExtractTest, NamesThatLeaveTheFolderAreRefused) {
   for (const std::string name : {"C:\\src\\a\\..", "C:\\s/../..x"}) {
     SCOPED_TRACE(name);
     Write("C:\\a\\bad.1", Read("C:\\a\\files.1"));
-    std::fstream f(Linux("C:\\a\\bad.1"), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(5 + 21);
-    f.write(name.data(), static_cast<std::streamsize>(name.size()));
-    f.close();
+    Patch(5 + 21, name, "C:\\a\\bad.1");
     TKtrnCompress r;
     r.SetCompressedFile("C:\\a\\bad.1");
     r.ExtractDirectory = "C:\\out\\inner";

@@ -6,7 +6,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/sysutils.h"
@@ -33,7 +32,7 @@ class VersionTest : public sonabird::test::PrefixTest {
   std::string Place(const std::string& name, const std::string& fixture, std::time_t mtime = 0) {
     const auto path = prefix_.driveC() / name;
     if (fixture.empty())
-      std::ofstream(path) << "no program";
+      sonabird::test::WriteAll(path, "no program");
     else
       fs::copy_file(Fixture(fixture), path, fs::copy_options::overwrite_existing);
     if (mtime != 0) {
