@@ -99,7 +99,7 @@ void EngineCompress() {
   auto command = compressor::lzcOverwrite;
   int id = 0;
   for (const auto& f : Data().files) {
-    std::vector<std::string> one{f};
+    vcl::TStringList one{f};
     c.SetFilesToProcess(one);
     c.Compress(command, id++ % 2000);
     command = compressor::lzcOnlyAdd;
@@ -138,7 +138,7 @@ void EngineExtract() {
   c.SetCompressedFile("C:\\bench\\engine\\files.1");
   c.ExtractDirectory = "C:\\bench\\engine\\out";
   for (const auto& f : Data().files) {
-    std::vector<std::string> one{f};
+    vcl::TStringList one{f};
     c.SetFilesToProcess(one);
     c.Extract();
   }

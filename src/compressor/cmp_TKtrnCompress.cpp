@@ -188,7 +188,7 @@ const TFileHeader& TFileHeaders::GetFileHeaders(int index) const {
 
 void TFileHeaders::Add(TFileHeader header) {
   if (!header.IsValid()) throw EKtrnCompress("Tried to add an invalid file header");
-  byName_.try_emplace(UpperAZ(header.FileName), GetCount());
+  byName_.try_emplace(vcl::UpperCase(header.FileName), GetCount());
   headers_.push_back(std::move(header));
 }
 
@@ -197,9 +197,9 @@ void TFileHeaders::Clear() {
   byName_.clear();
 }
 
-void TFileHeaders::AddFiles(const std::vector<std::string>& lines, bool append) {
+void TFileHeaders::AddFiles(const vcl::TStrings& lines, bool append) {
   if (!append) Clear();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (int i = 0; i < lines.Count(); ++i) {
     TFileHeader header;
     header.FillFromFile(lines[i]);
     header.Index = static_cast<std::int32_t>(i + 1);
@@ -228,7 +228,7 @@ void TFileHeaders::WriteToStream(win::File& stream) const {
 }
 
 int TFileHeaders::IndexOfName(const std::string& name) const {
-  const auto it = byName_.find(UpperAZ(TextBeforeSemicolon(name)));
+  const auto it = byName_.find(vcl::UpperCase(TextBeforeSemicolon(name)));
   return it == byName_.end() ? -1 : it->second;
 }
 
@@ -293,7 +293,46 @@ TMessagePump& Pump() {
 
 void SetMessagePump(TMessagePump pump) { Pump() = pump; }
 
-TKtrnCompress::TKtrnCompress() { indexTable_.fill(-1); }
+const vcl::TEnumInfo& CompressionLevelInfo() {
+  static const vcl::TEnumInfo info{"TCompressionLevel", {"colNone", "colFastest", "colDefault", "colMax"}};
+  return info;
+}
+
+const vcl::TEnumInfo& OverwriteTypeInfo() {
+  static const vcl::TEnumInfo info{"TOverwriteType", {"owAlways", "owNever", "owVersion", "owDate", "owVersionDate"}};
+  return info;
+}
+
+const vcl::TClassInfo& TKtrnCompress::StaticClass() {
+  using T = TKtrnCompress;
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<T>("TKtrnCompress", &vcl::TComponent::StaticClass())
+          .Creatable()
+          .Boolean("Abort", [](const T& c) { return c.Abort; }, [](T& c, bool v) { c.Abort = v; }, false)
+          .String("CompressedFile", &T::CompressedFile, &T::SetCompressedFile, std::string())
+          .Enum("CompressionLevel", CompressionLevelInfo(), [](const T& c) { return c.CompressionLevel; },
+                [](T& c, TCompressionLevel v) { c.CompressionLevel = v; }, colMax)
+          .String("ExtractDirectory", [](const T& c) { return c.ExtractDirectory; },
+                  [](T& c, const std::string& v) { c.ExtractDirectory = v; }, std::string())
+          .Strings("FilesToProcess", [](T& c) -> vcl::TStrings& { return c.FilesToProcess(); })
+          .Integer("Offset", [](const T& c) { return c.Offset; }, [](T& c, std::int32_t v) { c.Offset = v; }, 0)
+          .Enum("Overwrite", OverwriteTypeInfo(), [](const T& c) { return c.Overwrite; },
+                [](T& c, TOverwriteType v) { c.Overwrite = v; }, owAlways)
+          .Event("OnAborted", &T::OnAborted)
+          .Event("OnAfterAdding", &T::OnAfterAdding)
+          .Event("OnBeforeAdding", &T::OnBeforeAdding)
+          .Event("OnAfterExtracting", &T::OnAfterExtracting)
+          .Event("OnBeforeExtracting", &T::OnBeforeExtracting)
+          .Event("OnFullDisk", &T::OnFullDisk)
+          .Event("OnListing", &T::OnListing)
+          .Event("OnNewDisk", &T::OnNewDisk)
+          .Event("OnReplace", &T::OnReplace)
+          .Event("OnStatus", &T::OnStatus)
+          .Build();
+  return info;
+}
+
+TKtrnCompress::TKtrnCompress(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) { indexTable_.fill(-1); }
 
 void TKtrnCompress::PumpMessages() const {
   if (TMessagePump pump = Pump()) pump();
@@ -308,15 +347,17 @@ void TKtrnCompress::FillFileStats(const TFileHeader& header) { header.GetStats(s
 std::string TKtrnCompress::DescribeArchive() const { return " (archive " + compressedFile_ + ")"; }
 
 void TKtrnCompress::SetCompressedFile(const std::string& value) {
-  if (SameTextAZ(value, compressedFile_)) return;
-  if (headersRead_ && !SameTextAZ(ChangeFileExt(value, ".1"), ChangeFileExt(compressedFile_, ".1")))
+  // Names are compared with only A to Z folded, as the archive's names are.
+  if (vcl::CompareText(value, compressedFile_) == 0) return;
+  if (headersRead_ && vcl::CompareText(ChangeFileExt(value, ".1"), ChangeFileExt(compressedFile_, ".1")) != 0)
     headersRead_ = false;
   compressedFile_ = value;
 }
 
-void TKtrnCompress::SetFilesToProcess(std::vector<std::string>& value) {
-  std::erase_if(value, [](const std::string& line) { return vcl::Trim(line).empty(); });
-  filesToProcess_ = value;
+void TKtrnCompress::SetFilesToProcess(vcl::TStrings& value) {
+  for (int i = value.Count() - 1; i >= 0; --i)
+    if (vcl::Trim(value[i]).empty()) value.Delete(i);
+  filesToProcess_.Assign(value);
 }
 
 namespace {
@@ -353,7 +394,7 @@ void TKtrnCompress::EnsureHeadersRead() {
 
 void TKtrnCompress::DiskFull() {
   if (OnFullDisk) {
-    OnFullDisk(*this);
+    OnFullDisk(this);
     return;
   }
   throw EkcDiskFull(kDiskFullText);
@@ -377,7 +418,7 @@ void TKtrnCompress::RunOperation(const std::function<void()>& body, bool silentA
   try {
     body();
   } catch (const EkcAborted&) {
-    if (OnAborted) OnAborted(*this);
+    if (OnAborted) OnAborted(this);
   } catch (const vcl::EAbort&) {
     if (silentAbortIsQuiet) return;
     Abort = true;

@@ -11,6 +11,7 @@
 #include "compressor/compressor_errors.h"
 #include "compressor/routines_Compression.h"
 #include "foundation/cmp_TVersion.h"
+#include "platform/vcl/classes.h"
 #include "platform/win/datetime.h"
 #include "platform/win/files.h"
 
@@ -88,7 +89,7 @@ class TFileHeaders {
   const TFileHeader& GetFileHeaders(int index) const;
   void Add(TFileHeader header);
   void Clear();
-  void AddFiles(const std::vector<std::string>& lines, bool append);
+  void AddFiles(const vcl::TStrings& lines, bool append);
   void WriteToStream(win::File& stream) const;
   // Rewrites only the prologue: its count says how many headers are complete.
   void WritePrologue(win::File& stream, std::int32_t fileCount) const;
@@ -111,18 +112,18 @@ class TKtrnCompress;
 using TlzhFileStatsEvent = std::function<void(TKtrnCompress& sender, const TlzhFileStats& stats)>;
 using TlzhNewDiskEvent =
     std::function<void(TKtrnCompress& sender, int diskNumber, std::string& path)>;
-using TNotifyEvent = std::function<void(TKtrnCompress& sender)>;
+
+const vcl::TEnumInfo& CompressionLevelInfo();
+const vcl::TEnumInfo& OverwriteTypeInfo();
 
 // Lets pending window messages run during long operations; the application sets it.
 using TMessagePump = void (*)();
 void SetMessagePump(TMessagePump pump);
 
-class TKtrnCompress {
+class TKtrnCompress : public vcl::TComponent {
  public:
-  TKtrnCompress();
-  virtual ~TKtrnCompress() = default;
-  TKtrnCompress(const TKtrnCompress&) = delete;
-  TKtrnCompress& operator=(const TKtrnCompress&) = delete;
+  VCL_DECLARE_CLASS()
+  explicit TKtrnCompress(vcl::TComponent* AOwner = nullptr);
 
   // Published properties.
   bool Abort = false;
@@ -132,17 +133,18 @@ class TKtrnCompress {
   TOverwriteType Overwrite = owAlways;
   const std::string& CompressedFile() const { return compressedFile_; }
   void SetCompressedFile(const std::string& value);
-  const std::vector<std::string>& FilesToProcess() const { return filesToProcess_; }
+  const vcl::TStrings& FilesToProcess() const { return filesToProcess_; }
+  vcl::TStrings& FilesToProcess() { return filesToProcess_; }
   // Drops the blank lines from value itself, then takes the rest.
-  void SetFilesToProcess(std::vector<std::string>& value);
+  void SetFilesToProcess(vcl::TStrings& value);
 
   // Published events.
-  TNotifyEvent OnAborted;
+  vcl::TNotifyEvent OnAborted;
   TlzhFileStatsEvent OnAfterAdding;
   TlzhFileStatsEvent OnBeforeAdding;
   TlzhFileStatsEvent OnAfterExtracting;
   TlzhFileStatsEvent OnBeforeExtracting;
-  TNotifyEvent OnFullDisk;
+  vcl::TNotifyEvent OnFullDisk;
   TlzhFileStatsEvent OnListing;
   TlzhNewDiskEvent OnNewDisk;
   TlzhFileStatsEvent OnReplace;
@@ -203,7 +205,7 @@ class TKtrnCompress {
   EKtrnCompress SizeMismatch(const TFileHeader& header) const;
 
   std::string compressedFile_;
-  std::vector<std::string> filesToProcess_;
+  vcl::TStringList filesToProcess_;
   TFileHeaders headers_;
   bool headersRead_ = false;
   int lastOperation_ = 0;

@@ -62,14 +62,11 @@ int TKtrnCompress::GetIndexOfFileID(int fileID) {
 void TKtrnCompress::Extract() {
   Abort = false;
   lastOperation_ = 2;
-  struct Cleanup {
-    TKtrnCompress& self;
-    ~Cleanup() {
-      self.filesToProcess_.clear();
-      self.TargetName.clear();
-      self.volume_.Close();
-    }
-  } cleanup{*this};
+  Finally cleanup([this] {
+    filesToProcess_.Clear();
+    TargetName.clear();
+    volume_.Close();
+  });
   RunOperation([this] { ExtractFiles(); }, true);
 }
 
@@ -77,8 +74,11 @@ void TKtrnCompress::ExtractFiles() {
   EnsureHeadersRead();
   currentDisk_ = 0;
   headers_.InitStats(stats_);
-  const std::vector<std::string> lines = filesToProcess_;
-  for (const std::string& line : lines) {
+  // A handler may change the list; the names asked for when the operation began count.
+  vcl::TStringList lines;
+  lines.Assign(filesToProcess_);
+  for (int n = 0; n < lines.Count(); ++n) {
+    const std::string& line = lines[n];
     const int found = headers_.IndexOfName(line);
     if (found < 0)
       throw EKtrnCompress(vcl::Format("The file <%s> was not found in the archive <%s>", line,
@@ -135,9 +135,7 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read,
                compressedFile_);
   currentDisk_ = header.FirstDisk;
-  const std::string folder = RemoveBackslash(ExtractFilePath(dest));
-  if (folder.empty() || !win::ForceDirectories(folder))
-    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
+  CreateFolderOf(dest);
 
   // The old destination stays until the new file is whole and checked.
   TempFileBeside out(dest);

@@ -15,32 +15,13 @@ constexpr std::size_t kCopyBlock = 65536;
 constexpr std::size_t kChunk = 8192;
 constexpr int kMaxDisks = 255;  // the header keeps disk numbers in one byte
 
-// Runs a clean-up step when the scope ends, however it ends.
-template <typename F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  ~Finally() { f_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  F f_;
-};
-
-void CreateFolderOf(const std::string& path) {
-  const std::string folder = RemoveBackslash(ExtractFilePath(path));
-  if (folder.empty() || !win::ForceDirectories(folder))
-    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
-}
-
 }  // namespace
 
 void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
   Abort = false;
   lastOperation_ = 1;
   Offset = 0;
-  Finally clearList([this] { filesToProcess_.clear(); });
+  Finally clearList([this] { filesToProcess_.Clear(); });
   RunOperation([&] { CompressFiles(command, fileID); }, true);
 }
 
@@ -51,7 +32,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   std::int32_t complete = 0;
   // Until the new table is on disk, the list does not describe the archive.
   const bool reuseTable = !TableChanged() && !stamp_.archive.empty() && stamp_.offset == 0 &&
-                          SameTextAZ(stamp_.archive, compressedFile_);
+                          vcl::CompareText(stamp_.archive, compressedFile_) == 0;
   const bool tableSpanned = stamp_.spanned;
   headers_.Spanned = false;
   stamp_.archive.clear();

@@ -6,6 +6,12 @@
 
 namespace compressor {
 
+void CreateFolderOf(const std::string& path) {
+  const std::string folder = RemoveBackslash(ExtractFilePath(path));
+  if (folder.empty() || !win::ForceDirectories(folder))
+    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
+}
+
 TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
   const std::string folder = ExtractFilePath(dest);
   temp_ = win::GetTempFileName(folder.empty() ? std::string(".") : folder, "kc", 0);
@@ -24,7 +30,7 @@ TempFileBeside::~TempFileBeside() {
 
 void TempFileBeside::Commit() {
   file_.Close();
-  if (!ReplaceWithFile(temp_, dest_))
+  if (!win::MoveFileEx(temp_, dest_, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
     throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
   committed_ = true;
 }

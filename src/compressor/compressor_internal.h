@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/win/files.h"
 
@@ -10,6 +11,22 @@ namespace compressor {
 inline constexpr const char* kCorruptHeaders =
     "Could not read the file headers for the compressed file. The Archive file could possible "
     "be corrupt";
+
+// Runs a clean-up step when the scope ends, however it ends.
+template <typename F>
+class Finally {
+ public:
+  explicit Finally(F f) : f_(std::move(f)) {}
+  ~Finally() { f_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  F f_;
+};
+
+// Makes every missing folder on the way to the file path; raises when it cannot.
+void CreateFolderOf(const std::string& path);
 
 // A temporary file in the folder of dest that becomes dest only when committed;
 // otherwise it is removed again and dest stays as it was.

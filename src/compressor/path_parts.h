@@ -18,12 +18,7 @@ std::string ExtractFileName(std::string_view path);
 std::string ExtractFilePath(std::string_view path);
 // Replaces the extension of the name part (or adds one); ext carries its dot.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
-// Upper-cases A to Z only, as the archive's names are compared.
-std::string UpperAZ(std::string_view s);
-bool SameTextAZ(std::string_view a, std::string_view b);
 // True for a bare file name that stays inside the folder it is joined to.
 bool IsPlainFileName(std::string_view name);
-// Moves a finished temporary file over dest in one step, replacing any file there.
-bool ReplaceWithFile(const std::string& temp, const std::string& dest);
 
 }  // namespace compressor

@@ -4,6 +4,9 @@
 
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/routines_NotifyCodes.h"
+#include "foundation/routines_Registry.h"
+#include "foundation/routines_Strings.h"
+#include "platform/win/files.h"
 #include "platform/win/codepage.h"
 
 namespace engine {
@@ -203,9 +206,7 @@ void TInstallContainer::SetDestDirType(TCustomPathSpecifier* Value) {
 }
 
 std::string TInstallContainer::GetFullDestDir() {
-  std::string dir = destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_;
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  return dir;
+  return foundation::RemoveBackslash(destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_);
 }
 
 // ---- Broadcasting ----
@@ -272,6 +273,25 @@ bool IsDesigning(const vcl::TComponent& Component) { return Component.IsDesignin
 bool IsResumingInstall() {
   IInstallComponent* install = TheInstall();
   return install && install->Running();
+}
+
+void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
+  static constexpr const char* NotFound = "Cannot find the the Kestrine directory on the VCL library search path";
+  Dir.clear();
+  std::string searchPath;
+  foundation::ReadRegString(foundation::hkCurrentUser, InstallContainerUnit().LibrarySettingsKey, "SearchPath",
+                            searchPath, "");
+  searchPath = vcl::Trim(searchPath);
+  if (searchPath.empty() && RaiseIfMissing) throw IENoKestrinePath(NotFound);
+  vcl::TStringList folders;
+  foundation::SplitString(searchPath, ";", folders);
+  for (int i = 0; i < folders.Count(); ++i) {
+    if (win::FileExists(foundation::AddBackslash(folders[i]) + "Morvil.TXT")) {
+      Dir = foundation::RemoveBackslash(folders[i]);
+      return;
+    }
+  }
+  if (RaiseIfMissing) throw IENoKestrinePath(NotFound);
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compressor/cmp_TKtrnCompress.h"
 #include "foundation/cmp_TTranslator.h"
 #include "platform/vcl/classes.h"
 
@@ -47,6 +48,10 @@ class IEContainerList : public foundation::IException {
   using IException::IException;
 };
 class IECustomInstallFileList : public foundation::IException {
+ public:
+  using IException::IException;
+};
+class IENoKestrinePath : public foundation::IException {
  public:
   using IException::IException;
 };
@@ -203,6 +208,8 @@ struct TUniqueIDTable {
   bool cleared = false;  // cleared since start-up
 };
 
+inline constexpr const char* DefaultLibrarySettingsKey = "\\Software\\Kestrine\\Library";
+
 // Made by StartInstallContainerUnit in member order, freed in reverse.
 struct TInstallContainerUnit {
   TUniqueIDTable UniqueIDTable;
@@ -211,12 +218,16 @@ struct TInstallContainerUnit {
   std::string InstallRecordKey;
   std::vector<vcl::TComponent*> BaseFormList;
   TCustomInstallFileList InstallFileList{"Cannot add a blank entry to the TCustomInstallFileList object"};
-  // GlobalCompressor joins here with the archive compressor.
+  // The shared archive compressor, without owner; its Abort is the run-wide abort flag.
+  compressor::TKtrnCompress GlobalCompressor{nullptr};
   TInstallContainerList ContainerList{"Cannot add a blank entry to the TInstallContainerList object"};
   // Set by the install component while it lives.
   IInstallComponent* TheInstall = nullptr;
   // Set by the path-specifier unit: makes the standard specifiers on a new object's owner.
   std::function<void(vcl::TComponent& Owner)> CreateStandardSpecifiers;
+  // The build machine's key (under HKEY_CURRENT_USER) that holds the development
+  // library's "SearchPath"; where it lies depends on the development environment.
+  std::string LibrarySettingsKey = DefaultLibrarySettingsKey;
 };
 
 void StartInstallContainerUnit();
@@ -227,11 +238,21 @@ TInstallContainerUnit& InstallContainerUnit();
 inline TInstallContainerList& ContainerList() { return InstallContainerUnit().ContainerList; }
 inline TCustomInstallFileList& InstallFileList() { return InstallContainerUnit().InstallFileList; }
 inline IInstallComponent* TheInstall() { return InstallContainerUnit().TheInstall; }
+inline compressor::TKtrnCompress& GlobalCompressor() { return InstallContainerUnit().GlobalCompressor; }
 
 // DistributeType of the install component; dtTraditionalNet without one.
 TDistributeType GetDistributeType();
 bool IsDesigning(const vcl::TComponent& Component);
 // The install component's Running flag; false without one.
 bool IsResumingInstall();
+
+// Where the engine's own files lie on the build machine.
+class KestrineInfo {
+ public:
+  // The first folder of the development library's search path that holds "Morvil.TXT",
+  // without trailing backslash. When there is none: IENoKestrinePath with RaiseIfMissing,
+  // else Dir stays empty.
+  static void GetEngineDirectory(bool RaiseIfMissing, std::string& Dir);
+};
 
 }  // namespace engine

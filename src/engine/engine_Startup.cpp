@@ -1,12 +1,73 @@
 #include "engine/engine_Startup.h"
 
+#include <cstddef>
+#include <span>
+
+#include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstallContainer.h"
+#include "foundation/cmp_TVersion.h"
+#include "platform/vcl/classes.h"
 
 namespace engine {
+namespace {
 
-// Each unit that keeps process-wide objects joins these two lists, in opposite orders.
-void StartEngine() { StartInstallContainerUnit(); }
+// The component classes that stored forms may name.
+std::span<const vcl::TClassInfo* const> EngineClasses() {
+  static const vcl::TClassInfo* const classes[] = {
+      &foundation::TVersionResource::StaticClass(),
+      &compressor::TKtrnCompress::StaticClass(),
+  };
+  return classes;
+}
 
-void StopEngine() { StopInstallContainerUnit(); }
+void RegisterEngineClasses() {
+  for (const vcl::TClassInfo* info : EngineClasses()) vcl::RegisterClass(*info);
+}
+
+void UnregisterEngineClasses() {
+  for (const vcl::TClassInfo* info : EngineClasses()) vcl::UnregisterClass(*info);
+}
+
+// Made now, so that it reads the running program's own version resource at once.
+void StartSharedVersionResource() { foundation::SharedVersionResource(); }
+
+struct TStartStep {
+  void (*start)();
+  void (*stop)();
+};
+
+// Each unit that keeps process-wide objects has its step here, in start-up order.
+constexpr TStartStep kSteps[] = {
+    {RegisterEngineClasses, UnregisterEngineClasses},
+    // Container and install-file lists, engine forms, failed registrations, GlobalCompressor.
+    {StartInstallContainerUnit, StopInstallContainerUnit},
+    {StartSharedVersionResource, foundation::ResetSharedVersionResource},
+};
+
+bool started = false;
+
+void StopSteps(std::size_t count) {
+  while (count-- > 0) kSteps[count].stop();
+}
+
+}  // namespace
+
+void StartEngine() {
+  if (started) throw vcl::Exception("The install engine is already started");
+  std::size_t done = 0;
+  try {
+    for (; done < std::size(kSteps); ++done) kSteps[done].start();
+  } catch (...) {
+    StopSteps(done);
+    throw;
+  }
+  started = true;
+}
+
+void StopEngine() {
+  if (!started) return;
+  started = false;
+  StopSteps(std::size(kSteps));
+}
 
 }  // namespace engine

@@ -3,7 +3,8 @@
 
 namespace engine {
 
-// Starts every engine unit in order; raises when already started.
+// Starts every engine unit in order; raises when already started. When a step fails,
+// the steps done so far are undone in reverse before the error goes on.
 void StartEngine();
 // Stops them in reverse order; harmless when not started.
 void StopEngine();

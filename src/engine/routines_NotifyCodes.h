@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compressor/cmp_TKtrnCompress.h"
 #include "platform/vcl/classes.h"
 
 namespace engine {
@@ -53,7 +54,9 @@ class TFileStatusParameter : public vcl::TObject {
   std::int32_t FileBytes = 0;
   std::int32_t FilePercent = 0;
   std::string FileName;
-  // The compressor's statistics record joins here with the archive compressor.
+  // The record of the compressor event behind this progress; all zero when none
+  // caused it (a skipped file).
+  compressor::TlzhFileStats Stats;
   std::int32_t TotalBytes = 0;
   std::int32_t TotalPercent = 0;
 };

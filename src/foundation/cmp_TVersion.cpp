@@ -1,6 +1,5 @@
 #include "foundation/cmp_TVersion.h"
 
-
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -97,15 +97,6 @@ std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
   return value;
 }
 
-// The next dot-separated part of a version, as the engine's token routine cuts it:
-// empty once the text is used up.
-std::string_view NextPart(std::string_view& rest) {
-  const auto dot = rest.find('.');
-  const std::string_view part = rest.substr(0, dot);
-  rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
-  return part;
-}
-
 // ---- Files as the decision sees them ----
 
 bool NamesExistingFile(std::string_view name) {
@@ -172,6 +163,31 @@ int Decide(const NewFile& newFile, std::string_view dest, TOverwriteType mode) {
   return kCompareFailed;
 }
 
+// The texts in their published order, with the string-table key each is read from
+// (none for the texts the fixed information gives).
+struct TextField {
+  const char* property;
+  const char* key;
+  std::string TVersionInfo::*field;
+};
+constexpr TextField kTextFields[] = {
+    {"Comment", "Comments", &TVersionInfo::Comment},
+    {"CompanyName", "CompanyName", &TVersionInfo::CompanyName},
+    {"FileDescription", "FileDescription", &TVersionInfo::FileDescription},
+    {"FileVersion", nullptr, &TVersionInfo::FileVersion},
+    {"InternalName", "InternalName", &TVersionInfo::InternalName},
+    {"LegalCopyright", "LegalCopyright", &TVersionInfo::LegalCopyright},
+    {"LegalTradeMarks", "LegalTradeMarks", &TVersionInfo::LegalTradeMarks},
+    {"OriginalFileName", "OriginalFileName", &TVersionInfo::OriginalFileName},
+    {"PrivateBuild", "PrivateBuild", &TVersionInfo::PrivateBuild},
+    {"ProductName", "ProductName", &TVersionInfo::ProductName},
+    {"ProductVersion", "ProductVersion", &TVersionInfo::ProductVersion},
+    {"SpecialBuild", "SpecialBuild", &TVersionInfo::SpecialBuild},
+    {"FileOS", nullptr, &TVersionInfo::FileOS},
+    {"FileType", nullptr, &TVersionInfo::FileType},
+    {"FileSubType", nullptr, &TVersionInfo::FileSubType},
+};
+
 std::unique_ptr<TVersionResource>& SharedInstance() {
   static std::unique_ptr<TVersionResource> instance;
   return instance;
@@ -179,7 +195,66 @@ std::unique_ptr<TVersionResource>& SharedInstance() {
 
 }  // namespace
 
-TVersionResource::TVersionResource() : fileName_(RunningProgramPath()) { ReadVersionInfo(); }
+const vcl::TEnumInfo& VersionLanguageInfo() {
+  static const vcl::TEnumInfo info{
+      "TVersionLanguage",
+      {"lnArabic", "lnBulgarian", "lnCatalan", "lnTraditionalChinese", "lnCzech", "lnDanish", "lnGerman",
+       "lnGreek", "lnUSEnglish", "lnCastilianSpanish", "lnFinnish", "lnFrench", "lnHebrew", "lnHungarian",
+       "lnIcelandic", "lnItalian", "lnJapanese", "lnKorean", "lnDutch", "lnNorwegianBokmal", "lnPolish",
+       "lnBrazilianPortuguese", "lnRhaetoRomanic", "lnRomanian", "lnRussian", "lnCroatoSerbian", "lnSlovak",
+       "lnAlbanian", "lnSwedish", "lnThai", "lnTurkish", "lnUrdu", "lnBahasa", "lnSimplifiedChinese",
+       "lnSwissGerman", "lnUKEnglish", "lnMexicanSpanish", "lnBelgianFrench", "lnSwissItalian",
+       "lnBelgianDutch", "lnNorwegianNynorsk", "lnPortuguese", "lnSerboCroatian", "lnCanadianFrench",
+       "lnSwissFrench"}};
+  return info;
+}
+
+const vcl::TEnumInfo& CharacterSetInfo() {
+  static const vcl::TEnumInfo info{
+      "TCharacterSet",
+      {"csASCII", "csJapan", "csKorea", "csTaiwan", "csUnicode", "csLatin2", "csCyrillic", "csMultilingual",
+       "csGreek", "csTurkish", "csHebrew", "csArabic"}};
+  return info;
+}
+
+const vcl::TClassInfo& TVersionInfo::StaticClass() {
+  static const vcl::TClassInfo info = [] {
+    vcl::TClassBuilder<TVersionInfo> b("TVersionInfo", &vcl::TPersistent::StaticClass());
+    for (const TextField& t : kTextFields) {
+      b.String(
+           t.property, [field = t.field](const TVersionInfo& v) { return v.*field; },
+           [field = t.field](TVersionInfo& v, const std::string& text) { v.*field = text; })
+          .NotStored();
+    }
+    return b.Build();
+  }();
+  return info;
+}
+
+void TVersionInfo::Clear() {
+  for (const TextField& t : kTextFields) (this->*t.field).clear();
+}
+
+const vcl::TClassInfo& TVersionResource::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TVersionResource>("TVersionResource", &vcl::TComponent::StaticClass())
+          .Creatable()
+          .String("FileName", &TVersionResource::FileName,
+                  [](TVersionResource& r, const std::string& v) { r.SetFileName(v); })
+          .StoredWhen(&TVersionResource::FileNameStored)
+          .Enum("Language", VersionLanguageInfo(), &TVersionResource::Language, &TVersionResource::SetLanguage,
+                lnUSEnglish)
+          .Enum("CharacterSet", CharacterSetInfo(), &TVersionResource::CharacterSet,
+                &TVersionResource::SetCharacterSet, csMultilingual)
+          .Persistent("VersionInfo", [](TVersionResource& r) -> TVersionInfo& { return r.versionInfo_; })
+          .Build();
+  return info;
+}
+
+TVersionResource::TVersionResource(vcl::TComponent* AOwner)
+    : vcl::TComponent(AOwner), fileName_(RunningProgramPath()) {
+  ReadVersionInfo();
+}
 
 void TVersionResource::SetFileName(std::string_view value) {
   fileName_ = value;
@@ -232,28 +307,16 @@ void TVersionResource::ParseVersionInfo(std::span<const std::uint8_t> block) {
 
   const std::string prefix = vcl::Format("\\StringFileInfo\\%.4x%.4x\\", GetLanguageID(language_),
                                          GetCharacterSetID(characterSet_));
-  const std::pair<const char*, std::string TVersionInfo::*> keys[] = {
-      {"Comments", &TVersionInfo::Comment},
-      {"CompanyName", &TVersionInfo::CompanyName},
-      {"FileDescription", &TVersionInfo::FileDescription},
-      {"InternalName", &TVersionInfo::InternalName},
-      {"LegalCopyright", &TVersionInfo::LegalCopyright},
-      {"LegalTradeMarks", &TVersionInfo::LegalTradeMarks},
-      {"OriginalFileName", &TVersionInfo::OriginalFileName},
-      {"PrivateBuild", &TVersionInfo::PrivateBuild},
-      {"ProductName", &TVersionInfo::ProductName},
-      {"ProductVersion", &TVersionInfo::ProductVersion},
-      {"SpecialBuild", &TVersionInfo::SpecialBuild},
-  };
-  for (const auto& [key, property] : keys) {
-    const auto value = win::VerQueryValue(block, prefix + key);
-    if (value && value->isText) info.*property = value->text;
+  for (const TextField& t : kTextFields) {
+    if (!t.key) continue;
+    const auto value = win::VerQueryValue(block, prefix + t.key);
+    if (value && value->isText) info.*t.field = value->text;
   }
 }
 
 int TVersionResource::CompareVersions(std::string_view a, std::string_view b) {
-  std::string_view restA = a, restB = b;
-  std::string_view partA = NextPart(restA), partB = NextPart(restB);
+  int n = 1;
+  std::string partA = GetToken(a, n, "."), partB = GetToken(b, n, ".");
   while (!partA.empty() && !partB.empty()) {
     const auto numberA = ReadWholeNumber(partA), numberB = ReadWholeNumber(partB);
     if (numberA && numberB) {
@@ -264,8 +327,9 @@ int TVersionResource::CompareVersions(std::string_view a, std::string_view b) {
       if (order < 0) return 2;
       if (order > 0) return 1;
     }
-    partA = NextPart(restA);
-    partB = NextPart(restB);
+    ++n;
+    partA = GetToken(a, n, ".");
+    partB = GetToken(b, n, ".");
   }
   if (partA.empty() && partB.empty()) return 0;
   return partB.empty() ? 1 : 2;

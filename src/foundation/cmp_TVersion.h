@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/vcl/classes.h"
 #include "platform/win/datetime.h"
 
 namespace foundation {
@@ -38,9 +39,14 @@ enum : int {
   kCompareKeep = 3,
 };
 
-// The texts of one version resource; all empty until a read fills them.
-class TVersionInfo {
+const vcl::TEnumInfo& VersionLanguageInfo();
+const vcl::TEnumInfo& CharacterSetInfo();
+
+// The texts of one version resource; all empty until a read fills them. Published,
+// but never written with a form.
+class TVersionInfo : public vcl::TPersistent {
  public:
+  VCL_DECLARE_CLASS()
   std::string Comment;
   std::string CompanyName;
   std::string FileDescription;
@@ -57,15 +63,15 @@ class TVersionInfo {
   std::string FileType;
   std::string FileSubType;
 
-  void Clear() { *this = TVersionInfo(); }
+  void Clear();
 };
 
 // Reads the version resource of one file; every change of a setting reads again.
-class TVersionResource {
+class TVersionResource : public vcl::TComponent {
  public:
-  TVersionResource();
-  TVersionResource(const TVersionResource&) = delete;
-  TVersionResource& operator=(const TVersionResource&) = delete;
+  VCL_DECLARE_CLASS()
+  // Reads the running program's own version resource at once.
+  explicit TVersionResource(vcl::TComponent* AOwner = nullptr);
 
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string_view value);

@@ -38,18 +38,18 @@ std::string GetToken(std::string_view s, int n, std::string_view delimiter) {
   return std::string(s.substr(0, find(s)));
 }
 
-void SplitString(std::string_view s, std::string_view delimiter, std::vector<std::string>& list) {
-  list.clear();
+void SplitString(std::string_view s, std::string_view delimiter, vcl::TStrings& list) {
+  list.Clear();
   const int count = CountTokens(s, delimiter);
   if (delimiter.size() != 1) {
-    if (count == 1) list.push_back(GetToken(s, 1, delimiter));
+    if (count == 1) list.Add(GetToken(s, 1, delimiter));
     return;
   }
   // One pass gives what GetToken gives for 1 .. count, without rescanning the text.
   std::string_view rest = s;
   for (int i = 0; i < count; ++i) {
     const auto at = rest.find(delimiter[0]);
-    list.emplace_back(rest.substr(0, at));
+    list.Add(std::string(rest.substr(0, at)));
     rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
   }
 }

@@ -3,7 +3,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/vcl/classes.h"
 
 namespace foundation {
 
@@ -18,7 +19,7 @@ int CountTokens(std::string_view s, std::string_view delimiter);
 // The n-th token, counted from 1; empty when there is none; n <= 1 gives the first.
 std::string GetToken(std::string_view s, int n, std::string_view delimiter);
 // Replaces the list's contents with the tokens of S in order.
-void SplitString(std::string_view s, std::string_view delimiter, std::vector<std::string>& list);
+void SplitString(std::string_view s, std::string_view delimiter, vcl::TStrings& list);
 
 // The text after the first colon; the whole text when there is none.
 std::string TextAfterColon(std::string_view s);

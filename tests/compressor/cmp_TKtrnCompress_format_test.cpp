@@ -2,6 +2,7 @@
 
 #include "compressor/routines_Compression.h"
 #include "compressor_fixture.h"
+#include "platform/vcl/forms_reader.h"
 
 namespace compressor::test {
 namespace {
@@ -93,7 +94,7 @@ class LookupTest : public CompressorTest {};
 TEST_F(LookupTest, EmptyArchiveIsFiveBytes) {
   TKtrnCompress c;
   c.SetCompressedFile("C:\\a\\empty.1");
-  std::vector<std::string> none;
+  vcl::TStringList none;
   c.SetFilesToProcess(none);
   c.Compress(lzcOverwrite, 0);
   EXPECT_EQ(std::filesystem::file_size(Linux("C:\\a\\empty.1")), 5u);
@@ -131,11 +132,11 @@ TEST_F(LookupTest, LaterDuplicateIdentifierWins) {
   Write("C:\\src\\b", "b");
   TKtrnCompress c;
   c.SetCompressedFile("C:\\a\\files.1");
-  std::vector<std::string> two{"C:\\src\\a", "", "   ", "C:\\src\\b"};
+  vcl::TStringList two{"C:\\src\\a", "", "   ", "C:\\src\\b"};
   c.SetFilesToProcess(two);
-  EXPECT_EQ(two.size(), 2u);
+  EXPECT_EQ(two.Count(), 2);
   c.Compress(lzcOverwrite, 7);
-  EXPECT_TRUE(c.FilesToProcess().empty());
+  EXPECT_TRUE(c.FilesToProcess().Count() == 0);
   EXPECT_EQ(c.GetIndexOfFileID(7), 1);
 }
 
@@ -175,6 +176,72 @@ TEST_F(LookupTest, TableIsReadAgainWhenTheArchiveChanges) {
   Archive("C:\\a\\files.1", {Write("C:\\src\\b", "b")}, 0, lzcOnlyAdd);
   EXPECT_EQ(reader.GetFileCount(), 2);
   EXPECT_EQ(reader.GetIndexOfFileID(0), 1);
+}
+
+// A compressor kept on a form: its settings and handlers come from the stored text.
+class TPackForm : public vcl::TDataModule {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TPackForm(vcl::TComponent* owner) : TDataModule(owner) {
+    PublishMethod<TlzhFileStatsEvent>("PackStatus", [this](TKtrnCompress&, const TlzhFileStats& s) {
+      if (s.Done) done.push_back(s.FileName);
+    });
+    PublishMethod<vcl::TNotifyEvent>("PackAborted", [this](vcl::TObject*) { ++aborted; });
+  }
+  std::vector<std::string> done;
+  int aborted = 0;
+};
+const vcl::TClassInfo& TPackForm::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TPackForm>("TPackForm", &vcl::TDataModule::StaticClass()).Build();
+  return info;
+}
+
+TEST_F(LookupTest, IsAComponentReadFromAForm) {
+  Write("C:\\src\\a", "a");
+  Write("C:\\src\\b", "b");
+  vcl::RegisterClass(TKtrnCompress::StaticClass());
+  auto form = vcl::CreateRootComponent<TPackForm>(vcl::TFormText{"pack.dfm", R"(object PackForm: TPackForm
+  object Packer: TKtrnCompress
+    CompressedFile = 'C:\a\files.1'
+    CompressionLevel = colFastest
+    FilesToProcess.Strings = (
+      'C:\src\a'
+      'C:\src\b')
+    Overwrite = owVersionDate
+    OnAborted = PackAborted
+    OnStatus = PackStatus
+  end
+end
+)"});
+  vcl::UnregisterClass(TKtrnCompress::StaticClass());
+  auto* packer = dynamic_cast<TKtrnCompress*>(form->FindComponent("packer"));
+  ASSERT_NE(packer, nullptr);
+  EXPECT_EQ(packer->Owner(), form.get());
+  EXPECT_EQ(packer->CompressionLevel, colFastest);
+  EXPECT_EQ(packer->Overwrite, owVersionDate);
+
+  std::vector<std::string> stored;
+  for (const auto* p : packer->ClassType().AllProperties())
+    if (p->IsStored(*packer)) stored.push_back(p->name);
+  EXPECT_EQ(stored, (std::vector<std::string>{"CompressedFile", "CompressionLevel", "FilesToProcess", "Overwrite",
+                                              "OnAborted", "OnStatus"}));
+
+  packer->Compress(lzcOverwrite, 0);
+  EXPECT_EQ(form->done, (std::vector<std::string>{"C:\\src\\a", "C:\\src\\b"}));
+  EXPECT_EQ(packer->FilesToProcess().Count(), 0);
+  packer->OnStatus = [](TKtrnCompress& k, const TlzhFileStats&) { k.Abort = true; };
+  vcl::TStringList both{"C:\\src\\a", "C:\\src\\b"};  // the second file sees the flag
+  packer->SetFilesToProcess(both);
+  packer->Compress(lzcOverwrite, 0);
+  EXPECT_EQ(form->aborted, 1);
+
+  // A fresh compressor stores nothing: every setting is at its default.
+  TKtrnCompress plain;
+  for (const auto* p : plain.ClassType().AllProperties())
+    if (p->kind != vcl::TPropKind::Strings) {
+      EXPECT_FALSE(p->IsStored(plain)) << p->name;
+    }
 }
 
 }  // namespace

@@ -12,13 +12,13 @@ class ExtractTest : public CompressorTest {
     c.SetCompressedFile("C:\\a\\files.1");
     c.ExtractDirectory = "C:\\out";
   }
-  void Extract(std::vector<std::string> names) {
+  void Extract(vcl::TStringList names) {
     c.SetFilesToProcess(names);
     c.Extract();
   }
   // Changes bytes of the archive in place.
-  void Patch(std::int64_t at, const std::string& bytes) {
-    std::fstream f(Linux("C:\\a\\files.1"), std::ios::in | std::ios::out | std::ios::binary);
+  void Patch(std::int64_t at, const std::string& bytes, const std::string& archive = "C:\\a\\files.1") {
+    std::fstream f(Linux(archive), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(at);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
@@ -31,8 +31,23 @@ TEST_F(ExtractTest, TargetNameAppliesToTheFirstFileOnly) {
   EXPECT_EQ(FilesIn("C:\\out"), (std::vector<std::string>{"b.bin", "x.dll"}));
   EXPECT_EQ(Read("C:\\out\\x.dll"), Text(40000));
   EXPECT_TRUE(c.TargetName.empty());
-  EXPECT_TRUE(c.FilesToProcess().empty());
+  EXPECT_TRUE(c.FilesToProcess().Count() == 0);
   EXPECT_EQ(win::FileAge("C:\\out\\b.bin"), win::FileAge("C:\\src\\b.bin"));
+}
+
+// The finished file replaces the old one through the Windows move, so a folder's
+// quota counts the new file once and the old one no more.
+TEST_F(ExtractTest, ReplacingAFileKeepsTheFolderQuotaRight) {
+  Write("C:\\out\\a.txt", std::string(30000, 'o'));
+  win::testing::SetFolderQuota("C:\\out", 100000);
+  Extract({"C:\\src\\a.txt"});
+  EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));
+  EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(win::DiskFree("C:\\out"), 60000u);
+
+  Write("C:\\src\\copy.txt", std::string(1000, 'c'));
+  c.CopyFile("C:\\src\\copy.txt", "C:\\out\\a.txt");
+  EXPECT_EQ(win::DiskFree("C:\\out"), 99000u);
 }
 
 TEST_F(ExtractTest, NameNotInArchiveStopsAfterEarlierFiles) {
@@ -84,7 +99,7 @@ TEST_F(ExtractTest, AbortKeepsTheOldDestination) {
   c.OnStatus = [&](TKtrnCompress& k, const TlzhFileStats&) {
     if (++blocks == 2) k.Abort = true;
   };
-  c.OnAborted = [&](TKtrnCompress&) { ++aborted; };
+  c.OnAborted = [&](vcl::TObject*) { ++aborted; };
   Extract({"C:\\src\\a.txt"});
   EXPECT_EQ(blocks, 2);
   EXPECT_EQ(aborted, 1);
@@ -138,7 +153,7 @@ TEST_F(ExtractTest, DamagedArchives) {
     TKtrnCompress r;
     r.SetCompressedFile("C:\\a\\files.1");
     r.ExtractDirectory = "C:\\out";
-    std::vector<std::string> names{"C:\\src\\a.txt"};
+    vcl::TStringList names{"C:\\src\\a.txt"};
     r.SetFilesToProcess(names);
     try {
       r.Extract();
@@ -156,14 +171,11 @@ TEST_F(ExtractTest, NamesThatLeaveTheFolderAreRefused) {
   for (const std::string name : {"C:\\src\\a\\..", "C:\\s/../..x"}) {
     SCOPED_TRACE(name);
     Write("C:\\a\\bad.1", Read("C:\\a\\files.1"));
-    std::fstream f(Linux("C:\\a\\bad.1"), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(5 + 21);
-    f.write(name.data(), static_cast<std::streamsize>(name.size()));
-    f.close();
+    Patch(5 + 21, name, "C:\\a\\bad.1");
     TKtrnCompress r;
     r.SetCompressedFile("C:\\a\\bad.1");
     r.ExtractDirectory = "C:\\out\\inner";
-    std::vector<std::string> names{name};
+    vcl::TStringList names{name};
     r.SetFilesToProcess(names);
     EXPECT_THROW(r.Extract(), EKtrnCompress);
     EXPECT_FALSE(std::filesystem::exists(Linux("C:\\out")));
@@ -179,7 +191,7 @@ TEST_F(ExtractTest, EmbeddedAtAnOffset) {
   r.SetCompressedFile("C:\\a\\setup.exe");
   r.Offset = 4096;
   r.ExtractDirectory = "C:\\out";
-  std::vector<std::string> names{"C:\\src\\b.bin", "C:\\src\\a.txt"};
+  vcl::TStringList names{"C:\\src\\b.bin", "C:\\src\\a.txt"};
   r.SetFilesToProcess(names);
   r.Extract();
   EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));

@@ -22,7 +22,7 @@ TEST_F(WriterTest, AppendKeepsOldBytesAndFiles) {
   TKtrnCompress c;
   c.SetCompressedFile("C:\\a\\files.1");
   c.ExtractDirectory = "C:\\out";
-  std::vector<std::string> both{"C:\\src\\a.txt", "C:\\src\\b.bin"};
+  vcl::TStringList both{"C:\\src\\a.txt", "C:\\src\\b.bin"};
   c.SetFilesToProcess(both);
   c.Extract();
   EXPECT_EQ(Read("C:\\out\\a.txt"), Text(5000));
@@ -50,7 +50,7 @@ TEST_F(WriterTest, FailedAppendLeavesTheArchiveReadable) {
   win::testing::SetFolderQuota("C:\\a", before.size() + 21000);
   TKtrnCompress c;
   c.SetCompressedFile("C:\\a\\files.1");
-  std::vector<std::string> two{"C:\\src\\b", "C:\\src\\c"};
+  vcl::TStringList two{"C:\\src\\b", "C:\\src\\c"};
   c.SetFilesToProcess(two);
   EXPECT_THROW(c.Compress(lzcOnlyAdd, 5), EkcDiskFull);
   EXPECT_TRUE(c.Abort);
@@ -59,7 +59,7 @@ TEST_F(WriterTest, FailedAppendLeavesTheArchiveReadable) {
   TKtrnCompress r;
   r.SetCompressedFile("C:\\a\\files.1");
   r.ExtractDirectory = "C:\\out";
-  std::vector<std::string> b{"C:\\src\\b"};
+  vcl::TStringList b{"C:\\src\\b"};
   r.SetFilesToProcess(b);
   r.Extract();
   EXPECT_EQ(Read("C:\\out\\b"), Random(20000, 2));
@@ -98,7 +98,7 @@ TEST_F(WriterTest, FullDiskWithoutHandlerRaisesDiskFull) {
   win::testing::SetFolderQuota("C:\\small", 10000);
   TKtrnCompress c;
   c.SetCompressedFile("C:\\small\\files.1");
-  std::vector<std::string> one{"C:\\src\\big"};
+  vcl::TStringList one{"C:\\src\\big"};
   c.SetFilesToProcess(one);
   EXPECT_THROW(c.Compress(lzcOverwrite, 0), EkcDiskFull);
 }
@@ -109,7 +109,7 @@ TEST_F(WriterTest, ProgressCountsBytesAndEndsWithDone) {
   c.SetCompressedFile("C:\\a\\files.1");
   std::vector<TlzhFileStats> seen;
   c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) { seen.push_back(s); };
-  std::vector<std::string> one{"C:\\src\\t"};
+  vcl::TStringList one{"C:\\src\\t"};
   c.SetFilesToProcess(one);
   c.Compress(lzcOverwrite, 0);
   ASSERT_GE(seen.size(), 4u);
@@ -130,12 +130,12 @@ TEST_F(WriterTest, AbortDuringCompressFiresOnAborted) {
   c.SetCompressedFile("C:\\a\\files.1");
   int aborted = 0;
   c.OnStatus = [&](TKtrnCompress& k, const TlzhFileStats&) { k.Abort = true; };
-  c.OnAborted = [&](TKtrnCompress&) { ++aborted; };
-  std::vector<std::string> one{"C:\\src\\t"};
+  c.OnAborted = [&](vcl::TObject*) { ++aborted; };
+  vcl::TStringList one{"C:\\src\\t"};
   c.SetFilesToProcess(one);
   EXPECT_NO_THROW(c.Compress(lzcOverwrite, 0));
   EXPECT_EQ(aborted, 1);
-  EXPECT_TRUE(c.FilesToProcess().empty());
+  EXPECT_TRUE(c.FilesToProcess().Count() == 0);
   EXPECT_TRUE(FilesIn("C:\\windows\\temp").empty());
 }
 
@@ -187,7 +187,7 @@ TEST_F(VolumeTest, FileSpreadOverThreeDisks) {
     prompts.emplace_back(n, path);
     path = "C:\\disk" + std::to_string(n);
   };
-  std::vector<std::string> one{"C:\\src\\r.bin"};
+  vcl::TStringList one{"C:\\src\\r.bin"};
   r.SetFilesToProcess(one);
   r.Extract();
   EXPECT_EQ(Read("C:\\out\\r.bin"), Random(24984));
@@ -223,7 +223,7 @@ TEST_F(VolumeTest, MissingVolumeWhenReading) {
   c.CopyToDisks("C:\\disk1", "files.1");
   win::testing::ClearFaults();
 
-  std::vector<std::string> one{"C:\\src\\r.bin"};
+  vcl::TStringList one{"C:\\src\\r.bin"};
   TKtrnCompress noHandler;
   noHandler.SetCompressedFile("C:\\disk1\\files.1");
   noHandler.ExtractDirectory = "C:\\out";
@@ -254,7 +254,7 @@ TEST_F(VolumeTest, MissingVolumeWhenReading) {
     ++prompts;
     k.Abort = true;
   };
-  cancelled.OnAborted = [&](TKtrnCompress&) { ++aborted; };
+  cancelled.OnAborted = [&](vcl::TObject*) { ++aborted; };
   cancelled.SetFilesToProcess(one);
   EXPECT_NO_THROW(cancelled.Extract());
   EXPECT_EQ(prompts, 1);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,16 +26,11 @@ class CompressorTest : public sonabird::test::PrefixTest {
   }
 
   std::string Write(const std::string& windowsPath, const std::string& content) {
-    const auto path = Linux(windowsPath);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
+    sonabird::test::WriteAll(Linux(windowsPath), content);
     return windowsPath;
   }
 
-  std::string Read(const std::string& windowsPath) const {
-    std::ifstream in(Linux(windowsPath), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string Read(const std::string& windowsPath) const { return sonabird::test::ReadAll(Linux(windowsPath)); }
 
   static std::string Random(std::size_t size, unsigned seed = 1) {
     std::mt19937 gen(seed);
@@ -59,7 +52,7 @@ class CompressorTest : public sonabird::test::PrefixTest {
     TKtrnCompress c;
     c.SetCompressedFile(archive);
     for (const auto& f : files) {
-      std::vector<std::string> one{f};
+      vcl::TStringList one{f};
       c.SetFilesToProcess(one);
       c.Compress(command, firstID++);
       command = lzcOnlyAdd;

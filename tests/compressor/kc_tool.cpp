@@ -30,7 +30,7 @@ int Compress(std::vector<std::string> args) {
     } else if (args[i] == "--id") {
       id = std::stoi(args.at(++i));
     } else {
-      std::vector<std::string> one{Win(args[i])};
+      vcl::TStringList one{Win(args[i])};
       c.SetFilesToProcess(one);
       c.Compress(command, id++);
       command = compressor::lzcOnlyAdd;
@@ -55,10 +55,10 @@ int Extract(std::vector<std::string> args) {
   TKtrnCompress c;
   c.SetCompressedFile(Win(args.at(0)));
   c.ExtractDirectory = Win(args.at(1));
-  std::vector<std::string> names;
+  vcl::TStringList names;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--offset") c.Offset = std::stoi(args.at(++i));
-    else names.push_back(args[i]);
+    else names.Add(args[i]);
   }
   c.SetFilesToProcess(names);
   c.Extract();

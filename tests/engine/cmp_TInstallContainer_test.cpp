@@ -9,7 +9,9 @@
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "engine/routines_NotifyCodes.h"
+#include "foundation/routines_Registry.h"
 #include "platform/vcl/forms_reader.h"
+#include "support/temp_prefix.h"
 
 namespace {
 
@@ -555,9 +557,96 @@ TEST_F(InstallContainer, FreeHelpersDestroysOneKindLastFirst) {
 TEST(EngineStartup, StartsOnceAndStopsCleanly) {
   engine::StartEngine();
   EXPECT_THROW(engine::StartEngine(), vcl::Exception);
+  EXPECT_EQ(engine::GlobalCompressor().Owner(), nullptr);
+  EXPECT_FALSE(engine::GlobalCompressor().Abort);
+  EXPECT_EQ(vcl::FindClass("TKtrnCompress"), &compressor::TKtrnCompress::StaticClass());
+  EXPECT_EQ(vcl::FindClass("tversionresource"), &foundation::TVersionResource::StaticClass());
   engine::StopEngine();
   EXPECT_THROW(engine::ContainerList(), vcl::Exception);
+  EXPECT_THROW(engine::GlobalCompressor(), vcl::Exception);
+  EXPECT_EQ(vcl::FindClass("TKtrnCompress"), nullptr);
   engine::StopEngine();
+}
+
+// The shared reader is made at start-up and freed at the end; a test that re-points
+// it leaves nothing behind for the next.
+TEST(EngineStartup, SharedVersionReaderLivesWithTheEngine) {
+  {
+    engine::TEngineSession session;
+    foundation::SharedVersionResource().SetFileName("C:\\elsewhere.dll");
+  }
+  EXPECT_NE(foundation::SharedVersionResource().FileName(), "C:\\elsewhere.dll");
+  foundation::ResetSharedVersionResource();
+}
+
+class EngineDirectory : public sonabird::test::PrefixTest {
+ protected:
+  void SetSearchPath(const std::string& path) {
+    foundation::WriteRegString(foundation::hkCurrentUser, engine::DefaultLibrarySettingsKey, "SearchPath", path);
+  }
+  void Mark(const std::string& folder) {
+    sonabird::test::WriteAll(*win::ResolvePath(folder) / "Morvil.TXT", "");
+  }
+  engine::TEngineSession session;
+};
+
+TEST_F(EngineDirectory, FirstFolderOnTheSearchPathWithTheMarker) {
+  Mark("C:\\b");
+  Mark("C:\\c");
+  win::ForceDirectories("C:\\a");
+  struct Case {
+    const char* searchPath;
+    const char* dir;
+  } cases[] = {
+      {"C:\\a;C:\\b", "C:\\b"},
+      {"C:\\a;C:\\c\\;C:\\b", "C:\\c"},
+      {"  C:\\a;;c:\\B  ", "c:\\B"},
+      {"C:\\b;", "C:\\b"},
+  };
+  for (const auto& c : cases) {
+    SetSearchPath(c.searchPath);
+    std::string dir = "stale";
+    engine::KestrineInfo::GetEngineDirectory(true, dir);
+    EXPECT_EQ(dir, c.dir) << c.searchPath;
+  }
+}
+
+TEST_F(EngineDirectory, MissingPathOrMarkerRaisesOnlyWhenAsked) {
+  Mark("C:\\b");
+  const char* const paths[] = {nullptr, "", "   ", "C:\\a;C:\\nowhere", "C:\\b\\Morvil.TXT"};
+  for (const char* path : paths) {
+    if (path) SetSearchPath(path);
+    std::string dir = "stale";
+    try {
+      engine::KestrineInfo::GetEngineDirectory(true, dir);
+      ADD_FAILURE() << (path ? path : "no value");
+    } catch (const engine::IENoKestrinePath& e) {
+      EXPECT_STREQ(e.what(), "Cannot find the the Kestrine directory on the VCL library search path");
+    }
+    EXPECT_EQ(dir, "");
+    dir = "stale";
+    engine::KestrineInfo::GetEngineDirectory(false, dir);
+    EXPECT_EQ(dir, "") << (path ? path : "no value");
+  }
+}
+
+TEST(ParameterObjects, FileStatusCarriesItsOwnCopyOfTheCompressorRecord) {
+  engine::TFileStatusParameter skipped;
+  EXPECT_EQ(skipped.Stats.FileSize, 0);
+  EXPECT_EQ(skipped.Stats.Header, compressor::THeaderBytes{});
+
+  compressor::TFileHeader header;
+  header.FileName = "C:\\src\\a.dll";
+  header.FileSize = 300;
+  header.CompressedSize = 120;
+  compressor::TlzhFileStats stats;
+  header.GetStats(stats);
+  engine::TFileStatusParameter progress;
+  progress.Stats = stats;
+  stats.FileName.clear();
+  EXPECT_EQ(progress.Stats.FileName, "C:\\src\\a.dll");
+  EXPECT_EQ(progress.Stats.Ratio, 40);
+  EXPECT_EQ(compressor::TFileHeader::Load(progress.Stats.Header).FileSize, 300);
 }
 
 TEST(ParameterObjects, DownloadPercentRoundsHalfToEvenAndIsZeroForAnEmptyFile) {

@@ -6,8 +6,8 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
+#include "platform/vcl/forms_reader.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/prefix.h"
 #include "support/temp_prefix.h"
@@ -32,7 +32,7 @@ class VersionTest : public sonabird::test::PrefixTest {
   std::string Place(const std::string& name, const std::string& fixture, std::time_t mtime = 0) {
     const auto path = prefix_.driveC() / name;
     if (fixture.empty())
-      std::ofstream(path) << "no program";
+      sonabird::test::WriteAll(path, "no program");
     else
       fs::copy_file(Fixture(fixture), path, fs::copy_options::overwrite_existing);
     if (mtime != 0) {
@@ -309,6 +309,52 @@ TEST_F(VersionTest, SharedReaderIsMadeOnFirstUseAndLeftAtTheDestination) {
   EXPECT_EQ(SharedVersionResource().VersionInfo().FileVersion, "4.71.1712.3");
   ResetSharedVersionResource();
   EXPECT_EQ(SharedVersionResource().FileName(), RunningProgram());
+}
+
+// A stored reader on a form: its settings come from the text, it reads once they are
+// set, and only what differs from its defaults would be written back.
+class TVersionForm : public vcl::TDataModule {
+ public:
+  VCL_DECLARE_CLASS()
+  using TDataModule::TDataModule;
+};
+const vcl::TClassInfo& TVersionForm::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TVersionForm>("TVersionForm", &vcl::TDataModule::StaticClass()).Build();
+  return info;
+}
+
+TEST_F(VersionTest, IsAComponentReadFromAForm) {
+  const std::string lib = Place("lib.dll", "lib64.dll");
+  vcl::RegisterClass(TVersionResource::StaticClass());
+  const std::string text = "object Form: TVersionForm\n"
+                           "  object Reader: TVersionResource\n"
+                           "    FileName = '" + lib + "'\n"
+                           "    Language = lnGerman\n"
+                           "    CharacterSet = csUnicode\n"
+                           "  end\n"
+                           "end\n";
+  auto form = vcl::CreateRootComponent<TVersionForm>(vcl::TFormText{"version.dfm", text});
+  vcl::UnregisterClass(TVersionResource::StaticClass());
+  auto* reader = dynamic_cast<TVersionResource*>(form->FindComponent("Reader"));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Owner(), form.get());
+  EXPECT_EQ(reader->VersionInfo().CompanyName, "Quorvane GmbH");
+
+  const auto& cls = reader->ClassType();
+  std::vector<std::string> stored;
+  for (const auto* p : cls.AllProperties())
+    if (p->IsStored(*reader)) stored.push_back(p->name);
+  EXPECT_EQ(stored, (std::vector<std::string>{"FileName", "Language", "CharacterSet", "VersionInfo"}));
+  auto& info = cls.FindProperty("VersionInfo")->getObject(*reader);
+  for (const auto* p : info.ClassType().AllProperties()) EXPECT_FALSE(p->IsStored(info)) << p->name;
+  EXPECT_EQ(info.ClassType().AllProperties().size(), 15u);
+
+  TVersionResource plain(nullptr);
+  stored.clear();
+  for (const auto* p : cls.AllProperties())
+    if (p->IsStored(plain)) stored.push_back(p->name);
+  EXPECT_EQ(stored, std::vector<std::string>{"VersionInfo"});
 }
 
 }  // namespace

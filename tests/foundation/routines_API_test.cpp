@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 
 #include "foundation/exceptions_Kestrine.h"
 #include "platform/win/codepage.h"
@@ -54,8 +53,7 @@ TEST_F(RoutinesAPITest, WindowsVersionClasses) {
 }
 
 TEST_F(RoutinesAPITest, ShortPathOrThePathItself) {
-  fs::create_directories(prefix_.driveC() / "Program Files" / "Sonabird Deluxe");
-  std::ofstream(prefix_.driveC() / "Program Files" / "Sonabird Deluxe" / "uninstall.exe") << "MZ";
+  sonabird::test::WriteAll(prefix_.driveC() / "Program Files" / "Sonabird Deluxe" / "uninstall.exe", "MZ");
   struct Case {
     std::string in;
     std::string out;
@@ -89,7 +87,7 @@ TEST_F(RoutinesAPITest, TempFileWithoutATempFolderRaises) {
   // No folder can be laid out where files stand in the way.
   for (const char* dir : {"users", "windows"}) {
     fs::remove_all(prefix_.driveC() / dir);
-    std::ofstream(prefix_.driveC() / dir) << "in the way";
+    sonabird::test::WriteAll(prefix_.driveC() / dir, "in the way");
   }
   EXPECT_EQ(RaisedMessage([] { GetTempFile(true); }), "Cannot create a temporary file");
 }

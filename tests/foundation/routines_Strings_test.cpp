@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace foundation;
@@ -66,12 +69,14 @@ TEST(RoutinesStrings, SplitStringMatchesTokens) {
       {"ab", "", {"ab"}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> list{"stale"};
+    vcl::TStringList list{"stale"};
     SplitString(c.s, c.delimiter, list);
-    EXPECT_EQ(list, c.list) << c.s;
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+    EXPECT_EQ(lines, c.list) << c.s;
     std::vector<std::string> byToken;
     for (int i = 1; i <= CountTokens(c.s, c.delimiter); ++i) byToken.push_back(GetToken(c.s, i, c.delimiter));
-    EXPECT_EQ(list, byToken) << c.s;
+    EXPECT_EQ(lines, byToken) << c.s;
   }
 }
 

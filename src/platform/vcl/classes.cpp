@@ -23,6 +23,11 @@ bool TPropInfo::HasDefaultValue(const TPersistent& obj) const {
   return false;
 }
 
+bool TPropInfo::IsStored(const TPersistent& obj) const {
+  if (stored && !stored(obj)) return false;
+  return !HasDefaultValue(obj);
+}
+
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
   for (const TClassInfo* c = this; c; c = c->parent)
     if (c == &other) return true;

@@ -113,8 +113,13 @@ struct TPropInfo {
   // A value equal to its default is not stored.
   std::optional<std::int64_t> ordinalDefault;
   std::optional<std::string> stringDefault;
+  // Set for a property whose class decides whether it is stored; false keeps it out
+  // of the form whatever its value.
+  std::function<bool(const TPersistent&)> stored;
 
   bool HasDefaultValue(const TPersistent& obj) const;
+  // Written with a form: not its default, and its class does not keep it out.
+  bool IsStored(const TPersistent& obj) const;
 };
 
 // A class: its name, its parent, how to create it, and the properties it declares.
@@ -239,6 +244,18 @@ class TClassBuilder {
     p.setCustom = [set](TPersistent& o, const TFormValue& v) { std::invoke(set, static_cast<T&>(o), v); };
     info_.properties.push_back(std::move(p));
     return *this;
+  }
+
+  // The property declared last is stored only when pred (const T&) -> bool says so.
+  template <class P>
+  TClassBuilder& StoredWhen(P pred) {
+    info_.properties.back().stored = [pred](const TPersistent& o) {
+      return static_cast<bool>(std::invoke(pred, static_cast<const T&>(o)));
+    };
+    return *this;
+  }
+  TClassBuilder& NotStored() {
+    return StoredWhen([](const T&) { return false; });
   }
 
   TClassInfo Build() { return std::move(info_); }

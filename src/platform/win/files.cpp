@@ -272,22 +272,35 @@ bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists)
 }
 
 bool MoveFile(std::string_view source, std::string_view dest) {
+  return MoveFileEx(source, dest, MOVEFILE_COPY_ALLOWED);
+}
+
+bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags) {
+  constexpr std::uint32_t known = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+  if ((flags & ~known) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   const auto src = Locate(source);
   if (!src) return false;
   auto dst = Locate(dest);
   if (!dst) return false;
   struct stat srcStat {};
   if (::lstat(src->c_str(), &srcStat) != 0) return Fail(ErrnoToError(errno, *src));
+  const bool isDir = S_ISDIR(srcStat.st_mode);
+  std::uint64_t replacedSize = 0;  // the destination file that goes
   struct stat dstStat {};
   if (::lstat(dst->c_str(), &dstStat) == 0) {
     const bool sameEntry = dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino &&
                            Canonical(*dst) == Canonical(*src);
-    if (!sameEntry) return Fail(ERROR_ALREADY_EXISTS);
-    // Only the letter case changes: the name is taken as the caller wrote it.
-    dst = dst->parent_path() / AnsiToUtf8(LastComponent(dest));
-    if (*dst == *src) return SetLastError(ERROR_SUCCESS), true;
+    if (sameEntry) {
+      // Only the letter case changes: the name is taken as the caller wrote it.
+      dst = dst->parent_path() / AnsiToUtf8(LastComponent(dest));
+      if (*dst == *src) return SetLastError(ERROR_SUCCESS), true;
+    } else {
+      if (!replace) return Fail(ERROR_ALREADY_EXISTS);
+      if (isDir || S_ISDIR(dstStat.st_mode) || IsReadOnly(dstStat)) return Fail(ERROR_ACCESS_DENIED);
+      if (S_ISREG(dstStat.st_mode)) replacedSize = static_cast<std::uint64_t>(dstStat.st_size);
+    }
   }
-  const bool isDir = S_ISDIR(srcStat.st_mode);
   if (isDir && IsUnder(Canonical(*dst), Canonical(*src))) return Fail(ERROR_ACCESS_DENIED);
 
   const QuotaList srcQuotas = QuotasFor(*src);
@@ -295,18 +308,28 @@ bool MoveFile(std::string_view source, std::string_view dest) {
   const QuotaList gaining = Without(dstQuotas, srcQuotas);
   const QuotaList losing = Without(srcQuotas, dstQuotas);
   const std::uint64_t size = gaining.empty() && losing.empty() ? 0 : TreeSize(*src);
-  if (Room(gaining) < size) return Fail(ERROR_DISK_FULL);
+  // The replaced file's room comes back to the quotas of the destination.
+  if (size > replacedSize && Room(gaining) < size - replacedSize) return Fail(ERROR_DISK_FULL);
 
-  int rc = ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(src->c_str(), dst->c_str());
+  int rc = replace ? ::rename(src->c_str(), dst->c_str())
+                   : ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(src->c_str(), dst->c_str());
   if (rc != 0) {
-    if (errno == EXDEV && !isDir) {
+    if (errno == EXDEV && !isDir && (flags & MOVEFILE_COPY_ALLOWED) != 0) {
       // Another volume: Windows copies the file and removes the original.
-      if (!CopyFile(source, dest, true)) return false;
+      if (!CopyFile(source, dest, !replace)) return false;
       return DeleteFile(source);
     }
     return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToError(errno, *src));
   }
+  if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
+    const int dir = ::open(dst->parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  Charge(dstQuotas, -static_cast<std::int64_t>(replacedSize));
   Charge(losing, -static_cast<std::int64_t>(size));
   Charge(gaining, static_cast<std::int64_t>(size));
   SetLastError(ERROR_SUCCESS);

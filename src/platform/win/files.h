@@ -50,8 +50,20 @@ bool DeleteFile(std::string_view path);
 // Copies content and date; with failIfExists an existing destination is an error.
 bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists);
 // Files and folders; an existing destination is ERROR_ALREADY_EXISTS, except a
-// change of letter case only.
+// change of letter case only. A file may move to another volume (copied, then deleted).
 bool MoveFile(std::string_view source, std::string_view dest);
+
+enum : std::uint32_t {
+  MOVEFILE_REPLACE_EXISTING = 0x1,
+  MOVEFILE_COPY_ALLOWED = 0x2,
+  MOVEFILE_DELAY_UNTIL_REBOOT = 0x4,
+  MOVEFILE_WRITE_THROUGH = 0x8,
+};
+// MoveFile with flags: REPLACE_EXISTING replaces a file (not a folder, not a read-only
+// file) in one step; without COPY_ALLOWED another volume is ERROR_NOT_SAME_DEVICE.
+// Moves at restart are not done here: DELAY_UNTIL_REBOOT and unknown flags are
+// ERROR_INVALID_PARAMETER.
+bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags);
 bool CreateDirectory(std::string_view path);
 // Creates every missing folder of the path; true when the folder exists afterwards.
 bool ForceDirectories(std::string_view path);

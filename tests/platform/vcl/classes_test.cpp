@@ -145,6 +145,8 @@ TEST(PropertyTable, MostDerivedDeclarationWinsAndDefaultsAreKnown) {
   EXPECT_TRUE(cls.FindProperty("Colour")->HasDefaultValue(d));
   d.Colour = TColour::clBlue;
   EXPECT_FALSE(cls.FindProperty("Colour")->HasDefaultValue(d));
+  EXPECT_TRUE(cls.FindProperty("Colour")->IsStored(d));
+  EXPECT_FALSE(caption->IsStored(d));
 }
 
 TEST(ClassRegistry, FindsByNameWithoutRegardToCaseAndRefusesAnImpostor) {

@@ -135,6 +135,59 @@ TEST_F(FilesTest, MoveRenamesFilesAndFolders) {
   EXPECT_EQ(ReadAll(data() / "empty" / "b.txt"), "hello");
 }
 
+TEST_F(FilesTest, MoveFileExReplacesOnlyWhenAsked) {
+  using namespace win;
+  WriteAll(data() / "new.txt", "newer");
+  const std::uint32_t replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* dest;
+    std::uint32_t flags;
+    std::uint32_t error;
+  } refused[] = {
+      {"existing without replace", "C:\\data\\new.txt", "C:\\data\\a.txt", MOVEFILE_COPY_ALLOWED, ERROR_ALREADY_EXISTS},
+      {"over a folder", "C:\\data\\new.txt", "C:\\data\\empty", replace, ERROR_ACCESS_DENIED},
+      {"a folder over a file", "C:\\data\\empty", "C:\\data\\a.txt", replace, ERROR_ACCESS_DENIED},
+      {"over a read-only file", "C:\\data\\new.txt", "C:\\data\\ro.txt", replace, ERROR_ACCESS_DENIED},
+      {"missing source", "C:\\data\\none.txt", "C:\\data\\a.txt", replace, ERROR_FILE_NOT_FOUND},
+      {"move at restart", "C:\\data\\new.txt", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT, ERROR_INVALID_PARAMETER},
+      {"unknown flag", "C:\\data\\new.txt", "C:\\data\\a.txt", replace | 0x100, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : refused) {
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileEx(c.source, c.dest, c.flags)) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");
+  EXPECT_EQ(ReadAll(data() / "ro.txt"), "locked");
+
+  ASSERT_TRUE(MoveFileEx("C:\\DATA\\NEW.TXT", "c:\\data\\A.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "newer");  // the existing entry keeps its name
+  EXPECT_FALSE(fs::exists(data() / "new.txt"));
+  ASSERT_TRUE(MoveFileEx("C:\\data\\a.txt", "C:\\data\\empty\\b.txt", 0));
+  EXPECT_EQ(ReadAll(data() / "empty" / "b.txt"), "newer");
+}
+
+TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {
+  const fs::path shm = "/dev/shm";
+  struct stat a {}, b {};
+  if (::stat(data().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second volume";
+  // Named after this test's own prefix folder, which is unique.
+  const fs::path target = shm / prefix_.root().parent_path().filename();
+  fs::create_directories(target);
+  WriteAll(target / "old.txt", "old");
+  const std::string dest = win::ToWindowsPath(target / "old.txt");
+
+  EXPECT_FALSE(win::MoveFileEx("C:\\data\\a.txt", dest, win::MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_NOT_SAME_DEVICE);
+  EXPECT_TRUE(win::MoveFileEx("C:\\data\\a.txt", dest, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(ReadAll(target / "old.txt"), "hello");
+  EXPECT_FALSE(fs::exists(data() / "a.txt"));
+  fs::remove_all(target);
+}
+
 TEST_F(FilesTest, ForceDirectoriesFollowsExistingCase) {
   ASSERT_TRUE(win::ForceDirectories("c:\\DATA\\sub\\One\\Two\\"));
   EXPECT_TRUE(fs::is_directory(data() / "Sub" / "One" / "Two"));
@@ -244,6 +297,22 @@ TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
   EXPECT_EQ(win::DiskFree("C:\\floppy"), 995u);
   EXPECT_TRUE(win::MoveFile("C:\\floppy\\vol.1", "C:\\data\\vol.1"));
   EXPECT_EQ(win::DiskFree("C:\\floppy"), 1000u);
+  // A replacing move frees the old file's room; the new one must fit in what is left.
+  WriteAll(prefix_.driveC() / "floppy" / "vol.2", std::string(400, 'v'));
+  win::testing::SetFolderQuota("C:\\floppy", 1000);
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 600u);
+  WriteAll(data() / "huge.bin", std::string(1001, 'h'));
+  EXPECT_FALSE(win::MoveFileEx("C:\\data\\huge.bin", "C:\\floppy\\vol.2", win::MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+  EXPECT_TRUE(win::MoveFileEx("C:\\data\\big.bin", "C:\\floppy\\vol.2", win::MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 300u);
+  EXPECT_TRUE(win::MoveFileEx("C:\\floppy\\vol.2", "C:\\floppy\\vol.3", 0));  // within the quota
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 300u);
+  WriteAll(prefix_.driveC() / "floppy" / "small.bin", std::string(50, 's'));
+  win::testing::SetFolderQuota("C:\\floppy", 1000);
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 250u);
+  EXPECT_TRUE(win::MoveFileEx("C:\\floppy\\small.bin", "C:\\floppy\\vol.3", win::MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(win::DiskFree("C:\\floppy"), 950u);
   EXPECT_GT(win::DiskFree("C:\\data"), 1000u);  // outside the quota
 
   win::testing::ClearFaults();
