@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
 
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
@@ -347,7 +346,11 @@ TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
   const std::string dir = "C:\\data\\";
   const std::string first = win::GetTempFileName(dir, "batch", 0);
   ASSERT_FALSE(first.empty());
-  EXPECT_TRUE(std::regex_match(first, std::regex(R"(C:\\data\\bat[0-9A-F]{1,4}\.tmp)"))) << first;
+  const std::string digits = first.substr(11, first.size() - 15);
+  EXPECT_TRUE(first.starts_with("C:\\data\\bat") && first.ends_with(".tmp") && !digits.empty() &&
+              digits.size() <= 4 &&
+              digits.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+      << first;
   struct stat st {};
   ASSERT_EQ(::stat(win::ResolvePath(first)->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
