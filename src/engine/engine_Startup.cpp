@@ -5,6 +5,8 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstallContainer.h"
+#include "foundation/cmp_TTranslateControls.h"
+#include "foundation/cmp_TTranslator.h"
 #include "foundation/cmp_TVersion.h"
 #include "platform/vcl/classes.h"
 
@@ -16,6 +18,9 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
   static const vcl::TClassInfo* const classes[] = {
       &foundation::TVersionResource::StaticClass(),
       &compressor::TKtrnCompress::StaticClass(),
+      &foundation::TTranslator::StaticClass(),
+      &foundation::TTranslateLabel::StaticClass(),
+      &foundation::TTranslateBitBtn::StaticClass(),
   };
   return classes;
 }

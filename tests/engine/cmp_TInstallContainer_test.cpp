@@ -9,6 +9,8 @@
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "engine/routines_NotifyCodes.h"
+#include "foundation/cmp_TTranslateControls.h"
+#include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Registry.h"
 #include "platform/vcl/forms_reader.h"
 #include "support/temp_prefix.h"
@@ -561,6 +563,8 @@ TEST(EngineStartup, StartsOnceAndStopsCleanly) {
   EXPECT_FALSE(engine::GlobalCompressor().Abort);
   EXPECT_EQ(vcl::FindClass("TKtrnCompress"), &compressor::TKtrnCompress::StaticClass());
   EXPECT_EQ(vcl::FindClass("tversionresource"), &foundation::TVersionResource::StaticClass());
+  EXPECT_EQ(vcl::FindClass("TTranslator"), &foundation::TTranslator::StaticClass());
+  EXPECT_EQ(vcl::FindClass("TTranslateBitBtn"), &foundation::TTranslateBitBtn::StaticClass());
   engine::StopEngine();
   EXPECT_THROW(engine::ContainerList(), vcl::Exception);
   EXPECT_THROW(engine::GlobalCompressor(), vcl::Exception);
