@@ -251,7 +251,8 @@ void Drive(Transfer& t, const std::function<bool()>& stop) {
     }
     CheckFinished(t);
     if (t.done || stop()) break;
-    curl_multi_poll(t.multi, nullptr, 0, 1000, nullptr);
+    // Short waits: curl does not always wake the poll when an FTP data connection is ready.
+    curl_multi_poll(t.multi, nullptr, 0, 50, nullptr);
   }
 }
 
