@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libssl-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pefile
+  python3 python3-pefile python3-pyftpdlib
   mingw-w64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
 )
 

@@ -1,0 +1,119 @@
+// The module table: built-in modules by file name, with load counts and test faults.
+#include "platform/win/modules.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/wininet.h"
+
+namespace win {
+
+struct ModuleRecord {
+  std::string fileName;  // upper case, with extension
+  std::vector<TModuleExport> exports;
+  std::vector<std::string> hidden;  // exports a test took away
+  bool failLoad = false;
+  int loadCount = 0;
+};
+
+namespace {
+
+std::string ModuleKey(std::string_view fileName) {
+  const auto slash = fileName.find_last_of("\\/");
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  std::string key = AnsiUpperCase(fileName);
+  if (key.find('.') == std::string::npos) key += ".DLL";
+  return key;
+}
+
+std::vector<std::unique_ptr<ModuleRecord>>& Table() {
+  static std::vector<std::unique_ptr<ModuleRecord>> table = [] {
+    std::vector<std::unique_ptr<ModuleRecord>> t;
+    t.push_back(std::make_unique<ModuleRecord>(ModuleRecord{"WININET.DLL", WinInetExports()}));
+    return t;
+  }();
+  return table;
+}
+
+ModuleRecord* Find(std::string_view fileName) {
+  const std::string key = ModuleKey(fileName);
+  for (auto& m : Table())
+    if (m->fileName == key) return m.get();
+  return nullptr;
+}
+
+bool IsLoaded(HMODULE module) {
+  return module && module->loadCount > 0 &&
+         std::any_of(Table().begin(), Table().end(), [&](const auto& m) { return m.get() == module; });
+}
+
+}  // namespace
+
+void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports) {
+  if (ModuleRecord* m = Find(fileName)) {
+    m->exports = std::move(exports);
+    return;
+  }
+  Table().push_back(std::make_unique<ModuleRecord>(ModuleRecord{ModuleKey(fileName), std::move(exports)}));
+}
+
+HMODULE LoadLibrary(std::string_view fileName) {
+  ModuleRecord* m = Find(fileName);
+  if (!m || m->failLoad) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  ++m->loadCount;
+  return m;
+}
+
+FARPROC GetProcAddress(HMODULE module, std::string_view procName) {
+  if (!IsLoaded(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  // Export names are matched exactly, as Windows does.
+  const bool hidden = std::find(module->hidden.begin(), module->hidden.end(), procName) != module->hidden.end();
+  if (!hidden)
+    for (const auto& e : module->exports)
+      if (e.name == procName) return e.proc;
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+bool FreeLibrary(HMODULE module) {
+  if (!IsLoaded(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  --module->loadCount;
+  return true;
+}
+
+namespace testing {
+
+void FailLoadLibrary(std::string_view fileName) {
+  if (ModuleRecord* m = Find(fileName)) m->failLoad = true;
+}
+
+void HideExport(std::string_view fileName, std::string_view procName) {
+  if (ModuleRecord* m = Find(fileName)) m->hidden.emplace_back(procName);
+}
+
+int LoadCount(std::string_view fileName) {
+  const ModuleRecord* m = Find(fileName);
+  return m ? m->loadCount : 0;
+}
+
+void ClearModuleFaults() {
+  for (auto& m : Table()) {
+    m->failLoad = false;
+    m->hidden.clear();
+  }
+}
+
+}  // namespace testing
+
+}  // namespace win

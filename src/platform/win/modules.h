@@ -1,0 +1,55 @@
+// LoadLibrary, GetProcAddress and FreeLibrary over a table of built-in modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace win {
+
+enum : std::uint32_t {
+  ERROR_MOD_NOT_FOUND = 126,
+  ERROR_PROC_NOT_FOUND = 127,
+};
+
+struct ModuleRecord;
+using HMODULE = ModuleRecord*;
+// An entry point as GetProcAddress gives it; the caller casts it to its own type.
+using FARPROC = void (*)();
+
+// One export of a built-in module; Proc casts any function to the table's type.
+struct TModuleExport {
+  std::string name;
+  FARPROC proc;
+  template <class F>
+  static TModuleExport Proc(std::string name, F* f) {
+    return {std::move(name), reinterpret_cast<FARPROC>(f)};
+  }
+};
+
+// Makes a module loadable by its file name ("CPUINF32.DLL"); a module of that name
+// already in the table is replaced. WININET.DLL is in the table from the start.
+void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports);
+
+// The name is matched without regard to case on its last path component, with ".DLL"
+// added when it has no extension. Loading again counts up and gives the same handle.
+// nullptr with ERROR_MOD_NOT_FOUND for a module that is not in the table.
+HMODULE LoadLibrary(std::string_view fileName);
+// nullptr with ERROR_PROC_NOT_FOUND (or ERROR_INVALID_HANDLE for a handle that is not loaded).
+FARPROC GetProcAddress(HMODULE module, std::string_view procName);
+// False with ERROR_INVALID_HANDLE for a handle that is not loaded.
+bool FreeLibrary(HMODULE module);
+
+namespace testing {
+// Makes every LoadLibrary of the module fail with ERROR_MOD_NOT_FOUND.
+void FailLoadLibrary(std::string_view fileName);
+// Makes the module lack one export.
+void HideExport(std::string_view fileName, std::string_view procName);
+// How many loads of the module are not yet freed.
+int LoadCount(std::string_view fileName);
+void ClearModuleFaults();
+}  // namespace testing
+
+}  // namespace win

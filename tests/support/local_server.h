@@ -1,0 +1,118 @@
+// A local HTTP or FTP server on 127.0.0.1 for one test suite, started without a shell.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace sonabird::test {
+
+// Debian's Python packages (pyftpdlib) belong to this interpreter.
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+
+// A port on 127.0.0.1 that nothing listens on (for a server that is down).
+inline std::uint16_t UnusedLocalPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("cannot find a free local port");
+  close(s);
+  return ntohs(addr.sin_port);
+}
+
+class LocalServer {
+ public:
+  // mode "http" or "ftp"; the FTP server also takes a user and a password.
+  LocalServer(const std::string& mode, const std::filesystem::path& root, const std::string& user = "",
+              const std::string& password = "") {
+    const std::string script = std::string(SONABIRD_SOURCE_DIR) + "/tests/support/local_servers.py";
+    std::vector<std::string> args = {kSystemPython, script, mode, root.string()};
+    if (mode == "ftp") args.insert(args.end(), {user, password});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    const int rc = posix_spawn(&pid_, kSystemPython, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+      close(out[0]);
+      throw std::runtime_error("cannot start " + std::string(kSystemPython));
+    }
+    port_ = ReadPort(out[0]);
+    close(out[0]);
+    if (port_ == 0) {
+      Stop();
+      throw std::runtime_error("the local " + mode + " server did not start");
+    }
+  }
+  ~LocalServer() { Stop(); }
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  // The first line, "PORT <n>", within ten seconds.
+  static std::uint16_t ReadPort(int fd) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char buf[64];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!line.starts_with("PORT ")) return 0;
+    return static_cast<std::uint16_t>(std::strtoul(line.c_str() + 5, nullptr, 10));
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace sonabird::test

@@ -1,0 +1,50 @@
+"""Local HTTP and FTP servers for the download tests.
+
+Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first line.
+  local_servers.py http ROOT        files of ROOT; those under /nolength/ come without a size
+  local_servers.py ftp ROOT USER PW anonymous and USER/PW, both at ROOT, read only
+"""
+import functools
+import logging
+import sys
+
+
+def serve_http(root):
+    from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+    class Handler(SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def send_header(self, keyword, value):
+            # HTTP/1.0 closes the connection at the end, so the size may be left out.
+            if keyword.lower() == "content-length" and self.path.startswith("/nolength/"):
+                return
+            super().send_header(keyword, value)
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=root))
+    print("PORT", server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+def serve_ftp(root, user, password):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.servers import FTPServer
+
+    logging.basicConfig(level=logging.ERROR)
+    authorizer = DummyAuthorizer()
+    authorizer.add_anonymous(root)
+    authorizer.add_user(user, password, root, perm="elr")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print("PORT", server.socket.getsockname()[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "http":
+        serve_http(sys.argv[2])
+    else:
+        serve_ftp(sys.argv[2], sys.argv[3], sys.argv[4])
