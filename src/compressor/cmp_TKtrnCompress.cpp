@@ -10,6 +10,7 @@
 
 #include "compressor/compressor_internal.h"
 #include "compressor/path_parts.h"
+#include "platform/vcl/message_pump.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/prefix.h"
 
@@ -284,15 +285,6 @@ void TFileHeaders::InitStats(TlzhFileStats& stats) const {
 
 // ---- the component ----
 
-namespace {
-TMessagePump& Pump() {
-  static TMessagePump pump = nullptr;
-  return pump;
-}
-}  // namespace
-
-void SetMessagePump(TMessagePump pump) { Pump() = pump; }
-
 const vcl::TEnumInfo& CompressionLevelInfo() {
   static const vcl::TEnumInfo info{"TCompressionLevel", {"colNone", "colFastest", "colDefault", "colMax"}};
   return info;
@@ -335,7 +327,7 @@ const vcl::TClassInfo& TKtrnCompress::StaticClass() {
 TKtrnCompress::TKtrnCompress(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) { indexTable_.fill(-1); }
 
 void TKtrnCompress::PumpMessages() const {
-  if (TMessagePump pump = Pump()) pump();
+  vcl::PumpMessages();
 }
 
 void TKtrnCompress::FireStatus() {

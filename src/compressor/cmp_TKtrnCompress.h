@@ -116,10 +116,6 @@ using TlzhNewDiskEvent =
 const vcl::TEnumInfo& CompressionLevelInfo();
 const vcl::TEnumInfo& OverwriteTypeInfo();
 
-// Lets pending window messages run during long operations; the application sets it.
-using TMessagePump = void (*)();
-void SetMessagePump(TMessagePump pump);
-
 class TKtrnCompress : public vcl::TComponent {
  public:
   VCL_DECLARE_CLASS()

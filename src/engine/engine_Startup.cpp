@@ -8,6 +8,7 @@
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/cmp_TVersion.h"
+#include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/classes.h"
 
 namespace engine {
@@ -44,6 +45,8 @@ struct TStartStep {
 // Each unit that keeps process-wide objects has its step here, in start-up order.
 constexpr TStartStep kSteps[] = {
     {RegisterEngineClasses, UnregisterEngineClasses},
+    // Net-location list, ActiveNetLocation, DefaultNetLocation, the net abort flag cleared.
+    {netlocation::StartNetLocationUnit, netlocation::StopNetLocationUnit},
     // Container and install-file lists, engine forms, failed registrations, GlobalCompressor.
     {StartInstallContainerUnit, StopInstallContainerUnit},
     {StartSharedVersionResource, foundation::ResetSharedVersionResource},

@@ -411,7 +411,10 @@ void StartNetLocationUnit() {
   vcl::RegisterClass(TNetInstallLocation::StaticClass());
 }
 
-void StopNetLocationUnit() { unit.reset(); }
+void StopNetLocationUnit() {
+  unit.reset();
+  vcl::UnregisterClass(TNetInstallLocation::StaticClass());
+}
 
 TNetLocationUnit& NetLocationUnit() {
   if (!unit) throw vcl::Exception("The network install location unit has not been started");

@@ -12,6 +12,7 @@
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Registry.h"
+#include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms_reader.h"
 #include "support/temp_prefix.h"
 
@@ -565,10 +566,13 @@ TEST(EngineStartup, StartsOnceAndStopsCleanly) {
   EXPECT_EQ(vcl::FindClass("tversionresource"), &foundation::TVersionResource::StaticClass());
   EXPECT_EQ(vcl::FindClass("TTranslator"), &foundation::TTranslator::StaticClass());
   EXPECT_EQ(vcl::FindClass("TTranslateBitBtn"), &foundation::TTranslateBitBtn::StaticClass());
+  EXPECT_EQ(vcl::FindClass("TNetInstallLocation"), &netlocation::TNetInstallLocation::StaticClass());
+  EXPECT_FALSE(netlocation::NetInstallAborted());
   engine::StopEngine();
   EXPECT_THROW(engine::ContainerList(), vcl::Exception);
   EXPECT_THROW(engine::GlobalCompressor(), vcl::Exception);
   EXPECT_EQ(vcl::FindClass("TKtrnCompress"), nullptr);
+  EXPECT_EQ(vcl::FindClass("TNetInstallLocation"), nullptr);
   engine::StopEngine();
 }
 
