@@ -45,11 +45,6 @@ TestFaults& Faults() {
   return faults;
 }
 
-std::uint32_t& LastErrorSlot() {
-  thread_local std::uint32_t code = ERROR_SUCCESS;
-  return code;
-}
-
 bool Fail(std::uint32_t code) {
   SetLastError(code);
   return false;
@@ -202,8 +197,6 @@ bool SetModificationTime(const fs::path& p, const timespec& when) {
 
 }  // namespace
 
-std::uint32_t GetLastError() { return LastErrorSlot(); }
-void SetLastError(std::uint32_t code) { LastErrorSlot() = code; }
 
 bool FileExists(std::string_view path) {
   const auto p = ResolvePath(path);

@@ -10,33 +10,9 @@
 #include <vector>
 
 #include "platform/win/datetime.h"
+#include "platform/win/errors.h"
 
 namespace win {
-
-// Last-error codes the engine tests for.
-enum : std::uint32_t {
-  ERROR_SUCCESS = 0,
-  ERROR_FILE_NOT_FOUND = 2,
-  ERROR_PATH_NOT_FOUND = 3,
-  ERROR_ACCESS_DENIED = 5,
-  ERROR_INVALID_HANDLE = 6,
-  ERROR_NOT_SAME_DEVICE = 17,
-  ERROR_WRITE_PROTECT = 19,
-  ERROR_SHARING_VIOLATION = 32,
-  ERROR_HANDLE_DISK_FULL = 39,
-  ERROR_FILE_EXISTS = 80,
-  ERROR_INVALID_PARAMETER = 87,
-  ERROR_BUFFER_OVERFLOW = 111,
-  ERROR_DISK_FULL = 112,
-  ERROR_INVALID_NAME = 123,
-  ERROR_NEGATIVE_SEEK = 131,
-  ERROR_DIR_NOT_EMPTY = 145,
-  ERROR_ALREADY_EXISTS = 183,
-  ERROR_FILENAME_EXCED_RANGE = 206,
-  ERROR_DIRECTORY = 267,
-};
-std::uint32_t GetLastError();
-void SetLastError(std::uint32_t code);
 
 constexpr std::size_t MAX_PATH = 260;
 // A folder's own name must leave room for an 8.3 file inside it.

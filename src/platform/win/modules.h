@@ -7,12 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/errors.h"
+
 namespace win {
 
-enum : std::uint32_t {
-  ERROR_MOD_NOT_FOUND = 126,
-  ERROR_PROC_NOT_FOUND = 127,
-};
 
 struct ModuleRecord;
 using HMODULE = ModuleRecord*;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/errors.h"
 #include "platform/win/files.h"
 
 namespace win {
@@ -44,15 +45,6 @@ enum : std::uint32_t {
   REG_QWORD = 11,
 };
 
-// Result codes of the registry calls beyond those files.h names.
-enum : std::uint32_t {
-  ERROR_BAD_PATHNAME = 161,
-  ERROR_MORE_DATA = 234,
-  ERROR_NO_MORE_ITEMS = 259,
-  ERROR_BADKEY = 1010,
-  ERROR_REGISTRY_IO_FAILED = 1016,
-  ERROR_KEY_DELETED = 1018,
-};
 
 enum : std::uint32_t {
   KEY_QUERY_VALUE = 0x0001,

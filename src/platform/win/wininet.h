@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win/errors.h"
 #include "platform/win/modules.h"
 
 namespace win {
@@ -14,7 +15,6 @@ using INTERNET_PORT = std::uint16_t;
 
 // WinINet's error codes (SDK values) that this library sets.
 enum : std::uint32_t {
-  ERROR_INSUFFICIENT_BUFFER = 122,
   ERROR_INTERNET_TIMEOUT = 12002,
   ERROR_INTERNET_EXTENDED_ERROR = 12003,
   ERROR_INTERNET_INTERNAL_ERROR = 12004,
