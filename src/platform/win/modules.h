@@ -11,7 +11,6 @@
 
 namespace win {
 
-
 struct ModuleRecord;
 using HMODULE = ModuleRecord*;
 // An entry point as GetProcAddress gives it; the caller casts it to its own type.
