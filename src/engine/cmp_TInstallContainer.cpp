@@ -249,6 +249,54 @@ void TInstallContainer::Notification(vcl::TComponent* AComponent, vcl::TOperatio
   if (Operation == vcl::TOperation::opRemove && AComponent && AComponent == destDirType_) destDirType_ = nullptr;
 }
 
+// ---- Install objects ----
+
+const vcl::TClassInfo& TInstallObject::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TInstallObject>("TInstallObject", &TInstallContainer::StaticClass()).Build();
+  return info;
+}
+
+// No component of this program is made in a designer, so the designer's default
+// container is never applied here; Loaded still honours the flag.
+TInstallObject::TInstallObject(vcl::TComponent* AOwner) : TInstallContainer(AOwner) {}
+
+void TInstallObject::SetContainer(TInstallContainer* Value) {
+  containerSet_ = true;
+  if (Value == container_) return;
+  if (Value) Value->AddHelper(this);
+  if (container_) container_->RemoveHelper(this);
+  container_ = Value;
+  if (IsReading()) return;
+  if (Value) {
+    SetDestDirType(FindStandardSpecifier(TpsContainerDestDirName));
+    SetDestDir("");
+  } else if (IsSpecifierClass(DestDirType(), TpsContainerDestDirName)) {
+    SetDestDirType(nullptr);
+  }
+}
+
+void TInstallObject::SetOrder(std::int32_t Value) {
+  if (IsReading()) {
+    Order = Value;
+  } else if (Value != Order && container_) {
+    container_->RemoveHelper(this);
+    Order = Value;
+    container_->AddHelper(this);
+  }
+}
+
+void TInstallObject::ContainerRemoved(TInstallContainer* Obj) {
+  TInstallContainer::ContainerRemoved(Obj);
+  if (Obj == container_) SetContainer(nullptr);
+}
+
+void TInstallObject::Loaded() {
+  if (DesignDefaultContainer && !containerSet_) SetContainer(nullptr);
+  DesignDefaultContainer = false;
+  TInstallContainer::Loaded();
+}
+
 // ---- Unit ----
 
 void StartInstallContainerUnit() {

@@ -176,6 +176,36 @@ class TInstallContainer : public vcl::TComponent {
   bool destDirTypeSet_ = false;
 };
 
+// An install container that belongs to another: every install object but the install
+// component.
+class TInstallObject : public TInstallContainer {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TInstallObject(vcl::TComponent* AOwner);
+
+  TInstallContainer* Container() const { return container_; }
+  TInstallContainer* GetContainer() const override { return container_; }
+  bool ContainerSet() const { return containerSet_; }
+  // Joins Value's helper list (raising on a cycle, with nothing changed) and leaves the
+  // old one; outside reading the destination follows the container.
+  virtual void SetContainer(TInstallContainer* Value);
+  // Outside reading the object moves to its sorted place and the container renumbers.
+  void SetOrder(std::int32_t Value);
+
+  void ContainerRemoved(TInstallContainer* Obj) override;
+  void Loaded() override;
+
+ protected:
+  // The designer attached the object to the install component; dropped when the stored
+  // data names no container.
+  bool DesignDefaultContainer = false;
+  void MarkContainerSet() { containerSet_ = true; }
+
+ private:
+  bool containerSet_ = false;
+  TInstallContainer* container_ = nullptr;
+};
+
 // The container's stored properties; each published class picks the ones it publishes.
 template <class T>
 void PublishInclude(vcl::TClassBuilder<T>& b) {
@@ -194,6 +224,16 @@ template <class T>
 void PublishDestDirType(vcl::TClassBuilder<T>& b) {
   b.template Component<TCustomPathSpecifier>("DestDirType", &T::DestDirType,
                                              [](T& o, TCustomPathSpecifier* v) { o.SetDestDirType(v); });
+}
+template <class T>
+void PublishContainer(vcl::TClassBuilder<T>& b) {
+  b.template Component<TInstallContainer>("Container", &T::Container,
+                                          [](T& o, TInstallContainer* v) { o.SetContainer(v); });
+}
+// Always stored: no default.
+template <class T>
+void PublishOrder(vcl::TClassBuilder<T>& b) {
+  b.Integer("Order", [](const T& o) { return o.Order; }, [](T& o, std::int32_t v) { o.SetOrder(v); });
 }
 template <class T>
 void PublishProcessEvents(vcl::TClassBuilder<T>& b) {
@@ -225,6 +265,8 @@ struct TInstallContainerUnit {
   IInstallComponent* TheInstall = nullptr;
   // Set by the path-specifier unit: makes the standard specifiers on a new object's owner.
   std::function<void(vcl::TComponent& Owner)> CreateStandardSpecifiers;
+  // Set by the path-specifier unit: the standard specifier of a class, by class name.
+  std::function<TCustomPathSpecifier*(std::string_view ClassName)> FindStandardSpecifier;
   // The build machine's key (under HKEY_CURRENT_USER) that holds the development
   // library's "SearchPath"; where it lies depends on the development environment.
   std::string LibrarySettingsKey = DefaultLibrarySettingsKey;
