@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,7 @@ class TFakeInstall : public engine::IInstallComponent {
   bool Running() const override { return running; }
   engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtWeb; }
   std::string ProductName() const override { return "Sonabird32"; }
+  engine::TFileContainer& AsFileContainer() override { throw std::logic_error("not asked in these tests"); }
   bool running = true;
 };
 
