@@ -12,6 +12,7 @@
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_Registry.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/win/prefix.h"
 #include "support/temp_prefix.h"
 
 namespace {
@@ -624,6 +625,233 @@ TEST_F(FileObjects, NeedsNetLocationOnlyForNetDistributions) {
   EXPECT_TRUE(group->NeedsNetLocation());
   form->Get<TTestFile>("FileA")->Include = false;
   EXPECT_FALSE(group->NeedsNetLocation());
+}
+
+// ---- Archives, net locations and downloads ----
+
+// A network install location unit that serves files from a table.
+class TFakeNetLink : public engine::INetLocationLink {
+ public:
+  const vcl::TClassInfo& LocationClass() const override { return vcl::TComponent::StaticClass(); }
+  vcl::TComponent* DefaultNetLocation() const override { return defaultLocation; }
+  bool NetInstallAborted() const override { return aborted; }
+  engine::TNetLoginData LoginInformation(vcl::TComponent&) const override { return login; }
+  void SetDataReceivedHook(vcl::TComponent&, engine::TDataReceivedEvent newHook) override {
+    hooked = static_cast<bool>(newHook);
+    hook = std::move(newHook);
+  }
+  void Download(vcl::TComponent& location, const std::string& remote, const std::string& local) override {
+    trail.push_back("download " + remote + " from " + location.Name());
+    sonabird::test::WriteAll(*win::ResolvePath(local), "archive");
+    hook(&location, remote, 7, 7, 14, "archive");
+    if (abortDuring) aborted = true;
+    if (fail) throw vcl::Exception("server gone");
+  }
+  vcl::TComponent* defaultLocation = nullptr;
+  engine::TNetLoginData login{true, "www.sonabird.example", "/files", false};
+  engine::TDataReceivedEvent hook;
+  bool hooked = false;
+  bool aborted = false;
+  bool abortDuring = false;
+  bool fail = false;
+};
+
+class NetObjects : public FileObjects {
+ protected:
+  void SetUp() override {
+    FileObjects::SetUp();
+    engine::InstallContainerUnit().NetLocationLink = &link;
+    engine::InstallContainerUnit().InstallRecordKey = "\\SOFTWARE\\Kestrine\\Install\\Install1";
+  }
+  std::string RecordedLocalFile(const std::string& name) {
+    std::string value;
+    foundation::ReadRegString(foundation::hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1\\" + name,
+                              "LocalFile", value, "");
+    return value;
+  }
+  TFakeNetLink link;
+  TComponent locations{nullptr};
+  TComponent& ServerA = Named("ServerA");
+  TComponent& ServerB = Named("ServerB");
+
+ private:
+  TComponent& Named(const char* name) {
+    auto* c = new TComponent(&locations);
+    c->SetName(name);
+    return *c;
+  }
+};
+
+TEST_F(NetObjects, FilesFindTheirLocationThroughTheirGroupThenTheDefault) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  auto* a = form->Get<TTestFile>("FileA");
+  EXPECT_EQ(a->FindNetLocation(), nullptr);
+  link.defaultLocation = &ServerA;
+  EXPECT_EQ(a->FindNetLocation(), &ServerA);
+  group->SetNetLocation(&ServerB);
+  EXPECT_EQ(a->FindNetLocation(), &ServerB);
+  a->SetNetLocation(&ServerA);
+  EXPECT_EQ(a->FindNetLocation(), &ServerA);
+  // A location that goes is dropped.
+  delete &ServerB;
+  EXPECT_EQ(group->NetLocation(), nullptr);
+}
+
+TEST_F(NetObjects, NetCachePathNamesHostAndFolder) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  try {
+    group->GetNetCachePath();
+    ADD_FAILURE();
+  } catch (const engine::IEFileRel_NoNetLocation& e) {
+    EXPECT_EQ(e.Message(), "Could not find a net install location for Group1");
+  }
+  group->SetNetLocation(&ServerA);
+  EXPECT_EQ(group->GetNetCachePath(), "www.sonabird.example\\-files");
+  link.login.Directory = " ";
+  link.login.FTP = true;
+  EXPECT_EQ(group->GetNetCachePath(), "www.sonabird.example\\FTP Root directory");
+  link.login.FTP = false;
+  EXPECT_EQ(group->GetNetCachePath(), "www.sonabird.example\\HTTP Root directory");
+}
+
+TEST_F(NetObjects, DownloadRecordsTheArchiveAndTheNextRunUsesItAgain) {
+  auto form = Read();
+  auto* install = form->Get<TTestInstall>("Install1");
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  group->SetNetLocation(&ServerA);
+  group->OnDataReceived = [](vcl::TObject* sender, const std::string& name, std::int64_t bytes, std::int64_t total,
+                             std::int64_t size, const void* buffer) {
+    trail.push_back("data " + NameOf(sender) + " " + name + " " + std::to_string(bytes) + "/" +
+                    std::to_string(total) + "/" + std::to_string(size) + (buffer ? " with buffer" : ""));
+  };
+  install->OnBeforeInstallObjects = [&](TInstallContainer*) {
+    trail.clear();
+    group->DownloadArchive();
+    throw vcl::EAbort();
+  };
+  install->SetState(TInstallFileState::ifsInstall);
+  EXPECT_EQ(trail, (std::vector<std::string>{"download Group1.1 from ServerA", "data Group1 Group1.1 7/7/14 with buffer",
+                                             "Dlg1 -988 from Install1", "Dlg1 -996 from Install1"}));
+  EXPECT_FALSE(link.hooked);
+  const std::string local = group->LocalArchive;
+  EXPECT_TRUE(local.ends_with(".1")) << local;
+  EXPECT_EQ(RecordedLocalFile("Group1"), local);
+  // The next run finds it through the install record and downloads nothing.
+  trail.clear();
+  auto again = Read();
+  EXPECT_EQ(again->Get<TInstallFileGroup>("Group1")->LocalArchive, local);
+  std::string path;
+  again->Get<TInstallFileGroup>("Group1")->GetLocalArchive(path);
+  EXPECT_EQ(path, local);
+  again->Get<TInstallFileGroup>("Group1")->DownloadArchive();
+  EXPECT_TRUE(trail.empty());
+}
+
+TEST_F(NetObjects, CancelledDownloadLeavesNoArchiveAndNoRecord) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  group->SetNetLocation(&ServerA);
+  for (bool fail : {false, true}) {
+    link.aborted = false;
+    link.abortDuring = true;
+    link.fail = fail;
+    EXPECT_THROW(group->DownloadArchive(), foundation::EAIUserAbort);
+    EXPECT_EQ(group->LocalArchive, "");
+    EXPECT_FALSE(link.hooked);
+    EXPECT_EQ(RecordedLocalFile("Group1"), "");
+  }
+  // A plain failure goes on as it is and records nothing.
+  link.aborted = link.abortDuring = false;
+  EXPECT_THROW(group->DownloadArchive(), vcl::Exception);
+  EXPECT_EQ(RecordedLocalFile("Group1"), "");
+  std::string path;
+  EXPECT_THROW(group->GetLocalArchive(path), engine::IEFileContainer);
+}
+
+TEST_F(NetObjects, DownloadRefusals) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  struct Case {
+    vcl::TComponent* own;
+    vcl::TComponent* fallback;
+    bool filledIn;
+    std::string message;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, "Could not find a net install location for Group1"},
+      {&ServerA, nullptr, false,
+       "Group1 could not install itself because the TNetLocation component's properties, in the NetLocation "
+       "property, have not been filled in"},
+      {nullptr, &ServerB, false,
+       "Group1 could not install itself because the LoginInformation property of the TInstall component has not "
+       "been properly filled in"},
+  };
+  for (const Case& c : cases) {
+    group->SetNetLocation(c.own);
+    link.defaultLocation = c.fallback;
+    link.login.FilledIn = c.filledIn;
+    try {
+      group->DownloadArchive();
+      ADD_FAILURE() << c.message;
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
+// Options 46 pack everything locally, excluded files too; 54 sends every file to a net archive.
+TEST_F(NetObjects, CompressChoosesEachHelpersArchiveAndGivesItBack) {
+  auto form = Read();
+  auto* install = form->Get<TTestInstall>("Install1");
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  auto* a = form->Get<TTestFile>("FileA");
+  auto* b = form->Get<TTestFile>("FileB");
+  TFolder dist(nullptr);
+  group->SetArchiveFileType(&dist);
+  group->SetArchiveFile("\\files.1");
+  group->SetNetLocation(&ServerA);
+  a->SetArchiveFile("C:\\Build\\a.1");
+  a->SetNet(true);
+  b->Include = false;
+  b->SetArchiveFileType(&archiveSpec);
+  form->Get<TInstallFileGroup>("Sub1")->Include = false;
+  form->Get<TInstallFileGroup>("Sub1")->SetArchiveFileType(&archiveSpec);
+  form->Get<TTestFile>("FileC")->SetArchiveFileType(&archiveSpec);
+  link.defaultLocation = &ServerB;
+  group->OnBeforeProcess = [](TInstallContainer* c) { trail.push_back("before " + c->Name()); };
+  const std::string net = "C:\\Dist\\www.sonabird.example\\-files\\Group1.1";
+  struct Case {
+    std::uint64_t options;
+    std::vector<std::string> packed;
+  };
+  const Case cases[] = {
+      {46,
+       {"before Group1", "pack FileC into C:\\Dist\\files.1", "pack FileA into C:\\Dist\\Build\\a.1",
+        "pack FileB into C:\\Dist\\files.1"}},
+      {54,
+       {"before Group1", "pack FileC into C:\\Dist\\www.sonabird.example\\-files\\Sub1.1",
+        "pack FileA into " + net, "pack FileB into " + net}},
+  };
+  for (const Case& c : cases) {
+    trail.clear();
+    group->Compress(engine::TCompressOptions::FromBits(c.options));
+    std::erase_if(trail, [](const std::string& t) { return t.starts_with("Dlg"); });
+    EXPECT_EQ(trail, c.packed) << c.options;
+    EXPECT_EQ(a->ArchiveFile(), "C:\\Build\\a.1");
+    EXPECT_EQ(a->ArchiveFileType(), nullptr);
+    EXPECT_EQ(b->ArchiveFileType(), &archiveSpec);
+    EXPECT_FALSE(b->Include);
+    EXPECT_EQ(group->State(), TInstallFileState::ifsNone);
+  }
+  EXPECT_THROW(group->Compress(engine::TCompressOptions::FromBits(8 | 16)), engine::IEFileContainer);
+  // An excluded group only says it starts and ends.
+  trail.clear();
+  group->Include = false;
+  group->Compress({});
+  EXPECT_EQ(trail, (std::vector<std::string>{"before Group1"}));
+  (void)install;
 }
 
 }  // namespace
