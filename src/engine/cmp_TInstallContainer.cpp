@@ -322,7 +322,8 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 bool NamesWholeArchive(const TCustomPathSpecifier* Specifier) {
-  return IsSpecifierClass(Specifier, TpsContainerArchiveFileName) || IsSpecifierClass(Specifier, TpsMainArchiveFileName);
+  return IsSpecifierClass(Specifier, TpsContainerArchiveFileName) ||
+         IsSpecifierClass(Specifier, TpsMainArchiveFileName);
 }
 
 // The install record's key of a component, or empty while no install record is known.
@@ -929,34 +930,34 @@ void TFileContainer::PackHelper(TFileRelated& R, TCompressOptions Options, const
   const bool include = R.Include;
   TryFinally(
       [&] {
-      if (!R.Include && Options.Contains(coIncludeAll)) R.Include = true;
-      const auto ownNetArchive = [&] { return ArchiveDir + "\\" + R.GetNetCachePath() + "\\" + R.Name() + ".1"; };
-      if (isNet && R.NetLocation()) {
-        R.AddToArchive = compressor::lzcOverwrite;
-        R.SetArchiveFileType(nullptr);
-        R.SetArchiveFile(ownNetArchive());
-      } else if (isNet) {
-        R.AddToArchive = compressor::lzcOnlyAdd;
-        R.SetArchiveFileType(nullptr);
-        R.SetArchiveFile(file->HasOwnArchive() ? ownNetArchive() : LocalArchive);
-      } else if (IsSpecifierClass(archiveFileType, TpsContainerArchiveFileName)) {
-        R.AddToArchive = compressor::lzcOnlyAdd;
-      } else if (IsSpecifierClass(archiveFileType, TpsInstallSourceName)) {
-        IInstallComponent* install = TheInstall();
-        const std::string base = install ? install->AsFileContainer().GetFullArchiveFile() : GetFullArchiveFile();
-        R.AddToArchive = compressor::lzcOverwrite;
-        R.SetArchiveFileType(nullptr);
-        R.SetArchiveFile(foundation::RemoveBackslash(compressor::ExtractFilePath(base)) + archiveFile);
-      } else if (Options.Contains(coRelocateArchives)) {
-        const std::string full = R.GetFullArchiveFile();
-        R.AddToArchive = compressor::lzcOverwrite;
-        R.SetArchiveFileType(nullptr);
-        R.SetArchiveFile(ArchiveDir + foundation::TextAfterColon(full));
-      }
-      if (auto* group = dynamic_cast<TFileContainer*>(&R))
-        group->Compress(Options);
-      else if (file)
-        file->Compress();
+        if (!R.Include && Options.Contains(coIncludeAll)) R.Include = true;
+        const auto ownNetArchive = [&] { return ArchiveDir + "\\" + R.GetNetCachePath() + "\\" + R.Name() + ".1"; };
+        if (isNet && R.NetLocation()) {
+          R.AddToArchive = compressor::lzcOverwrite;
+          R.SetArchiveFileType(nullptr);
+          R.SetArchiveFile(ownNetArchive());
+        } else if (isNet) {
+          R.AddToArchive = compressor::lzcOnlyAdd;
+          R.SetArchiveFileType(nullptr);
+          R.SetArchiveFile(file->HasOwnArchive() ? ownNetArchive() : LocalArchive);
+        } else if (IsSpecifierClass(archiveFileType, TpsContainerArchiveFileName)) {
+          R.AddToArchive = compressor::lzcOnlyAdd;
+        } else if (IsSpecifierClass(archiveFileType, TpsInstallSourceName)) {
+          IInstallComponent* install = TheInstall();
+          const std::string base = install ? install->AsFileContainer().GetFullArchiveFile() : GetFullArchiveFile();
+          R.AddToArchive = compressor::lzcOverwrite;
+          R.SetArchiveFileType(nullptr);
+          R.SetArchiveFile(foundation::RemoveBackslash(compressor::ExtractFilePath(base)) + archiveFile);
+        } else if (Options.Contains(coRelocateArchives)) {
+          const std::string full = R.GetFullArchiveFile();
+          R.AddToArchive = compressor::lzcOverwrite;
+          R.SetArchiveFileType(nullptr);
+          R.SetArchiveFile(ArchiveDir + foundation::TextAfterColon(full));
+        }
+        if (auto* group = dynamic_cast<TFileContainer*>(&R))
+          group->Compress(Options);
+        else if (file)
+          file->Compress();
       },
       [&] {
         R.AddToArchive = addToArchive;
@@ -1003,12 +1004,12 @@ const vcl::TClassInfo& TInstallFileGroup::StaticClass() {
   return info;
 }
 
-// A group made in code without a container gets a placeholder name; the stored
-// GroupName replaces it when the installation is read.
+// Only a designer attaches a new group to a container at once (it would be numbered
+// "Group #n"); here a group starts unattached, and the stored GroupName replaces this.
 TInstallFileGroup::TInstallFileGroup(vcl::TComponent* AOwner) : TFileContainer(AOwner) {
   AutoProcess = true;
   Include = true;
-  GroupName = Container() ? "Group #" + std::to_string(Container()->FileContainerCount()) : "Unnamed File Group";
+  GroupName = "Unnamed File Group";
 }
 
 void TInstallFileGroup::RemoveMissingFiles() {

@@ -232,7 +232,8 @@ class FileObjects : public sonabird::test::PrefixTest {
   void SetUp() override {
     trail.clear();
     for (auto* c : classes) vcl::RegisterClass(*c);
-    engine::InstallContainerUnit().FindStandardSpecifier = [this](std::string_view name) -> engine::TCustomPathSpecifier* {
+    engine::InstallContainerUnit().FindStandardSpecifier =
+        [this](std::string_view name) -> engine::TCustomPathSpecifier* {
       if (name == engine::TpsContainerDestDirName) return &destSpec;
       if (name == engine::TpsContainerArchiveFileName) return &archiveSpec;
       return nullptr;
@@ -732,7 +733,8 @@ TEST_F(NetObjects, DownloadRecordsTheArchiveAndTheNextRunUsesItAgain) {
     throw vcl::EAbort();
   };
   install->SetState(TInstallFileState::ifsInstall);
-  EXPECT_EQ(trail, (std::vector<std::string>{"download Group1.1 from ServerA", "data Group1 Group1.1 7/7/14 with buffer",
+  EXPECT_EQ(trail, (std::vector<std::string>{"download Group1.1 from ServerA",
+                                             "data Group1 Group1.1 7/7/14 with buffer",
                                              "Dlg1 -988 from Install1", "Dlg1 -996 from Install1"}));
   EXPECT_FALSE(link.hooked);
   const std::string local = group->LocalArchive;
