@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "compressor/cmp_TKtrnCompress.h"
+#include "engine/routines_NotifyCodes.h"
 #include "foundation/cmp_TTranslator.h"
 #include "platform/vcl/classes.h"
 
@@ -20,12 +22,18 @@ namespace engine {
 class TInstallContainer;
 class TCustomPathSpecifier;
 class TCustomInstallFile;
+class TFileContainer;
 
 enum class TInstallType { itAlways, itDefault, itCompact, itFull, itCustom };
 using TInstallTypeSet = vcl::TSet<TInstallType>;
 const vcl::TEnumInfo& InstallTypeInfo();
 
 enum class TDistributeType { dtTraditional, dtWeb, dtTraditionalNet };
+
+// The operation a file container or install file is running.
+enum class TInstallFileState { ifsNone, ifsCompress, ifsInstall, ifsCopying };
+
+const vcl::TEnumInfo& LzhCommandInfo();
 
 // Registered types: the order of helpers in a container, by kind.
 constexpr int rtFileContainer = 1000;
@@ -55,8 +63,53 @@ class IENoKestrinePath : public foundation::IException {
  public:
   using IException::IException;
 };
+class IEFileRelated : public foundation::IException {
+ public:
+  using IException::IException;
+};
+// A net file or container without a network install location.
+class IEFileRel_NoNetLocation : public IEFileRelated {
+ public:
+  using IEFileRelated::IEFileRelated;
+};
+class IEFileContainer : public foundation::IException {
+ public:
+  using IException::IException;
+};
 
 using TInstallContainerNotifyEvent = std::function<void(TInstallContainer* Container)>;
+using TAfterInstallObjectsEvent = std::function<void(TInstallContainer* Container, bool WasAborted)>;
+using TInstallFileNotifyEvent = std::function<void(TCustomInstallFile* InstallFile)>;
+using TInstallFileStatusEvent =
+    std::function<void(TCustomInstallFile* InstallFile, int FilePercentDone, int TotalPercentDone)>;
+using TInstallFileNewDiskEvent = std::function<void(TCustomInstallFile* InstallFile, int NewDisk, std::string& Path)>;
+// FileName is the remote name; Buffer holds the chunk only during the call (nil when a
+// container passes the progress on); FileSize is what the server announced, 0 for none.
+using TDataReceivedEvent = std::function<void(vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
+                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer)>;
+
+// What file-related objects need of a network install location and its unit. The
+// network install location's unit provides it; until it does, objects find no location.
+struct TNetLoginData {
+  bool FilledIn = false;  // enough to attempt a login
+  std::string Hostname;
+  std::string Directory;
+  bool FTP = false;  // the protocol is FTP, else HTTP
+};
+class INetLocationLink {
+ public:
+  virtual ~INetLocationLink() = default;
+  // The class a stored NetLocation must be.
+  virtual const vcl::TClassInfo& LocationClass() const = 0;
+  // The install component's location; nil for none.
+  virtual vcl::TComponent* DefaultNetLocation() const = 0;
+  // The user cancelled downloads.
+  virtual bool NetInstallAborted() const = 0;
+  virtual TNetLoginData LoginInformation(vcl::TComponent& Location) const = 0;
+  // The location's data hook: every received chunk is passed to it; empty clears it.
+  virtual void SetDataReceivedHook(vcl::TComponent& Location, TDataReceivedEvent Hook) = 0;
+  virtual void Download(vcl::TComponent& Location, const std::string& RemoteName, const std::string& LocalName) = 0;
+};
 
 // A list of live engine objects in the order they joined; adding nil raises E.
 template <class T, class E>
@@ -95,6 +148,8 @@ class IInstallComponent {
   virtual bool Running() const = 0;
   virtual TDistributeType DistributeType() const = 0;
   virtual std::string ProductName() const = 0;  // of its Information
+  // The install component is itself the top file container.
+  virtual TFileContainer& AsFileContainer() = 0;
 };
 
 // Base of every install object.
@@ -127,6 +182,9 @@ class TInstallContainer : public vcl::TComponent {
   // The install object this one belongs to; nullptr here, install objects answer it.
   virtual TInstallContainer* GetContainer() const { return nullptr; }
 
+  // The helpers that are file containers.
+  virtual int FileContainerCount() const;
+  virtual TFileContainer* FileContainers(int Index) const;
   virtual void ContainerRemoved(TInstallContainer* Obj);
   virtual void PushStatusMessage(const std::string& Text);
   void PopStatusMessage();
@@ -176,6 +234,205 @@ class TInstallContainer : public vcl::TComponent {
   bool destDirTypeSet_ = false;
 };
 
+// An install container that belongs to another: every install object but the install
+// component.
+class TInstallObject : public TInstallContainer {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TInstallObject(vcl::TComponent* AOwner);
+
+  TInstallContainer* Container() const { return container_; }
+  TInstallContainer* GetContainer() const override { return container_; }
+  bool ContainerSet() const { return containerSet_; }
+  // Joins Value's helper list (raising on a cycle, with nothing changed) and leaves the
+  // old one; outside reading the destination follows the container.
+  virtual void SetContainer(TInstallContainer* Value);
+  // Outside reading the object moves to its sorted place and the container renumbers.
+  void SetOrder(std::int32_t Value);
+
+  void ContainerRemoved(TInstallContainer* Obj) override;
+  void Loaded() override;
+
+ protected:
+  // The designer attached the object to the install component; dropped when the stored
+  // data names no container.
+  bool DesignDefaultContainer = false;
+  void MarkContainerSet() { containerSet_ = true; }
+
+ private:
+  bool containerSet_ = false;
+  TInstallContainer* container_ = nullptr;
+};
+
+// An install object that has an archive: where its files are packed, whether it is
+// fetched from the network and from which location, and the local copy of a download.
+class TFileRelated : public TInstallObject {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TFileRelated(vcl::TComponent* AOwner);
+
+  std::string LocalArchive;
+  compressor::TlzhCommand AddToArchive = compressor::lzcOverwrite;
+  bool ArchiveInfoRead = false;
+  TDataReceivedEvent OnDataReceived;
+
+  bool ArchiveFileTypeSet() const { return archiveFileTypeSet_; }
+  const std::string& ArchiveFile() const { return archiveFile_; }
+  TCustomPathSpecifier* ArchiveFileType() const { return archiveFileType_; }
+  bool Net() const { return net_; }
+  vcl::TComponent* NetLocation() const { return netLocation_; }
+
+  // The progress hook of a download: tells this object's events, dialog helpers and
+  // container.
+  virtual void DoDataReceived(vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
+                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer);
+  // Fetches the archive (Name with ".1") into a kept temporary file and records it;
+  // an archive recorded by an earlier run is used again instead.
+  virtual void DownloadArchive();
+  virtual bool HasLocalArchive();
+  virtual void SaveLocalArchive(const std::string& Path);
+  virtual void SetArchiveFile(const std::string& Value);
+  virtual void SetArchiveFileType(TCustomPathSpecifier* Value);
+  virtual void SetNet(bool Value);
+  virtual void SetNetLocation(vcl::TComponent* Value);
+  virtual std::string GetFullArchiveFile();
+  // Own location, else the container's (for install files), else the default one.
+  vcl::TComponent* FindNetLocation();
+  // The archive the install record names for this object, when it still exists.
+  bool FindLocalArchive(std::string& Path);
+  // The folder of this object's location's net archives, relative to the build folder.
+  std::string GetNetCachePath();
+
+  void SetContainer(TInstallContainer* Value) override;
+  void Loaded() override;
+  void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
+
+ protected:
+  bool DesignDefaultArchiveFileType = false;
+
+ private:
+  bool archiveFileTypeSet_ = false;
+  std::string archiveFile_;
+  TCustomPathSpecifier* archiveFileType_ = nullptr;
+  bool net_ = true;
+  vcl::TComponent* netLocation_ = nullptr;
+};
+
+// The class a stored NetLocation must be: the location class once the network unit
+// runs, any component before.
+const vcl::TClassInfo& NetLocationClass();
+
+// One file of the installation. The object model needs only this much of it; placing,
+// packing, copying and the header data are the install file's own unit of work.
+class TCustomInstallFile : public TFileRelated {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TCustomInstallFile(vcl::TComponent* AOwner);
+  ~TCustomInstallFile() override;
+  int GetRegisteredType() const override { return rtInstallFile; }
+
+  std::int32_t Size = 0;
+  std::int32_t CompressedSize = 0;
+  const std::string& FileName() const { return fileName_; }
+  virtual void SetFileName(const std::string& Value) { fileName_ = Value; }
+  const std::string& IncludeFromDir() const { return includeFromDir_; }
+  virtual void SetIncludeFromDir(const std::string& Value) { includeFromDir_ = Value; }
+
+  // Packs the file into its archive.
+  virtual void Compress() = 0;
+  // Copies the file plainly from its source to its destination.
+  virtual void Copy() = 0;
+  // Size, date and version from the file's header in its archive.
+  virtual void ReadInfoFromArchive() = 0;
+  // Size, date and version from the source file.
+  virtual void ReadSourceFileInfo() = 0;
+  // The file is packed into an archive of its own rather than its container's.
+  virtual bool HasOwnArchive() = 0;
+
+ private:
+  std::string fileName_;
+  std::string includeFromDir_;
+};
+
+// Options of a build's Compress, by bit.
+enum class TCompressOption { coBit0, coRelocateArchives, coBit2, coForceNetFilesLocal, coForceFilesNet, coIncludeAll };
+using TCompressOptions = vcl::TSet<TCompressOption>;
+
+// An install object whose helpers are install files and other file containers; it
+// installs them as one group, keeps the group's progress and owns its install files.
+class TFileContainer : public TFileRelated {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TFileContainer(vcl::TComponent* AOwner);
+  ~TFileContainer() override;
+  int GetRegisteredType() const override { return rtFileContainer; }
+
+  std::int32_t ProgressTotal = 0;
+  std::int32_t ProgressDone = 0;
+  bool AllowChangeDir = true;
+  bool AllowChoice = true;
+  std::string GroupName;
+  TInstallFileStatusEvent OnStatus;
+  TInstallFileNewDiskEvent OnNewDisk;
+  TInstallFileNotifyEvent OnReplacing;
+  TAfterInstallObjectsEvent OnAfterInstallObjects;
+  TInstallContainerNotifyEvent OnBeforeInstallObjects;
+
+  vcl::TStrings& Description() { return description_; }
+  const vcl::TStrings& Description() const { return description_; }
+  void SetDescription(const vcl::TStrings& Value) { description_.Assign(Value); }
+  TInstallFileState State() const { return state_; }
+
+  int FileCount() const;
+  TCustomInstallFile* Files(int Index) const;
+  bool HasNetFiles() const;
+
+  // Handles 1001..1016 while an operation runs and passes them on to the container.
+  void DoInformationEventControl(vcl::TObject* Sender, int Code, vcl::TObject* PO) override;
+  virtual void DoNewDisk(TCustomInstallFile* File, TDiskParameter& DiskParameter);
+  virtual void DoReplacing(TCustomInstallFile* File);
+  virtual void DoStatus(TCustomInstallFile* File, TFileStatusParameter& StatusParameter);
+  virtual std::int32_t GetFilesSize(bool IncludeAll, bool Recurse);
+  // Runs the operation of Value; State is ifsNone afterwards, also on failure.
+  virtual void SetState(TInstallFileState Value);
+  virtual void CopyFiles();
+  virtual void FreeFiles();
+  virtual void Compress(TCompressOptions Options);
+  virtual TCustomInstallFile* FindFile(const std::string& SourcePath);
+  virtual std::int32_t GetCompressedSize(bool IncludeAll);
+  virtual void GetLocalArchive(std::string& Path);
+  virtual std::int32_t GetOwnFilesSize(bool IncludeAll) { return GetFilesSize(IncludeAll, false); }
+  virtual std::int32_t GetTotalSize(bool IncludeAll) { return GetFilesSize(IncludeAll, true); }
+  virtual void ReadArchiveInfo();
+  virtual void ReadSourceFileInfo();
+  virtual bool NeedsNetLocation();
+
+  void Install() override;
+
+ protected:
+ private:
+  void ProgressStep(vcl::TObject* PO);
+  void NewDiskStep(vcl::TObject* PO);
+  void DownloadStep(vcl::TObject* PO);
+  void SkipStep(vcl::TObject* PO);
+  void ReportStatus(TCustomInstallFile* File, TFileStatusParameter& P);
+  void CompressSteps(TCompressOptions Options);
+  void PackHelper(TFileRelated& R, TCompressOptions Options, const std::string& ArchiveDir);
+  void EndOperation(const std::function<void()>& Steps);
+
+  vcl::TStringList description_;
+  TInstallFileState state_ = TInstallFileState::ifsNone;
+};
+
+// A file group of the stored installation.
+class TInstallFileGroup : public TFileContainer {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TInstallFileGroup(vcl::TComponent* AOwner);
+  // Destroys every install file whose source file does not exist.
+  virtual void RemoveMissingFiles();
+};
+
 // The container's stored properties; each published class picks the ones it publishes.
 template <class T>
 void PublishInclude(vcl::TClassBuilder<T>& b) {
@@ -194,6 +451,40 @@ template <class T>
 void PublishDestDirType(vcl::TClassBuilder<T>& b) {
   b.template Component<TCustomPathSpecifier>("DestDirType", &T::DestDirType,
                                              [](T& o, TCustomPathSpecifier* v) { o.SetDestDirType(v); });
+}
+template <class T>
+void PublishContainer(vcl::TClassBuilder<T>& b) {
+  b.template Component<TInstallContainer>("Container", &T::Container,
+                                          [](T& o, TInstallContainer* v) { o.SetContainer(v); });
+}
+// Always stored: no default.
+template <class T>
+void PublishOrder(vcl::TClassBuilder<T>& b) {
+  b.Integer("Order", [](const T& o) { return o.Order; }, [](T& o, std::int32_t v) { o.SetOrder(v); });
+}
+// The file-related object's stored properties.
+template <class T>
+void PublishAddToArchive(vcl::TClassBuilder<T>& b) {
+  b.Enum("AddToArchive", LzhCommandInfo(), [](const T& o) { return o.AddToArchive; },
+         [](T& o, compressor::TlzhCommand v) { o.AddToArchive = v; }, compressor::lzcOverwrite);
+}
+template <class T>
+void PublishArchiveFile(vcl::TClassBuilder<T>& b) {
+  b.String("ArchiveFile", &T::ArchiveFile, [](T& o, const std::string& v) { o.SetArchiveFile(v); }, std::string());
+}
+template <class T>
+void PublishArchiveFileType(vcl::TClassBuilder<T>& b) {
+  b.template Component<TCustomPathSpecifier>("ArchiveFileType", &T::ArchiveFileType,
+                                             [](T& o, TCustomPathSpecifier* v) { o.SetArchiveFileType(v); });
+}
+template <class T>
+void PublishNet(vcl::TClassBuilder<T>& b, bool def) {
+  b.Boolean("Net", &T::Net, [](T& o, bool v) { o.SetNet(v); }, def);
+}
+template <class T>
+void PublishNetLocation(vcl::TClassBuilder<T>& b) {
+  b.ComponentOf("NetLocation", &NetLocationClass, &T::NetLocation,
+                [](T& o, vcl::TComponent* v) { o.SetNetLocation(v); });
 }
 template <class T>
 void PublishProcessEvents(vcl::TClassBuilder<T>& b) {
@@ -225,6 +516,10 @@ struct TInstallContainerUnit {
   IInstallComponent* TheInstall = nullptr;
   // Set by the path-specifier unit: makes the standard specifiers on a new object's owner.
   std::function<void(vcl::TComponent& Owner)> CreateStandardSpecifiers;
+  // Set by the path-specifier unit: the standard specifier of a class, by class name.
+  std::function<TCustomPathSpecifier*(std::string_view ClassName)> FindStandardSpecifier;
+  // Set by the network install location's unit while it runs; not owned.
+  INetLocationLink* NetLocationLink = nullptr;
   // The build machine's key (under HKEY_CURRENT_USER) that holds the development
   // library's "SearchPath"; where it lies depends on the development environment.
   std::string LibrarySettingsKey = DefaultLibrarySettingsKey;

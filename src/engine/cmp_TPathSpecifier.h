@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/vcl/classes.h"
 
@@ -18,5 +19,17 @@ class TCustomPathSpecifier : public vcl::TComponent {
   // Raises when this specifier cannot serve Obj.
   virtual void Validate(TInstallContainer& Obj) { (void)Obj; }
 };
+
+// Standard specifier classes that install objects recognise and take as defaults.
+inline constexpr const char* TpsContainerDestDirName = "TpsContainerDestDir";
+inline constexpr const char* TpsContainerArchiveFileName = "TpsContainerArchiveFile";
+inline constexpr const char* TpsMainArchiveFileName = "TpsMainArchiveFile";
+inline constexpr const char* TpsInstallSourceName = "TpsInstallSource";
+
+// Specifier is of the named class or descends from it; false for nil.
+bool IsSpecifierClass(const TCustomPathSpecifier* Specifier, std::string_view ClassName);
+// The standard specifier of the named class, found in the process's specifier list;
+// nil while no specifier unit has registered its lookup.
+TCustomPathSpecifier* FindStandardSpecifier(std::string_view ClassName);
 
 }  // namespace engine

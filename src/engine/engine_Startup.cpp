@@ -22,6 +22,7 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
       &foundation::TTranslator::StaticClass(),
       &foundation::TTranslateLabel::StaticClass(),
       &foundation::TTranslateBitBtn::StaticClass(),
+      &TInstallFileGroup::StaticClass(),
   };
   return classes;
 }

@@ -35,6 +35,24 @@ constexpr int ncAfterProcess = -989;
 constexpr int ncBeforeReadArchiveInfo = -984;
 constexpr int ncAfterReadArchiveInfo = -983;
 
+// Information events: from an install file up through every running file container.
+constexpr int ieInstalled = 1001;           // the install file
+constexpr int ieBeforeInstall = 1002;       // the install file
+constexpr int ieReplacing = 1003;           // the install file
+constexpr int ieBeforeCompress = 1004;      // the install file
+constexpr int ieAfterCompress = 1005;       // the install file
+constexpr int ieBeforeCopy = 1006;          // the install file
+constexpr int ieAfterCopy = 1007;           // the install file
+constexpr int ieInstallProgress = 1008;     // list: the install file, a TFileStatusParameter
+constexpr int ieCompressProgress = 1009;    // same list
+constexpr int ieCopyProgress = 1010;        // same list
+constexpr int ieNextDisk = 1011;            // list: the install file, a TDiskParameter
+constexpr int ieSubContainerBegins = 1012;  // the sub-container
+constexpr int ieSubContainerEnds = 1013;    // the sub-container
+constexpr int ieDownloadProgress = 1014;    // TDownloadStatusParameter
+constexpr int ieSkipped = 1015;             // the install file: its OnBeforeInstall aborted silently
+constexpr int ieKept = 1016;                // the install file: the overwrite rule kept the old copy
+
 // The next disk of an archive; a receiver may change Path to where the user put it.
 class TDiskParameter : public vcl::TObject {
  public:

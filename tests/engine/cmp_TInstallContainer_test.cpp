@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,40 +26,17 @@ using vcl::TComponent;
 
 std::vector<std::string> trail;
 
-// An install object as later units make them: it names its container and keeps its
-// place through the Container and Order setters.
-class TTestObject : public TInstallContainer {
+// An install object as the other units make them.
+class TTestObject : public engine::TInstallObject {
  public:
   VCL_DECLARE_CLASS()
-  explicit TTestObject(TComponent* owner) : TInstallContainer(owner) { AutoProcess = true; }
+  explicit TTestObject(TComponent* owner) : TInstallObject(owner) { AutoProcess = true; }
   int GetRegisteredType() const override { return engine::rtInstallFile; }
-  TInstallContainer* GetContainer() const override { return container; }
-  void SetContainer(TInstallContainer* value) {
-    if (value == container) return;
-    if (value) value->AddHelper(this);
-    if (container) container->RemoveHelper(this);
-    container = value;
-  }
-  void SetOrder(std::int32_t value) {
-    if (IsReading()) {
-      Order = value;
-    } else if (value != Order && container) {
-      container->RemoveHelper(this);
-      Order = value;
-      container->AddHelper(this);
-    }
-  }
-  void ContainerRemoved(TInstallContainer* obj) override {
-    TInstallContainer::ContainerRemoved(obj);
-    if (obj == container) SetContainer(nullptr);
-  }
   void Install() override {
     trail.push_back("install " + Name());
     TInstallContainer::Install();
   }
   void WriteUninstallInformation(const std::string& key) override { trail.push_back("log " + Name() + " " + key); }
-
-  TInstallContainer* container = nullptr;
 };
 
 class TTestGroup : public TTestObject {
@@ -97,10 +75,9 @@ vcl::TClassBuilder<T> Describe(const char* name, const vcl::TClassInfo& parent) 
 
 const vcl::TClassInfo& TTestObject::StaticClass() {
   static const vcl::TClassInfo info = [] {
-    auto b = Describe<TTestObject>("TTestObject", TInstallContainer::StaticClass());
-    b.Component<TInstallContainer>("Container", [](const TTestObject& o) { return o.container; },
-                                   &TTestObject::SetContainer);
-    b.Integer("Order", [](const TTestObject& o) { return o.Order; }, &TTestObject::SetOrder);
+    auto b = Describe<TTestObject>("TTestObject", engine::TInstallObject::StaticClass());
+    engine::PublishContainer(b);
+    engine::PublishOrder(b);
     engine::PublishInclude(b);
     engine::PublishInstallTypes(b);
     engine::PublishDestDir(b);
@@ -163,6 +140,7 @@ class TFakeInstall : public engine::IInstallComponent {
   bool Running() const override { return running; }
   engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtWeb; }
   std::string ProductName() const override { return "Sonabird32"; }
+  engine::TFileContainer& AsFileContainer() override { throw std::logic_error("not asked in these tests"); }
   bool running = true;
 };
 
@@ -504,7 +482,7 @@ class TFragile : public TTestObject {
   VCL_DECLARE_CLASS()
   using TTestObject::TTestObject;
   void ContainerRemoved(TInstallContainer* obj) override {
-    const bool mine = obj == container;
+    const bool mine = obj == Container();
     TTestObject::ContainerRemoved(obj);
     if (!mine) return;
     delete victim;

@@ -462,6 +462,11 @@ const TClassInfo& TCollection::StaticClass() {
   return info;
 }
 
+TObject* TList::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", Index));
+  return items_[static_cast<std::size_t>(Index)];
+}
+
 TCollectionItem& TCollection::Add() {
   items_.push_back(factory_(*this));
   return *items_.back();

@@ -218,6 +218,17 @@ class TClassBuilder {
     info_.properties.push_back(std::move(p));
     return *this;
   }
+  // A reference to a component whose class is known only when the form is read
+  // (ClassOf answers it then). The getter answers a TComponent*, the setter takes one.
+  template <class G, class S>
+  TClassBuilder& ComponentOf(std::string name, const TClassInfo& (*ClassOf)(), G get, S set) {
+    TPropInfo p = Base(std::move(name), TPropKind::Component);
+    p.componentClass = ClassOf;
+    p.getComponent = [get](const TPersistent& o) -> TComponent* { return std::invoke(get, static_cast<const T&>(o)); };
+    p.setComponent = [set](TPersistent& o, TComponent* c) { std::invoke(set, static_cast<T&>(o), c); };
+    info_.properties.push_back(std::move(p));
+    return *this;
+  }
   // An event kept in a std::function member of T.
   template <class E>
   TClassBuilder& Event(std::string name, E T::*field) {
@@ -481,6 +492,30 @@ class TStringList : public TStrings {
   std::vector<Item> items_;
   bool sorted_ = false;
   bool caseSensitive_ = false;
+};
+
+// ---- Plain lists ----
+
+// A list of object pointers that owns none of them.
+class TList : public TObject {
+ public:
+  TList() = default;
+  TList(std::initializer_list<TObject*> items) : items_(items) {}
+  int Add(TObject* Item) {
+    items_.push_back(Item);
+    return Count() - 1;
+  }
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Raises EListError for an index outside the list.
+  TObject* Items(int Index) const;
+
+ private:
+  std::vector<TObject*> items_;
+};
+
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 // ---- Collections: lists of persistent items stored as < item ... end > ----

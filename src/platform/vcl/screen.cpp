@@ -1,0 +1,10 @@
+#include "platform/vcl/screen.h"
+
+namespace vcl {
+
+TScreen& Screen() {
+  static TScreen screen;
+  return screen;
+}
+
+}  // namespace vcl
