@@ -5,6 +5,7 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/engine_NetLocationLink.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/cmp_TVersion.h"
@@ -35,6 +36,9 @@ void UnregisterEngineClasses() {
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::UnregisterClass(*info);
 }
 
+void LinkNetLocations() { InstallContainerUnit().NetLocationLink = &NetInstallLocationLink(); }
+void UnlinkNetLocations() { InstallContainerUnit().NetLocationLink = nullptr; }
+
 // Made now, so that it reads the running program's own version resource at once.
 void StartSharedVersionResource() { foundation::SharedVersionResource(); }
 
@@ -50,6 +54,7 @@ constexpr TStartStep kSteps[] = {
     {netlocation::StartNetLocationUnit, netlocation::StopNetLocationUnit},
     // Container and install-file lists, engine forms, failed registrations, GlobalCompressor.
     {StartInstallContainerUnit, StopInstallContainerUnit},
+    {LinkNetLocations, UnlinkNetLocations},
     {StartSharedVersionResource, foundation::ResetSharedVersionResource},
 };
 
