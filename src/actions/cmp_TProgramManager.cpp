@@ -44,7 +44,8 @@ std::optional<std::string> QuotedArgument(std::string_view value) {
 }
 
 // A field as it stands when Program Manager reads it back unchanged (quoted parts such
-// as a quoted program path included), else quoted; nothing when neither is safe.
+// as a quoted program path included; blanks around it mean nothing), else quoted;
+// nothing when neither is safe.
 std::optional<std::string> MacroArgument(std::string_view value) {
   if (HasControlCharacter(value)) return std::nullopt;
   bool quoted = false;
@@ -53,7 +54,6 @@ std::optional<std::string> MacroArgument(std::string_view value) {
     if (c == '"') quoted = !quoted;
     else if (!quoted && (c == ',' || c == '(' || c == ')' || c == '[' || c == ']')) plain = false;
   }
-  if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) plain = false;
   if (plain && !quoted) return std::string(value);
   return QuotedArgument(value);
 }

@@ -48,23 +48,27 @@ class MacroParser {
     if (command.name.empty()) return std::nullopt;
     SkipBlanks();
     if (Take('(')) {
-      if (!Parameters(command.args)) return std::nullopt;
+      if (!Parameters(command.args, command.quoted)) return std::nullopt;
       SkipBlanks();
     }
     if (!Take(']')) return std::nullopt;
     return command;
   }
 
-  bool Parameters(std::vector<std::string>& args) {
+  bool Parameters(std::vector<std::string>& args, std::vector<bool>& quoted) {
     for (;;) {
       auto arg = Parameter();
       if (!arg) return false;
       args.push_back(std::move(*arg));
+      quoted.push_back(lastWasQuoted_);
       if (Take(')')) break;
       if (!Take(',')) return false;
     }
     // "()" has no parameters rather than one empty one.
-    if (args.size() == 1 && args[0].empty() && !lastWasQuoted_) args.clear();
+    if (args.size() == 1 && args[0].empty() && !lastWasQuoted_) {
+      args.clear();
+      quoted.clear();
+    }
     return true;
   }
 
@@ -208,7 +212,9 @@ struct CommandLine {
   std::string arguments;
 };
 
-CommandLine SplitCommandLine(std::string_view text) {
+// A command line that stood in quotes as a whole is all program.
+CommandLine SplitCommandLine(std::string_view text, bool quoted) {
+  if (quoted) return {std::string(text), ""};
   const auto first = text.find_first_not_of(' ');
   text = first == std::string_view::npos ? "" : text.substr(first);
   std::size_t end = 0;
@@ -297,7 +303,7 @@ class ProgmanConversation : public DdeConversation {
     const Args& a = c.args;
     if (SameText(c.name, "CreateGroup")) return Fits(a, 1, 3) && CreateGroup(a);
     if (SameText(c.name, "ShowGroup")) return Fits(a, 2, 3) && ShowGroup(a);
-    if (SameText(c.name, "AddItem")) return Fits(a, 1, 9) && AddItem(a);
+    if (SameText(c.name, "AddItem")) return Fits(a, 1, 9) && AddItem(a, c.quoted[0]);
     if (SameText(c.name, "DeleteGroup")) return Fits(a, 1, 2) && DeleteGroup(a);
     if (SameText(c.name, "DeleteItem")) return Fits(a, 1, 1) && RemoveItem(a[0]);
     if (SameText(c.name, "ReplaceItem")) return Fits(a, 1, 1) && RemoveItem(a[0]);
@@ -358,10 +364,10 @@ class ProgmanConversation : public DdeConversation {
   bool CurrentGroupExists() const { return current_ && DirectoryExists(current_->folder); }
 
   // AddItem(command line[, name[, icon path[, icon index[, x, y[, folder[, hot key[, minimize]]]]]]]).
-  bool AddItem(const Args& a) {
+  bool AddItem(const Args& a, bool quotedCommandLine) {
     if (!CurrentGroupExists() || a[0].empty()) return false;
     auto arg = [&](std::size_t i) { return i < a.size() ? a[i] : std::string(); };
-    const CommandLine line = SplitCommandLine(a[0]);
+    const CommandLine line = SplitCommandLine(a[0], quotedCommandLine);
     const std::string name = arg(1).empty() ? DefaultItemName(line.program) : arg(1);
     const auto iconIndex = OptionalNumber(a, 3, INT32_MIN, INT32_MAX);
     const auto x = OptionalNumber(a, 4, INT32_MIN, INT32_MAX);

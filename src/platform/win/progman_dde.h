@@ -21,7 +21,11 @@ namespace win {
 struct ProgmanCommand {
   std::string name;
   std::vector<std::string> args;
-  bool operator==(const ProgmanCommand&) const = default;
+  // Per parameter: it was one quoted text ("\"C:\My App\a.exe\"" names a program
+  // with a blank in its path, not a program with an argument).
+  std::vector<bool> quoted;
+  // What the command says, however it was quoted.
+  bool operator==(const ProgmanCommand& o) const { return name == o.name && args == o.args; }
 };
 
 // A macro is one or more bracketed commands. A parameter runs to the next comma or

@@ -123,6 +123,11 @@ TEST_F(ProgmanServerTest, ReplaceDeleteAndDeleteGroup) {
   EXPECT_EQ(Run("[ShowGroup(Sona,8)][ReplaceItem(\"A\")][AddItem(a2.exe,A)][DeleteItem(B)]"), win::DdeAck::Done);
   EXPECT_EQ(win::LoadShellLink(std::string(kPrograms) + "\\Sona\\A.lnk").path, "a2.exe");
   EXPECT_FALSE(win::FileExists(std::string(kPrograms) + "\\Sona\\B.lnk"));
+  // A command line in quotes as a whole is a program whose path holds blanks.
+  EXPECT_EQ(Run("[AddItem(\"C:\\My App\\a.exe\",Quoted)]"), win::DdeAck::Done);
+  const win::ShellLink quoted = win::LoadShellLink(std::string(kPrograms) + "\\Sona\\Quoted.lnk");
+  EXPECT_EQ(quoted.path, "C:\\My App\\a.exe");
+  EXPECT_EQ(quoted.arguments, "");
   EXPECT_EQ(Run("[DeleteGroup(Sona)]"), win::DdeAck::Done);
   EXPECT_FALSE(win::DirectoryExists(std::string(kPrograms) + "\\Sona"));
   // The deleted group was current: there is nowhere to add to.
