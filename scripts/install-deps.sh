@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile python3-pyftpdlib
+  liblnk-utils
   mingw-w64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
 )
 

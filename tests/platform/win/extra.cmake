@@ -72,3 +72,14 @@ if(TARGET tests_platform_win)
     COMMAND ${SONABIRD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_registry.py ${reg_export})
   set_tests_properties(registry_outside_check PROPERTIES FIXTURES_REQUIRED registry_files)
 endif()
+
+# Shell links written by the link writer, read back by lnkinfo (liblnk-utils) and struct.
+if(TARGET platform_win)
+  add_executable(shell_link_tool ${CMAKE_CURRENT_LIST_DIR}/shell_link_tool.cpp)
+  target_link_libraries(shell_link_tool PRIVATE platform_win)
+  find_program(SONABIRD_LNKINFO lnkinfo REQUIRED)
+  find_program(SONABIRD_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  add_test(NAME platform_win.shell_links_read_by_lnkinfo
+    COMMAND ${SONABIRD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_shell_links.py
+            $<TARGET_FILE:shell_link_tool> ${SONABIRD_LNKINFO})
+endif()

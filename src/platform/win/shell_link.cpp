@@ -1,0 +1,359 @@
+#include "platform/win/shell_link.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
+#include "platform/win/codepage.h"
+#include "platform/win/errors.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+
+namespace win {
+namespace {
+
+constexpr std::uint32_t kHeaderSize = 0x4C;
+// {00021401-0000-0000-C000-000000000046} as it lies on disk.
+constexpr std::array<std::uint8_t, 16> kLinkClsid = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+enum : std::uint32_t {
+  HasLinkTargetIDList = 0x01,
+  HasLinkInfo = 0x02,
+  HasName = 0x04,
+  HasRelativePath = 0x08,
+  HasWorkingDir = 0x10,
+  HasArguments = 0x20,
+  HasIconLocation = 0x40,
+  IsUnicode = 0x80,
+};
+enum : std::uint32_t { VolumeIDAndLocalBasePath = 0x01 };
+constexpr std::uint32_t kLinkInfoHeaderSize = 0x1C;
+constexpr std::uint32_t kLinkInfoHeaderSizeUnicode = 0x24;
+constexpr std::uint32_t kDriveFixed = 3;
+constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+
+// What the header says about the target, when it exists.
+struct TargetFacts {
+  std::uint32_t attributes = 0;
+  std::uint64_t creationTime = 0;  // FILETIME: 100 ns since 1601-01-01 UTC
+  std::uint64_t accessTime = 0;
+  std::uint64_t writeTime = 0;
+  std::uint32_t size = 0;
+};
+
+class Writer {
+ public:
+  void U8(std::uint8_t v) { bytes_.push_back(v); }
+  void U16(std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void U64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void Bytes(std::span<const std::uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+  void CString(std::string_view s) {
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    U8(0);
+  }
+  std::size_t Size() const { return bytes_.size(); }
+  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> b) : b_(b) {}
+  std::size_t Pos() const { return pos_; }
+  void Seek(std::size_t pos) {
+    if (pos > b_.size()) Fail(pos, "the data ends early");
+    pos_ = pos;
+  }
+  std::uint64_t UInt(int bytes) {
+    Need(static_cast<std::size_t>(bytes));
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint64_t{b_[pos_ + static_cast<std::size_t>(i)]} << (8 * i);
+    pos_ += static_cast<std::size_t>(bytes);
+    return v;
+  }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(UInt(2)); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(UInt(4)); }
+  std::span<const std::uint8_t> Bytes(std::size_t n) {
+    Need(n);
+    auto s = b_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+  // A zero-terminated text at pos that must end before limit.
+  std::string CStringAt(std::size_t pos, std::size_t limit) const {
+    limit = std::min(limit, b_.size());
+    for (std::size_t i = pos; i < limit; ++i)
+      if (b_[i] == 0) return std::string(b_.begin() + static_cast<std::ptrdiff_t>(pos), b_.begin() + static_cast<std::ptrdiff_t>(i));
+    Fail(pos, "a text runs past its block");
+  }
+  std::u16string WideStringAt(std::size_t pos, std::size_t limit) const {
+    limit = std::min(limit, b_.size());
+    std::u16string s;
+    for (std::size_t i = pos; i + 1 < limit; i += 2) {
+      const auto c = static_cast<char16_t>(b_[i] | (b_[i + 1] << 8));
+      if (c == 0) return s;
+      s.push_back(c);
+    }
+    Fail(pos, "a text runs past its block");
+  }
+  [[noreturn]] static void Fail(std::size_t offset, const std::string& what) { throw ShellLinkError("", offset, what); }
+
+ private:
+  void Need(std::size_t n) const {
+    if (n > b_.size() - pos_) Fail(pos_, "the data ends early");
+  }
+  std::span<const std::uint8_t> b_;
+  std::size_t pos_ = 0;
+};
+
+bool IsDrivePath(std::string_view p) {
+  return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\';
+}
+
+int StoredShowCommand(int show) {
+  return show == SW_SHOWMAXIMIZED || show == SW_SHOWMINNOACTIVE ? show : SW_SHOWNORMAL;
+}
+
+void WriteLinkInfo(Writer& w, std::string_view localBasePath) {
+  constexpr std::uint32_t volumeIdSize = 0x10 + 1;  // header and an empty label
+  const std::uint32_t basePathOffset = kLinkInfoHeaderSize + volumeIdSize;
+  const auto suffixOffset = static_cast<std::uint32_t>(basePathOffset + localBasePath.size() + 1);
+  w.U32(suffixOffset + 1);
+  w.U32(kLinkInfoHeaderSize);
+  w.U32(VolumeIDAndLocalBasePath);
+  w.U32(kLinkInfoHeaderSize);  // the volume follows the header
+  w.U32(basePathOffset);
+  w.U32(0);  // no network share
+  w.U32(suffixOffset);
+  w.U32(volumeIdSize);
+  w.U32(kDriveFixed);
+  w.U32(0);     // serial number unknown
+  w.U32(0x10);  // label offset
+  w.CString("");
+  w.CString(localBasePath);
+  w.CString("");
+}
+
+void WriteStringData(Writer& w, std::string_view text) {
+  const std::u16string wide = AnsiToUtf16(text);
+  if (wide.size() > 0xFFFF) throw ShellLinkError("", w.Size(), "a text is longer than a shell link holds");
+  w.U16(static_cast<std::uint16_t>(wide.size()));
+  for (char16_t c : wide) w.U16(static_cast<std::uint16_t>(c));
+}
+
+std::vector<std::uint8_t> Encode(const ShellLink& link, const TargetFacts& facts) {
+  const bool local = IsDrivePath(link.path);
+  const std::string relative = !link.relativePath.empty() ? link.relativePath : local ? "" : link.path;
+  std::uint32_t flags = IsUnicode;
+  if (local) flags |= HasLinkInfo;
+  if (!link.description.empty()) flags |= HasName;
+  if (!relative.empty()) flags |= HasRelativePath;
+  if (!link.workingDirectory.empty()) flags |= HasWorkingDir;
+  if (!link.arguments.empty()) flags |= HasArguments;
+  if (!link.iconLocation.empty()) flags |= HasIconLocation;
+
+  Writer w;
+  w.U32(kHeaderSize);
+  w.Bytes(kLinkClsid);
+  w.U32(flags);
+  w.U32(facts.attributes);
+  w.U64(facts.creationTime);
+  w.U64(facts.accessTime);
+  w.U64(facts.writeTime);
+  w.U32(facts.size);
+  w.U32(static_cast<std::uint32_t>(link.iconIndex));
+  w.U32(static_cast<std::uint32_t>(StoredShowCommand(link.showCommand)));
+  w.U16(link.hotKey);
+  w.U16(0);
+  w.U32(0);
+  w.U32(0);
+  if (local) WriteLinkInfo(w, link.path);
+  // The string data come in this order, each only when its flag is set.
+  if (flags & HasName) WriteStringData(w, link.description);
+  if (flags & HasRelativePath) WriteStringData(w, relative);
+  if (flags & HasWorkingDir) WriteStringData(w, link.workingDirectory);
+  if (flags & HasArguments) WriteStringData(w, link.arguments);
+  if (flags & HasIconLocation) WriteStringData(w, link.iconLocation);
+  w.U32(0);  // no extra data blocks
+  return w.Take();
+}
+
+std::string ReadLocalBasePath(Reader& r) {
+  const std::size_t start = r.Pos();
+  const std::uint32_t size = r.U32();
+  if (size < kLinkInfoHeaderSize) Reader::Fail(start, "the link information is too small");
+  const std::size_t end = start + size;
+  r.Seek(end);
+  r.Seek(start + 4);
+  const std::uint32_t headerSize = r.U32();
+  const std::uint32_t infoFlags = r.U32();
+  r.U32();  // volume
+  const std::uint32_t baseOffset = r.U32();
+  r.U32();  // network share
+  const std::uint32_t suffixOffset = r.U32();
+  std::string path;
+  if (infoFlags & VolumeIDAndLocalBasePath) {
+    if (headerSize >= kLinkInfoHeaderSizeUnicode) {
+      const std::uint32_t baseOffsetW = r.U32();
+      const std::uint32_t suffixOffsetW = r.U32();
+      path = Utf16ToAnsi(r.WideStringAt(start + baseOffsetW, end) + r.WideStringAt(start + suffixOffsetW, end));
+    } else {
+      path = r.CStringAt(start + baseOffset, end) + r.CStringAt(start + suffixOffset, end);
+    }
+  }
+  r.Seek(end);
+  return path;
+}
+
+std::string ReadStringData(Reader& r, bool unicode) {
+  const std::uint16_t count = r.U16();
+  if (!unicode) {
+    auto b = r.Bytes(count);
+    return std::string(b.begin(), b.end());
+  }
+  auto b = r.Bytes(std::size_t{count} * 2);
+  std::u16string wide(count, u'\0');
+  for (std::size_t i = 0; i < count; ++i) wide[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  return Utf16ToAnsi(wide);
+}
+
+std::uint64_t FileTime(const timespec& t) {
+  constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
+  const std::int64_t v = kUnixEpochInFileTime + static_cast<std::int64_t>(t.tv_sec) * 10000000 + t.tv_nsec / 100;
+  return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+}
+
+TargetFacts FactsOf(std::string_view target) {
+  TargetFacts facts;
+  if (!IsDrivePath(target)) return facts;
+  const auto onDisk = ResolvePath(target);
+  struct stat st {};
+  if (!onDisk || ::stat(onDisk->c_str(), &st) != 0) return facts;
+  facts.attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) facts.attributes |= FILE_ATTRIBUTE_READONLY;
+  facts.creationTime = FileTime(st.st_mtim);
+  facts.accessTime = FileTime(st.st_atim);
+  facts.writeTime = FileTime(st.st_mtim);
+  // The format keeps the low 32 bits of the size.
+  if (!S_ISDIR(st.st_mode)) facts.size = static_cast<std::uint32_t>(st.st_size);
+  return facts;
+}
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('\\', start), path.size());
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// ".\x.exe" beside the link, "..\..\Program Files\x.exe" elsewhere on its drive.
+std::string RelativeTarget(std::string_view linkFile, std::string_view target) {
+  const std::string from = NormalizeWindowsPath(linkFile);
+  const std::string to = NormalizeWindowsPath(target);
+  if (from.empty() || to.empty() || !SameText(from.substr(0, 2), to.substr(0, 2))) return "";
+  std::vector<std::string> fromParts = Components(from);
+  const std::vector<std::string> toParts = Components(to);
+  fromParts.pop_back();  // the link's own name
+  std::size_t common = 1;  // the drive
+  while (common < fromParts.size() && common < toParts.size() && SameText(fromParts[common], toParts[common]))
+    ++common;
+  std::string rel;
+  for (std::size_t i = common; i < fromParts.size(); ++i) rel += "..\\";
+  if (rel.empty()) rel = ".\\";
+  for (std::size_t i = common; i < toParts.size(); ++i) rel += toParts[i] + (i + 1 < toParts.size() ? "\\" : "");
+  return rel;
+}
+
+}  // namespace
+
+ShellLinkError::ShellLinkError(std::string file, std::size_t offset, const std::string& what)
+    : std::runtime_error(what), file_(std::move(file)), offset_(offset) {}
+
+std::vector<std::uint8_t> EncodeShellLink(const ShellLink& link) { return Encode(link, {}); }
+
+ShellLink DecodeShellLink(std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  if (r.U32() != kHeaderSize) Reader::Fail(0, "not a shell link: the header size is wrong");
+  if (!std::ranges::equal(r.Bytes(16), kLinkClsid)) Reader::Fail(4, "not a shell link: the class identifier is wrong");
+  const std::uint32_t flags = r.U32();
+  r.Bytes(32);  // attributes, three dates, size
+  ShellLink link;
+  link.iconIndex = static_cast<std::int32_t>(r.U32());
+  link.showCommand = static_cast<int>(r.U32());
+  link.hotKey = r.U16();
+  r.Seek(kHeaderSize);
+  if (flags & HasLinkTargetIDList) {
+    const std::uint16_t size = r.U16();
+    r.Bytes(size);
+  }
+  if (flags & HasLinkInfo) link.path = ReadLocalBasePath(r);
+  const bool unicode = (flags & IsUnicode) != 0;
+  if (flags & HasName) link.description = ReadStringData(r, unicode);
+  if (flags & HasRelativePath) link.relativePath = ReadStringData(r, unicode);
+  if (flags & HasWorkingDir) link.workingDirectory = ReadStringData(r, unicode);
+  if (flags & HasArguments) link.arguments = ReadStringData(r, unicode);
+  if (flags & HasIconLocation) link.iconLocation = ReadStringData(r, unicode);
+  if (link.path.empty()) link.path = link.relativePath;
+  return link;
+}
+
+bool SaveShellLink(const ShellLink& link, std::string_view linkFile) {
+  ShellLink stored = link;
+  if (stored.relativePath.empty() && IsDrivePath(link.path)) stored.relativePath = RelativeTarget(linkFile, link.path);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = Encode(stored, FactsOf(link.path));
+  } catch (const ShellLinkError&) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  File f = File::Open(linkFile, OpenMode::Create);
+  if (!f.IsOpen()) return false;
+  if (f.Write(bytes.data(), bytes.size()) != bytes.size()) {
+    const std::uint32_t error = GetLastError();
+    f.Close();
+    DeleteFile(linkFile);
+    SetLastError(error);
+    return false;
+  }
+  f.Close();
+  return true;
+}
+
+ShellLink LoadShellLink(std::string_view linkFile) {
+  File f = File::Open(linkFile, OpenMode::Read);
+  if (!f.IsOpen()) throw ShellLinkError(std::string(linkFile), 0, "the shell link cannot be opened");
+  const std::int64_t size = f.Size();
+  // A link is small; anything far larger is no link of ours.
+  if (size < 0 || size > (1 << 20)) throw ShellLinkError(std::string(linkFile), 0, "the shell link has no sensible size");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (f.Read(bytes.data(), bytes.size()) != bytes.size())
+    throw ShellLinkError(std::string(linkFile), 0, "the shell link cannot be read");
+  try {
+    return DecodeShellLink(bytes);
+  } catch (const ShellLinkError& e) {
+    throw ShellLinkError(std::string(linkFile), e.Offset(), e.what());
+  }
+}
+
+}  // namespace win
