@@ -313,19 +313,23 @@ class ProgmanConversation : public DdeConversation {
 
   static bool Fits(const Args& a, std::size_t low, std::size_t high) { return a.size() >= low && a.size() <= high; }
 
-  // The common-group flag: absent, 0 or 1.
-  static std::optional<std::optional<bool>> CommonFlag(const Args& a, std::size_t i) {
-    if (i >= a.size()) return std::optional<bool>();
+  // The common-group flag: absent (which), 0 or 1; anything else is not valid.
+  struct CommonArg {
+    bool valid = true;
+    std::optional<bool> which;
+  };
+  static CommonArg CommonFlag(const Args& a, std::size_t i) {
+    if (i >= a.size()) return {};
     auto v = Number(a[i], 0, 1);
-    if (!v) return std::nullopt;
-    return std::optional<bool>(*v == 1);
+    if (!v) return {false, {}};
+    return {true, *v == 1};
   }
 
   bool CreateGroup(const Args& a) {
     // The second parameter names a group file, which folders do not need.
     const auto common = CommonFlag(a, 2);
-    if (!common || !IsValidName(a[0])) return false;
-    const bool inCommon = common->value_or(false);
+    if (!common.valid || !IsValidName(a[0])) return false;
+    const bool inCommon = common.which.value_or(false);
     auto programs = ProgramsFolder(inCommon);
     if (!programs) return false;
     Group group{a[0], *programs + "\\" + a[0]};
@@ -336,8 +340,8 @@ class ProgmanConversation : public DdeConversation {
 
   bool ShowGroup(const Args& a) {
     const auto common = CommonFlag(a, 2);
-    if (!common || !Number(a[1], 1, 8)) return false;
-    auto group = FindGroup(a[0], *common);
+    if (!common.valid || !Number(a[1], 1, 8)) return false;
+    auto group = FindGroup(a[0], common.which);
     if (!group) return false;
     current_ = std::move(group);
     return true;
@@ -345,8 +349,8 @@ class ProgmanConversation : public DdeConversation {
 
   bool DeleteGroup(const Args& a) {
     const auto common = CommonFlag(a, 1);
-    if (!common) return false;
-    auto group = FindGroup(a[0], *common);
+    if (!common.valid) return false;
+    auto group = FindGroup(a[0], common.which);
     if (!group) return false;
     const auto dir = ResolvePath(group->folder);
     std::error_code ec;
