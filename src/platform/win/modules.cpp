@@ -2,10 +2,13 @@
 #include "platform/win/modules.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "platform/win/codepage.h"
+#include "platform/win/cpu_info.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/wininet.h"
 
 namespace win {
@@ -13,6 +16,7 @@ namespace win {
 struct ModuleRecord {
   std::string fileName;  // upper case, with extension
   std::vector<TModuleExport> exports;
+  TModulePlace place = TModulePlace::System;
   std::vector<std::string> hidden;  // exports a test took away
   bool failLoad = false;
   int loadCount = 0;
@@ -32,6 +36,8 @@ std::vector<std::unique_ptr<ModuleRecord>>& Table() {
   static std::vector<std::unique_ptr<ModuleRecord>> table = [] {
     std::vector<std::unique_ptr<ModuleRecord>> t;
     t.push_back(std::make_unique<ModuleRecord>(ModuleRecord{"WININET.DLL", WinInetExports()}));
+    t.push_back(std::make_unique<ModuleRecord>(
+        ModuleRecord{"CPUINF32.DLL", CpuInfoExports(), TModulePlace::BesideProgram}));
     return t;
   }();
   return table;
@@ -44,6 +50,21 @@ ModuleRecord* Find(std::string_view fileName) {
   return nullptr;
 }
 
+std::string& ModuleFileNameSlot() {
+  static std::string name;
+  return name;
+}
+
+std::string ProgramFolder() {
+  const std::string self = GetModuleFileName();
+  const auto slash = self.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+bool IsInItsPlace(const ModuleRecord& m) {
+  return m.place == TModulePlace::System || FileExists(ProgramFolder() + "\\" + m.fileName);
+}
+
 bool IsLoaded(HMODULE module) {
   return module && module->loadCount > 0 &&
          std::any_of(Table().begin(), Table().end(), [&](const auto& m) { return m.get() == module; });
@@ -51,17 +72,26 @@ bool IsLoaded(HMODULE module) {
 
 }  // namespace
 
-void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports) {
+void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports, TModulePlace place) {
   if (ModuleRecord* m = Find(fileName)) {
     m->exports = std::move(exports);
+    m->place = place;
     return;
   }
-  Table().push_back(std::make_unique<ModuleRecord>(ModuleRecord{ModuleKey(fileName), std::move(exports)}));
+  Table().push_back(
+      std::make_unique<ModuleRecord>(ModuleRecord{ModuleKey(fileName), std::move(exports), place}));
+}
+
+std::string GetModuleFileName() {
+  if (!ModuleFileNameSlot().empty()) return ModuleFileNameSlot();
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : ToWindowsPath(self);
 }
 
 HMODULE LoadLibrary(std::string_view fileName) {
   ModuleRecord* m = Find(fileName);
-  if (!m || m->failLoad) {
+  if (!m || m->failLoad || (m->loadCount == 0 && !IsInItsPlace(*m))) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -113,6 +143,8 @@ void ClearModuleFaults() {
     m->hidden.clear();
   }
 }
+
+void SetModuleFileName(std::string_view windowsPath) { ModuleFileNameSlot() = std::string(windowsPath); }
 
 }  // namespace testing
 

@@ -26,12 +26,23 @@ struct TModuleExport {
   }
 };
 
+// Where a built-in module may be loaded from: anywhere, as a system library, or only
+// when a file of its name lies beside the running program, as a library that the
+// program is shipped with.
+enum class TModulePlace { System, BesideProgram };
+
 // Makes a module loadable by its file name ("CPUINF32.DLL"); a module of that name
-// already in the table is replaced. WININET.DLL is in the table from the start.
-void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports);
+// already in the table is replaced. In the table from the start: WININET.DLL, and
+// CPUINF32.DLL beside the program.
+void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports,
+                           TModulePlace place = TModulePlace::System);
+
+// The running program's own file as Windows sees it (a Linux path through Z:).
+std::string GetModuleFileName();
 
 // The name is matched without regard to case on its last path component, with ".DLL"
-// added when it has no extension. Loading again counts up and gives the same handle.
+// added when it has no extension; a module kept beside the program is not found when
+// that file is missing. Loading again counts up and gives the same handle.
 // nullptr with ERROR_MOD_NOT_FOUND for a module that is not in the table.
 HMODULE LoadLibrary(std::string_view fileName);
 // nullptr with ERROR_PROC_NOT_FOUND (or ERROR_INVALID_HANDLE for a handle that is not loaded).
@@ -47,6 +58,8 @@ void HideExport(std::string_view fileName, std::string_view procName);
 // How many loads of the module are not yet freed.
 int LoadCount(std::string_view fileName);
 void ClearModuleFaults();
+// Stands the program somewhere else ("C:\setup\setup.exe"); empty is its real place again.
+void SetModuleFileName(std::string_view windowsPath);
 }  // namespace testing
 
 }  // namespace win

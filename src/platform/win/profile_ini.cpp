@@ -13,19 +13,13 @@
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/system_profile.h"
 
 namespace fs = std::filesystem;
 
 namespace win {
 namespace {
 
-struct IniLine {
-  enum class Kind { Other, Section, Key };
-  std::string text;  // as it stands in the file, kept when the line is not touched
-  Kind kind = Kind::Other;
-  std::string name;  // section or key name, trimmed
-  std::string value;
-};
 using IniLines = std::vector<IniLine>;
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -34,7 +28,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-IniLine ParseLine(std::string text) {
+}  // namespace
+
+IniLine ParseIniLine(std::string text) {
   IniLine line;
   const std::string_view t = TrimBlanks(text);
   if (!t.empty() && t.front() == '[') {
@@ -50,7 +46,7 @@ IniLine ParseLine(std::string text) {
   return line;
 }
 
-IniLines Parse(const std::string& content) {
+IniLines ParseIniText(const std::string& content) {
   IniLines lines;
   std::size_t start = 0;
   while (start < content.size()) {
@@ -58,11 +54,13 @@ IniLines Parse(const std::string& content) {
     if (end == std::string::npos) end = content.size();
     std::size_t stop = end;
     if (stop > start && content[stop - 1] == '\r') --stop;
-    lines.push_back(ParseLine(content.substr(start, stop - start)));
+    lines.push_back(ParseIniLine(content.substr(start, stop - start)));
     start = end + 1;
   }
   return lines;
 }
+
+namespace {
 
 // A bare file name means the Windows folder, as the profile routines take it.
 std::string ProfilePath(std::string_view fileName) {
@@ -83,7 +81,7 @@ std::optional<std::string> ReadProfile(std::string_view fileName) {
 
 IniLines LoadProfile(std::string_view fileName) {
   const auto content = ReadProfile(fileName);
-  return content ? Parse(*content) : IniLines{};
+  return content ? ParseIniText(*content) : IniLines{};
 }
 
 std::size_t FindSection(const IniLines& lines, std::string_view section, std::size_t from = 0) {
@@ -145,22 +143,22 @@ bool DeleteKey(IniLines& lines, std::string_view section, std::string_view key) 
 void SetKey(IniLines& lines, std::string_view section, std::string_view key, std::string_view value) {
   const std::size_t header = FindSection(lines, section);
   if (header == lines.size()) {
-    if (!lines.empty() && !TrimBlanks(lines.back().text).empty()) lines.push_back(ParseLine(""));
-    lines.push_back(ParseLine("[" + std::string(section) + "]"));
-    lines.push_back(ParseLine(std::string(key) + "=" + std::string(value)));
+    if (!lines.empty() && !TrimBlanks(lines.back().text).empty()) lines.push_back(ParseIniLine(""));
+    lines.push_back(ParseIniLine("[" + std::string(section) + "]"));
+    lines.push_back(ParseIniLine(std::string(key) + "=" + std::string(value)));
     return;
   }
   const std::size_t k = FindKey(lines, header, key);
   if (IsKeyAt(lines, k)) {
     // The key keeps the spelling it has in the file.
-    lines[k] = ParseLine(lines[k].name + "=" + std::string(value));
+    lines[k] = ParseIniLine(lines[k].name + "=" + std::string(value));
     return;
   }
   // A new key follows the section's last line that is not blank.
   std::size_t at = SectionEnd(lines, header);
   while (at > header + 1 && TrimBlanks(lines[at - 1].text).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-               ParseLine(std::string(key) + "=" + std::string(value)));
+               ParseIniLine(std::string(key) + "=" + std::string(value)));
 }
 
 std::uint32_t WriteError(int err) {
@@ -230,6 +228,17 @@ bool StoreProfile(const fs::path& path, const IniLines& lines) {
   return true;
 }
 
+// The 95 family's profile routines keep a file in one 64 KB segment.
+constexpr std::uintmax_t kWin95ProfileLimit = 65535;
+
+bool TooLargeForProfileRoutines(const fs::path& path) {
+  OSVERSIONINFO info;
+  if (!GetVersionEx(info) || info.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return !ec && size > kWin95ProfileLimit;
+}
+
 bool HasLineBreak(std::optional<std::string_view> s) {
   return s && s->find_first_of("\r\n") != std::string_view::npos;
 }
@@ -261,6 +270,10 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  if (TooLargeForProfileRoutines(*resolved)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   IniLines lines = LoadProfile(fileName);
   bool changed = true;
   if (!key) {
@@ -273,6 +286,15 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
   if (!changed) {
     SetLastError(ERROR_SUCCESS);
     return true;
+  }
+  return StoreProfile(*resolved, lines);
+}
+
+bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines) {
+  const auto resolved = ResolvePath(fileName);
+  if (!resolved) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
   }
   return StoreProfile(*resolved, lines);
 }

@@ -9,6 +9,23 @@
 
 namespace win {
 
+// One line of an INI file as the profile routines read it; the whole-file INI class
+// of the class library reads through the same rules.
+struct IniLine {
+  enum class Kind { Other, Section, Key };
+  std::string text;  // as it stands in the file, kept when the line is not touched
+  Kind kind = Kind::Other;
+  std::string name;  // section or key name, trimmed
+  std::string value;  // trimmed
+};
+IniLine ParseIniLine(std::string text);
+// Lines end in LF or CR LF; a last line without a break counts.
+std::vector<IniLine> ParseIniText(const std::string& content);
+// Replaces a file (a Windows path, a relative one taken from the current folder) whole
+// with the lines' texts, each ending in CR LF: written beside it, synced and renamed
+// over, so a crash leaves the old file or the new one. False with GetLastError.
+bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines);
+
 // File names are Windows paths; a bare name lies in the Windows folder. Sections and
 // keys match without regard to case. The value is trimmed and loses one pair of
 // enclosing quotes; a missing key gives the default without its trailing blanks.
@@ -18,7 +35,8 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // Sets Key=Value in the section, creating the file and the section as needed and
 // keeping every other line. No key deletes the whole section, no value deletes the
 // key. The file is replaced whole (CRLF lines), so a crash leaves the old or the new
-// one. False with GetLastError on failure.
+// one. False with GetLastError on failure; on the Windows 95 family a file above
+// 64 KB is refused (ERROR_NOT_ENOUGH_MEMORY), as that family's routines refuse it.
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, std::string_view fileName);
 

@@ -7,6 +7,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,30 @@ TEST_F(ProfileIniTest, CreatesFilesAndFindsBareNamesInWindowsFolder) {
 
   EXPECT_FALSE(win::WritePrivateProfileString("S", "k", "v", "C:\\missing\\x.ini"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(ProfileIniTest, TheWindows95FamilyRefusesFilesAbove64K) {
+  struct Case {
+    std::uint32_t platform;
+    std::size_t size;
+    bool writes;
+  } cases[] = {
+      {win::VER_PLATFORM_WIN32_WINDOWS, 65535, true},
+      {win::VER_PLATFORM_WIN32_WINDOWS, 65536, false},
+      {win::VER_PLATFORM_WIN32_NT, 200000, true},
+  };
+  for (const auto& c : cases) {
+    win::testing::SetWindowsVersion(c.platform, 4, 0);
+    const std::string head = "[Pad]\r\nP=";
+    const std::string before = head + std::string(c.size - head.size() - 2, 'x') + "\r\n";
+    WriteAll(file(), before);
+    EXPECT_EQ(win::WritePrivateProfileString("New", "K", "v", kIni), c.writes) << c.size;
+    if (!c.writes) {
+      EXPECT_EQ(win::GetLastError(), win::ERROR_NOT_ENOUGH_MEMORY);
+      EXPECT_EQ(ReadAll(file()), before);
+    }
+  }
+  win::testing::ResetSystemProfile();
 }
 
 TEST_F(ProfileIniTest, FailedWritesLeaveTheFileAlone) {

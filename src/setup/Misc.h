@@ -1,0 +1,22 @@
+// Host probes of the setup application: file and system-library versions, administrator rights.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace setup {
+
+// The "FileVersion" text of a file's version resource (at most 254 characters), or
+// "UNKNOWN" when the file or its version resource is missing.
+std::string GetFileVersionString(std::string_view FileName);
+// The number a version text reads as once the characters that stop a decimal parse
+// are taken out: "4.72.3110.1" reads 4.7231101, a text without digits 0.
+double ParseVersionNumber(std::string_view Text);
+// 100 x the file's version, exact to the digits of its text ("4.72" is 472); 0 for "UNKNOWN".
+int GetFileVersionNumber(std::string_view FileName);
+// The version number of a system library (only the name part of FileName counts),
+// looked for in the system folder and then in the Windows folders; 0 when not found.
+int GetSystemDLLVersion(std::string_view FileName);
+bool IsAdministrator();
+
+}  // namespace setup

@@ -1,0 +1,128 @@
+#include "setup/Misc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+#include "platform/win/system_profile.h"
+#include "support/temp_prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Fixture(const std::string& name) {
+  const bool platform = name.ends_with(".exe") || name == "lib64.dll";
+  return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / (platform ? "version" : "setup") / name;
+}
+
+TEST(ParseVersionNumber, TakesOutWhatStopsTheParse) {
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"4.72", 4.72},
+      {"4.72.3110.1", 4.7231101},
+      {"5.82 (build 123)", 5.82123},
+      {"5.81", 5.81},
+      {"", 0},
+      {"beta", 0},
+      {"  -3.5", -3.5},
+      {"1.0 beta", 1.0},      // the "e" of "beta" is left at the end and goes too
+      {"2E3", 2000},
+      {"4E", 4},              // stops one past its end: the loop must still end
+      {"4e+", 4},
+      {"1.2e-1x", 0.12},
+      {"v10", 10},
+      {"...", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(setup::ParseVersionNumber(c.text), c.expected) << c.text;
+}
+
+// Copies a fixture into the current prefix under the given Windows folder.
+void Place(const std::string& fixture, const std::string& folder, const std::string& name) {
+  ASSERT_TRUE(win::ForceDirectories(folder)) << folder;
+  const auto target = win::ResolvePath(folder + "\\" + name);
+  ASSERT_TRUE(target);
+  fs::copy_file(Fixture(fixture), *target, fs::copy_options::overwrite_existing);
+}
+
+using HostProbeTest = sonabird::test::PrefixTest;
+
+TEST_F(HostProbeTest, FileVersionTextAndNumber) {
+  struct Case {
+    const char* fixture;
+    const char* text;
+    int number;
+  } cases[] = {
+      {"comctl32.dll", "4.72.3110.1", 472},
+      {"german.dll", "5.81", 581},             // through the translation entry
+      {"build.dll", "5.82 (build 123)", 582},  // blanks around it are cut
+      {"emptyversion.dll", "", 0},
+      {"letters.dll", "beta", 0},
+      {"notranslation.dll", "UNKNOWN", 0},     // no table the lookup names
+      {"singlebyte.dll", "9.87.65.43", 987},   // the single-byte key wins over the table
+      {"app32.exe", "1.2.3.4", 123},
+      {"lib64.dll", "UNKNOWN", 0},             // tables without a file version
+      {"noversion64.exe", "UNKNOWN", 0},
+      {"noresource32.exe", "UNKNOWN", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = win::ToWindowsPath(Fixture(c.fixture));
+    EXPECT_EQ(setup::GetFileVersionString(path), c.text) << c.fixture;
+    EXPECT_EQ(setup::GetFileVersionNumber(path), c.number) << c.fixture;
+  }
+  EXPECT_EQ(setup::GetFileVersionString("C:\\nowhere\\missing.dll"), "UNKNOWN");
+  EXPECT_EQ(setup::GetFileVersionNumber("C:\\nowhere\\missing.dll"), 0);
+}
+
+TEST(GetSystemDLLVersion, FoundWhereWindowsKeepsIt) {
+  const std::string windows = "C:\\windows";
+  const std::string system = "C:\\windows\\system32";
+  struct Case {
+    std::string folder;  // where the library lies; empty: nowhere
+    int expected;
+  } cases[] = {
+      {system, 472},
+      {windows, 472},
+      {windows + "\\SYSTEM", 472},
+      {"C:\\winnt\\system", 472},
+      {"C:\\other", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    sonabird::test::TempPrefix prefix;
+    ASSERT_EQ(win::GetSystemDirectory(), system);
+    if (!c.folder.empty()) Place("comctl32.dll", c.folder, "COMCTL32.DLL");
+    // Only the name part of the argument counts.
+    EXPECT_EQ(setup::GetSystemDLLVersion("D:\\somewhere\\comctl32.dll"), c.expected) << c.folder;
+  }
+}
+
+TEST_F(HostProbeTest, SystemFolderWinsAndAnUnreadableCopyThereIsPassedOver) {
+  const std::string windows = win::GetWindowsDirectory();
+  Place("german.dll", win::GetSystemDirectory(), "PSAPI.DLL");
+  Place("comctl32.dll", windows, "PSAPI.DLL");
+  EXPECT_EQ(setup::GetSystemDLLVersion("PSAPI.DLL"), 581);
+
+  // A system copy without a version reads 0, so the Windows folder's copy answers.
+  Place("noresource32.exe", win::GetSystemDirectory(), "PSAPI.DLL");
+  EXPECT_EQ(setup::GetSystemDLLVersion("PSAPI.DLL"), 472);
+
+  // The first folder that holds the file answers, even when its copy has no version.
+  Place("noresource32.exe", windows, "PSAPI.DLL");
+  Place("comctl32.dll", windows + "\\SYSTEM", "PSAPI.DLL");
+  EXPECT_EQ(setup::GetSystemDLLVersion("PSAPI.DLL"), 0);
+}
+
+TEST(IsAdministrator, FollowsTheUsersRights) {
+  for (bool admin : {true, false}) {
+    win::testing::SetAdministrator(admin);
+    EXPECT_EQ(setup::IsAdministrator(), admin);
+  }
+  win::testing::ResetSystemProfile();
+}
+
+}  // namespace
