@@ -55,6 +55,11 @@ class IENoKestrinePath : public foundation::IException {
  public:
   using IException::IException;
 };
+// The install component's own errors; the path specifiers raise it too.
+class IEInstall : public foundation::IException {
+ public:
+  using IException::IException;
+};
 
 using TInstallContainerNotifyEvent = std::function<void(TInstallContainer* Container)>;
 
@@ -95,6 +100,13 @@ class IInstallComponent {
   virtual bool Running() const = 0;
   virtual TDistributeType DistributeType() const = 0;
   virtual std::string ProductName() const = 0;  // of its Information
+  // The install component as an install object (its destination, identity).
+  virtual TInstallContainer& AsContainer() = 0;
+  // The folder the installation comes from, without trailing backslash.
+  virtual std::string InstallSource() const = 0;
+  // The command line's switches by letter (lower case): given, and the text behind it.
+  virtual bool HasSwitch(char Letter) const = 0;
+  virtual std::string SwitchValue(char Letter) const = 0;
 };
 
 // Base of every install object.
@@ -126,6 +138,13 @@ class TInstallContainer : public vcl::TComponent {
 
   // The install object this one belongs to; nullptr here, install objects answer it.
   virtual TInstallContainer* GetContainer() const { return nullptr; }
+  // What path specifiers ask of the classes below: an install object (one that can
+  // name a container), a file-related one with its archive, and the name that
+  // describes a container (a file container's group name).
+  virtual bool IsInstallObject() const { return false; }
+  virtual bool IsFileRelated() const { return false; }
+  virtual std::string GetFullArchiveFile() { return std::string(); }
+  virtual std::string ContainerDescriptionName() const { return Name(); }
 
   virtual void ContainerRemoved(TInstallContainer* Obj);
   virtual void PushStatusMessage(const std::string& Text);

@@ -5,6 +5,7 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/cmp_TVersion.h"
@@ -28,9 +29,11 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
 
 void RegisterEngineClasses() {
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::RegisterClass(*info);
+  for (const vcl::TClassInfo* info : PathSpecifierClasses()) vcl::RegisterClass(*info);
 }
 
 void UnregisterEngineClasses() {
+  for (const vcl::TClassInfo* info : PathSpecifierClasses()) vcl::UnregisterClass(*info);
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::UnregisterClass(*info);
 }
 
@@ -50,6 +53,8 @@ constexpr TStartStep kSteps[] = {
     // Container and install-file lists, engine forms, failed registrations, GlobalCompressor.
     {StartInstallContainerUnit, StopInstallContainerUnit},
     {StartSharedVersionResource, foundation::ResetSharedVersionResource},
+    // Path-specifier lists; new install objects' forms get the standard specifiers.
+    {StartPathSpecifierUnit, StopPathSpecifierUnit},
 };
 
 bool started = false;

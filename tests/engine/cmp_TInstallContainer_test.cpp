@@ -127,7 +127,7 @@ class TFolder : public engine::TCustomPathSpecifier {
  public:
   VCL_DECLARE_CLASS()
   using TCustomPathSpecifier::TCustomPathSpecifier;
-  std::string GetPath(TInstallContainer&) override { return "C:\\Program Files"; }
+  std::string GetPath(TComponent&) override { return "C:\\Program Files"; }
 };
 const vcl::TClassInfo& TFolder::StaticClass() {
   static const vcl::TClassInfo info =
@@ -163,6 +163,10 @@ class TFakeInstall : public engine::IInstallComponent {
   bool Running() const override { return running; }
   engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtWeb; }
   std::string ProductName() const override { return "Sonabird32"; }
+  TInstallContainer& AsContainer() override { throw vcl::Exception("no install object here"); }
+  std::string InstallSource() const override { return std::string(); }
+  bool HasSwitch(char) const override { return false; }
+  std::string SwitchValue(char) const override { return std::string(); }
   bool running = true;
 };
 
@@ -541,7 +545,8 @@ TEST_F(InstallContainer, DestructionTellsEveryLiveContainerWhileReceiversDestroy
 
   delete box;
   EXPECT_EQ(engine::ContainerList().Count(), static_cast<int>(survivors.size()));
-  EXPECT_EQ(form.ComponentCount(), static_cast<int>(survivors.size()));
+  // The form's first install object brought the standard path specifiers.
+  EXPECT_EQ(form.ComponentCount(), static_cast<int>(survivors.size() + engine::StandardSpecifierClasses().size()));
   for (auto* s : survivors) EXPECT_TRUE(engine::ContainerList().Contains(s));
 }
 
@@ -554,7 +559,7 @@ TEST_F(InstallContainer, FreeHelpersDestroysOneKindLastFirst) {
   EXPECT_EQ(box->HelperCount(), 3);
   box->FreeHelpers(TTestObject::StaticClass());
   EXPECT_EQ(box->HelperCount(), 0);
-  EXPECT_EQ(form.ComponentCount(), 1);
+  EXPECT_EQ(form.ComponentCount(), static_cast<int>(1 + engine::StandardSpecifierClasses().size()));
 }
 
 TEST(EngineStartup, StartsOnceAndStopsCleanly) {
