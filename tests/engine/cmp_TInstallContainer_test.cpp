@@ -573,8 +573,13 @@ TEST(EngineStartup, StartsOnceAndStopsCleanly) {
   EXPECT_EQ(vcl::FindClass("TTranslateBitBtn"), &foundation::TTranslateBitBtn::StaticClass());
   EXPECT_EQ(vcl::FindClass("TNetInstallLocation"), &netlocation::TNetInstallLocation::StaticClass());
   EXPECT_FALSE(netlocation::NetInstallAborted());
+  EXPECT_EQ(vcl::FindClass("TpsMainArchiveFile"), &engine::TpsMainArchiveFile::StaticClass());
+  EXPECT_EQ(vcl::FindClass("TPathSpecifier"), &engine::TPathSpecifier::StaticClass());
+  EXPECT_EQ(engine::StandardPathSpecList().Count(), 0);
   engine::StopEngine();
   EXPECT_THROW(engine::ContainerList(), vcl::Exception);
+  EXPECT_THROW(engine::PathSpecifierList(), vcl::Exception);
+  EXPECT_EQ(vcl::FindClass("TpsWindow"), nullptr);
   EXPECT_THROW(engine::GlobalCompressor(), vcl::Exception);
   EXPECT_EQ(vcl::FindClass("TKtrnCompress"), nullptr);
   EXPECT_EQ(vcl::FindClass("TNetInstallLocation"), nullptr);
