@@ -18,7 +18,8 @@ namespace {
 std::unique_ptr<TPathSpecifierUnit> unit;
 
 const char* const BDEKey = "\\Software\\Borland\\Database Engine";
-const char* const NoInstallMessage = "There is no TInstall component so the path specifier could not be expanded for %s";
+const char* const NoInstallMessage =
+    "There is no TInstall component so the path specifier could not be expanded for %s";
 
 // Forms come with the controls; the class library names their base TCustomForm.
 bool IsFormOrDataModule(const vcl::TComponent& Owner) {
@@ -88,8 +89,9 @@ std::string TCustomPathSpecifier::GetPath(vcl::TComponent& Component) {
 const vcl::TClassInfo& TPathSpecifier::StaticClass() {
   static const vcl::TClassInfo info = [] {
     auto b = Creatable<TPathSpecifier>("TPathSpecifier", TCustomPathSpecifier::StaticClass());
-    b.String("Description", [](const TPathSpecifier& o) { return o.Description; },
-             [](TPathSpecifier& o, const std::string& v) { o.Description = v; });
+    b.String(
+        "Description", [](const TPathSpecifier& o) { return o.Description; },
+        [](TPathSpecifier& o, const std::string& v) { o.Description = v; });
     b.Event("OnGetPath", static_cast<TGetPathEvent TPathSpecifier::*>(&TPathSpecifier::OnGetPath));
     return b.Build();
   }();
@@ -141,10 +143,10 @@ TStandardPathSpecifier::~TStandardPathSpecifier() {
 
 // ---- The standard specifiers ----
 
-#define ENGINE_DESCRIBE_STANDARD(Class)                                                            \
-  const vcl::TClassInfo& Class::StaticClass() {                                                    \
+#define ENGINE_DESCRIBE_STANDARD(Class)                                                                          \
+  const vcl::TClassInfo& Class::StaticClass() {                                                                  \
     static const vcl::TClassInfo info = Creatable<Class>(#Class, TStandardPathSpecifier::StaticClass()).Build(); \
-    return info;                                                                                   \
+    return info;                                                                                                 \
   }
 
 ENGINE_DESCRIBE_STANDARD(TpsBDEDLL)
@@ -276,7 +278,8 @@ TpsStartupMenu::TpsStartupMenu(vcl::TComponent* AOwner)
 
 std::string TpsStartupMenu::GetPath(vcl::TComponent&) { return foundation::RemoveBackslash(GetStartupDir()); }
 
-TpsSystem::TpsSystem(vcl::TComponent* AOwner) : TStandardPathSpecifier(AOwner, "psSystem", "Path of system directory") {}
+TpsSystem::TpsSystem(vcl::TComponent* AOwner)
+    : TStandardPathSpecifier(AOwner, "psSystem", "Path of system directory") {}
 
 std::string TpsSystem::GetPath(vcl::TComponent&) { return foundation::RemoveBackslash(foundation::GetSystemDir()); }
 
@@ -294,8 +297,7 @@ std::string TpsMainArchiveFile::GetPath(vcl::TComponent& Component) {
   if (!install.HasSwitch('e')) return source + "files.1";
   const std::string selfExtractor = install.SwitchValue('e');
   if (vcl::Trim(selfExtractor).empty())
-    throw IEInstall(
-        "You forgot to pass in the name of the self-extracting executable. Usage example: \"-eSetup.exe\"");
+    throw IEInstall("You forgot to pass in the name of the self-extracting executable. Usage example: \"-eSetup.exe\"");
   return source + selfExtractor;
 }
 
@@ -325,8 +327,7 @@ void TStandardPathSpecList::CreateStandardSpecifiers(vcl::TComponent* Container,
   for (const vcl::TClassInfo* c : StandardSpecifierClasses()) CreatePathSpecifier(Owner, *c, OnlyMissing);
 }
 
-TCustomPathSpecifier* CreatePathSpecifier(vcl::TComponent* Owner, const vcl::TClassInfo& Class,
-                                          bool OnlyIfMissing) {
+TCustomPathSpecifier* CreatePathSpecifier(vcl::TComponent* Owner, const vcl::TClassInfo& Class, bool OnlyIfMissing) {
   if (OnlyIfMissing && PathSpecifierList().HoldsClass(Class)) return nullptr;
   if (!Class.factory || !Class.InheritsFrom(TCustomPathSpecifier::StaticClass()))
     throw IEPathSpecifier("%s is no path specifier that can be created", Class.name);
@@ -340,22 +341,11 @@ TCustomPathSpecifier* CreatePathSpecifier(vcl::TComponent* Owner, const vcl::TCl
 
 std::span<const vcl::TClassInfo* const> StandardSpecifierClasses() {
   static const vcl::TClassInfo* const classes[] = {
-      &TpsBDEDLL::StaticClass(),        &TpsCommonFiles::StaticClass(),   &TpsContainerArchiveFile::StaticClass(),
-      &TpsContainerDestDir::StaticClass(), &TpsDesktopMenu::StaticClass(), &TpsInstallSource::StaticClass(),
-      &TpsMainInstall::StaticClass(),   &TpsProgramFiles::StaticClass(),  &TpsProgramMenu::StaticClass(),
-      &TpsStartMenu::StaticClass(),     &TpsStartupMenu::StaticClass(),   &TpsSystem::StaticClass(),
-      &TpsMainArchiveFile::StaticClass(), &TpsWindow::StaticClass(),
-  };
-  return classes;
-}
-
-std::span<const vcl::TClassInfo* const> PathSpecifierClasses() {
-  static const vcl::TClassInfo* const classes[] = {
-      &TPathSpecifier::StaticClass(),   &TpsBDEDLL::StaticClass(),        &TpsCommonFiles::StaticClass(),
-      &TpsContainerArchiveFile::StaticClass(), &TpsContainerDestDir::StaticClass(), &TpsDesktopMenu::StaticClass(),
-      &TpsInstallSource::StaticClass(), &TpsMainInstall::StaticClass(),   &TpsProgramFiles::StaticClass(),
-      &TpsProgramMenu::StaticClass(),   &TpsStartMenu::StaticClass(),     &TpsStartupMenu::StaticClass(),
-      &TpsSystem::StaticClass(),        &TpsMainArchiveFile::StaticClass(), &TpsWindow::StaticClass(),
+      &TpsBDEDLL::StaticClass(),           &TpsCommonFiles::StaticClass(),  &TpsContainerArchiveFile::StaticClass(),
+      &TpsContainerDestDir::StaticClass(), &TpsDesktopMenu::StaticClass(),  &TpsInstallSource::StaticClass(),
+      &TpsMainInstall::StaticClass(),      &TpsProgramFiles::StaticClass(), &TpsProgramMenu::StaticClass(),
+      &TpsStartMenu::StaticClass(),        &TpsStartupMenu::StaticClass(),  &TpsSystem::StaticClass(),
+      &TpsMainArchiveFile::StaticClass(),  &TpsWindow::StaticClass(),
   };
   return classes;
 }

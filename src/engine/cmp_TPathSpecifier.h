@@ -77,9 +77,9 @@ class TStandardPathSpecifier : public TCustomPathSpecifier {
   std::string description_;
 };
 
-#define ENGINE_STANDARD_SPECIFIER(Class)      \
-  VCL_DECLARE_CLASS()                         \
-  explicit Class(vcl::TComponent* AOwner);    \
+#define ENGINE_STANDARD_SPECIFIER(Class)   \
+  VCL_DECLARE_CLASS()                      \
+  explicit Class(vcl::TComponent* AOwner); \
   std::string GetPath(vcl::TComponent& Component) override;
 
 // The fourteen standard specifiers, in the order they are created.
@@ -169,13 +169,10 @@ class TStandardPathSpecList : public TPathSpecifierList {
 
 // A specifier of Class owned by Owner and named by its DefaultName; nothing when
 // OnlyIfMissing and the process holds one of Class already. Nullptr when none is made.
-TCustomPathSpecifier* CreatePathSpecifier(vcl::TComponent* Owner, const vcl::TClassInfo& Class,
-                                          bool OnlyIfMissing);
+TCustomPathSpecifier* CreatePathSpecifier(vcl::TComponent* Owner, const vcl::TClassInfo& Class, bool OnlyIfMissing);
 
 // The standard specifier classes, in their order of creation.
 std::span<const vcl::TClassInfo* const> StandardSpecifierClasses();
-// Every path-specifier class a stored form may name.
-std::span<const vcl::TClassInfo* const> PathSpecifierClasses();
 
 // ---- The unit's process-wide objects ----
 

@@ -29,11 +29,13 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
 
 void RegisterEngineClasses() {
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::RegisterClass(*info);
-  for (const vcl::TClassInfo* info : PathSpecifierClasses()) vcl::RegisterClass(*info);
+  vcl::RegisterClass(TPathSpecifier::StaticClass());
+  for (const vcl::TClassInfo* info : StandardSpecifierClasses()) vcl::RegisterClass(*info);
 }
 
 void UnregisterEngineClasses() {
-  for (const vcl::TClassInfo* info : PathSpecifierClasses()) vcl::UnregisterClass(*info);
+  for (const vcl::TClassInfo* info : StandardSpecifierClasses()) vcl::UnregisterClass(*info);
+  vcl::UnregisterClass(TPathSpecifier::StaticClass());
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::UnregisterClass(*info);
 }
 

@@ -125,7 +125,8 @@ std::string GetDesktopDir() { return ShellFolder("Desktop", UnderWindows("Deskto
 std::string GetStartupDir() { return ShellFolder("Startup", UnderWindows("Startup")); }
 
 std::string GetProgramFilesDir() {
-  return ReadFolder(foundation::hkLocalMachine, CurrentVersionKey, "ProgramFilesDir", UnderCurrentDrive("Program Files"));
+  return ReadFolder(foundation::hkLocalMachine, CurrentVersionKey, "ProgramFilesDir",
+                    UnderCurrentDrive("Program Files"));
 }
 
 std::string GetCommonFilesDir() {

@@ -36,7 +36,8 @@ std::string GetStartupDir();
 std::string GetProgramFilesDir();
 std::string GetCommonFilesDir();
 
-inline constexpr const char* ShellFoldersKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr const char* ShellFoldersKey =
+    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 inline constexpr const char* CurrentVersionKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
 }  // namespace engine

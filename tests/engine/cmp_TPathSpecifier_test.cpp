@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/routines_Registry.h"
 #include "engine/routines_ExpandPaths.h"
+#include "foundation/routines_Registry.h"
 #include "path_fixture.h"
 
 namespace {
@@ -19,10 +19,11 @@ using sonabird::test::TFakeInstall;
 using sonabird::test::TPathTestForm;
 using sonabird::test::TPathTestObject;
 
-const std::vector<std::string> kStandardNames = {
-    "psBDEDLL",      "psCommonFiles",  "psContainerArchiveFile", "psContainerDestDir", "psDesktopMenu",
-    "psInstallSource", "psMainInstall", "psProgramFiles",        "psProgramMenu",      "psStartMenu",
-    "psStartupMenu", "psSystem",       "psMainArchiveFile",      "psWindow"};
+const std::vector<std::string> kStandardNames = {"psBDEDLL",           "psCommonFiles",  "psContainerArchiveFile",
+                                                 "psContainerDestDir", "psDesktopMenu",  "psInstallSource",
+                                                 "psMainInstall",      "psProgramFiles", "psProgramMenu",
+                                                 "psStartMenu",        "psStartupMenu",  "psSystem",
+                                                 "psMainArchiveFile",  "psWindow"};
 
 std::vector<std::string> ComponentNames(const vcl::TComponent& owner) {
   std::vector<std::string> names;
@@ -134,11 +135,17 @@ TEST(PathVariable, ExpandsPercentP) {
     const char* expected;
   };
   const Case cases[] = {
-      {"%p\\bin", "C:\\App\\bin"}, {"%P", "C:\\App"},  {"%x", "x"},       {"%%p", "%p"},
-      {"100%", "100"},             {"a%%b", "a%b"},   {"plain", "plain"}, {"%p;%p", "C:\\App;C:\\App"},
+      {"%p\\bin", "C:\\App\\bin"},
+      {"%P", "C:\\App"},
+      {"%x", "x"},
+      {"%%p", "%p"},
+      {"100%", "100"},
+      {"a%%b", "a%b"},
+      {"plain", "plain"},
+      {"%p;%p", "C:\\App;C:\\App"},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine::TPathSpecifier::ExpandPathVariable(c.text, "C:\\App"), c.expected)
-                                  << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::TPathSpecifier::ExpandPathVariable(c.text, "C:\\App"), c.expected) << c.text;
 }
 
 // The install component, a file group with an archive, a file in it, and an orphan.
@@ -207,7 +214,8 @@ TEST_F(StandardSpecifiers, DatabaseEngineFolderIsTheFirstOfItsSearchPath) {
   };
   foundation::WriteRegString(foundation::hkLocalMachine, engine::CurrentVersionKey, "ProgramFilesDir", "F:\\Apps\\");
   for (const auto& c : cases) {
-    foundation::WriteRegString(foundation::hkLocalMachine, "\\Software\\Borland\\Database Engine", "DLLPath", c.dllPath);
+    foundation::WriteRegString(foundation::hkLocalMachine, "\\Software\\Borland\\Database Engine", "DLLPath",
+                               c.dllPath);
     EXPECT_EQ(Standard<engine::TpsBDEDLL>().GetPath(*file_), c.expected) << c.dllPath;
   }
 }
@@ -306,9 +314,9 @@ TEST_F(StandardSpecifiers, ContainerDestinationDescribesTheGroup) {
 // ---- Stored forms ----
 
 std::string StoredSpecifiers() {
-  const char* classes[] = {"TpsBDEDLL",     "TpsCommonFiles", "TpsContainerArchiveFile", "TpsContainerDestDir",
-                           "TpsDesktopMenu", "TpsInstallSource", "TpsMainInstall",       "TpsProgramFiles",
-                           "TpsProgramMenu", "TpsStartMenu",   "TpsStartupMenu",          "TpsSystem",
+  const char* classes[] = {"TpsBDEDLL",          "TpsCommonFiles",   "TpsContainerArchiveFile", "TpsContainerDestDir",
+                           "TpsDesktopMenu",     "TpsInstallSource", "TpsMainInstall",          "TpsProgramFiles",
+                           "TpsProgramMenu",     "TpsStartMenu",     "TpsStartupMenu",          "TpsSystem",
                            "TpsMainArchiveFile", "TpsWindow"};
   std::string text;
   for (std::size_t i = 0; i < std::size(classes); ++i)

@@ -49,8 +49,8 @@ inline const vcl::TClassInfo& TPathTestObject::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<TPathTestObject> b("TPathTestObject", &engine::TInstallContainer::StaticClass());
     b.Creatable();
-    b.Component<engine::TInstallContainer>("Container", [](const TPathTestObject& o) { return o.container; },
-                                           &TPathTestObject::SetContainer);
+    b.Component<engine::TInstallContainer>(
+        "Container", [](const TPathTestObject& o) { return o.container; }, &TPathTestObject::SetContainer);
     engine::PublishDestDir(b);
     engine::PublishDestDirType(b);
     return b.Build();
@@ -87,8 +87,8 @@ class TPathTestForm : public vcl::TDataModule {
  public:
   VCL_DECLARE_CLASS()
   explicit TPathTestForm(vcl::TComponent* owner) : TDataModule(owner) {
-    PublishMethod<engine::TGetPathEvent>("GetToolsPath",
-                                         [](vcl::TComponent* c, std::string& path) { path = "E:\\Tools\\" + c->Name(); });
+    PublishMethod<engine::TGetPathEvent>(
+        "GetToolsPath", [](vcl::TComponent* c, std::string& path) { path = "E:\\Tools\\" + c->Name(); });
   }
   template <class T>
   T* Get(const char* name) const {

@@ -157,9 +157,10 @@ TEST_F(MetaVariables, PercentSignsAndUnknownLetters) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"100%%", "100%"},   {"50%", "50"},           {"%x", ""},         {"%1", ""},
-      {"a%xb%1c", "abc"},  {"no percent sign", "no percent sign"},     {"", ""},
-      {"%%%%", "%%"},      {"%%%", "%"},            {"%%p", "%p"},      {"%", ""},
+      {"100%%", "100%"}, {"50%", "50"},      {"%x", ""},
+      {"%1", ""},        {"a%xb%1c", "abc"}, {"no percent sign", "no percent sign"},
+      {"", ""},          {"%%%%", "%%"},     {"%%%", "%"},
+      {"%%p", "%p"},     {"%", ""},
   };
   // None of these asks for a component or the install component.
   for (const auto& c : cases) EXPECT_EQ(ExpandMetaVariables(c.text, nullptr), c.expected) << c.text;
