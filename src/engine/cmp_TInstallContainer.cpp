@@ -277,9 +277,9 @@ void TInstallObject::SetContainer(TInstallContainer* Value) {
   container_ = Value;
   if (IsReading()) return;
   if (Value) {
-    SetDestDirType(FindStandardSpecifier(TpsContainerDestDirName));
+    SetDestDirType(StandardSpecifier<TpsContainerDestDir>());
     SetDestDir("");
-  } else if (IsSpecifierClass(DestDirType(), TpsContainerDestDirName)) {
+  } else if (IsSpecifier<TpsContainerDestDir>(DestDirType())) {
     SetDestDirType(nullptr);
   }
 }
@@ -322,8 +322,7 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 bool NamesWholeArchive(const TCustomPathSpecifier* Specifier) {
-  return IsSpecifierClass(Specifier, TpsContainerArchiveFileName) ||
-         IsSpecifierClass(Specifier, TpsMainArchiveFileName);
+  return IsSpecifier<TpsContainerArchiveFile>(Specifier) || IsSpecifier<TpsMainArchiveFile>(Specifier);
 }
 
 // The install record's key of a component, or empty while no install record is known.
@@ -362,9 +361,9 @@ void TFileRelated::SetContainer(TInstallContainer* Value) {
   TInstallObject::SetContainer(Value);
   if (IsReading()) return;
   if (dynamic_cast<TFileRelated*>(Value)) {
-    SetArchiveFileType(FindStandardSpecifier(TpsContainerArchiveFileName));
+    SetArchiveFileType(StandardSpecifier<TpsContainerArchiveFile>());
     SetArchiveFile("");
-  } else if (IsSpecifierClass(archiveFileType_, TpsContainerArchiveFileName)) {
+  } else if (IsSpecifier<TpsContainerArchiveFile>(archiveFileType_)) {
     SetArchiveFileType(nullptr);
   }
 }
@@ -940,9 +939,9 @@ void TFileContainer::PackHelper(TFileRelated& R, TCompressOptions Options, const
           R.AddToArchive = compressor::lzcOnlyAdd;
           R.SetArchiveFileType(nullptr);
           R.SetArchiveFile(file->HasOwnArchive() ? ownNetArchive() : LocalArchive);
-        } else if (IsSpecifierClass(archiveFileType, TpsContainerArchiveFileName)) {
+        } else if (IsSpecifier<TpsContainerArchiveFile>(archiveFileType)) {
           R.AddToArchive = compressor::lzcOnlyAdd;
-        } else if (IsSpecifierClass(archiveFileType, TpsInstallSourceName)) {
+        } else if (IsSpecifier<TpsInstallSource>(archiveFileType)) {
           IInstallComponent* install = TheInstall();
           const std::string base = install ? install->AsFileContainer().GetFullArchiveFile() : GetFullArchiveFile();
           R.AddToArchive = compressor::lzcOverwrite;

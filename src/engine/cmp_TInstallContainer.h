@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -73,6 +72,11 @@ class IEFileRel_NoNetLocation : public IEFileRelated {
   using IEFileRelated::IEFileRelated;
 };
 class IEFileContainer : public foundation::IException {
+ public:
+  using IException::IException;
+};
+// The install component's own errors; the path specifiers raise it too.
+class IEInstall : public foundation::IException {
  public:
   using IException::IException;
 };
@@ -150,6 +154,13 @@ class IInstallComponent {
   virtual std::string ProductName() const = 0;  // of its Information
   // The install component is itself the top file container.
   virtual TFileContainer& AsFileContainer() = 0;
+  // The install component as an install object (its destination, identity).
+  virtual TInstallContainer& AsContainer() = 0;
+  // The folder the installation comes from, without trailing backslash.
+  virtual std::string InstallSource() const = 0;
+  // The command line's switches by letter (lower case): given, and the text behind it.
+  virtual bool HasSwitch(char Letter) const = 0;
+  virtual std::string SwitchValue(char Letter) const = 0;
 };
 
 // Base of every install object.
@@ -181,6 +192,13 @@ class TInstallContainer : public vcl::TComponent {
 
   // The install object this one belongs to; nullptr here, install objects answer it.
   virtual TInstallContainer* GetContainer() const { return nullptr; }
+  // What path specifiers ask of the classes below: an install object (one that can
+  // name a container), a file-related one with its archive, and the name that
+  // describes a container (a file container's group name).
+  virtual bool IsInstallObject() const { return false; }
+  virtual bool IsFileRelated() const { return false; }
+  virtual std::string GetFullArchiveFile() { return std::string(); }
+  virtual std::string ContainerDescriptionName() const { return Name(); }
 
   // The helpers that are file containers.
   virtual int FileContainerCount() const;
@@ -243,6 +261,7 @@ class TInstallObject : public TInstallContainer {
 
   TInstallContainer* Container() const { return container_; }
   TInstallContainer* GetContainer() const override { return container_; }
+  bool IsInstallObject() const override { return true; }
   bool ContainerSet() const { return containerSet_; }
   // Joins Value's helper list (raising on a cycle, with nothing changed) and leaves the
   // old one; outside reading the destination follows the container.
@@ -280,6 +299,7 @@ class TFileRelated : public TInstallObject {
   const std::string& ArchiveFile() const { return archiveFile_; }
   TCustomPathSpecifier* ArchiveFileType() const { return archiveFileType_; }
   bool Net() const { return net_; }
+  bool IsFileRelated() const override { return true; }
   vcl::TComponent* NetLocation() const { return netLocation_; }
 
   // The progress hook of a download: tells this object's events, dialog helpers and
@@ -295,7 +315,7 @@ class TFileRelated : public TInstallObject {
   virtual void SetArchiveFileType(TCustomPathSpecifier* Value);
   virtual void SetNet(bool Value);
   virtual void SetNetLocation(vcl::TComponent* Value);
-  virtual std::string GetFullArchiveFile();
+  std::string GetFullArchiveFile() override;
   // Own location, else the container's (for install files), else the default one.
   vcl::TComponent* FindNetLocation();
   // The archive the install record names for this object, when it still exists.
@@ -366,6 +386,7 @@ class TFileContainer : public TFileRelated {
   explicit TFileContainer(vcl::TComponent* AOwner);
   ~TFileContainer() override;
   int GetRegisteredType() const override { return rtFileContainer; }
+  std::string ContainerDescriptionName() const override { return GroupName; }
 
   std::int32_t ProgressTotal = 0;
   std::int32_t ProgressDone = 0;
@@ -516,8 +537,6 @@ struct TInstallContainerUnit {
   IInstallComponent* TheInstall = nullptr;
   // Set by the path-specifier unit: makes the standard specifiers on a new object's owner.
   std::function<void(vcl::TComponent& Owner)> CreateStandardSpecifiers;
-  // Set by the path-specifier unit: the standard specifier of a class, by class name.
-  std::function<TCustomPathSpecifier*(std::string_view ClassName)> FindStandardSpecifier;
   // Set by the network install location's unit while it runs; not owned.
   INetLocationLink* NetLocationLink = nullptr;
   // The build machine's key (under HKEY_CURRENT_USER) that holds the development

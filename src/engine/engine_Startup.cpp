@@ -5,6 +5,7 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_NetLocationLink.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
@@ -30,9 +31,13 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
 
 void RegisterEngineClasses() {
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::RegisterClass(*info);
+  vcl::RegisterClass(TPathSpecifier::StaticClass());
+  for (const vcl::TClassInfo* info : StandardSpecifierClasses()) vcl::RegisterClass(*info);
 }
 
 void UnregisterEngineClasses() {
+  for (const vcl::TClassInfo* info : StandardSpecifierClasses()) vcl::UnregisterClass(*info);
+  vcl::UnregisterClass(TPathSpecifier::StaticClass());
   for (const vcl::TClassInfo* info : EngineClasses()) vcl::UnregisterClass(*info);
 }
 
@@ -56,6 +61,8 @@ constexpr TStartStep kSteps[] = {
     {StartInstallContainerUnit, StopInstallContainerUnit},
     {LinkNetLocations, UnlinkNetLocations},
     {StartSharedVersionResource, foundation::ResetSharedVersionResource},
+    // Path-specifier lists; new install objects' forms get the standard specifiers.
+    {StartPathSpecifierUnit, StopPathSpecifierUnit},
 };
 
 bool started = false;

@@ -76,6 +76,10 @@ class TTestInstall : public TFileContainer, public engine::IInstallComponent {
   engine::TDistributeType DistributeType() const override { return distributeType; }
   std::string ProductName() const override { return "Sonabird32"; }
   TFileContainer& AsFileContainer() override { return *this; }
+  TInstallContainer& AsContainer() override { return *this; }
+  std::string InstallSource() const override { return "D:"; }
+  bool HasSwitch(char) const override { return false; }
+  std::string SwitchValue(char) const override { return std::string(); }
   engine::TDistributeType distributeType = engine::TDistributeType::dtTraditional;
 };
 
@@ -92,26 +96,11 @@ class TTestDialog : public engine::TInstallObject {
   }
 };
 
-// Stand-ins for the two standard specifiers install objects take as defaults.
-class TpsContainerDestDir : public engine::TCustomPathSpecifier {
- public:
-  VCL_DECLARE_CLASS()
-  using TCustomPathSpecifier::TCustomPathSpecifier;
-  std::string GetPath(TInstallContainer& obj) override { return obj.GetContainer()->GetFullDestDir(); }
-};
-class TpsContainerArchiveFile : public engine::TCustomPathSpecifier {
- public:
-  VCL_DECLARE_CLASS()
-  using TCustomPathSpecifier::TCustomPathSpecifier;
-  std::string GetPath(TInstallContainer& obj) override {
-    return static_cast<engine::TFileRelated*>(obj.GetContainer())->GetFullArchiveFile();
-  }
-};
 class TFolder : public engine::TCustomPathSpecifier {
  public:
   VCL_DECLARE_CLASS()
   using TCustomPathSpecifier::TCustomPathSpecifier;
-  std::string GetPath(TInstallContainer&) override { return "C:\\Dist"; }
+  std::string GetPath(TComponent&) override { return "C:\\Dist"; }
 };
 
 template <class T>
@@ -146,12 +135,6 @@ const vcl::TClassInfo& TTestInstall::StaticClass() {
 const vcl::TClassInfo& TTestDialog::StaticClass() {
   return Creatable<TTestDialog>("TTestDialog", engine::TInstallObject::StaticClass(),
                                 [](vcl::TClassBuilder<TTestDialog>& b) { engine::PublishContainer(b); });
-}
-const vcl::TClassInfo& TpsContainerDestDir::StaticClass() {
-  return Creatable<TpsContainerDestDir>("TpsContainerDestDir", engine::TCustomPathSpecifier::StaticClass());
-}
-const vcl::TClassInfo& TpsContainerArchiveFile::StaticClass() {
-  return Creatable<TpsContainerArchiveFile>("TpsContainerArchiveFile", engine::TCustomPathSpecifier::StaticClass());
 }
 const vcl::TClassInfo& TFolder::StaticClass() {
   return Creatable<TFolder>("TFolder", engine::TCustomPathSpecifier::StaticClass());
@@ -232,12 +215,6 @@ class FileObjects : public sonabird::test::PrefixTest {
   void SetUp() override {
     trail.clear();
     for (auto* c : classes) vcl::RegisterClass(*c);
-    engine::InstallContainerUnit().FindStandardSpecifier =
-        [this](std::string_view name) -> engine::TCustomPathSpecifier* {
-      if (name == engine::TpsContainerDestDirName) return &destSpec;
-      if (name == engine::TpsContainerArchiveFileName) return &archiveSpec;
-      return nullptr;
-    };
   }
   void TearDown() override {
     for (auto* c : classes) vcl::UnregisterClass(*c);
@@ -247,6 +224,12 @@ class FileObjects : public sonabird::test::PrefixTest {
     trail.clear();
     return form;
   }
+  // The standard specifier of class T; the first call makes all fourteen on Owner.
+  template <class T>
+  static T& StandardOn(TComponent& Owner) {
+    engine::StandardPathSpecList().CreateStandardSpecifiers(nullptr, &Owner, true);
+    return *engine::StandardSpecifier<T>();
+  }
   static std::vector<std::string> HelperNames(const TInstallContainer& c) {
     std::vector<std::string> names;
     for (int i = 0; i < c.HelperCount(); ++i) names.push_back(c.Helpers(i)->Name());
@@ -254,12 +237,13 @@ class FileObjects : public sonabird::test::PrefixTest {
   }
 
   engine::TEngineSession session;
+  // The process's standard specifiers, made before any form is read, so forms bring none.
   TComponent specs{nullptr};
-  TpsContainerDestDir& destSpec = *new TpsContainerDestDir(&specs);
-  TpsContainerArchiveFile& archiveSpec = *new TpsContainerArchiveFile(&specs);
-  const vcl::TClassInfo* classes[6] = {&TTestFile::StaticClass(),          &TTestInstall::StaticClass(),
-                                       &TTestDialog::StaticClass(),        &TTestForm::StaticClass(),
-                                       &TpsContainerDestDir::StaticClass(), &TFolder::StaticClass()};
+  engine::TpsContainerDestDir& destSpec = StandardOn<engine::TpsContainerDestDir>(specs);
+  engine::TpsContainerArchiveFile& archiveSpec = StandardOn<engine::TpsContainerArchiveFile>(specs);
+  const vcl::TClassInfo* classes[5] = {&TTestFile::StaticClass(), &TTestInstall::StaticClass(),
+                                       &TTestDialog::StaticClass(), &TTestForm::StaticClass(),
+                                       &TFolder::StaticClass()};
 };
 
 // ---- Stored forms ----
@@ -584,6 +568,41 @@ TEST_F(FileObjects, MovingAnObjectTakesTheContainersDefaults) {
   EXPECT_EQ(c->ArchiveFileType(), nullptr);
   c->SetDestDirType(nullptr);
   (void)install;
+}
+
+// The standard container specifiers ask the objects what they are: install object,
+// file-related container with its archive, a group's name.
+TEST_F(FileObjects, ContainerSpecifiersServeFileObjectsAndRefuseTheRest) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  auto* a = form->Get<TTestFile>("FileA");
+  TFolder dist(nullptr);
+  group->SetArchiveFileType(&dist);
+  group->SetArchiveFile("\\files.1");
+  a->SetArchiveFileType(&archiveSpec);
+  EXPECT_EQ(a->GetFullArchiveFile(), "C:\\Dist\\files.1");
+  EXPECT_EQ(destSpec.GetComponentDescription(*a), "Path of the <Program files> group");
+  struct Refusal {
+    engine::TCustomPathSpecifier& specifier;
+    TComponent& component;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {archiveSpec, *form->Get<TTestInstall>("Install1"),
+       "Cannot use ddContainerArchiveFile for Install1 unless you assign a Container"},
+      {archiveSpec, specs, " must be a TInstallObject to use the psContainerArchiveFile path specifier"},
+      {destSpec, *form->Get<TTestInstall>("Install1"),
+       "Cannot use ddContainerDestDir for Install1 unless you assign a Container"},
+  };
+  for (const Refusal& r : refusals) {
+    try {
+      r.specifier.Validate(r.component);
+      ADD_FAILURE() << r.message;
+    } catch (const engine::IEPathSpecifier& e) {
+      EXPECT_EQ(e.Message(), r.message);
+    }
+  }
+  EXPECT_EQ(destSpec.GetComponentDescription(specs), "Path of the group (container)");
 }
 
 TEST_F(FileObjects, SetOrderMovesOnlyOnChange) {

@@ -104,7 +104,7 @@ class TFolder : public engine::TCustomPathSpecifier {
  public:
   VCL_DECLARE_CLASS()
   using TCustomPathSpecifier::TCustomPathSpecifier;
-  std::string GetPath(TInstallContainer&) override { return "C:\\Program Files"; }
+  std::string GetPath(TComponent&) override { return "C:\\Program Files"; }
 };
 const vcl::TClassInfo& TFolder::StaticClass() {
   static const vcl::TClassInfo info =
@@ -141,6 +141,10 @@ class TFakeInstall : public engine::IInstallComponent {
   engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtWeb; }
   std::string ProductName() const override { return "Sonabird32"; }
   engine::TFileContainer& AsFileContainer() override { throw std::logic_error("not asked in these tests"); }
+  TInstallContainer& AsContainer() override { throw std::logic_error("not asked in these tests"); }
+  std::string InstallSource() const override { return std::string(); }
+  bool HasSwitch(char) const override { return false; }
+  std::string SwitchValue(char) const override { return std::string(); }
   bool running = true;
 };
 
@@ -519,7 +523,8 @@ TEST_F(InstallContainer, DestructionTellsEveryLiveContainerWhileReceiversDestroy
 
   delete box;
   EXPECT_EQ(engine::ContainerList().Count(), static_cast<int>(survivors.size()));
-  EXPECT_EQ(form.ComponentCount(), static_cast<int>(survivors.size()));
+  // The form's first install object brought the standard path specifiers.
+  EXPECT_EQ(form.ComponentCount(), static_cast<int>(survivors.size() + engine::StandardSpecifierClasses().size()));
   for (auto* s : survivors) EXPECT_TRUE(engine::ContainerList().Contains(s));
 }
 
@@ -532,7 +537,7 @@ TEST_F(InstallContainer, FreeHelpersDestroysOneKindLastFirst) {
   EXPECT_EQ(box->HelperCount(), 3);
   box->FreeHelpers(TTestObject::StaticClass());
   EXPECT_EQ(box->HelperCount(), 0);
-  EXPECT_EQ(form.ComponentCount(), 1);
+  EXPECT_EQ(form.ComponentCount(), static_cast<int>(1 + engine::StandardSpecifierClasses().size()));
 }
 
 TEST(EngineStartup, StartsOnceAndStopsCleanly) {
@@ -546,8 +551,13 @@ TEST(EngineStartup, StartsOnceAndStopsCleanly) {
   EXPECT_EQ(vcl::FindClass("TTranslateBitBtn"), &foundation::TTranslateBitBtn::StaticClass());
   EXPECT_EQ(vcl::FindClass("TNetInstallLocation"), &netlocation::TNetInstallLocation::StaticClass());
   EXPECT_FALSE(netlocation::NetInstallAborted());
+  EXPECT_EQ(vcl::FindClass("TpsMainArchiveFile"), &engine::TpsMainArchiveFile::StaticClass());
+  EXPECT_EQ(vcl::FindClass("TPathSpecifier"), &engine::TPathSpecifier::StaticClass());
+  EXPECT_EQ(engine::StandardPathSpecList().Count(), 0);
   engine::StopEngine();
   EXPECT_THROW(engine::ContainerList(), vcl::Exception);
+  EXPECT_THROW(engine::PathSpecifierList(), vcl::Exception);
+  EXPECT_EQ(vcl::FindClass("TpsWindow"), nullptr);
   EXPECT_THROW(engine::GlobalCompressor(), vcl::Exception);
   EXPECT_EQ(vcl::FindClass("TKtrnCompress"), nullptr);
   EXPECT_EQ(vcl::FindClass("TNetInstallLocation"), nullptr);
