@@ -205,6 +205,12 @@ void TInstallContainer::SetCurrentInstallType(TInstallType Value) {
 
 void TInstallContainer::SetDestDir(const std::string& Value) { destDir_ = Value; }
 
+void TInstallContainer::SetDesignDefaultDestDirType(TCustomPathSpecifier* Value) {
+  SetDestDirType(Value);
+  destDirTypeSet_ = false;
+  DesignDefaultDestDirType = true;
+}
+
 void TInstallContainer::SetDestDirType(TCustomPathSpecifier* Value) {
   destDirTypeSet_ = true;
   if (Value && !IsReading()) Value->Validate(*this);
@@ -1032,6 +1038,8 @@ TInstallContainerUnit& InstallContainerUnit() {
   if (!unit) throw vcl::Exception("The install engine has not been started");
   return *unit;
 }
+
+TInstallContainerUnit* InstallContainerUnitOrNull() { return unit.get(); }
 
 TDistributeType GetDistributeType() {
   IInstallComponent* install = TheInstall();

@@ -236,6 +236,8 @@ class TInstallContainer : public vcl::TComponent {
  protected:
   // The constructor gave DestDirType a default that goes when the stored data sets none.
   bool DesignDefaultDestDirType = false;
+  // A constructor's DestDirType: kept only when the stored data names one too.
+  void SetDesignDefaultDestDirType(TCustomPathSpecifier* Value);
 
  private:
   bool SelectedByInstallType() const;
@@ -548,6 +550,8 @@ void StartInstallContainerUnit();
 void StopInstallContainerUnit();
 // Raises vcl::Exception when the engine has not been started.
 TInstallContainerUnit& InstallContainerUnit();
+// nullptr when the engine has not been started (or has been stopped).
+TInstallContainerUnit* InstallContainerUnitOrNull();
 
 inline TInstallContainerList& ContainerList() { return InstallContainerUnit().ContainerList; }
 inline TCustomInstallFileList& InstallFileList() { return InstallContainerUnit().InstallFileList; }

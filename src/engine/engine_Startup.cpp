@@ -4,6 +4,7 @@
 #include <span>
 
 #include "compressor/cmp_TKtrnCompress.h"
+#include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_NetLocationLink.h"
@@ -25,6 +26,7 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
       &foundation::TTranslateLabel::StaticClass(),
       &foundation::TTranslateBitBtn::StaticClass(),
       &TInstallFileGroup::StaticClass(),
+      &TInstall::StaticClass(),
   };
   return classes;
 }

@@ -1,0 +1,188 @@
+// The install component: the top file container of a run, its settings, its start-up
+// when the form has been read, and the setup program's command line.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/cmp_TInstallContainer.h"
+#include "platform/vcl/classes.h"
+#include "platform/vcl/forms.h"
+
+namespace engine {
+
+class IEInstallNetLocNil : public IEInstall {
+ public:
+  using IEInstall::IEInstall;
+};
+
+// Build settings: only stored and read with the form.
+class TBuildInfo : public vcl::TPersistent {
+ public:
+  VCL_DECLARE_CLASS()
+  std::string AppName;
+  std::string AppURL;
+  std::string BuildDirectory = "c:\\build";
+  std::string CredentialsFile;
+  std::string OCXName = "kwsetup";
+  std::string PrivateKeyFile;
+  std::string URLPath;
+  bool SignCode = false;
+  void Assign(const vcl::TPersistent& Source) override;
+};
+
+// The product the run installs.
+class TInstallInformation : public vcl::TPersistent {
+ public:
+  VCL_DECLARE_CLASS()
+  std::string CompanyName = "My Company";
+  std::string ProductName = "My product";
+  std::string Version = "1.0";
+  void Assign(const vcl::TPersistent& Source) override;
+};
+
+class TCustomInstall;
+using TUserAbortEvent = std::function<void(TCustomInstall* Install, bool& QuitOut)>;
+using TRebootWindowsEvent = std::function<void(TCustomInstall* Install, bool& Continue)>;
+using TCleanupEvent = std::function<void(TCustomInstall* Install, bool& Continue)>;
+using TBeforeRunFileEvent =
+    std::function<void(TCustomInstall* Install, const std::string& FileToRun, bool& DefaultAction)>;
+
+// Command-line switches in the order of their values.
+enum class TSwitch { swBuild, swFloppies, swDebug, swSelfExtractor, swReboot, swSource, swCleanup };
+using TSwitches = vcl::TSet<TSwitch>;
+inline constexpr char SwitchLetters[] = "bfdercs";  // by TSwitch
+inline constexpr int SwitchCount = 7;
+
+class TCustomInstall : public TFileContainer, public IInstallComponent {
+ public:
+  VCL_DECLARE_CLASS()
+  // The owner must be a form or a data module; one install component per program.
+  explicit TCustomInstall(vcl::TComponent* AOwner);
+  ~TCustomInstall() override;
+
+  // ---- Settings ----
+  bool RunAutomatic = true;
+  bool Reboot = false;
+  bool AutoMaximizeWindow() const { return autoMaximizeWindow_; }
+  virtual void SetAutoMaximizeWindow(bool Value);
+  bool HideMainForm() const { return hideMainForm_; }
+  virtual void SetHideMainForm(bool Value);
+  bool UseLoadingProgram() const { return useLoadingProgram_; }
+  virtual void SetUseLoadingProgram(bool Value);
+  TDistributeType GetDistributeTypeValue() const { return distributeType_; }
+  virtual void SetDistributeType(TDistributeType Value);
+  TBuildInfo& BuildInfo() { return buildInfo_; }
+  virtual void SetBuildInfo(const TBuildInfo& Value) { buildInfo_.Assign(Value); }
+  vcl::TPictureData& DialogThemeBitmap() { return dialogThemeBitmap_; }
+  int DialogThemeWidth() const { return 117; }
+  int DialogThemeHeight() const { return 290; }
+  virtual void SetDialogThemeBitmap(const vcl::TPictureData& Value) { dialogThemeBitmap_ = Value; }
+  TInstallInformation& Information() { return information_; }
+  const TInstallInformation& Information() const { return information_; }
+  vcl::TStrings& PresetupFiles() { return presetupFiles_; }
+  virtual void SetPresetupFiles(vcl::TStrings& List);
+  virtual void AddPresetupFile(const std::string& Name, bool CheckDuplicate);
+  void SetNetLocation(vcl::TComponent* Value) override;
+
+  // ---- Events (fired by the run and its endings) ----
+  vcl::TNotifyEvent OnAfterInitialized;
+  vcl::TNotifyEvent OnBeforeReadArchiveInfo;
+  vcl::TNotifyEvent OnAfterReadArchiveInfo;
+  vcl::TNotifyEvent OnBeforeNotifyGoodInstall;
+  vcl::TNotifyEvent OnAfterNotifyGoodInstall;
+  vcl::TNotifyEvent OnBeforeNotifyBadInstall;
+  vcl::TNotifyEvent OnAfterNotifyBadInstall;
+  TUserAbortEvent OnUserAbort;
+  TUserAbortEvent OnBeforeShutdown;
+  TRebootWindowsEvent OnBeforeReboot;
+  vcl::TNotifyEvent OnFailedReboot;
+  TCleanupEvent OnBeforeCleanup;
+  TBeforeRunFileEvent OnBeforeRunFile;
+
+  // ---- Command line and start-up ----
+  TSwitches Switches() const { return switches_; }
+  const std::string& SwitchValues(TSwitch S) const { return switchValues_[static_cast<std::size_t>(S)]; }
+  // Fills Switches and SwitchValues from the application's command line.
+  virtual void ParseCommandLine();
+  // The folder of the running program file, without trailing backslash.
+  std::string GetSetupDir() const;
+  // The setup program's file for the command after a restart.
+  std::string GetSetupFileName();
+  void SetInstallSource(const std::string& Value) { installSource_ = Value; }
+  vcl::TCustomForm* MainForm() const { return mainForm_; }
+  bool ActivationDone() const { return activationDone_; }
+  void MainFormActivate(vcl::TObject* Sender);
+
+  // ---- Run state (the run's own unit of work uses it) ----
+  bool RunningFlag = false;
+  int UnfinishedCount = 0;
+  std::string BatchFile;
+  bool BatchWritten = false;
+  // Starts the clean-up batch hidden when the component goes; set by the run.
+  std::function<void(const std::string& BatchFile)> RunCleanupBatch;
+
+  // ---- Work of later units: build, floppies, install record, the exception hook ----
+  // Finds the install record of this program file; the base knows of none.
+  virtual void FindInstallRecord(bool CreateIfMissing, std::string& Key);
+  // Builds the distribution from "BUILD.INF".
+  virtual void Build();
+  // Splits the self-extracting distribution onto floppy disks in Drive.
+  virtual void TransferToFloppies(const std::string& Drive);
+  // The application's exception handler for the whole life of the program.
+  virtual void HandleException(vcl::TObject* Sender, std::exception_ptr E);
+
+  // ---- IInstallComponent ----
+  bool Running() const override { return RunningFlag; }
+  TDistributeType DistributeType() const override { return distributeType_; }
+  std::string ProductName() const override { return information_.ProductName; }
+  TFileContainer& AsFileContainer() override { return *this; }
+  TInstallContainer& AsContainer() override { return *this; }
+  std::string InstallSource() const override { return installSource_; }
+  bool HasSwitch(char Letter) const override;
+  std::string SwitchValue(char Letter) const override;
+
+  bool NeedsNetLocation() override { return TFileContainer::NeedsNetLocation(); }
+  void Loaded() override;
+  void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
+
+ private:
+  void ClearSwitches();
+  void CheckDebugSource() const;
+  void FindMainForm();
+  void PickInstallType();
+  void HookMainForm();
+  void GiveBackActivation();
+
+  TSwitches switches_;
+  std::array<std::string, SwitchCount> switchValues_;
+  std::string installSource_;
+  vcl::TCustomForm* mainForm_ = nullptr;
+  vcl::TNotifyEvent savedOnActivate_;
+  bool activationHooked_ = false;
+  bool activationDone_ = false;
+  bool exceptionHookSet_ = false;
+  bool autoMaximizeWindow_ = true;
+  bool hideMainForm_ = false;
+  bool useLoadingProgram_ = true;
+  TDistributeType distributeType_ = TDistributeType::dtTraditional;
+  TBuildInfo buildInfo_;
+  vcl::TPictureData dialogThemeBitmap_;
+  TInstallInformation information_;
+  vcl::TStringList presetupFiles_;
+};
+
+// The install component as stored forms name it.
+class TInstall : public TCustomInstall {
+ public:
+  VCL_DECLARE_CLASS()
+  using TCustomInstall::TCustomInstall;
+};
+
+// The install component of the process; nil without one.
+TCustomInstall* TheCustomInstall();
+
+}  // namespace engine
