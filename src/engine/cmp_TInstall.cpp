@@ -385,9 +385,22 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
   Key.clear();
 }
 
+void TCustomInstall::RequireLoaderSource() const {
+  if (useLoadingProgram_ && !HasSwitch('s'))
+    throw IEInstall(
+        "The path of the loading program was not passed correctly. If you are running your install project in the "
+        "IDE, then you need to add two command line parameters. In Run | Parameters | \"Run Parameters\", type in: "
+        "-d \"-sBUILDPATH\" where BUILDPATH is the path into which you built the distributables. Example: -d "
+        "\"-sC:\\My Build\".");
+}
+
 void TCustomInstall::Build() { throw IEInstall("This program cannot build a distribution"); }
 
 void TCustomInstall::TransferToFloppies(const std::string& Drive) {
+  if (!HasSwitch('e'))
+    throw IEInstall(
+        "Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage "
+        "example: setup.exe *TODISK");
   throw IEInstall("This program cannot transfer the distribution to the floppy disks in %s", Drive);
 }
 

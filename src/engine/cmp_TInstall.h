@@ -126,6 +126,8 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   std::function<void(const std::string& BatchFile)> RunCleanupBatch;
 
   // ---- Work of later units: build, floppies, install record, the exception hook ----
+  // A run through the loading program needs the "-s" folder; IEInstall when missing.
+  void RequireLoaderSource() const;
   // Finds the install record of this program file; the base knows of none.
   virtual void FindInstallRecord(bool CreateIfMissing, std::string& Key);
   // Builds the distribution from "BUILD.INF".
