@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "compressor/path_parts.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslator.h"
+#include "foundation/routines_Naming.h"
 #include "foundation/routines_Strings.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
@@ -176,7 +178,10 @@ TCustomInstall::TCustomInstall(vcl::TComponent* AOwner) : TFileContainer(AOwner)
   AllowChoice = false;
   AllowChangeDir = true;
   GroupName = "Main";
-  if (!IsDesigning()) {
+  // A new component takes its owner's designing state only after construction.
+  if (AOwner->IsDesigning()) {
+    CreateDesignTranslator(*AOwner);
+  } else {
     vcl::Application().OnException = [this](vcl::TObject* Sender, std::exception_ptr E) { HandleException(Sender, E); };
     exceptionHookSet_ = true;
   }
@@ -190,6 +195,15 @@ TCustomInstall::~TCustomInstall() {
   if (exceptionHookSet_) vcl::Application().OnException = nullptr;
   if (TInstallContainerUnit* u = InstallContainerUnitOrNull(); u && u->TheInstall == this) u->TheInstall = nullptr;
   if (BatchWritten && RunCleanupBatch) RunCleanupBatch(BatchFile);
+}
+
+void TCustomInstall::CreateDesignTranslator(vcl::TComponent& AOwner) {
+  for (int i = 0; i < AOwner.ComponentCount(); ++i)
+    if (AOwner.Components(i)->InheritsFrom(foundation::TTranslator::StaticClass())) return;
+  auto translator = std::make_unique<foundation::TTranslator>(&AOwner);
+  foundation::SetUniqueName(*translator, "MainTranslator");
+  AutoCreatedTranslator = translator.release();
+  FreeNotification(AutoCreatedTranslator);
 }
 
 // ---- Setters ----
@@ -245,10 +259,12 @@ void TCustomInstall::SetNetLocation(vcl::TComponent* Value) {
 void TCustomInstall::Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) {
   TFileContainer::Notification(AComponent, Operation);
   // The main form may be another form than the owner and go first.
-  if (Operation == vcl::TOperation::opRemove && AComponent && AComponent == mainForm_) {
+  if (Operation != vcl::TOperation::opRemove || !AComponent) return;
+  if (AComponent == mainForm_) {
     mainForm_ = nullptr;
     activationHooked_ = false;
   }
+  if (AComponent == AutoCreatedTranslator) AutoCreatedTranslator = nullptr;
 }
 
 // ---- Command line ----
@@ -344,7 +360,11 @@ void TCustomInstall::Loaded() {
   if (std::string found; FindLocalArchive(found)) LocalArchive = found;
   FindMainForm();
   PickInstallType();
-  if (IsDesigning()) return;
+  if (IsDesigning()) {
+    delete AutoCreatedTranslator;
+    AutoCreatedTranslator = nullptr;
+    return;
+  }
   if (HasSwitch('b'))
     Build();
   else if (HasSwitch('f'))

@@ -117,6 +117,9 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   bool ActivationDone() const { return activationDone_; }
   void MainFormActivate(vcl::TObject* Sender);
 
+  // The translator made for a form being designed that had none; freed when loaded.
+  vcl::TComponent* AutoCreatedTranslator = nullptr;
+
   // ---- Run state (the run's own unit of work uses it) ----
   bool RunningFlag = false;
   int UnfinishedCount = 0;
@@ -153,6 +156,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
 
  private:
   void ClearSwitches();
+  void CreateDesignTranslator(vcl::TComponent& AOwner);
   void CheckDebugSource() const;
   void FindMainForm();
   void PickInstallType();

@@ -454,6 +454,25 @@ TEST_F(InstallComponent, StartValues) {
   EXPECT_FALSE(vcl::Application().OnException);
 }
 
+TEST_F(InstallComponent, DesignedFormGetsATranslatorWhenItHasNone) {
+  TMainForm form(nullptr);
+  form.SetDesigning(true);
+  TComponent mainTranslator(&form);
+  mainTranslator.SetName("MainTranslator");
+  {
+    engine::TInstall install(&form);
+    ASSERT_NE(install.AutoCreatedTranslator, nullptr);
+    EXPECT_EQ(install.AutoCreatedTranslator->Owner(), &form);
+    EXPECT_EQ(install.AutoCreatedTranslator->Name(), "MainTranslator1");
+    EXPECT_FALSE(vcl::Application().OnException) << "no exception hook while designing";
+    delete install.AutoCreatedTranslator;
+    EXPECT_EQ(install.AutoCreatedTranslator, nullptr);
+  }
+  foundation::TTranslator own(&form);
+  engine::TInstall install(&form);
+  EXPECT_EQ(install.AutoCreatedTranslator, nullptr);
+}
+
 // ---- Setters ----
 
 TEST_F(InstallComponent, MaximiseAndHideExcludeEachOther) {

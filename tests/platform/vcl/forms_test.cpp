@@ -1,0 +1,63 @@
+#include "platform/vcl/forms.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vcl::testing::ResetApplication(); }
+  void TearDown() override { vcl::testing::ResetApplication(); }
+};
+
+TEST_F(ApplicationTest, ParamStrCountsFromTheProgramFile) {
+  vcl::Application().SetCommandLine("C:\\Setup\\SETUP.EXE", {"-sC:\\Dist", "-c"});
+  EXPECT_EQ(vcl::Application().ParamCount(), 2);
+  struct Case {
+    int index;
+    const char* expected;
+  };
+  for (const Case& c : {Case{0, "C:\\Setup\\SETUP.EXE"}, Case{1, "-sC:\\Dist"}, Case{2, "-c"}, Case{3, ""},
+                        Case{-1, ""}}) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(vcl::Application().ParamStr(c.index), c.expected);
+  }
+}
+
+TEST_F(ApplicationTest, MainArgumentsBecomeAnsiTextAndNeverAShellLine) {
+  const char* argv[] = {"/opt/setup", "-sC:\\Program Files\\Caf\xC3\xA9", "-e\"x\"; rm -rf y"};
+  vcl::Application().SetCommandLineFromMain(3, argv);
+  EXPECT_EQ(vcl::Application().ParamStr(1), "-sC:\\Program Files\\Caf\xE9");
+  EXPECT_EQ(vcl::Application().ParamStr(2), "-e\"x\"; rm -rf y");
+  EXPECT_FALSE(vcl::Application().ParamStr(0).empty());
+}
+
+TEST_F(ApplicationTest, ExceptionsGoToTheHandlerWhenThereIsOne) {
+  std::vector<std::string> seen;
+  vcl::Application().OnException = [&](vcl::TObject*, std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      seen.push_back(x.what());
+    }
+  };
+  vcl::Application().HandleException(nullptr, std::make_exception_ptr(std::runtime_error("disk full")));
+  EXPECT_EQ(seen, std::vector<std::string>{"disk full"});
+}
+
+TEST(CustomForm, ActivationFiresTheHandler) {
+  vcl::TCustomForm form(nullptr);
+  int fired = 0;
+  form.Activate();
+  form.OnActivate = [&](vcl::TObject* sender) { fired += sender == &form ? 1 : 100; };
+  form.Activate();
+  EXPECT_EQ(fired, 1);
+  form.SetBounds(1, 2, 3, 4);
+  EXPECT_EQ(form.Left() + form.Top() + form.Width() + form.Height(), 10);
+}
+
+}  // namespace
