@@ -188,8 +188,10 @@ TCustomInstall::TCustomInstall(vcl::TComponent* AOwner) : TFileContainer(AOwner)
 }
 
 TCustomInstall::~TCustomInstall() {
-  const bool ownerGoing = Owner() && Owner()->IsDestroying();
-  if (mainForm_ && !IsDesigning() && !ownerGoing && activationHooked_) mainForm_->OnActivate = savedOnActivate_;
+  // A form that is itself going keeps its handler; any other main form gets its own
+  // back even when the owner goes, so that it never calls into this object.
+  if (mainForm_ && !IsDesigning() && activationHooked_ && !mainForm_->IsDestroying())
+    mainForm_->OnActivate = savedOnActivate_;
   if (mainForm_ && mainForm_ != Owner()) mainForm_->RemoveFreeNotification(this);
   // The handler points at this object: it must not outlive it.
   if (exceptionHookSet_) vcl::Application().OnException = nullptr;

@@ -115,6 +115,11 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
+  BeginDestroy();
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::BeginDestroy() {
   state_.Include(TComponentStateFlag::csDestroying);
   // Those who asked are told while this object still has its name and owner.
   while (!freeNotifies_.empty()) {
@@ -124,7 +129,6 @@ TComponent::~TComponent() {
     other->Notification(this, TOperation::opRemove);
   }
   DestroyComponents();
-  if (owner_) owner_->RemoveComponent(this);
 }
 
 void TComponent::DestroyComponents() {

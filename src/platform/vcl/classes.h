@@ -397,6 +397,12 @@ class TComponent : public TPersistent {
 
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
+ protected:
+  // The start of destruction: marks the component, tells those who asked and frees
+  // the owned components. A class whose components use its members calls it in its own
+  // destructor, while those members still live; here it runs again with nothing left.
+  void BeginDestroy();
+
  private:
   void DestroyComponents();
   void ValidateRename(const std::string& NewName) const;

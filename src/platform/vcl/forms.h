@@ -18,6 +18,8 @@ class TCustomForm : public TComponent {
  public:
   VCL_DECLARE_CLASS()
   using TComponent::TComponent;
+  // Owned components go while the form's handlers still live: they may hand back one.
+  ~TCustomForm() override { BeginDestroy(); }
 
   int Left() const { return left_; }
   int Top() const { return top_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +59,39 @@ TEST(CustomForm, ActivationFiresTheHandler) {
   EXPECT_EQ(fired, 1);
   form.SetBounds(1, 2, 3, 4);
   EXPECT_EQ(form.Left() + form.Top() + form.Width() + form.Height(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Records when it goes; held by a handler so that the handler's end is seen.
+struct Marker {
+  std::vector<std::string>* trail;
+  std::string name;
+  ~Marker() { trail->push_back(name); }
+};
+
+class Child : public vcl::TComponent {
+ public:
+  Child(vcl::TCustomForm* form, std::vector<std::string>* trail) : TComponent(form), form_(form), trail_(trail) {}
+  // A component that took the form's handler may still touch it here.
+  ~Child() override { trail_->push_back(form_->OnActivate ? "child" : "child without handler"); }
+
+ private:
+  vcl::TCustomForm* form_;
+  std::vector<std::string>* trail_;
+};
+
+TEST(CustomForm, OwnedComponentsGoWhileTheHandlersStillLive) {
+  std::vector<std::string> trail;
+  auto form = std::make_unique<vcl::TCustomForm>(nullptr);
+  new Child(form.get(), &trail);
+  std::shared_ptr<Marker> marker(new Marker{&trail, "handler"});
+  form->OnActivate = [marker](vcl::TObject*) {};
+  marker.reset();
+  form.reset();
+  EXPECT_EQ(trail, (std::vector<std::string>{"child", "handler"}));
 }
 
 }  // namespace
