@@ -10,6 +10,7 @@
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "foundation/cmp_TTranslator.h"
+#include "foundation/routines_Registry.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
@@ -32,6 +33,13 @@ class TRecordingInstall : public engine::TInstall {
   void TransferToFloppies(const std::string& Drive) override { trail.push_back("floppies " + Drive); }
   void ResumeAfterReboot() override { trail.push_back("resume"); }
   void Process() override { trail.push_back("process"); }
+  void HandleException(vcl::TObject*, std::exception_ptr E) override {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+      trail.push_back(std::string("handled ") + e.what());
+    }
+  }
   void FindInstallRecord(bool CreateIfMissing, std::string& Key) override {
     trail.push_back(CreateIfMissing ? "record create" : "record find");
     Key = recordKey;
@@ -280,6 +288,23 @@ TEST_F(InstallComponent, InstallRecordKeyIsKept) {
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, "\\Software\\Kestrine\\Installs\\1");
 }
 
+TEST_F(InstallComponent, RecordedLocalArchiveIsTakenWhenItStillExists) {
+  const std::string record = "\\Software\\Kestrine\\Installs\\1";
+  sonabird::test::WriteAll(prefix_.driveC() / "temp" / "kept.1", "archive");
+  struct Case {
+    const char* recorded;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"C:\\temp\\kept.1", "C:\\temp\\kept.1"}, Case{"C:\\temp\\gone.1", ""}}) {
+    SCOPED_TRACE(c.recorded);
+    foundation::WriteRegString(foundation::hkLocalMachine, record + "\\Install1", "LocalFile", c.recorded);
+    TRecordingInstall::recordKey = record;
+    CommandLine({"-sC:\\Dist"});
+    auto form = Read();
+    EXPECT_EQ(InstallOf(*form).LocalArchive, c.expected);
+  }
+}
+
 TEST_F(InstallComponent, SetupFileNameForTheRestart) {
   // The second argument joins the source folder unchanged; the restart's command takes it apart.
   CommandLine({"-sC:\\Dist", "-c"});
@@ -471,6 +496,14 @@ TEST_F(InstallComponent, DesignedFormGetsATranslatorWhenItHasNone) {
   foundation::TTranslator own(&form);
   engine::TInstall install(&form);
   EXPECT_EQ(install.AutoCreatedTranslator, nullptr);
+}
+
+TEST_F(InstallComponent, ApplicationExceptionsGoToTheInstallComponent) {
+  CommandLine({"-sC:\\Dist"});
+  auto form = Read();
+  trail.clear();
+  vcl::Application().HandleException(form.get(), std::make_exception_ptr(vcl::Exception("Disk full")));
+  EXPECT_EQ(trail, std::vector<std::string>{"handled Disk full"});
 }
 
 // ---- Setters ----
