@@ -115,7 +115,7 @@ const vcl::TClassInfo& TInstall::StaticClass() {
     PublishDestDir(b);
     PublishDestDirType(b);
     b.Picture("DialogThemeBitmap", [](T& o, const vcl::TPictureData& v) { o.SetDialogThemeBitmap(v); });
-    b.Enum("DistributeType", DistributeTypeInfo(), &T::GetDistributeTypeValue,
+    b.Enum("DistributeType", DistributeTypeInfo(), &T::DistributeType,
            [](T& o, TDistributeType v) { o.SetDistributeType(v); }, 0);
     b.String("GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; });
     b.Boolean("HideMainForm", &T::HideMainForm, [](T& o, bool v) { o.SetHideMainForm(v); });
@@ -156,8 +156,6 @@ TCustomInstall::TCustomInstall(vcl::TComponent* AOwner) : TFileContainer(AOwner)
     throw IEInstall("The TInstall component does not currently support the use of 2 TInstall components in the same "
                     "project");
   if (!IsOwnerKind(AOwner)) throw IEInstall("The owner of the TInstall component must be a form");
-  // The picture comes from the form or the dialogs' own resources; its size is fixed.
-  dialogThemeBitmap_ = vcl::TPictureData{};
   RunAutomatic = true;
   useLoadingProgram_ = true;
   distributeType_ = TDistributeType::dtTraditional;
@@ -167,21 +165,20 @@ TCustomInstall::TCustomInstall(vcl::TComponent* AOwner) : TFileContainer(AOwner)
   InstallContainerUnit().TheInstall = this;
   try {
     SetArchiveFileType(StandardSpecifier<TpsMainArchiveFile>());
+    SetArchiveFile("");
+    autoMaximizeWindow_ = true;
     SetDesignDefaultDestDirType(StandardSpecifier<TpsProgramFiles>());
+    SetDestDir("\\MyApplication");
+    AllowChoice = false;
+    AllowChangeDir = true;
+    GroupName = "Main";
+    // A new component takes its owner's designing state only after construction.
+    if (AOwner->IsDesigning()) CreateDesignTranslator(*AOwner);
   } catch (...) {
     InstallContainerUnit().TheInstall = nullptr;
     throw;
   }
-  SetArchiveFile("");
-  autoMaximizeWindow_ = true;
-  SetDestDir("\\MyApplication");
-  AllowChoice = false;
-  AllowChangeDir = true;
-  GroupName = "Main";
-  // A new component takes its owner's designing state only after construction.
-  if (AOwner->IsDesigning()) {
-    CreateDesignTranslator(*AOwner);
-  } else {
+  if (!AOwner->IsDesigning()) {
     vcl::Application().OnException = [this](vcl::TObject* Sender, std::exception_ptr E) { HandleException(Sender, E); };
     exceptionHookSet_ = true;
   }
@@ -192,7 +189,7 @@ TCustomInstall::~TCustomInstall() {
   // back even when the owner goes, so that it never calls into this object.
   if (mainForm_ && !IsDesigning() && activationHooked_ && !mainForm_->IsDestroying())
     mainForm_->OnActivate = savedOnActivate_;
-  if (mainForm_ && mainForm_ != Owner()) mainForm_->RemoveFreeNotification(this);
+  if (mainForm_ && mainFormNotifies_) mainForm_->RemoveFreeNotification(this);
   // The handler points at this object: it must not outlive it.
   if (exceptionHookSet_) vcl::Application().OnException = nullptr;
   if (TInstallContainerUnit* u = InstallContainerUnitOrNull(); u && u->TheInstall == this) u->TheInstall = nullptr;
@@ -264,6 +261,7 @@ void TCustomInstall::Notification(vcl::TComponent* AComponent, vcl::TOperation O
   if (Operation != vcl::TOperation::opRemove || !AComponent) return;
   if (AComponent == mainForm_) {
     mainForm_ = nullptr;
+    mainFormNotifies_ = false;
     activationHooked_ = false;
   }
   if (AComponent == AutoCreatedTranslator) AutoCreatedTranslator = nullptr;
@@ -318,10 +316,11 @@ void TCustomInstall::CheckDebugSource() const {
 }
 
 void TCustomInstall::FindMainForm() {
-  if (mainForm_ && mainForm_ != Owner()) mainForm_->RemoveFreeNotification(this);
+  if (mainForm_ && mainFormNotifies_) mainForm_->RemoveFreeNotification(this);
   mainForm_ = vcl::Application().MainForm();
   if (!mainForm_) mainForm_ = dynamic_cast<vcl::TCustomForm*>(Owner());
-  if (mainForm_ && mainForm_ != Owner()) mainForm_->FreeNotification(this);
+  mainFormNotifies_ = mainForm_ && mainForm_ != Owner();
+  if (mainFormNotifies_) mainForm_->FreeNotification(this);
   if (!mainForm_ && RunAutomatic)
     throw IEInstall("Application.MainForm is undefined and the TInstall is not on a form. Therefore, therefore the "
                     "TInstall can't run the installation automatically");

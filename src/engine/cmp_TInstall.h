@@ -73,13 +73,11 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   virtual void SetHideMainForm(bool Value);
   bool UseLoadingProgram() const { return useLoadingProgram_; }
   virtual void SetUseLoadingProgram(bool Value);
-  TDistributeType GetDistributeTypeValue() const { return distributeType_; }
   virtual void SetDistributeType(TDistributeType Value);
   TBuildInfo& BuildInfo() { return buildInfo_; }
   virtual void SetBuildInfo(const TBuildInfo& Value) { buildInfo_.Assign(Value); }
+  // 117 x 290 pixels; empty until the program carries its "INSTALLTHEME1" picture.
   vcl::TPictureData& DialogThemeBitmap() { return dialogThemeBitmap_; }
-  int DialogThemeWidth() const { return 117; }
-  int DialogThemeHeight() const { return 290; }
   virtual void SetDialogThemeBitmap(const vcl::TPictureData& Value) { dialogThemeBitmap_ = Value; }
   TInstallInformation& Information() { return information_; }
   const TInstallInformation& Information() const { return information_; }
@@ -167,6 +165,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   std::array<std::string, SwitchCount> switchValues_;
   std::string installSource_;
   vcl::TCustomForm* mainForm_ = nullptr;
+  bool mainFormNotifies_ = false;  // another form than the owner: it tells when it goes
   vcl::TNotifyEvent savedOnActivate_;
   bool activationHooked_ = false;
   bool activationDone_ = false;
