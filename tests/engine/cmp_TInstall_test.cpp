@@ -208,7 +208,6 @@ TEST_F(InstallComponent, DebugNeedsABuildDirectory) {
 }
 
 TEST_F(InstallComponent, FloppiesNeedTheSelfExtractor) {
-  vcl::RegisterClass(engine::TInstall::StaticClass());
   CommandLine({"-f", "-sC:\\Dist"});
   try {
     Read(R"(object Main: TMainForm
@@ -603,7 +602,6 @@ end
 // ---- Stored form ----
 
 TEST_F(InstallComponent, StoredFormWithAGroup) {
-  vcl::RegisterClass(engine::TInstall::StaticClass());
   CommandLine({"-sC:\\Dist"});
   auto form = Read(R"(object Main: TMainForm
   object Install1: TInstall
@@ -653,7 +651,6 @@ end
 }
 
 TEST_F(InstallComponent, StoredFormWithoutDestDirTypeDropsTheDefault) {
-  vcl::RegisterClass(engine::TInstall::StaticClass());
   CommandLine({"-sC:\\Dist"});
   auto form = Read(R"(object Main: TMainForm
   object Install1: TInstall
