@@ -213,6 +213,12 @@ void TInstallContainer::SetDestDirType(TCustomPathSpecifier* Value) {
   if (Value) FreeNotification(Value);
 }
 
+void TInstallContainer::AssignDestDirType(TCustomPathSpecifier* Value) {
+  destDirTypeSet_ = true;
+  destDirType_ = Value;
+  if (Value) FreeNotification(Value);
+}
+
 std::string TInstallContainer::GetFullDestDir() {
   return foundation::RemoveBackslash(destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_);
 }
@@ -523,28 +529,6 @@ void TFileRelated::Notification(vcl::TComponent* AComponent, vcl::TOperation Ope
   if (Operation != vcl::TOperation::opRemove || !AComponent) return;
   if (AComponent == netLocation_) SetNetLocation(nullptr);
   if (AComponent == archiveFileType_) archiveFileType_ = nullptr;
-}
-
-// ---- Install files: what the object model needs of them ----
-
-const vcl::TClassInfo& TCustomInstallFile::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TCustomInstallFile>("TCustomInstallFile", &TFileRelated::StaticClass()).Build();
-  return info;
-}
-
-TCustomInstallFile::TCustomInstallFile(vcl::TComponent* AOwner) : TFileRelated(AOwner) {
-  AutoProcess = true;
-  Include = true;
-  SetNet(false);
-  InstallFileList().Add(this);
-}
-
-TCustomInstallFile::~TCustomInstallFile() {
-  if (TInstallContainerUnit* u = UnitOrNull()) {
-    u->InstallFileList.Remove(this);
-    u->RetryRegistrationList.Remove(this);
-  }
 }
 
 // ---- File containers ----

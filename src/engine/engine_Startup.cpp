@@ -25,6 +25,7 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
       &foundation::TTranslateLabel::StaticClass(),
       &foundation::TTranslateBitBtn::StaticClass(),
       &TInstallFileGroup::StaticClass(),
+      &TInstallFile::StaticClass(),
   };
   return classes;
 }
