@@ -55,11 +55,12 @@ class TRunInstall : public TFileContainer, public engine::IInstallComponent {
     if (engine::TheInstall() == this) engine::InstallContainerUnit().TheInstall = nullptr;
   }
   bool Running() const override { return true; }
-  engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtTraditional; }
+  engine::TDistributeType DistributeType() const override { return distributeType; }
   std::string ProductName() const override { return "Sonabird32"; }
   TFileContainer& AsFileContainer() override { return *this; }
   engine::TInstallContainer& AsContainer() override { return *this; }
   std::string InstallSource() const override { return "D:"; }
+  engine::TDistributeType distributeType = engine::TDistributeType::dtTraditional;
   bool HasSwitch(char) const override { return false; }
   std::string SwitchValue(char) const override { return std::string(); }
   void SetReboot(bool value) override { reboot = value; }
@@ -517,6 +518,68 @@ TEST_F(FilesInUse, WhenTheDelayedMoveFailsABatchFileRunsOnceAfterTheRestart) {
   std::string runOnce;
   foundation::ReadRegString(foundation::hkLocalMachine, foundation::RunOnceKey, "KestrineBatFile", runOnce, "");
   EXPECT_EQ(runOnce, batch);
+}
+
+// A server that holds the build's archives: a download copies C:\Dist\server.1.
+class TArchiveServer : public engine::INetLocationLink {
+ public:
+  TArchiveServer() : saved_(engine::InstallContainerUnit().NetLocationLink) {
+    engine::InstallContainerUnit().NetLocationLink = this;
+  }
+  ~TArchiveServer() override { engine::InstallContainerUnit().NetLocationLink = saved_; }
+  const vcl::TClassInfo& LocationClass() const override { return vcl::TComponent::StaticClass(); }
+  vcl::TComponent* DefaultNetLocation() const override { return const_cast<vcl::TComponent*>(&location_); }
+  bool NetInstallAborted() const override { return false; }
+  engine::TNetLoginData LoginInformation(vcl::TComponent&) const override {
+    return {true, "files.example", "/files", false};
+  }
+  void SetDataReceivedHook(vcl::TComponent&, engine::TDataReceivedEvent) override {}
+  void Download(vcl::TComponent&, const std::string& remote, const std::string& local) override {
+    downloads.push_back(remote);
+    ASSERT_TRUE(win::CopyFile("C:\\Dist\\server.1", local, false));
+  }
+  std::vector<std::string> downloads;
+
+ private:
+  engine::INetLocationLink* saved_;
+  vcl::TComponent location_{nullptr};
+};
+
+TEST_F(InstallFiles, OnTheWebTheGroupsArchiveIsFetchedOnceAndReadPrivately) {
+  auto form = Read();
+  BuildArchive(*form);
+  fs::rename(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "server.1");
+  TArchiveServer server;
+  form->Get<TRunInstall>("Install1")->distributeType = engine::TDistributeType::dtWeb;
+  // Only the server holds the archive now.
+  auto* group = form->Get<TNotingGroup>("Group1");
+  for (const char* name : {"AppFile", "HelpFile"}) {
+    auto* f = form->Get<TInstallFile>(name);
+    f->ReadInfoFromArchive();  // nothing local yet: the header is read after the download
+    engine::GlobalCompressor().SetCompressedFile("C:\\elsewhere.1");
+    f->Install();
+    EXPECT_EQ(engine::GlobalCompressor().CompressedFile(), "C:\\elsewhere.1") << name;
+  }
+  EXPECT_EQ(server.downloads, (std::vector<std::string>{"Group1.1"}));
+  EXPECT_FALSE(group->LocalArchive.empty());
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "help text");
+  EXPECT_EQ(ReadAll(appDir() / "app.dll"), ReadAll(src() / "app.dll"));
+  // Outside the extraction a file names its build archive, not the download.
+  EXPECT_EQ(form->Get<TInstallFile>("HelpFile")->GetFullArchiveFile(), "C:\\Dist\\files.1");
+}
+
+TEST_F(InstallFiles, CopyModeCopiesTheSourcePlainly) {
+  auto form = Read();
+  WriteAll(src() / "Sonabird.HLP", "help text");
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  help->Copy();
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "help text");
+  EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
+  // An excluded file stops silently.
+  fs::remove(appDir() / "Sonabird.HLP");
+  help->Include = false;
+  help->Copy();
+  EXPECT_FALSE(fs::exists(appDir() / "Sonabird.HLP"));
 }
 
 // ---- Disks and progress ----
