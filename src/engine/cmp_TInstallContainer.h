@@ -478,6 +478,9 @@ class TCustomInstallFile : public TFileRelated {
   void MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew);
   void CompressSteps();
   void CopySteps();
+  void WriteDestination();
+  void KeepReplacedCopy(const std::string& Dest);
+  void EndReplacedCopy(bool Restore);
 
   std::string fileName_;
   std::string includeFromDir_;
@@ -487,6 +490,9 @@ class TCustomInstallFile : public TFileRelated {
   std::int32_t uniqueID_ = 0;
   TInstallFileState state_ = TInstallFileState::ifsNone;
   bool applyingRules_ = false;
+  // A copy of the deleted destination until the new copy is in place.
+  std::string replacedCopy_;
+  std::string replacedDest_;
 };
 
 // The install file of stored installations: publishes the settings.

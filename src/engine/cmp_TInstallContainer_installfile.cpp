@@ -28,18 +28,18 @@ namespace {
 
 constexpr std::size_t kVersionCapacity = 20;
 constexpr std::size_t kShortNameLimit = 12;
-constexpr const char *kBlankArchive =
+constexpr const char* kBlankArchive =
     "Cannot either compress or decompress the following file because it's "
     "archive file property is blank. File "
     "is :%s";
-constexpr const char *kBlankDestination =
+constexpr const char* kBlankDestination =
     "Cannot compress,copy, or install the following file because it's "
     "destination directory is blank. File is :%s";
 
 // Runs Body, then Finally also when Body failed; an exception from Finally
 // wins, as it would in a finally block.
 template <class B, class F>
-void TryFinally(B &&Body, F &&Finally) {
+void TryFinally(B&& Body, F&& Finally) {
   std::exception_ptr failure;
   try {
     Body();
@@ -53,24 +53,24 @@ void TryFinally(B &&Body, F &&Finally) {
 bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::iftNormal; }
 
 // The extension of the name part with its dot, upper-cased; empty without one.
-std::string UpperExtension(const std::string &FileName) {
+std::string UpperExtension(const std::string& FileName) {
   const std::string name = compressor::ExtractFileName(FileName);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : win::AnsiUpperCase(name.substr(dot));
 }
 
-bool IsProgramExtension(const std::string &Ext) {
-  static constexpr std::array<const char *, 4> kinds = {".DLL", ".OCX", ".BLL", ".EXE"};
-  return std::any_of(kinds.begin(), kinds.end(), [&](const char *k) { return Ext == k; });
+bool IsProgramExtension(const std::string& Ext) {
+  static constexpr std::array<const char*, 4> kinds = {".DLL", ".OCX", ".BLL", ".EXE"};
+  return std::any_of(kinds.begin(), kinds.end(), [&](const char* k) { return Ext == k; });
 }
 
-TUniqueIDTable &IDTable() { return InstallContainerUnit().UniqueIDTable; }
+TUniqueIDTable& IDTable() { return InstallContainerUnit().UniqueIDTable; }
 
 // The lowest free number, marked as used. Two files must never share a number,
 // since it keys the archive header: with all numbers taken a new file is
 // refused.
-std::int32_t TakeUniqueID(const std::string &Name) {
-  auto &used = IDTable().used;
+std::int32_t TakeUniqueID(const std::string& Name) {
+  auto& used = IDTable().used;
   const auto free = std::find(used.begin(), used.end(), false);
   if (free == used.end())
     throw IECustomInstallFile(
@@ -86,16 +86,16 @@ void MarkUniqueID(std::int32_t ID, bool Used) {
 }
 
 // The folder part of a path, with its backslash.
-std::string FolderOf(const std::string &Path) { return compressor::ExtractFilePath(Path); }
+std::string FolderOf(const std::string& Path) { return compressor::ExtractFilePath(Path); }
 
 // Name with its extension replaced by "." and N (a name without one gets one).
-std::string NumberedName(const std::string &Name, int N) {
+std::string NumberedName(const std::string& Name, int N) {
   return compressor::ChangeFileExt(Name, "." + std::to_string(N));
 }
 
 }  // namespace
 
-const vcl::TEnumInfo &InstallFileTypeInfo() {
+const vcl::TEnumInfo& InstallFileTypeInfo() {
   static const vcl::TEnumInfo info{
       "TInstallFileType",
       {"iftNormal", "iftJustADLL", "iftApplicationSpecificDLL", "iftVendorSharedDLL", "iftSystemWideDLL"}};
@@ -104,13 +104,13 @@ const vcl::TEnumInfo &InstallFileTypeInfo() {
 
 // ---- Life ----
 
-const vcl::TClassInfo &TCustomInstallFile::StaticClass() {
+const vcl::TClassInfo& TCustomInstallFile::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TCustomInstallFile>("TCustomInstallFile", &TFileRelated::StaticClass()).Build();
   return info;
 }
 
-TCustomInstallFile::TCustomInstallFile(vcl::TComponent *AOwner) : TFileRelated(AOwner) {
+TCustomInstallFile::TCustomInstallFile(vcl::TComponent* AOwner) : TFileRelated(AOwner) {
   AutoProcess = true;
   Include = true;
   SetNet(false);
@@ -120,10 +120,10 @@ TCustomInstallFile::TCustomInstallFile(vcl::TComponent *AOwner) : TFileRelated(A
 
 TCustomInstallFile::~TCustomInstallFile() {
   // A file destroyed after the engine stopped has nothing left to tell.
-  TInstallContainerUnit *u = nullptr;
+  TInstallContainerUnit* u = nullptr;
   try {
     u = &InstallContainerUnit();
-  } catch (const vcl::Exception &) {
+  } catch (const vcl::Exception&) {
     return;
   }
   u->RetryRegistrationList.Remove(this);
@@ -133,45 +133,45 @@ TCustomInstallFile::~TCustomInstallFile() {
 
 void TCustomInstallFile::Loaded() {
   TFileRelated::Loaded();
-  TUniqueIDTable &table = IDTable();
+  TUniqueIDTable& table = IDTable();
   if (!table.cleared) {
     table.used.fill(false);
     table.cleared = true;
     // Files made before the first stored form keep their numbers: only the
     // numbers that the form's own files took on creation are given back.
-    for (TCustomInstallFile *file : InstallFileList())
+    for (TCustomInstallFile* file : InstallFileList())
       if (file != this && !file->IsReading()) MarkUniqueID(file->uniqueID_, true);
   }
   MarkUniqueID(uniqueID_, true);
 }
 
-void TCustomInstallFile::CreateFromFile(const std::string &Path) {
+void TCustomInstallFile::CreateFromFile(const std::string& Path) {
   SetIncludeFromDir(foundation::RemoveBackslash(FolderOf(Path)));
   SetFileName(compressor::ExtractFileName(Path));
 }
 
-void TCustomInstallFile::CreateInContainer(TInstallContainer *Container, const std::string &Path) {
+void TCustomInstallFile::CreateInContainer(TInstallContainer* Container, const std::string& Path) {
   CreateFromFile(Path);
   SetContainer(Container);
 }
 
 // ---- Rules ----
 
-void TCustomInstallFile::SetFileName(const std::string &Value) {
+void TCustomInstallFile::SetFileName(const std::string& Value) {
   if (IsReading() || applyingRules_)
     fileName_ = Value;
   else
     SetFileProperties(Container(), includeFromDir_, Value, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
-void TCustomInstallFile::SetIncludeFromDir(const std::string &Value) {
+void TCustomInstallFile::SetIncludeFromDir(const std::string& Value) {
   if (IsReading() || applyingRules_)
     includeFromDir_ = Value;
   else
     SetFileProperties(Container(), Value, fileName_, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
-void TCustomInstallFile::SetDestName(const std::string &Value) {
+void TCustomInstallFile::SetDestName(const std::string& Value) {
   if (IsReading() || applyingRules_)
     destName_ = Value;
   else
@@ -192,30 +192,30 @@ void TCustomInstallFile::SetActiveX(bool Value) {
     SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), destName_, DestDirType(), fileType_, Value);
 }
 
-void TCustomInstallFile::SetDestDir(const std::string &Value) {
+void TCustomInstallFile::SetDestDir(const std::string& Value) {
   if (IsReading() || applyingRules_)
     TFileRelated::SetDestDir(Value);
   else
     SetFileProperties(Container(), includeFromDir_, fileName_, Value, destName_, DestDirType(), fileType_, activeX_);
 }
 
-void TCustomInstallFile::SetDestDirType(TCustomPathSpecifier *Value) {
+void TCustomInstallFile::SetDestDirType(TCustomPathSpecifier* Value) {
   if (IsReading() || applyingRules_)
     TFileRelated::SetDestDirType(Value);
   else
     SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), destName_, Value, fileType_, activeX_);
 }
 
-void TCustomInstallFile::SetContainer(TInstallContainer *Value) {
+void TCustomInstallFile::SetContainer(TInstallContainer* Value) {
   if (IsReading() || applyingRules_)
     TFileRelated::SetContainer(Value);
   else
     SetFileProperties(Value, includeFromDir_, fileName_, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
-void TCustomInstallFile::SetFileProperties(TInstallContainer *NewContainer, const std::string &NewIncludeFromDir,
-                                           const std::string &NewFileName, const std::string &NewDestDir,
-                                           const std::string &NewDestName, TCustomPathSpecifier *NewDestDirType,
+void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, const std::string& NewIncludeFromDir,
+                                           const std::string& NewFileName, const std::string& NewDestDir,
+                                           const std::string& NewDestName, TCustomPathSpecifier* NewDestDirType,
                                            TInstallFileType NewFileType, bool NewActiveX) {
   std::string destDir = NewDestDir;
   std::string destName = NewDestName;
@@ -231,7 +231,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer *NewContainer, cons
   const bool dirChanged = !win::SameText(NewIncludeFromDir, includeFromDir_);
   const std::string sourcePath = foundation::AddBackslash(NewIncludeFromDir) + NewFileName;
 
-  auto *group = dynamic_cast<TFileContainer *>(NewContainer);
+  auto* group = dynamic_cast<TFileContainer*>(NewContainer);
   if (NewContainer && !group)
     throw IECustomInstallFile(
         "The following TInstallFile component %s requires the Container "
@@ -239,7 +239,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer *NewContainer, cons
         "the TFileContainer component",
         Name());
   if (group && (containerChanged || nameChanged || dirChanged)) {
-    const TCustomInstallFile *match = group->FindFile(sourcePath);
+    const TCustomInstallFile* match = group->FindFile(sourcePath);
     if (match && match != this) throw IEfcDuplicateFile("There is already a file with the name :%s", sourcePath);
   }
   if (nameChanged && !vcl::Trim(NewFileName).empty()) destName = NewFileName;
@@ -249,7 +249,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer *NewContainer, cons
     bool selfRegister = false;
     try {
       selfRegister = IsOLESelfRegisterFile(sourcePath);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     }
     activeX = ext == ".OCX" || selfRegister;
   }
@@ -344,7 +344,7 @@ std::string TCustomInstallFile::GetFullArchiveFile() {
     std::string recorded;
     if (FindLocalArchive(recorded)) return recorded;
   }
-  if (auto *group = dynamic_cast<TFileContainer *>(Container()); group && group->HasLocalArchive()) {
+  if (auto* group = dynamic_cast<TFileContainer*>(Container()); group && group->HasLocalArchive()) {
     if (!vcl::Trim(group->LocalArchive).empty()) return group->LocalArchive;
     std::string path;
     group->GetLocalArchive(path);
@@ -357,14 +357,14 @@ std::string TCustomInstallFile::GetFullArchiveFile() {
 
 bool TCustomInstallFile::IsOLESelfRegister() { return IsOLESelfRegisterFile(GetSourceFileName()); }
 
-bool TCustomInstallFile::IsOLESelfRegisterFile(const std::string &Path) {
+bool TCustomInstallFile::IsOLESelfRegisterFile(const std::string& Path) {
   const std::uint32_t size = win::GetFileVersionInfoSize(Path);
   if (size == 0) return false;
   std::vector<std::uint8_t> block(size);
   if (!win::GetFileVersionInfo(Path, block)) return false;
   const std::vector<win::VerTranslation> translations = win::VerQueryTranslations(block);
   if (translations.empty()) return false;
-  const win::VerTranslation &first = translations.front();
+  const win::VerTranslation& first = translations.front();
   char key[9];
   std::snprintf(key, sizeof key, "%04X%04X", static_cast<unsigned>(first.language),
                 static_cast<unsigned>(first.codePage));
@@ -385,7 +385,7 @@ void TCustomInstallFile::ReadInfoFromArchive() {
     ReadHeaderFrom(archive);
     return;
   }
-  auto *group = dynamic_cast<TFileContainer *>(Container());
+  auto* group = dynamic_cast<TFileContainer*>(Container());
   if (!group)
     throw IECustomInstallFile(
         "%s cannot perform ReadInfoFromArchive because either no container is "
@@ -398,11 +398,11 @@ void TCustomInstallFile::ReadInfoFromArchive() {
   ReadHeaderFrom(archive);
 }
 
-void TCustomInstallFile::ReadHeaderFrom(const std::string &Archive) {
+void TCustomInstallFile::ReadHeaderFrom(const std::string& Archive) {
   if (vcl::Trim(Archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
-  IInstallComponent *install = TheInstall();
+  IInstallComponent* install = TheInstall();
   std::unique_ptr<compressor::TKtrnCompress> own;
-  compressor::TKtrnCompress *reader = &GlobalCompressor();
+  compressor::TKtrnCompress* reader = &GlobalCompressor();
   if (!install || !win::SameText(Archive, install->AsFileContainer().GetFullArchiveFile())) {
     own = std::make_unique<compressor::TKtrnCompress>(nullptr);
     reader = own.get();
@@ -410,7 +410,7 @@ void TCustomInstallFile::ReadHeaderFrom(const std::string &Archive) {
   reader->SetCompressedFile(Archive);
   const int index = reader->GetIndexOfFileID(uniqueID_);
   if (index < 0) return;
-  const compressor::TFileHeader &header = reader->Headers().GetFileHeaders(index);
+  const compressor::TFileHeader& header = reader->Headers().GetFileHeaders(index);
   Size = header.FileSize;
   CompressedSize = header.CompressedSize;
   Date = header.FileDate;
@@ -430,15 +430,15 @@ void TCustomInstallFile::ReadSourceFileInfo() {
   Date = win::FileDateToDateTime(file.GetDate());
   Size = static_cast<std::int32_t>(std::min<std::int64_t>(file.Size(), INT32_MAX));
   file.Close();
-  foundation::TVersionResource &reader = foundation::SharedVersionResource();
+  foundation::TVersionResource& reader = foundation::SharedVersionResource();
   reader.SetFileName(source);
   Version = reader.VersionInfo().FileVersion.substr(0, kVersionCapacity);
 }
 
 // ---- Operations ----
 
-void TCustomInstallFile::SendInformation(int Code, vcl::TObject *PO) {
-  if (TInstallContainer *c = Container()) c->DoInformationEventControl(this, Code, PO);
+void TCustomInstallFile::SendInformation(int Code, vcl::TObject* PO) {
+  if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, Code, PO);
 }
 
 void TCustomInstallFile::SetState(TInstallFileState Value) {
@@ -461,7 +461,7 @@ void TCustomInstallFile::SetState(TInstallFileState Value) {
       [this] { state_ = TInstallFileState::ifsNone; });
 }
 
-void TCustomInstallFile::AbortOperation(vcl::TObject *Sender) {
+void TCustomInstallFile::AbortOperation(vcl::TObject* Sender) {
   (void)Sender;
   throw foundation::EAIUserAbort();
 }
@@ -471,7 +471,7 @@ void TCustomInstallFile::Install() {
   try {
     SendInformation(ieBeforeInstall, this);
     if (OnBeforeInstall) OnBeforeInstall(this);
-  } catch (const vcl::EAbort &) {
+  } catch (const vcl::EAbort&) {
     SendInformation(ieSkipped, this);
     return;
   }
@@ -482,7 +482,7 @@ void TCustomInstallFile::Install() {
   if (write) {
     try {
       ReplaceFile();
-    } catch (const vcl::EAbort &) {
+    } catch (const vcl::EAbort&) {
       write = false;
     }
   }
@@ -495,6 +495,16 @@ void TCustomInstallFile::Install() {
     return;
   }
 
+  try {
+    WriteDestination();
+  } catch (...) {
+    EndReplacedCopy(true);
+    throw;
+  }
+  EndReplacedCopy(false);
+}
+
+void TCustomInstallFile::WriteDestination() {
   std::string recorded;
   if (FindLocalArchive(recorded)) LocalArchive = recorded;
   const TDistributeType type = GetDistributeType();
@@ -502,10 +512,10 @@ void TCustomInstallFile::Install() {
   if (type != TDistributeType::dtTraditional && (Net() || type == TDistributeType::dtWeb)) {
     if (HasOwnArchive()) {
       DownloadArchive();
-    } else if (auto *group = dynamic_cast<TFileContainer *>(Container()); group && !group->HasLocalArchive()) {
+    } else if (auto* group = dynamic_cast<TFileContainer*>(Container()); group && !group->HasLocalArchive()) {
       group->DownloadArchive();
     }
-  } else if (IInstallComponent *install = TheInstall();
+  } else if (IInstallComponent* install = TheInstall();
              install && win::SameText(install->AsFileContainer().GetFullArchiveFile(), GetFullArchiveFile())) {
     ExtractFromArchive(GlobalCompressor());
     return;
@@ -522,7 +532,9 @@ void TCustomInstallFile::ReplaceFile() {
   const std::string folder = foundation::AddBackslash(GetFullDestDir());
   const std::string dest = folder + destName_;
   if (!win::FileExists(dest)) return;
+  KeepReplacedCopy(dest);
   if (win::DeleteFile(dest)) return;
+  EndReplacedCopy(false);
 
   // In use, or not deletable for another reason: the new copy goes beside it.
   ReplaceAtReboot = true;
@@ -536,11 +548,33 @@ void TCustomInstallFile::ReplaceFile() {
   ArrangeMoveAtRestart(dest, newName, newPath);
 }
 
-void TCustomInstallFile::ArrangeMoveAtRestart(const std::string &Dest, const std::string &NewName,
-                                              const std::string &NewPath) {
+// The old copy must not be lost when the extraction that replaces it fails: it is
+// kept beside it until then. Without room for the copy the old one goes at once.
+void TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
+  const std::string copy = win::GetTempFileName(FolderOf(Dest), "ksb", 0);
+  if (copy.empty()) return;
+  if (!win::CopyFile(Dest, copy, false)) {
+    win::DeleteFile(copy);
+    return;
+  }
+  replacedCopy_ = copy;
+  replacedDest_ = Dest;
+}
+
+void TCustomInstallFile::EndReplacedCopy(bool Restore) {
+  if (replacedCopy_.empty()) return;
+  // The extraction writes whole files only: a destination that is there is the new copy.
+  if (Restore && !win::FileExists(replacedDest_)) win::MoveFile(replacedCopy_, replacedDest_);
+  if (win::FileExists(replacedCopy_)) win::DeleteFile(replacedCopy_);
+  replacedCopy_.clear();
+  replacedDest_.clear();
+}
+
+void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std::string& NewName,
+                                              const std::string& NewPath) {
   const std::string shortDest = foundation::GetShortPath(Dest);
   const std::string shortNew = FolderOf(shortDest) + NewName;
-  IInstallComponent *install = TheInstall();
+  IInstallComponent* install = TheInstall();
   if (foundation::GetWindowsVersion() == 1) {
     // Without the entry the new copy would never take the old one's place.
     if (!win::WritePrivateProfileString("Rename", shortDest, shortNew, "WININIT.INI"))
@@ -553,7 +587,7 @@ void TCustomInstallFile::ArrangeMoveAtRestart(const std::string &Dest, const std
   MoveWithBatchFile(shortDest, shortNew);
 }
 
-void TCustomInstallFile::MoveWithBatchFile(const std::string &ShortDest, const std::string &ShortNew) {
+void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew) {
   const std::string batch = compressor::ChangeFileExt(foundation::GetTempFile(false), ".bat");
   const std::string text = "erase " + ShortDest + "\r\nmove " + ShortNew + " " + ShortDest + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
@@ -568,7 +602,7 @@ void TCustomInstallFile::MoveWithBatchFile(const std::string &ShortDest, const s
         Name());
 }
 
-void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress &Compressor) {
+void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compressor) {
   state_ = TInstallFileState::ifsInstall;
   TryFinally(
       [&] {
@@ -579,11 +613,11 @@ void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress &Compresso
         Compressor.ExtractDirectory = GetFullDestDir();
         Compressor.TargetName = destName_;
         Compressor.Overwrite = OverwriteMode;
-        Compressor.OnAborted = [this](vcl::TObject *Sender) { AbortOperation(Sender); };
-        Compressor.OnNewDisk = [this](compressor::TKtrnCompress &Sender, int Disk, std::string &Path) {
+        Compressor.OnAborted = [this](vcl::TObject* Sender) { AbortOperation(Sender); };
+        Compressor.OnNewDisk = [this](compressor::TKtrnCompress& Sender, int Disk, std::string& Path) {
           NewDiskProxy(Sender, Disk, Path);
         };
-        Compressor.OnStatus = [this](compressor::TKtrnCompress &Sender, const compressor::TlzhFileStats &Stats) {
+        Compressor.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
           StatusProxy(Sender, Stats);
         };
         vcl::TStringList lines;
@@ -612,7 +646,7 @@ void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress &Compresso
       });
 }
 
-void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress &Sender, int DiskNumber, std::string &Path) {
+void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path) {
   Tag = 0;
   TDiskParameter disk;
   disk.DiskNumber = DiskNumber;
@@ -625,7 +659,7 @@ void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress &Sender, int Dis
         SendInformation(ieNextDisk, &list);
         if (!OnNewDisk && Tag == 0) {
           const std::string text = vcl::Format(foundation::TranslateEnglishText("Please insert disk #%d"), DiskNumber);
-          const TInsertDiskPrompt &prompt = InstallContainerUnit().InsertDiskPrompt;
+          const TInsertDiskPrompt& prompt = InstallContainerUnit().InsertDiskPrompt;
           if (!prompt || !prompt(text)) Sender.Abort = true;
         }
         Path = foundation::RemoveBackslash(disk.Path);
@@ -633,7 +667,7 @@ void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress &Sender, int Dis
       [this] { Tag = 0; });
 }
 
-void TCustomInstallFile::StatusProxy(compressor::TKtrnCompress &Sender, const compressor::TlzhFileStats &Stats) {
+void TCustomInstallFile::StatusProxy(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
   (void)Sender;
   TFileStatusParameter status;
   status.FileBytes = Stats.BytesDone;
@@ -668,7 +702,7 @@ void TCustomInstallFile::Compress() {
       [this] {
         try {
           CompressSteps();
-        } catch (const vcl::EAbort &) {
+        } catch (const vcl::EAbort&) {
         }
       },
       [this] {
@@ -684,10 +718,10 @@ void TCustomInstallFile::CompressSteps() {
   if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
   if (!Include) throw vcl::EAbort();
   win::ForceDirectories(foundation::RemoveBackslash(FolderOf(archive)));
-  compressor::TKtrnCompress &packer = GlobalCompressor();
+  compressor::TKtrnCompress& packer = GlobalCompressor();
   packer.SetCompressedFile(archive);
-  packer.OnAborted = [this](vcl::TObject *Sender) { AbortOperation(Sender); };
-  packer.OnStatus = [this](compressor::TKtrnCompress &Sender, const compressor::TlzhFileStats &Stats) {
+  packer.OnAborted = [this](vcl::TObject* Sender) { AbortOperation(Sender); };
+  packer.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
     StatusProxy(Sender, Stats);
   };
   vcl::TStringList lines;
@@ -706,7 +740,7 @@ void TCustomInstallFile::Copy() {
       [this] {
         try {
           CopySteps();
-        } catch (const vcl::EAbort &) {
+        } catch (const vcl::EAbort&) {
         }
       },
       [this] {
@@ -721,8 +755,8 @@ void TCustomInstallFile::CopySteps() {
   if (!Include) throw vcl::EAbort();
   if (vcl::Trim(GetFullDestDir()).empty()) throw IECustomInstallFile(kBlankDestination, Name());
   win::ForceDirectories(GetFullDestDir());
-  compressor::TKtrnCompress &copier = GlobalCompressor();
-  copier.OnStatus = [this](compressor::TKtrnCompress &Sender, const compressor::TlzhFileStats &Stats) {
+  compressor::TKtrnCompress& copier = GlobalCompressor();
+  copier.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
     StatusProxy(Sender, Stats);
   };
   copier.CopyFile(GetSourceFileName(), GetDestFileName());
@@ -732,7 +766,7 @@ void TCustomInstallFile::CopySteps() {
 
 // ---- The stored class ----
 
-const vcl::TClassInfo &TInstallFile::StaticClass() {
+const vcl::TClassInfo& TInstallFile::StaticClass() {
   using T = TInstallFile;
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TInstallFile", &TCustomInstallFile::StaticClass());
@@ -749,29 +783,29 @@ const vcl::TClassInfo &TInstallFile::StaticClass() {
     PublishNetLocation(b);
     PublishOrder(b);
     b.Boolean(
-        "ActiveX", &T::ActiveX, [](T &o, bool v) { o.SetActiveX(v); }, false);
+        "ActiveX", &T::ActiveX, [](T& o, bool v) { o.SetActiveX(v); }, false);
     b.String(
-        "DestName", &T::DestName, [](T &o, const std::string &v) { o.SetDestName(v); }, std::string());
+        "DestName", &T::DestName, [](T& o, const std::string& v) { o.SetDestName(v); }, std::string());
     b.String(
-        "FileName", &T::FileName, [](T &o, const std::string &v) { o.SetFileName(v); }, std::string());
+        "FileName", &T::FileName, [](T& o, const std::string& v) { o.SetFileName(v); }, std::string());
     b.Enum(
-        "FileType", InstallFileTypeInfo(), &T::FileType, [](T &o, TInstallFileType v) { o.SetFileType(v); },
+        "FileType", InstallFileTypeInfo(), &T::FileType, [](T& o, TInstallFileType v) { o.SetFileType(v); },
         static_cast<std::int64_t>(TInstallFileType::iftNormal));
     b.String(
-        "IncludeFromDir", &T::IncludeFromDir, [](T &o, const std::string &v) { o.SetIncludeFromDir(v); },
+        "IncludeFromDir", &T::IncludeFromDir, [](T& o, const std::string& v) { o.SetIncludeFromDir(v); },
         std::string());
     b.Enum(
-        "OverwriteMode", compressor::OverwriteTypeInfo(), [](const T &o) { return o.OverwriteMode; },
-        [](T &o, foundation::TOverwriteType v) { o.OverwriteMode = v; },
+        "OverwriteMode", compressor::OverwriteTypeInfo(), [](const T& o) { return o.OverwriteMode; },
+        [](T& o, foundation::TOverwriteType v) { o.OverwriteMode = v; },
         static_cast<std::int64_t>(foundation::owAlways));
     b.Boolean(
-        "RegisterAsHelp", [](const T &o) { return o.RegisterAsHelp; }, [](T &o, bool v) { o.RegisterAsHelp = v; },
+        "RegisterAsHelp", [](const T& o) { return o.RegisterAsHelp; }, [](T& o, bool v) { o.RegisterAsHelp = v; },
         false);
     b.Boolean(
-        "RunAfterInstall", [](const T &o) { return o.RunAfterInstall; }, [](T &o, bool v) { o.RunAfterInstall = v; },
+        "RunAfterInstall", [](const T& o) { return o.RunAfterInstall; }, [](T& o, bool v) { o.RunAfterInstall = v; },
         false);
     b.Boolean(
-        "UpdateDLLCounter", [](const T &o) { return o.UpdateDLLCounter; }, [](T &o, bool v) { o.UpdateDLLCounter = v; },
+        "UpdateDLLCounter", [](const T& o) { return o.UpdateDLLCounter; }, [](T& o, bool v) { o.UpdateDLLCounter = v; },
         false);
     b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
     b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
@@ -783,7 +817,7 @@ const vcl::TClassInfo &TInstallFile::StaticClass() {
     b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
     b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
     // Written always, also when 0: it keys the file's header in the archive.
-    b.Integer("UniqueID", &T::UniqueID, [](T &o, std::int32_t v) { o.SetUniqueID(v); });
+    b.Integer("UniqueID", &T::UniqueID, [](T& o, std::int32_t v) { o.SetUniqueID(v); });
     return b.Build();
   }();
   return info;

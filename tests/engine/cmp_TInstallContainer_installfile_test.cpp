@@ -98,8 +98,8 @@ class TFileForm : public vcl::TDataModule {
  public:
   VCL_DECLARE_CLASS()
   explicit TFileForm(vcl::TComponent* owner) : TDataModule(owner) {
-    PublishMethod<engine::TInstallFileNotifyEvent>("AfterInstall",
-                                                   [](TCustomInstallFile* f) { events.push_back("after " + f->Name()); });
+    PublishMethod<engine::TInstallFileNotifyEvent>(
+        "AfterInstall", [](TCustomInstallFile* f) { events.push_back("after " + f->Name()); });
   }
   template <class T>
   T* Get(const char* name) const {
@@ -170,7 +170,8 @@ class InstallFiles : public sonabird::test::PrefixTest {
   // The sources, packed into the main archive as a build does.
   void BuildArchive(TFileForm& form) {
     fs::create_directories(src());
-    fs::copy_file(fs::path(SONABIRD_BINARY_DIR) / "fixtures/version/app32.exe", src() / "app.dll");
+    fs::copy_file(fs::path(SONABIRD_BINARY_DIR) / "fixtures/version/app32.exe", src() / "app.dll",
+                  fs::copy_options::overwrite_existing);
     WriteAll(src() / "Sonabird.HLP", "help text");
     auto* app = form.Get<TInstallFile>("AppFile");
     auto* help = form.Get<TInstallFile>("HelpFile");
@@ -280,7 +281,9 @@ TEST_F(InstallFiles, TheWindowsFolderAsksProgramsForTheVersionRule) {
   struct Case {
     const char* file;
     TOverwriteType mode;
-  } cases[] = {{"a.dll", foundation::owVersionDate}, {"a.EXE", foundation::owVersionDate}, {"a.txt", foundation::owAlways},
+  } cases[] = {{"a.dll", foundation::owVersionDate},
+               {"a.EXE", foundation::owVersionDate},
+               {"a.txt", foundation::owAlways},
                {"a.dl", foundation::owAlways}};
   for (const auto& c : cases) {
     auto form = Read();
@@ -398,6 +401,23 @@ TEST_F(InstallFiles, TheOverwriteRuleDecidesWhetherTheDestinationIsWritten) {
   }
 }
 
+TEST_F(InstallFiles, AFailedExtractionGivesBackTheOldCopy) {
+  auto form = Read();
+  BuildArchive(*form);
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  WriteAll(appDir() / "Sonabird.HLP", "old");
+  fs::remove(prefix_.driveC() / "Dist" / "files.1");
+  EXPECT_THROW(help->Install(), vcl::Exception);
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(appDir()), fs::directory_iterator()), 1);
+  EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
+  // A good extraction leaves no copy behind.
+  BuildArchive(*form);
+  help->Install();
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "help text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(appDir()), fs::directory_iterator()), 1);
+}
+
 TEST_F(InstallFiles, TheMainArchiveIsReadWithTheSharedCompressorOthersWithTheirOwn) {
   auto form = Read();
   BuildArchive(*form);
@@ -479,8 +499,7 @@ TEST_F(FilesInUse, OnNTTheNewCopyMovesInAtTheRestart) {
   EXPECT_EQ(ReadAll(appDir() / "app.2"), ReadAll(src() / "app.dll"));
   EXPECT_EQ(ReadAll(appDir() / "app.1"), "older copy");
   EXPECT_TRUE(form->Get<TRunInstall>("Install1")->reboot);
-  EXPECT_EQ(PendingRenames(),
-            (std::vector<std::string>{"\\??\\C:\\App\\app.2", "\\??\\C:\\App\\app.dll", ""}));
+  EXPECT_EQ(PendingRenames(), (std::vector<std::string>{"\\??\\C:\\App\\app.2", "\\??\\C:\\App\\app.dll", ""}));
 }
 
 TEST_F(FilesInUse, AReadOnlyDestinationTakesTheSamePath) {
