@@ -587,6 +587,46 @@ TEST_F(InstallFiles, OnTheWebTheGroupsArchiveIsFetchedOnceAndReadPrivately) {
   EXPECT_EQ(form->Get<TInstallFile>("HelpFile")->GetFullArchiveFile(), "C:\\Dist\\files.1");
 }
 
+TEST_F(InstallFiles, WithTraditionalNetOnlyNetFilesAreFetchedAndOwnArchivesByTheirName) {
+  auto form = Read();
+  BuildArchive(*form);
+  fs::copy_file(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "server.1");
+  TArchiveServer server;
+  form->Get<TRunInstall>("Install1")->distributeType = engine::TDistributeType::dtTraditionalNet;
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  help->SetNet(true);
+  help->OverwriteMode = foundation::owDate;  // the build gives it an archive of its own
+  ASSERT_TRUE(help->HasOwnArchive());
+  help->Install();
+  EXPECT_EQ(server.downloads, (std::vector<std::string>{"HelpFile.1"}));
+  EXPECT_FALSE(help->LocalArchive.empty());
+  help->ReadInfoFromArchive();  // now from the download
+  EXPECT_EQ(help->Size, 9);
+
+  auto* app = form->Get<TInstallFile>("AppFile");
+  app->Install();  // not a net file: the main archive, with the shared compressor
+  EXPECT_EQ(server.downloads.size(), 1u);
+  EXPECT_EQ(engine::GlobalCompressor().CompressedFile(), "C:\\Dist\\files.1");
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "help text");
+}
+
+TEST_F(InstallFiles, FilesAddedByPathJoinTheirGroupUnderTheRules) {
+  auto form = Read();
+  auto* group = form->Get<TNotingGroup>("Group1");
+  auto* f = new TInstallFile(form.get());
+  f->CreateInContainer(group, "C:\\Src\\Tools\\Sonabird.CNT");
+  EXPECT_EQ(f->IncludeFromDir(), "C:\\Src\\Tools");
+  EXPECT_EQ(f->FileName(), "Sonabird.CNT");
+  EXPECT_EQ(f->DestName(), "Sonabird.CNT");
+  EXPECT_TRUE(f->RegisterAsHelp);
+  EXPECT_EQ(f->Container(), group);
+  EXPECT_EQ(group->FindFile("c:\\src\\tools\\sonabird.cnt"), f);
+  EXPECT_EQ(f->GetDestFileName(), "C:\\App\\Sonabird.CNT");
+  auto* twin = new TInstallFile(form.get());
+  EXPECT_THROW(twin->CreateInContainer(group, "C:\\SRC\\TOOLS\\SONABIRD.CNT"), engine::IEfcDuplicateFile);
+  EXPECT_EQ(twin->Container(), nullptr);
+}
+
 TEST_F(InstallFiles, CopyModeCopiesTheSourcePlainly) {
   auto form = Read();
   WriteAll(src() / "Sonabird.HLP", "help text");
