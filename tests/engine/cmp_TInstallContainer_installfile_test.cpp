@@ -1,6 +1,7 @@
 // Install files: file numbers, the rules of their settings, header data, and placing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,6 +438,46 @@ TEST_F(InstallFiles, TheMainArchiveIsReadWithTheSharedCompressorOthersWithTheirO
   app->Install();
   EXPECT_TRUE(fs::exists(appDir() / "app.dll"));
   EXPECT_EQ(engine::GlobalCompressor().CompressedFile(), "C:\\elsewhere.1");
+}
+
+TEST_F(InstallFiles, AGroupPlacesItsStoredFilesWithProgressToTheEnd) {
+  auto form = Read();
+  BuildArchive(*form);
+  auto user = Read();  // as on the user's machine: no header data yet
+  auto* group = user->Get<TNotingGroup>("Group1");
+  std::vector<int> totals;
+  group->OnStatus = [&](TCustomInstallFile*, int, int total) { totals.push_back(total); };
+  group->Process();
+  EXPECT_EQ(ReadAll(appDir() / "app.dll"), ReadAll(src() / "app.dll"));
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "help text");
+  EXPECT_TRUE(user->Get<TInstallFile>("AppFile")->Processed);
+  ASSERT_FALSE(totals.empty());
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+  EXPECT_EQ(totals.back(), 100);
+  EXPECT_EQ(group->ProgressDone, group->ProgressTotal);
+}
+
+TEST_F(InstallFiles, TheUsersCancelEndsTheExtractionAsAUserAbort) {
+  auto form = Read();
+  BuildArchive(*form);
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  WriteAll(src() / "Sonabird.HLP", std::string(64 * 1024, 'h'));
+  help->AddToArchive = compressor::lzcOverwrite;
+  help->Compress();
+  help->ReadInfoFromArchive();
+  // The copy window's cancel sets the run-wide flag while the file is extracted.
+  int statuses = 0;
+  help->OnStatus = [&](TCustomInstallFile*, int, int) {
+    ++statuses;
+    engine::GlobalCompressor().Abort = true;
+  };
+  EXPECT_THROW(help->Install(), foundation::EAIUserAbort);
+  EXPECT_EQ(statuses, 1);
+  EXPECT_FALSE(fs::exists(appDir() / "Sonabird.HLP"));
+  EXPECT_TRUE(engine::GlobalCompressor().Abort);
+  EXPECT_FALSE(engine::GlobalCompressor().OnStatus);
+  EXPECT_FALSE(engine::GlobalCompressor().OnNewDisk);
+  EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
 }
 
 TEST_F(InstallFiles, ASilentAbortBeforeInstallSkipsTheFile) {
