@@ -717,11 +717,12 @@ std::int32_t TFileContainer::GetCompressedSize(bool IncludeAll) {
   return Clamp32(sum);
 }
 
+// Walks the helpers once: every install file's rules ask this.
 TCustomInstallFile* TFileContainer::FindFile(const std::string& SourcePath) {
-  const int count = FileCount();
+  const int count = HelperCount();
   for (int i = 0; i < count; ++i) {
-    TCustomInstallFile* file = Files(i);
-    if (win::SameText(foundation::AddBackslash(file->IncludeFromDir()) + file->FileName(), SourcePath)) return file;
+    auto* file = dynamic_cast<TCustomInstallFile*>(Helpers(i));
+    if (file && win::SameText(file->GetSourceFileName(), SourcePath)) return file;
   }
   return nullptr;
 }
