@@ -564,6 +564,21 @@ TEST_F(FilesInUse, OnThe95FamilyWininitRenamesIt) {
   EXPECT_TRUE(PendingRenames().empty());
 }
 
+TEST_F(FilesInUse, AWininitThatCannotBeWrittenIsAnError) {
+  win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+  auto form = Read();
+  auto* f = PrepareInUse(*form);
+  fs::create_directories(prefix_.driveC() / "windows" / "WININIT.INI");  // a folder in its place
+  try {
+    f->Install();
+    FAIL() << "no error";
+  } catch (const engine::IECustomInstallFile& e) {
+    EXPECT_NE(std::string(e.what()).find("WININIT.INI"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(appDir() / "app.2"));
+  EXPECT_EQ(ReadAll(appDir() / "app.dll"), "running");
+}
+
 TEST_F(FilesInUse, WhenTheDelayedMoveFailsABatchFileRunsOnceAfterTheRestart) {
   win::testing::RefuseKey("HKLM\\System\\CurrentControlSet\\Control\\Session Manager");
   auto form = Read();
