@@ -683,6 +683,30 @@ TEST_F(InstallFiles, FilesAddedByPathJoinTheirGroupUnderTheRules) {
   EXPECT_EQ(twin->Container(), nullptr);
 }
 
+TEST_F(InstallFiles, PackingReportsItsStepsAndSkipsExcludedFiles) {
+  auto form = Read();
+  WriteAll(src() / "Sonabird.HLP", "help text");
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  engine::TInstallFileState during = engine::TInstallFileState::ifsNone;
+  help->OnBeforeCompress = [&](TCustomInstallFile* f) { during = f->State(); };
+  help->Include = false;
+  help->SetState(engine::TInstallFileState::ifsCompress);
+  EXPECT_EQ(during, engine::TInstallFileState::ifsCompress);
+  EXPECT_FALSE(help->PackedInBuild);
+  EXPECT_FALSE(fs::exists(prefix_.driveC() / "Dist" / "files.1"));
+  EXPECT_EQ(events, (std::vector<std::string>{"1004"}));
+
+  events.clear();
+  help->Include = true;
+  help->SetState(engine::TInstallFileState::ifsCompress);
+  EXPECT_TRUE(help->PackedInBuild);
+  EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
+  EXPECT_EQ(events.front(), "1004");
+  EXPECT_EQ(events.back(), "1005");
+  EXPECT_NE(std::find(events.begin(), events.end(), "1009"), events.end());  // packing progress
+  EXPECT_TRUE(fs::exists(prefix_.driveC() / "Dist" / "files.1"));
+}
+
 TEST_F(InstallFiles, CopyModeCopiesTheSourcePlainly) {
   auto form = Read();
   WriteAll(src() / "Sonabird.HLP", "help text");
