@@ -8,6 +8,7 @@
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Naming.h"
+#include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
@@ -433,6 +434,14 @@ void TCustomInstall::HandleException(vcl::TObject* Sender, std::exception_ptr E)
 TCustomInstall* TheCustomInstall() {
   TInstallContainerUnit& u = InstallContainerUnit();
   return u.TheInstall ? dynamic_cast<TCustomInstall*>(u.TheInstall) : nullptr;
+}
+
+void TCustomInstall::AddUnfinished(const std::string& Name, int Code) {
+  const std::string& record = InstallContainerUnit().InstallRecordKey;
+  if (record.empty()) throw IEInstall("The TInstall could not either write or read unfinished business from the registry");
+  ++UnfinishedCount;
+  foundation::WriteRegString(foundation::hkLocalMachine, foundation::AddBackslash(record) + "Unfinished", Name,
+                             vcl::IntToStr(Code));
 }
 
 }  // namespace engine

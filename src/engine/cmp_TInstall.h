@@ -147,6 +147,9 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   std::string InstallSource() const override { return installSource_; }
   bool HasSwitch(char Letter) const override;
   std::string SwitchValue(char Letter) const override;
+  void SetReboot(bool Value) override { Reboot = Value; }
+  // Adds Name with its code to the install record's after-restart list.
+  void AddUnfinished(const std::string& Name, int Code) override;
 
   bool NeedsNetLocation() override { return TFileContainer::NeedsNetLocation(); }
   void Loaded() override;

@@ -219,6 +219,12 @@ void TInstallContainer::SetDestDirType(TCustomPathSpecifier* Value) {
   if (Value) FreeNotification(Value);
 }
 
+void TInstallContainer::AssignDestDirType(TCustomPathSpecifier* Value) {
+  destDirTypeSet_ = true;
+  destDirType_ = Value;
+  if (Value) FreeNotification(Value);
+}
+
 std::string TInstallContainer::GetFullDestDir() {
   return foundation::RemoveBackslash(destDirType_ ? destDirType_->GetPath(*this) + destDir_ : destDir_);
 }
@@ -531,28 +537,6 @@ void TFileRelated::Notification(vcl::TComponent* AComponent, vcl::TOperation Ope
   if (AComponent == archiveFileType_) archiveFileType_ = nullptr;
 }
 
-// ---- Install files: what the object model needs of them ----
-
-const vcl::TClassInfo& TCustomInstallFile::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TCustomInstallFile>("TCustomInstallFile", &TFileRelated::StaticClass()).Build();
-  return info;
-}
-
-TCustomInstallFile::TCustomInstallFile(vcl::TComponent* AOwner) : TFileRelated(AOwner) {
-  AutoProcess = true;
-  Include = true;
-  SetNet(false);
-  InstallFileList().Add(this);
-}
-
-TCustomInstallFile::~TCustomInstallFile() {
-  if (TInstallContainerUnit* u = UnitOrNull()) {
-    u->InstallFileList.Remove(this);
-    u->RetryRegistrationList.Remove(this);
-  }
-}
-
 // ---- File containers ----
 
 const vcl::TClassInfo& TFileContainer::StaticClass() {
@@ -739,11 +723,12 @@ std::int32_t TFileContainer::GetCompressedSize(bool IncludeAll) {
   return Clamp32(sum);
 }
 
+// Walks the helpers once: every install file's rules ask this.
 TCustomInstallFile* TFileContainer::FindFile(const std::string& SourcePath) {
-  const int count = FileCount();
+  const int count = HelperCount();
   for (int i = 0; i < count; ++i) {
-    TCustomInstallFile* file = Files(i);
-    if (win::SameText(foundation::AddBackslash(file->IncludeFromDir()) + file->FileName(), SourcePath)) return file;
+    auto* file = dynamic_cast<TCustomInstallFile*>(Helpers(i));
+    if (file && win::SameText(file->GetSourceFileName(), SourcePath)) return file;
   }
   return nullptr;
 }

@@ -27,6 +27,7 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
       &foundation::TTranslateBitBtn::StaticClass(),
       &TInstallFileGroup::StaticClass(),
       &TInstall::StaticClass(),
+      &TInstallFile::StaticClass(),
   };
   return classes;
 }

@@ -55,7 +55,7 @@ class TTestFile : public TCustomInstallFile {
       vcl::TList list{this, &status};
       Container()->DoInformationEventControl(this, engine::ieInstallProgress, &list);
     }
-    TCustomInstallFile::Install();
+    engine::TFileRelated::Install();  // the object model's part, not the placing
   }
   std::int32_t StoredSize = 0;
   bool Fail = false;
@@ -80,6 +80,12 @@ class TTestInstall : public TFileContainer, public engine::IInstallComponent {
   std::string InstallSource() const override { return "D:"; }
   bool HasSwitch(char) const override { return false; }
   std::string SwitchValue(char) const override { return std::string(); }
+  void SetReboot(bool value) override { reboot = value; }
+  void AddUnfinished(const std::string& path, int code) override {
+    unfinished.push_back(path + " " + std::to_string(code));
+  }
+  bool reboot = false;
+  std::vector<std::string> unfinished;
   engine::TDistributeType distributeType = engine::TDistributeType::dtTraditional;
 };
 

@@ -145,6 +145,12 @@ class TFakeInstall : public engine::IInstallComponent {
   std::string InstallSource() const override { return std::string(); }
   bool HasSwitch(char) const override { return false; }
   std::string SwitchValue(char) const override { return std::string(); }
+  void SetReboot(bool value) override { reboot = value; }
+  void AddUnfinished(const std::string& path, int code) override {
+    unfinished.push_back(path + " " + std::to_string(code));
+  }
+  bool reboot = false;
+  std::vector<std::string> unfinished;
   bool running = true;
 };
 

@@ -287,6 +287,35 @@ TEST_F(InstallComponent, InstallRecordKeyIsKept) {
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, "\\Software\\Kestrine\\Installs\\1");
 }
 
+TEST_F(InstallComponent, AfterRestartEntriesGoUnderTheInstallRecord) {
+  CommandLine({});
+  auto form = Read();
+  auto& install = InstallOf(*form);
+  engine::InstallContainerUnit().InstallRecordKey.clear();
+  try {
+    install.AddUnfinished("Install1", 0);
+    ADD_FAILURE();
+  } catch (const engine::IEInstall& e) {
+    EXPECT_EQ(e.Message(), "The TInstall could not either write or read unfinished business from the registry");
+  }
+  EXPECT_EQ(install.UnfinishedCount, 0);
+
+  const std::string record = "\\Software\\Kestrine\\Installs\\1";
+  engine::InstallContainerUnit().InstallRecordKey = record;
+  install.AddUnfinished("Install1", 0);
+  install.AddUnfinished("C:\\windows\\temp\\bat1.bat", 1);
+  install.AddUnfinished("Install1", 1);  // the same name again replaces its code
+  EXPECT_EQ(install.UnfinishedCount, 3);
+  std::string code;
+  foundation::ReadRegString(foundation::hkLocalMachine, record + "\\Unfinished", "Install1", code, "");
+  EXPECT_EQ(code, "1");
+  foundation::ReadRegString(foundation::hkLocalMachine, record + "\\Unfinished", "C:\\windows\\temp\\bat1.bat", code,
+                            "");
+  EXPECT_EQ(code, "1");
+  install.SetReboot(true);
+  EXPECT_TRUE(install.Reboot);
+}
+
 TEST_F(InstallComponent, RecordedLocalArchiveIsTakenWhenItStillExists) {
   const std::string record = "\\Software\\Kestrine\\Installs\\1";
   sonabird::test::WriteAll(prefix_.driveC() / "temp" / "kept.1", "archive");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TPathSpecifier.h"
@@ -77,6 +78,12 @@ class TFakeInstall : public engine::IInstallComponent {
     auto it = switches.find(letter);
     return it == switches.end() ? std::string() : it->second;
   }
+  void SetReboot(bool value) override { reboot = value; }
+  void AddUnfinished(const std::string& path, int code) override {
+    unfinished.push_back(path + " " + std::to_string(code));
+  }
+  bool reboot = false;
+  std::vector<std::string> unfinished;
 
   std::string installSource = "D:";
   std::map<char, std::string> switches;

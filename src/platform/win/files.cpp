@@ -18,6 +18,8 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
+#include "platform/win/system_profile.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +40,7 @@ using QuotaList = std::vector<std::shared_ptr<FolderQuota>>;
 struct TestFaults {
   QuotaList quotas;
   std::vector<fs::path> failOpen;
+  std::vector<fs::path> inUse;
 };
 
 TestFaults& Faults() {
@@ -178,6 +181,11 @@ std::uint64_t TreeSize(const fs::path& p) {
   return total;
 }
 
+bool IsInUse(const fs::path& p) {
+  const auto& list = Faults().inUse;
+  return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
+}
+
 bool IsForcedFailure(const fs::path& p) {
   const auto& list = Faults().failOpen;
   return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
@@ -216,6 +224,7 @@ bool DeleteFile(std::string_view path) {
   struct stat st {};
   if (::lstat(p->c_str(), &st) != 0) return Fail(ErrnoToError(errno, *p));
   if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
+  if (IsInUse(*p)) return Fail(ERROR_SHARING_VIOLATION);
   const QuotaList quotas = QuotasFor(*p);
   if (::unlink(p->c_str()) != 0) return Fail(ErrnoToError(errno, *p));
   if (S_ISREG(st.st_mode)) Charge(quotas, -static_cast<std::int64_t>(st.st_size));
@@ -268,9 +277,81 @@ bool MoveFile(std::string_view source, std::string_view dest) {
   return MoveFileEx(source, dest, MOVEFILE_COPY_ALLOWED);
 }
 
+namespace {
+
+constexpr const char* SessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char* PendingRenamesValue = "PendingFileRenameOperations";
+
+// A path as the restart's rename pass names it: "\??\" and the full path.
+std::string NtPathName(std::string_view path) { return "\\??\\" + NormalizeWindowsPath(path); }
+
+// The pairs of a pending-renames list, each string with its terminator, without the
+// list's closing one. A pair's target may be empty, so the list is read pair by pair.
+std::string PendingPairs(const std::string& list) {
+  std::size_t pos = 0;
+  const auto next = [&] {
+    const std::size_t end = std::min(list.find('\0', pos), list.size());
+    std::string item = list.substr(pos, end - pos);
+    pos = end + 1;
+    return item;
+  };
+  std::string pairs;
+  while (pos < list.size()) {
+    const std::string source = next();
+    if (source.empty()) break;
+    const std::string target = pos < list.size() ? next() : std::string();
+    pairs += source + '\0' + target + '\0';
+  }
+  return pairs;
+}
+
+// Appends a source and target pair to the pending renames, as NT keeps them: a
+// REG_MULTI_SZ of pairs, the target empty for a delete and marked "!" when it may be
+// replaced.
+bool AddPendingRename(std::string_view source, std::string_view dest, bool replace) {
+  if (NormalizeWindowsPath(source).empty() || (!dest.empty() && NormalizeWindowsPath(dest).empty()))
+    return Fail(ERROR_INVALID_NAME);
+  HKEY key = 0;
+  LSTATUS rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, SessionManagerKey, REG_OPTION_NON_VOLATILE,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
+  std::string list;
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  if (RegQueryValueEx(key, PendingRenamesValue, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ &&
+      size > 0) {
+    list.resize(size);
+    if (RegQueryValueEx(key, PendingRenamesValue, &type, list.data(), &size) != ERROR_SUCCESS) size = 0;
+    list.resize(size);
+    list = PendingPairs(list);
+  }
+  list += NtPathName(source);
+  list += '\0';
+  if (!dest.empty()) list += (replace ? "!" : "") + NtPathName(dest);
+  list += '\0';
+  list += '\0';
+  rc = RegSetValueEx(key, PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
+  if (rc == ERROR_SUCCESS) rc = RegFlushKey(key);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace
+
 bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags) {
-  constexpr std::uint32_t known = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+  constexpr std::uint32_t known =
+      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH | MOVEFILE_DELAY_UNTIL_REBOOT;
   if ((flags & ~known) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0) {
+    if ((flags & MOVEFILE_COPY_ALLOWED) != 0) return Fail(ERROR_INVALID_PARAMETER);
+    // The 95 family has no delayed moves; its programs write WININIT.INI instead.
+    OSVERSIONINFO version;
+    if (GetVersionEx(version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+      return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    return AddPendingRename(source, dest, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
+  }
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   const auto src = Locate(source);
   if (!src) return false;
@@ -788,9 +869,14 @@ void FailOpen(std::string_view path) {
   if (const auto p = ResolvePath(path)) Faults().failOpen.push_back(Canonical(*p));
 }
 
+void HoldOpen(std::string_view path) {
+  if (const auto p = ResolvePath(path)) Faults().inUse.push_back(Canonical(*p));
+}
+
 void ClearFaults() {
   Faults().quotas.clear();
   Faults().failOpen.clear();
+  Faults().inUse.clear();
 }
 
 }  // namespace testing

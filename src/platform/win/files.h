@@ -37,8 +37,11 @@ enum : std::uint32_t {
 };
 // MoveFile with flags: REPLACE_EXISTING replaces a file (not a folder, not a read-only
 // file) in one step; without COPY_ALLOWED another volume is ERROR_NOT_SAME_DEVICE.
-// Moves at restart are not done here: DELAY_UNTIL_REBOOT and unknown flags are
-// ERROR_INVALID_PARAMETER.
+// DELAY_UNTIL_REBOOT moves nothing now: it adds the pair to the pending renames that
+// the restart applies (HKLM "PendingFileRenameOperations"); an empty dest deletes the
+// source then. It needs no existing source, refuses COPY_ALLOWED
+// (ERROR_INVALID_PARAMETER) and is ERROR_CALL_NOT_IMPLEMENTED on the 95 family.
+// Unknown flags are ERROR_INVALID_PARAMETER.
 bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags);
 bool CreateDirectory(std::string_view path);
 // Creates every missing folder of the path; true when the folder exists afterwards.
@@ -102,6 +105,8 @@ namespace testing {
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes);
 // Makes every open of this path fail with ERROR_ACCESS_DENIED until cleared.
 void FailOpen(std::string_view path);
+// The file is open in another program: deleting it fails with ERROR_SHARING_VIOLATION.
+void HoldOpen(std::string_view path);
 void ClearFaults();
 }  // namespace testing
 

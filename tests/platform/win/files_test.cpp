@@ -5,9 +5,13 @@
 
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
+#include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +154,8 @@ TEST_F(FilesTest, MoveFileExReplacesOnlyWhenAsked) {
       {"a folder over a file", "C:\\data\\empty", "C:\\data\\a.txt", replace, ERROR_ACCESS_DENIED},
       {"over a read-only file", "C:\\data\\new.txt", "C:\\data\\ro.txt", replace, ERROR_ACCESS_DENIED},
       {"missing source", "C:\\data\\none.txt", "C:\\data\\a.txt", replace, ERROR_FILE_NOT_FOUND},
-      {"move at restart", "C:\\data\\new.txt", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT, ERROR_INVALID_PARAMETER},
+      {"move at restart with copying", "C:\\data\\new.txt", "C:\\data\\a.txt",
+       MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED, ERROR_INVALID_PARAMETER},
       {"unknown flag", "C:\\data\\new.txt", "C:\\data\\a.txt", replace | 0x100, ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : refused) {
@@ -166,6 +171,80 @@ TEST_F(FilesTest, MoveFileExReplacesOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(data() / "new.txt"));
   ASSERT_TRUE(MoveFileEx("C:\\data\\a.txt", "C:\\data\\empty\\b.txt", 0));
   EXPECT_EQ(ReadAll(data() / "empty" / "b.txt"), "newer");
+}
+
+// The pending renames as the restart reads them: pairs of source and target.
+std::vector<std::string> PendingRenames() {
+  using namespace win;
+  HKEY key = 0;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return {};
+  std::uint32_t type = 0, size = 0;
+  RegQueryValueEx(key, "PendingFileRenameOperations", &type, nullptr, &size);
+  std::string data(size, '\0');
+  RegQueryValueEx(key, "PendingFileRenameOperations", &type, data.data(), &size);
+  RegCloseKey(key);
+  EXPECT_EQ(type, REG_MULTI_SZ);
+  std::vector<std::string> items;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    const std::size_t end = data.find('\0', pos);
+    items.push_back(data.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return items;
+}
+
+TEST_F(FilesTest, MoveFileExAtRestartAddsPendingRenames) {
+  using namespace win;
+  struct Case {
+    const char* source;
+    const char* dest;
+    std::uint32_t flags;
+  } moves[] = {
+      {"C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT},  // source need not exist yet
+      {"C:\\data\\old.tmp", "", MOVEFILE_DELAY_UNTIL_REBOOT},             // delete at restart
+      {"c:/data/./b.1", "C:\\data\\b.dll", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING},
+  };
+  for (const auto& m : moves) {
+    SetLastError(5);
+    EXPECT_TRUE(MoveFileEx(m.source, m.dest, m.flags)) << m.source;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  }
+  // Each call appends; empty targets stay pairs; a trailing empty string ends the list.
+  EXPECT_EQ(PendingRenames(),
+            (std::vector<std::string>{"\\??\\C:\\data\\a.2", "\\??\\C:\\data\\a.txt", "\\??\\C:\\data\\old.tmp", "",
+                                      "\\??\\C:\\data\\b.1", "!\\??\\C:\\data\\b.dll", ""}));
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");  // nothing moves before the restart
+  // The list is written to the machine hive at once, in Wine's format.
+  ResetRegistry();
+  EXPECT_EQ(PendingRenames().size(), 7u);
+  EXPECT_NE(ReadAll(prefix_.root() / "system.reg").find("PendingFileRenameOperations"), std::string::npos);
+}
+
+TEST_F(FilesTest, MoveFileExAtRestartIsMissingOnThe95Family) {
+  using namespace win;
+  win::testing::SetWindowsVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+  EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+  win::testing::ResetSystemProfile();
+  EXPECT_TRUE(PendingRenames().empty());
+}
+
+TEST_F(FilesTest, MoveFileExAtRestartFailsWhereTheRegistryRefuses) {
+  using namespace win;
+  win::testing::RefuseKey("HKLM\\System\\CurrentControlSet\\Control\\Session Manager");
+  EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, AFileHeldOpenCannotBeDeleted) {
+  win::testing::HoldOpen("C:\\data\\A.TXT");
+  EXPECT_FALSE(win::DeleteFile("C:\\data\\a.txt"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION);
+  win::testing::ClearFaults();
+  EXPECT_TRUE(win::DeleteFile("C:\\data\\a.txt"));
 }
 
 TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {

@@ -1,0 +1,826 @@
+// Install files: their rules, header data, placing at the destination, packing
+// and copying.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "compressor/path_parts.h"
+#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TPathSpecifier.h"
+#include "engine/routines_NotifyCodes.h"
+#include "foundation/exceptions_Kestrine.h"
+#include "foundation/routines_API.h"
+#include "foundation/routines_Registry.h"
+#include "foundation/routines_Strings.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/profile_ini.h"
+#include "platform/win/version_resource.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kVersionCapacity = 20;
+constexpr std::size_t kShortNameLimit = 12;
+constexpr const char* kBlankArchive =
+    "Cannot either compress or decompress the following file because it's "
+    "archive file property is blank. File "
+    "is :%s";
+constexpr const char* kBlankDestination =
+    "Cannot compress,copy, or install the following file because it's "
+    "destination directory is blank. File is :%s";
+
+// Runs Body, then Finally also when Body failed; an exception from Finally
+// wins, as it would in a finally block.
+template <class B, class F>
+void TryFinally(B&& Body, F&& Finally) {
+  std::exception_ptr failure;
+  try {
+    Body();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Finally();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::iftNormal; }
+
+// The extension of the name part with its dot, upper-cased; empty without one.
+std::string UpperExtension(const std::string& FileName) {
+  const std::string name = compressor::ExtractFileName(FileName);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : win::AnsiUpperCase(name.substr(dot));
+}
+
+bool IsProgramExtension(const std::string& Ext) {
+  static constexpr std::array<const char*, 4> kinds = {".DLL", ".OCX", ".BLL", ".EXE"};
+  return std::any_of(kinds.begin(), kinds.end(), [&](const char* k) { return Ext == k; });
+}
+
+TUniqueIDTable& IDTable() { return InstallContainerUnit().UniqueIDTable; }
+
+// The lowest free number, marked as used. Two files must never share a number,
+// since it keys the archive header: with all numbers taken a new file is
+// refused.
+std::int32_t TakeUniqueID(const std::string& Name) {
+  auto& used = IDTable().used;
+  const auto free = std::find(used.begin(), used.end(), false);
+  if (free == used.end())
+    throw IECustomInstallFile(
+        "Cannot create the install file %s because all "
+        "%d file numbers are in use",
+        Name, kUniqueIDCount);
+  *free = true;
+  return static_cast<std::int32_t>(free - used.begin());
+}
+
+void MarkUniqueID(std::int32_t ID, bool Used) {
+  if (ID >= 0 && ID < kUniqueIDCount) IDTable().used[static_cast<std::size_t>(ID)] = Used;
+}
+
+// The folder part of a path, with its backslash.
+std::string FolderOf(const std::string& Path) { return compressor::ExtractFilePath(Path); }
+
+// Name with its extension replaced by "." and N (a name without one gets one).
+std::string NumberedName(const std::string& Name, int N) {
+  return compressor::ChangeFileExt(Name, "." + std::to_string(N));
+}
+
+}  // namespace
+
+const vcl::TEnumInfo& InstallFileTypeInfo() {
+  static const vcl::TEnumInfo info{
+      "TInstallFileType",
+      {"iftNormal", "iftJustADLL", "iftApplicationSpecificDLL", "iftVendorSharedDLL", "iftSystemWideDLL"}};
+  return info;
+}
+
+// ---- Life ----
+
+const vcl::TClassInfo& TCustomInstallFile::StaticClass() {
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TCustomInstallFile>("TCustomInstallFile", &TFileRelated::StaticClass()).Build();
+  return info;
+}
+
+TCustomInstallFile::TCustomInstallFile(vcl::TComponent* AOwner) : TFileRelated(AOwner) {
+  AutoProcess = true;
+  Include = true;
+  SetNet(false);
+  uniqueID_ = TakeUniqueID(Name());
+  InstallFileList().Add(this);
+}
+
+TCustomInstallFile::~TCustomInstallFile() {
+  // A file destroyed after the engine stopped has nothing left to tell.
+  TInstallContainerUnit* u = nullptr;
+  try {
+    u = &InstallContainerUnit();
+  } catch (const vcl::Exception&) {
+    return;
+  }
+  u->RetryRegistrationList.Remove(this);
+  u->InstallFileList.Remove(this);
+  MarkUniqueID(uniqueID_, false);
+}
+
+void TCustomInstallFile::Loaded() {
+  TFileRelated::Loaded();
+  TUniqueIDTable& table = IDTable();
+  if (!table.cleared) {
+    table.used.fill(false);
+    table.cleared = true;
+    // Files made before the first stored form keep their numbers: only the
+    // numbers that the form's own files took on creation are given back.
+    for (TCustomInstallFile* file : InstallFileList())
+      if (file != this && !file->IsReading()) MarkUniqueID(file->uniqueID_, true);
+  }
+  MarkUniqueID(uniqueID_, true);
+}
+
+void TCustomInstallFile::CreateFromFile(const std::string& Path) {
+  SetIncludeFromDir(foundation::RemoveBackslash(FolderOf(Path)));
+  SetFileName(compressor::ExtractFileName(Path));
+}
+
+void TCustomInstallFile::CreateInContainer(TInstallContainer* Container, const std::string& Path) {
+  CreateFromFile(Path);
+  SetContainer(Container);
+}
+
+// ---- Rules ----
+
+void TCustomInstallFile::SetFileName(const std::string& Value) {
+  if (IsReading() || applyingRules_)
+    fileName_ = Value;
+  else
+    SetFileProperties(Container(), includeFromDir_, Value, DestDir(), destName_, DestDirType(), fileType_, activeX_);
+}
+
+void TCustomInstallFile::SetIncludeFromDir(const std::string& Value) {
+  if (IsReading() || applyingRules_)
+    includeFromDir_ = Value;
+  else
+    SetFileProperties(Container(), Value, fileName_, DestDir(), destName_, DestDirType(), fileType_, activeX_);
+}
+
+void TCustomInstallFile::SetDestName(const std::string& Value) {
+  if (IsReading() || applyingRules_)
+    destName_ = Value;
+  else
+    SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), Value, DestDirType(), fileType_, activeX_);
+}
+
+void TCustomInstallFile::SetFileType(TInstallFileType Value) {
+  if (IsReading() || applyingRules_)
+    fileType_ = Value;
+  else
+    SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), destName_, DestDirType(), Value, activeX_);
+}
+
+void TCustomInstallFile::SetActiveX(bool Value) {
+  if (IsReading() || applyingRules_)
+    activeX_ = Value;
+  else
+    SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), destName_, DestDirType(), fileType_, Value);
+}
+
+void TCustomInstallFile::SetDestDir(const std::string& Value) {
+  if (IsReading() || applyingRules_)
+    TFileRelated::SetDestDir(Value);
+  else
+    SetFileProperties(Container(), includeFromDir_, fileName_, Value, destName_, DestDirType(), fileType_, activeX_);
+}
+
+void TCustomInstallFile::SetDestDirType(TCustomPathSpecifier* Value) {
+  if (IsReading() || applyingRules_)
+    TFileRelated::SetDestDirType(Value);
+  else
+    SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), destName_, Value, fileType_, activeX_);
+}
+
+void TCustomInstallFile::SetContainer(TInstallContainer* Value) {
+  if (IsReading() || applyingRules_)
+    TFileRelated::SetContainer(Value);
+  else
+    SetFileProperties(Value, includeFromDir_, fileName_, DestDir(), destName_, DestDirType(), fileType_, activeX_);
+}
+
+void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, const std::string& NewIncludeFromDir,
+                                           const std::string& NewFileName, const std::string& NewDestDir,
+                                           const std::string& NewDestName, TCustomPathSpecifier* NewDestDirType,
+                                           TInstallFileType NewFileType, bool NewActiveX) {
+  std::string destDir = NewDestDir;
+  std::string destName = NewDestName;
+  TInstallFileType fileType = NewFileType;
+  bool activeX = NewActiveX;
+  bool registerAsHelp = RegisterAsHelp;
+  foundation::TOverwriteType overwriteMode = OverwriteMode;
+  bool updateDLLCounter = UpdateDLLCounter;
+
+  const bool containerChanged = NewContainer != Container();
+  const bool specifierChanged = NewDestDirType != DestDirType();
+  const bool nameChanged = !win::SameText(NewFileName, fileName_);
+  const bool dirChanged = !win::SameText(NewIncludeFromDir, includeFromDir_);
+  const std::string sourcePath = foundation::AddBackslash(NewIncludeFromDir) + NewFileName;
+
+  auto* group = dynamic_cast<TFileContainer*>(NewContainer);
+  if (NewContainer && !group)
+    throw IECustomInstallFile(
+        "The following TInstallFile component %s requires the Container "
+        "property to be a component descended from "
+        "the TFileContainer component",
+        Name());
+  if (group && (containerChanged || nameChanged || dirChanged)) {
+    const TCustomInstallFile* match = group->FindFile(sourcePath);
+    if (match && match != this) throw IEfcDuplicateFile("There is already a file with the name :%s", sourcePath);
+  }
+  if (nameChanged && !vcl::Trim(NewFileName).empty()) destName = NewFileName;
+  const std::string ext = UpperExtension(NewFileName);
+  if (nameChanged || dirChanged) {
+    registerAsHelp = ext == ".HLP" || ext == ".CNT";
+    bool selfRegister = false;
+    try {
+      selfRegister = IsOLESelfRegisterFile(sourcePath);
+    } catch (const std::exception&) {
+    }
+    activeX = ext == ".OCX" || selfRegister;
+  }
+  if (activeX && activeX != activeX_) fileType = TInstallFileType::iftSystemWideDLL;
+  if (destName.size() > kShortNameLimit && IsLibraryType(fileType))
+    throw IECustomInstallFile(
+        "The following file :%s: is specified to be a Shared DLL file. To be "
+        "installed on the user's system, shared "
+        "DLLs must be loaded into the WININIT.INI. However, the WININIT.INI "
+        "supports only old 8.3 character "
+        "filenames",
+        NewFileName);
+  if (specifierChanged && ext.size() == 4 && IsProgramExtension(ext)) {
+    if (IsSpecifier<TpsWindow>(NewDestDirType) || IsSpecifier<TpsBDEDLL>(NewDestDirType))
+      overwriteMode = foundation::owVersionDate;
+    else if (IsSpecifier<TpsSystem>(NewDestDirType))
+      fileType = TInstallFileType::iftSystemWideDLL;
+  }
+  if (fileType != fileType_) {
+    switch (fileType) {
+      case TInstallFileType::iftJustADLL:
+      case TInstallFileType::iftApplicationSpecificDLL:
+        overwriteMode = foundation::owVersionDate;
+        break;
+      case TInstallFileType::iftVendorSharedDLL:
+      case TInstallFileType::iftSystemWideDLL:
+        updateDLLCounter = true;
+        overwriteMode = foundation::owVersionDate;
+        break;
+      case TInstallFileType::iftNormal:
+        break;
+    }
+  }
+
+  applyingRules_ = true;
+  TryFinally(
+      [&] {
+        TFileRelated::SetDestDirType(NewDestDirType);
+        TFileRelated::SetContainer(NewContainer);
+        // Joining or leaving a container gave the destination the container's
+        // defaults.
+        if (containerChanged) destDir = DestDir();
+        switch (fileType) {
+          case TInstallFileType::iftApplicationSpecificDLL:
+            destDir = "\\System";
+            AssignDestDirType(StandardSpecifier<TpsMainInstall>());
+            break;
+          case TInstallFileType::iftVendorSharedDLL:
+            destDir = "\\System";
+            AssignDestDirType(StandardSpecifier<TpsCommonFiles>());
+            break;
+          case TInstallFileType::iftSystemWideDLL:
+            destDir.clear();
+            AssignDestDirType(StandardSpecifier<TpsSystem>());
+            break;
+          default:
+            break;
+        }
+        includeFromDir_ = NewIncludeFromDir;
+        fileName_ = NewFileName;
+        TFileRelated::SetDestDir(destDir);
+        destName_ = destName;
+        fileType_ = fileType;
+        activeX_ = activeX;
+        RegisterAsHelp = registerAsHelp;
+        OverwriteMode = overwriteMode;
+        UpdateDLLCounter = updateDLLCounter;
+      },
+      [this] { applyingRules_ = false; });
+}
+
+// ---- Names ----
+
+std::string TCustomInstallFile::GetSourceFileName() const {
+  return foundation::AddBackslash(includeFromDir_) + fileName_;
+}
+
+std::string TCustomInstallFile::GetDestFileName() { return foundation::AddBackslash(GetFullDestDir()) + destName_; }
+
+bool TCustomInstallFile::HasOwnArchive() {
+  using enum foundation::TOverwriteType;
+  return NetLocation() != nullptr || OverwriteMode == owVersion || OverwriteMode == owDate ||
+         OverwriteMode == owVersionDate;
+}
+
+std::string TCustomInstallFile::GetFullArchiveFile() {
+  const TDistributeType type = GetDistributeType();
+  const bool netArchive = type == TDistributeType::dtWeb || (type == TDistributeType::dtTraditionalNet && Net());
+  if (!netArchive || state_ != TInstallFileState::ifsInstall) return TFileRelated::GetFullArchiveFile();
+  if (HasOwnArchive() && HasLocalArchive()) {
+    if (!vcl::Trim(LocalArchive).empty()) return LocalArchive;
+    std::string recorded;
+    if (FindLocalArchive(recorded)) return recorded;
+  }
+  if (auto* group = dynamic_cast<TFileContainer*>(Container()); group && group->HasLocalArchive()) {
+    if (!vcl::Trim(group->LocalArchive).empty()) return group->LocalArchive;
+    std::string path;
+    group->GetLocalArchive(path);
+    return path;
+  }
+  return TFileRelated::GetFullArchiveFile();
+}
+
+// ---- Header data ----
+
+bool TCustomInstallFile::IsOLESelfRegister() { return IsOLESelfRegisterFile(GetSourceFileName()); }
+
+bool TCustomInstallFile::IsOLESelfRegisterFile(const std::string& Path) {
+  const std::uint32_t size = win::GetFileVersionInfoSize(Path);
+  if (size == 0) return false;
+  std::vector<std::uint8_t> block(size);
+  if (!win::GetFileVersionInfo(Path, block)) return false;
+  const std::vector<win::VerTranslation> translations = win::VerQueryTranslations(block);
+  if (translations.empty()) return false;
+  const win::VerTranslation& first = translations.front();
+  char key[9];
+  std::snprintf(key, sizeof key, "%04X%04X", static_cast<unsigned>(first.language),
+                static_cast<unsigned>(first.codePage));
+  const std::string entry = std::string("\\StringFileInfo\\") + key + "\\OLESelfRegister";
+  return win::VerQueryValue(block, entry).has_value();
+}
+
+void TCustomInstallFile::ReadInfoFromArchive() {
+  if (IsResumingInstall() && ArchiveInfoRead) return;
+  const TDistributeType type = GetDistributeType();
+  if (type == TDistributeType::dtTraditional || (type == TDistributeType::dtTraditionalNet && !Net())) {
+    ReadHeaderFrom(TFileRelated::GetFullArchiveFile());
+    return;
+  }
+  if (HasOwnArchive() && HasLocalArchive()) {
+    std::string archive = LocalArchive;
+    if (vcl::Trim(archive).empty()) FindLocalArchive(archive);
+    ReadHeaderFrom(archive);
+    return;
+  }
+  auto* group = dynamic_cast<TFileContainer*>(Container());
+  if (!group)
+    throw IECustomInstallFile(
+        "%s cannot perform ReadInfoFromArchive because either no container is "
+        "assigned or the container is not "
+        "TFileContainer",
+        Name());
+  if (!group->HasLocalArchive()) return;
+  std::string archive = group->LocalArchive;
+  if (vcl::Trim(archive).empty()) group->GetLocalArchive(archive);
+  ReadHeaderFrom(archive);
+}
+
+void TCustomInstallFile::ReadHeaderFrom(const std::string& Archive) {
+  if (vcl::Trim(Archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
+  IInstallComponent* install = TheInstall();
+  std::unique_ptr<compressor::TKtrnCompress> own;
+  compressor::TKtrnCompress* reader = &GlobalCompressor();
+  if (!install || !win::SameText(Archive, install->AsFileContainer().GetFullArchiveFile())) {
+    own = std::make_unique<compressor::TKtrnCompress>(nullptr);
+    reader = own.get();
+  }
+  reader->SetCompressedFile(Archive);
+  const int index = reader->GetIndexOfFileID(uniqueID_);
+  if (index < 0) return;
+  const compressor::TFileHeader& header = reader->Headers().GetFileHeaders(index);
+  Size = header.FileSize;
+  CompressedSize = header.CompressedSize;
+  Date = header.FileDate;
+  Version = header.FileVersion.substr(0, kVersionCapacity);
+  ArchiveInfoRead = true;
+}
+
+void TCustomInstallFile::ReadSourceFileInfo() {
+  const std::string source = GetSourceFileName();
+  win::File file = win::File::Open(source, win::OpenMode::Read);
+  if (!file.IsOpen())
+    throw IECustomInstallFile(
+        "Could not open or find the following file when "
+        "trying to read the Size, Date, and "
+        "Version :%s",
+        source);
+  Date = win::FileDateToDateTime(file.GetDate());
+  Size = static_cast<std::int32_t>(std::min<std::int64_t>(file.Size(), INT32_MAX));
+  file.Close();
+  foundation::TVersionResource& reader = foundation::SharedVersionResource();
+  reader.SetFileName(source);
+  Version = reader.VersionInfo().FileVersion.substr(0, kVersionCapacity);
+}
+
+// ---- Operations ----
+
+void TCustomInstallFile::SendInformation(int Code, vcl::TObject* PO) {
+  if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, Code, PO);
+}
+
+void TCustomInstallFile::SetState(TInstallFileState Value) {
+  TryFinally(
+      [&] {
+        switch (Value) {
+          case TInstallFileState::ifsCompress:
+            Compress();
+            break;
+          case TInstallFileState::ifsInstall:
+            Process();
+            break;
+          case TInstallFileState::ifsCopying:
+            Copy();
+            break;
+          case TInstallFileState::ifsNone:
+            break;
+        }
+      },
+      [this] { state_ = TInstallFileState::ifsNone; });
+}
+
+void TCustomInstallFile::AbortOperation(vcl::TObject* Sender) {
+  (void)Sender;
+  throw foundation::EAIUserAbort();
+}
+
+void TCustomInstallFile::Install() {
+  ReplaceAtReboot = false;
+  try {
+    SendInformation(ieBeforeInstall, this);
+    if (OnBeforeInstall) OnBeforeInstall(this);
+  } catch (const vcl::EAbort&) {
+    SendInformation(ieSkipped, this);
+    return;
+  }
+  if (vcl::Trim(GetFullDestDir()).empty()) throw IECustomInstallFile(kBlankDestination, Name());
+
+  const int answer = foundation::TVersionResource::IsFileNewerByInfo(Version, GetDestFileName(), OverwriteMode, Date);
+  bool write = answer == foundation::kCompareFailed || answer == foundation::kCompareReplace;
+  if (write) {
+    try {
+      ReplaceFile();
+    } catch (const vcl::EAbort&) {
+      write = false;
+    }
+  }
+  if (!write) {
+    SendInformation(ieKept, this);
+    PostInstall();
+    if (OnAfterInstall) OnAfterInstall(this);
+    SendInformation(ieInstalled, this);
+    TFileRelated::Install();
+    return;
+  }
+
+  try {
+    WriteDestination();
+  } catch (...) {
+    EndReplacedCopy(true);
+    throw;
+  }
+  EndReplacedCopy(false);
+}
+
+void TCustomInstallFile::WriteDestination() {
+  std::string recorded;
+  if (FindLocalArchive(recorded)) LocalArchive = recorded;
+  const TDistributeType type = GetDistributeType();
+  std::unique_ptr<compressor::TKtrnCompress> own;
+  if (type != TDistributeType::dtTraditional && (Net() || type == TDistributeType::dtWeb)) {
+    if (HasOwnArchive()) {
+      DownloadArchive();
+    } else if (auto* group = dynamic_cast<TFileContainer*>(Container()); group && !group->HasLocalArchive()) {
+      group->DownloadArchive();
+    }
+  } else if (IInstallComponent* install = TheInstall();
+             install && win::SameText(install->AsFileContainer().GetFullArchiveFile(), GetFullArchiveFile())) {
+    ExtractFromArchive(GlobalCompressor());
+    return;
+  }
+  own = std::make_unique<compressor::TKtrnCompress>(nullptr);
+  ExtractFromArchive(*own);
+}
+
+void TCustomInstallFile::ReplaceFile() {
+  if (OnReplacing) OnReplacing(this);
+  Broadcast(this, ncReplacing, this);
+  SendInformation(ieReplacing, this);
+
+  const std::string folder = foundation::AddBackslash(GetFullDestDir());
+  const std::string dest = folder + destName_;
+  if (!win::FileExists(dest)) return;
+  KeepReplacedCopy(dest);
+  if (win::DeleteFile(dest)) return;
+  EndReplacedCopy(false);
+
+  // In use, or not deletable for another reason: the new copy goes beside it.
+  ReplaceAtReboot = true;
+  std::string newName;
+  for (int n = 1;; ++n) {
+    newName = NumberedName(destName_, n);
+    if (!win::FileExists(folder + newName)) break;
+  }
+  const std::string newPath = folder + newName;
+  SetDestName(newName);
+  ArrangeMoveAtRestart(dest, newName, newPath);
+}
+
+// The old copy must not be lost when the extraction that replaces it fails: it is
+// kept beside it until then. Without room for the copy the old one goes at once.
+void TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
+  const std::string copy = win::GetTempFileName(FolderOf(Dest), "ksb", 0);
+  if (copy.empty()) return;
+  if (!win::CopyFile(Dest, copy, false)) {
+    win::DeleteFile(copy);
+    return;
+  }
+  replacedCopy_ = copy;
+  replacedDest_ = Dest;
+}
+
+void TCustomInstallFile::EndReplacedCopy(bool Restore) {
+  if (replacedCopy_.empty()) return;
+  // The extraction writes whole files only: a destination that is there is the new copy.
+  if (Restore && !win::FileExists(replacedDest_)) win::MoveFile(replacedCopy_, replacedDest_);
+  if (win::FileExists(replacedCopy_)) win::DeleteFile(replacedCopy_);
+  replacedCopy_.clear();
+  replacedDest_.clear();
+}
+
+void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std::string& NewName,
+                                              const std::string& NewPath) {
+  const std::string shortDest = foundation::GetShortPath(Dest);
+  const std::string shortNew = FolderOf(shortDest) + NewName;
+  IInstallComponent* install = TheInstall();
+  if (foundation::GetWindowsVersion() == 1) {
+    // Without the entry the new copy would never take the old one's place.
+    if (!win::WritePrivateProfileString("Rename", shortDest, shortNew, "WININIT.INI"))
+      throw IECustomInstallFile("%s cannot write the move of %s at the restart into WININIT.INI", Name(), shortDest);
+    if (install) install->SetReboot(true);
+    return;
+  }
+  if (install) install->SetReboot(true);
+  if (win::MoveFileEx(NewPath, Dest, win::MOVEFILE_DELAY_UNTIL_REBOOT) || !install) return;
+  MoveWithBatchFile(shortDest, shortNew);
+}
+
+void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew) {
+  const std::string batch = compressor::ChangeFileExt(foundation::GetTempFile(false), ".bat");
+  const std::string text = "erase " + ShortDest + "\r\nmove " + ShortNew + " " + ShortDest + "\r\n";
+  win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
+  if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size())
+    throw IECustomInstallFile("%s cannot write the batch file %s", Name(), batch);
+  file.Close();
+  TheInstall()->AddUnfinished(batch, 1);
+  if (!foundation::AddRunOnce("KestrineBatFile", batch, true))
+    throw IECustomInstallFile(
+        "%s cannot register a routine in the register to "
+        "move the files after the computer is reboot",
+        Name());
+}
+
+void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compressor) {
+  state_ = TInstallFileState::ifsInstall;
+  TryFinally(
+      [&] {
+        win::ForceDirectories(GetFullDestDir());
+        const std::string archive = GetFullArchiveFile();
+        if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
+        Compressor.SetCompressedFile(archive);
+        Compressor.ExtractDirectory = GetFullDestDir();
+        Compressor.TargetName = destName_;
+        Compressor.Overwrite = OverwriteMode;
+        Compressor.OnAborted = [this](vcl::TObject* Sender) { AbortOperation(Sender); };
+        Compressor.OnNewDisk = [this](compressor::TKtrnCompress& Sender, int Disk, std::string& Path) {
+          NewDiskProxy(Sender, Disk, Path);
+        };
+        Compressor.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
+          StatusProxy(Sender, Stats);
+        };
+        vcl::TStringList lines;
+        lines.Add(GetSourceFileName());
+        Compressor.SetFilesToProcess(lines);
+        Compressor.Extract();
+        PostInstall();
+        if (OnAfterInstall) OnAfterInstall(this);
+        SendInformation(ieInstalled, this);
+        TFileRelated::Install();
+      },
+      [&] {
+        TryFinally(
+            [&] {
+              Compressor.OnNewDisk = nullptr;
+              Compressor.OnStatus = nullptr;
+              if (Compressor.Abort) GlobalCompressor().Abort = true;
+              try {
+                Broadcast(this, ncOperationDone, nullptr);
+              } catch (...) {
+                Compressor.Abort = true;
+                throw;
+              }
+            },
+            [this] { state_ = TInstallFileState::ifsNone; });
+      });
+}
+
+void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path) {
+  Tag = 0;
+  TDiskParameter disk;
+  disk.DiskNumber = DiskNumber;
+  disk.Path = foundation::RemoveBackslash(FolderOf(GetFullArchiveFile()));
+  TryFinally(
+      [&] {
+        if (OnNewDisk) OnNewDisk(this, DiskNumber, disk.Path);
+        vcl::TList list{this, &disk};
+        Broadcast(this, ncNewDisk, &list);
+        SendInformation(ieNextDisk, &list);
+        if (!OnNewDisk && Tag == 0) {
+          const std::string text = vcl::Format(foundation::TranslateEnglishText("Please insert disk #%d"), DiskNumber);
+          const TInsertDiskPrompt& prompt = InstallContainerUnit().InsertDiskPrompt;
+          if (!prompt || !prompt(text)) Sender.Abort = true;
+        }
+        Path = foundation::RemoveBackslash(disk.Path);
+      },
+      [this] { Tag = 0; });
+}
+
+void TCustomInstallFile::StatusProxy(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
+  (void)Sender;
+  TFileStatusParameter status;
+  status.FileBytes = Stats.BytesDone;
+  status.FilePercent = Stats.Percent;
+  status.FileName = fileName_;
+  status.Stats = Stats;
+  status.TotalBytes = Stats.TotalBytesDone;
+  status.TotalPercent = Stats.TotalPercent;
+  if (OnStatus) OnStatus(this, Stats.Percent, Stats.TotalPercent);
+  Broadcast(this, ncFileStatus, &status);
+  int code = 0;
+  switch (state_) {
+    case TInstallFileState::ifsCompress:
+      code = ieCompressProgress;
+      break;
+    case TInstallFileState::ifsInstall:
+      code = ieInstallProgress;
+      break;
+    case TInstallFileState::ifsCopying:
+      code = ieCopyProgress;
+      break;
+    case TInstallFileState::ifsNone:
+      return;
+  }
+  vcl::TList list{this, &status};
+  SendInformation(code, &list);
+}
+
+void TCustomInstallFile::Compress() {
+  state_ = TInstallFileState::ifsCompress;
+  TryFinally(
+      [this] {
+        try {
+          CompressSteps();
+        } catch (const vcl::EAbort&) {
+        }
+      },
+      [this] {
+        state_ = TInstallFileState::ifsNone;
+        Broadcast(this, ncOperationDone, nullptr);
+      });
+}
+
+void TCustomInstallFile::CompressSteps() {
+  if (OnBeforeCompress) OnBeforeCompress(this);
+  SendInformation(ieBeforeCompress, this);
+  const std::string archive = GetFullArchiveFile();
+  if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
+  if (!Include) throw vcl::EAbort();
+  win::ForceDirectories(foundation::RemoveBackslash(FolderOf(archive)));
+  compressor::TKtrnCompress& packer = GlobalCompressor();
+  packer.SetCompressedFile(archive);
+  packer.OnAborted = [this](vcl::TObject* Sender) { AbortOperation(Sender); };
+  packer.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
+    StatusProxy(Sender, Stats);
+  };
+  vcl::TStringList lines;
+  lines.Add(GetSourceFileName());
+  packer.SetFilesToProcess(lines);
+  packer.Compress(AddToArchive, uniqueID_);
+  PackedInBuild = true;
+  PackedArchive = packer.CompressedFile();
+  if (OnAfterCompress) OnAfterCompress(this);
+  SendInformation(ieAfterCompress, this);
+}
+
+void TCustomInstallFile::Copy() {
+  state_ = TInstallFileState::ifsCopying;
+  TryFinally(
+      [this] {
+        try {
+          CopySteps();
+        } catch (const vcl::EAbort&) {
+        }
+      },
+      [this] {
+        state_ = TInstallFileState::ifsNone;
+        Broadcast(this, ncOperationDone, nullptr);
+      });
+}
+
+void TCustomInstallFile::CopySteps() {
+  if (OnBeforeCopy) OnBeforeCopy(this);
+  SendInformation(ieBeforeCopy, this);
+  if (!Include) throw vcl::EAbort();
+  if (vcl::Trim(GetFullDestDir()).empty()) throw IECustomInstallFile(kBlankDestination, Name());
+  win::ForceDirectories(GetFullDestDir());
+  compressor::TKtrnCompress& copier = GlobalCompressor();
+  copier.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
+    StatusProxy(Sender, Stats);
+  };
+  copier.CopyFile(GetSourceFileName(), GetDestFileName());
+  if (OnAfterCopy) OnAfterCopy(this);
+  SendInformation(ieAfterCopy, this);
+}
+
+// ---- The stored class ----
+
+const vcl::TClassInfo& TInstallFile::StaticClass() {
+  using T = TInstallFile;
+  static const vcl::TClassInfo info = [] {
+    vcl::TClassBuilder<T> b("TInstallFile", &TCustomInstallFile::StaticClass());
+    b.Creatable();
+    PublishArchiveFile(b);
+    PublishArchiveFileType(b);
+    PublishAddToArchive(b);
+    PublishContainer(b);
+    PublishDestDir(b);
+    PublishDestDirType(b);
+    PublishInclude(b);
+    PublishInstallTypes(b);
+    PublishNet(b, false);
+    PublishNetLocation(b);
+    PublishOrder(b);
+    b.Boolean(
+        "ActiveX", &T::ActiveX, [](T& o, bool v) { o.SetActiveX(v); }, false);
+    b.String(
+        "DestName", &T::DestName, [](T& o, const std::string& v) { o.SetDestName(v); }, std::string());
+    b.String(
+        "FileName", &T::FileName, [](T& o, const std::string& v) { o.SetFileName(v); }, std::string());
+    b.Enum(
+        "FileType", InstallFileTypeInfo(), &T::FileType, [](T& o, TInstallFileType v) { o.SetFileType(v); },
+        static_cast<std::int64_t>(TInstallFileType::iftNormal));
+    b.String(
+        "IncludeFromDir", &T::IncludeFromDir, [](T& o, const std::string& v) { o.SetIncludeFromDir(v); },
+        std::string());
+    b.Enum(
+        "OverwriteMode", compressor::OverwriteTypeInfo(), [](const T& o) { return o.OverwriteMode; },
+        [](T& o, foundation::TOverwriteType v) { o.OverwriteMode = v; },
+        static_cast<std::int64_t>(foundation::owAlways));
+    b.Boolean(
+        "RegisterAsHelp", [](const T& o) { return o.RegisterAsHelp; }, [](T& o, bool v) { o.RegisterAsHelp = v; },
+        false);
+    b.Boolean(
+        "RunAfterInstall", [](const T& o) { return o.RunAfterInstall; }, [](T& o, bool v) { o.RunAfterInstall = v; },
+        false);
+    b.Boolean(
+        "UpdateDLLCounter", [](const T& o) { return o.UpdateDLLCounter; }, [](T& o, bool v) { o.UpdateDLLCounter = v; },
+        false);
+    b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
+    b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
+    b.Event("OnAfterInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterInstall));
+    b.Event("OnBeforeCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCompress));
+    b.Event("OnBeforeCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCopy));
+    b.Event("OnBeforeInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeInstall));
+    b.Event("OnStatus", static_cast<TInstallFileStatusEvent T::*>(&T::OnStatus));
+    b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
+    b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
+    // Written always, also when 0: it keys the file's header in the archive.
+    b.Integer("UniqueID", &T::UniqueID, [](T& o, std::int32_t v) { o.SetUniqueID(v); });
+    return b.Build();
+  }();
+  return info;
+}
+
+}  // namespace engine
