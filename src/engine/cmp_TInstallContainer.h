@@ -468,7 +468,18 @@ class TCustomInstallFile : public TFileRelated {
   void NewDiskProxy(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path);
   void StatusProxy(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats);
   // Registrations after the file is placed or kept (help, shared count, ActiveX).
-  virtual void PostInstall() {}
+  virtual void PostInstall();
+  // Registers the file as a COM server: a program by " /REGSERVER", a library by its
+  // DllRegisterServer. Failures raise.
+  virtual void RegisterSelf();
+  virtual void RegisterDLLServer();
+  virtual void RegisterEXEServer();
+  // Adds one to the file's count of users under "SharedDLLs"; true when the key opened.
+  virtual bool IncrementSharedDLLCount();
+  // A COM server that waited for the restart registers now; failures raise.
+  void ResumeAfterReboot() override;
+  // Logs the file under the product's uninstall key: "ActiveX" for COM servers, else "Files".
+  void WriteUninstallInformation(const std::string& UninstallKey) override;
 
   void Install() override;
   void Loaded() override;
@@ -689,6 +700,14 @@ inline TInstallContainerList& ContainerList() { return InstallContainerUnit().Co
 inline TCustomInstallFileList& InstallFileList() { return InstallContainerUnit().InstallFileList; }
 inline IInstallComponent* TheInstall() { return InstallContainerUnit().TheInstall; }
 inline compressor::TKtrnCompress& GlobalCompressor() { return InstallContainerUnit().GlobalCompressor; }
+inline TCustomInstallFileList& RetryRegistrationList() { return InstallContainerUnit().RetryRegistrationList; }
+
+// The start of an installation run: failed COM registrations wait in
+// RetryRegistrationList instead of raising.
+void BeginRegistrationRetries();
+// The end of a run: registers every waiting file again, in the order of failure; the
+// first failure raises.
+void RetryFailedRegistrations();
 
 // DistributeType of the install component; dtTraditionalNet without one.
 TDistributeType GetDistributeType();

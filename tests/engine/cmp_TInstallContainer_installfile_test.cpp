@@ -585,7 +585,9 @@ TEST_F(FilesInUse, WhenTheDelayedMoveFailsABatchFileRunsOnceAfterTheRestart) {
   auto* f = PrepareInUse(*form);
   f->Install();
   auto* install = form->Get<TRunInstall>("Install1");
-  ASSERT_EQ(install->unfinished.size(), 1u);
+  // The batch file first, then the file's own registration after the restart.
+  ASSERT_EQ(install->unfinished.size(), 2u);
+  EXPECT_EQ(install->unfinished[1], "AppFile 0");
   const std::string batch = install->unfinished[0].substr(0, install->unfinished[0].size() - 2);
   EXPECT_EQ(install->unfinished[0].substr(batch.size()), " 1");
   EXPECT_EQ(batch.substr(batch.size() - 4), ".bat");

@@ -1,0 +1,320 @@
+// Self-registration of product libraries and the start of Windows programs.
+#include "platform/win/programs.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/win/codepage.h"
+#include "platform/win/errors.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+
+extern char** environ;
+
+namespace win {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kPe32Magic = 0x10b;
+constexpr std::uint16_t kPe32PlusMagic = 0x20b;
+constexpr std::size_t kMaxSections = 96;
+// Bigger than any library an installation ships; a bigger file is not read whole.
+constexpr std::uintmax_t kMaxImageSize = std::uintmax_t{1} << 30;
+constexpr std::uint32_t kHresultProcNotFound = 0x8007007F;
+
+// Bounds-checked little-endian reads from an image held in memory.
+class Bytes {
+ public:
+  explicit Bytes(const std::vector<std::uint8_t>& data) : data_(data) {}
+  bool Has(std::uint64_t offset, std::uint64_t count) const {
+    return offset <= data_.size() && count <= data_.size() - offset;
+  }
+  std::uint16_t U16(std::uint64_t offset) const {
+    const std::uint8_t* p = data_.data() + offset;
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  }
+  std::uint32_t U32(std::uint64_t offset) const {
+    const std::uint8_t* p = data_.data() + offset;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  }
+  // The zero-terminated text at offset; nothing when it runs off the end.
+  std::optional<std::string> Text(std::uint64_t offset) const {
+    if (!Has(offset, 1)) return std::nullopt;
+    const auto begin = data_.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto end = std::find(begin, data_.end(), std::uint8_t{0});
+    if (end == data_.end()) return std::nullopt;
+    return std::string(begin, end);
+  }
+
+ private:
+  const std::vector<std::uint8_t>& data_;
+};
+
+struct Section {
+  std::uint32_t virtualAddress = 0;
+  std::uint32_t virtualSize = 0;
+  std::uint32_t rawSize = 0;
+  std::uint32_t rawPointer = 0;
+};
+
+// The file offset of count bytes at a relative virtual address, when they lie in one
+// section's data in the file.
+std::optional<std::uint64_t> RvaToOffset(const std::vector<Section>& sections, const Bytes& bytes, std::uint32_t rva,
+                                         std::uint64_t count) {
+  for (const Section& s : sections) {
+    if (rva < s.virtualAddress) continue;
+    const std::uint64_t inSection = rva - s.virtualAddress;
+    if (inSection >= s.rawSize || count > s.rawSize - inSection) continue;
+    const std::uint64_t offset = std::uint64_t{s.rawPointer} + inSection;
+    if (bytes.Has(offset, count)) return offset;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadImage(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxImageSize) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+  return data;
+}
+
+std::map<std::string, std::int32_t>& RegisterResults() {
+  static std::map<std::string, std::int32_t> results;
+  return results;
+}
+
+testing::Launcher& LauncherSlot() {
+  static testing::Launcher launcher;
+  return launcher;
+}
+
+// Programs started and not yet seen to end; reaped at the next start.
+std::vector<pid_t>& Started() {
+  static std::vector<pid_t> started;
+  return started;
+}
+
+void ReapEnded() {
+  std::erase_if(Started(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Words of a command line; double quotes group words and are dropped.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+std::string WithProgramExtension(const std::string& name) {
+  const auto slash = name.find_last_of("\\/");
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
+  return name + ".exe";
+}
+
+// The program and its arguments: an unquoted program path may hold spaces, so the
+// shortest run of words that names an existing file is the program.
+std::optional<testing::LaunchRecord> ParseCommandLine(std::string_view line) {
+  const std::vector<std::string> words = SplitWords(line);
+  std::string candidate;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    candidate += (i ? " " : "") + words[i];
+    const std::string program = NormalizeWindowsPath(WithProgramExtension(candidate));
+    if (program.empty() || !FileExists(program)) continue;
+    testing::LaunchRecord record;
+    record.program = program;
+    record.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    return record;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      const fs::path candidate = fs::path(dir) / name;
+      if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Starts wine with the program, its arguments and the prefix; no shell sees any of it.
+bool SpawnWithWine(const fs::path& wine, const testing::LaunchRecord& record) {
+  std::vector<std::string> args{"wine", ResolvePathOrNowhere(record.program).string()};
+  args.insert(args.end(), record.arguments.begin(), record.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env{"WINEPREFIX=" + CurrentPrefix().Root().string()};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "WINEPREFIX=", 11) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::optional<fs::path> dir = ResolvePath(record.directory);
+  if (dir && fs::is_directory(*dir)) posix_spawn_file_actions_addchdir_np(&actions, dir->c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, wine.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  Started().push_back(pid);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> PeExportNames(const std::vector<std::uint8_t>& image) {
+  const Bytes bytes(image);
+  if (!bytes.Has(0, 64) || image[0] != 'M' || image[1] != 'Z') return std::nullopt;
+  const std::uint64_t pe = bytes.U32(0x3c);
+  if (!bytes.Has(pe, 24) || std::memcmp(image.data() + pe, "PE\0\0", 4) != 0) return std::nullopt;
+  const std::uint16_t sectionCount = bytes.U16(pe + 6);
+  const std::uint16_t optionalSize = bytes.U16(pe + 20);
+  const std::uint64_t optional = pe + 24;
+  if (sectionCount == 0 || sectionCount > kMaxSections || !bytes.Has(optional, optionalSize) || optionalSize < 2)
+    return std::nullopt;
+  std::uint64_t countOffset = 0;
+  switch (bytes.U16(optional)) {
+    case kPe32Magic:
+      countOffset = 92;
+      break;
+    case kPe32PlusMagic:
+      countOffset = 108;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (optionalSize < countOffset + 12) return std::nullopt;
+  std::vector<std::string> names;
+  if (bytes.U32(optional + countOffset) == 0) return names;
+  const std::uint32_t exportRva = bytes.U32(optional + countOffset + 4);
+  if (exportRva == 0) return names;
+
+  const std::uint64_t table = optional + optionalSize;
+  if (!bytes.Has(table, std::uint64_t{40} * sectionCount)) return std::nullopt;
+  std::vector<Section> sections;
+  for (std::uint64_t i = 0; i < sectionCount; ++i) {
+    const std::uint64_t s = table + 40 * i;
+    sections.push_back({bytes.U32(s + 12), bytes.U32(s + 8), bytes.U32(s + 16), bytes.U32(s + 20)});
+  }
+  const auto directory = RvaToOffset(sections, bytes, exportRva, 40);
+  if (!directory) return std::nullopt;
+  const std::uint32_t nameCount = bytes.U32(*directory + 24);
+  const auto nameTable = RvaToOffset(sections, bytes, bytes.U32(*directory + 32), std::uint64_t{4} * nameCount);
+  if (nameCount != 0 && !nameTable) return std::nullopt;
+  for (std::uint32_t i = 0; i < nameCount; ++i) {
+    const auto at = RvaToOffset(sections, bytes, bytes.U32(*nameTable + 4ull * i), 1);
+    std::optional<std::string> name = at ? bytes.Text(*at) : std::nullopt;
+    if (!name) return std::nullopt;
+    names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::optional<ProductLibrary> ProductLibrary::Load(std::string_view windowsPath) {
+  const std::string path = NormalizeWindowsPath(windowsPath);
+  if (path.empty() || !FileExists(path)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+  }
+  const std::optional<std::vector<std::uint8_t>> image = ReadImage(ResolvePathOrNowhere(path));
+  std::optional<std::vector<std::string>> exports = image ? PeExportNames(*image) : std::nullopt;
+  if (!exports) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return std::nullopt;
+  }
+  ProductLibrary library;
+  library.path_ = path;
+  library.exports_ = std::move(*exports);
+  return library;
+}
+
+bool ProductLibrary::HasExport(std::string_view name) const {
+  // Export names match exactly, as GetProcAddress matches them.
+  if (std::find(exports_.begin(), exports_.end(), name) != exports_.end()) return true;
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return false;
+}
+
+std::int32_t ProductLibrary::DllRegisterServer() const {
+  if (!HasExport("DllRegisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
+  const auto it = RegisterResults().find(AnsiUpperCase(path_));
+  return it == RegisterResults().end() ? 0 : it->second;
+}
+
+std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd) {
+  ReapEnded();
+  std::optional<testing::LaunchRecord> record = ParseCommandLine(CommandLine);
+  if (!record) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  record->directory = GetCurrentDirectory();
+  record->showCmd = ShowCmd;
+  if (const testing::Launcher& recorder = LauncherSlot()) {
+    recorder(*record);
+    return 33;
+  }
+  const std::optional<fs::path> wine = FindOnPath("wine");
+  if (!wine || !SpawnWithWine(*wine, *record)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  return 33;
+}
+
+namespace testing {
+
+void SetLauncher(Launcher recorder) { LauncherSlot() = std::move(recorder); }
+
+void SetRegisterServerResult(std::string_view windowsPath, std::int32_t Result) {
+  RegisterResults()[AnsiUpperCase(NormalizeWindowsPath(windowsPath))] = Result;
+}
+
+void ClearRegisterServerResults() { RegisterResults().clear(); }
+
+}  // namespace testing
+
+}  // namespace win
