@@ -83,3 +83,31 @@ if(TARGET platform_win)
     COMMAND ${SONABIRD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_shell_links.py
             $<TARGET_FILE:shell_link_tool> ${SONABIRD_LNKINFO})
 endif()
+
+# Libraries with and without the self-registration export, for the export-table reader.
+set(_cf_src ${CMAKE_CURRENT_LIST_DIR}/fixtures/com)
+set(_cf_out ${CMAKE_BINARY_DIR}/fixtures/com)
+file(MAKE_DIRECTORY ${_cf_out})
+function(sonabird_com_fixture out source bits)
+  if(bits EQUAL 32)
+    set(cc ${SONABIRD_MINGW32})
+    set(entry _entry)
+  else()
+    set(cc ${SONABIRD_MINGW64})
+    set(entry entry)
+  endif()
+  set(target ${_cf_out}/${out})
+  add_custom_command(OUTPUT ${target}
+    COMMAND ${cc} -nostdlib -nostartfiles -s -shared -Wl,--kill-at -e ${entry} -o ${target} ${_cf_src}/${source}
+    DEPENDS ${_cf_src}/${source}
+    COMMENT "Building library fixture ${out}" VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY SONABIRD_COM_FIXTURES ${target})
+endfunction()
+sonabird_com_fixture(server32.dll server.c 32)
+sonabird_com_fixture(server64.dll server.c 64)
+sonabird_com_fixture(plain32.dll plain.c 32)
+get_property(_cf_files GLOBAL PROPERTY SONABIRD_COM_FIXTURES)
+add_custom_target(com_fixtures ALL DEPENDS ${_cf_files})
+if(TARGET tests_platform_win)
+  add_dependencies(tests_platform_win com_fixtures)
+endif()

@@ -1,0 +1,212 @@
+// Export tables of product libraries and the start of Windows programs.
+#include "platform/win/programs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/win/codepage.h"
+#include "platform/win/errors.h"
+#include "platform/win/prefix.h"
+#include "support/temp_prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using sonabird::test::PrefixTest;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+
+fs::path Fixture(const char* folder, const char* name) {
+  return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / folder / name;
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PeExports, NamesComeFromTheExportTable) {
+  struct Case {
+    const char* folder;
+    const char* file;
+    Names names;
+  };
+  const Case cases[] = {
+      {"com", "server32.dll", {"DllRegisterServer", "DllUnregisterServer"}},
+      {"com", "server64.dll", {"DllRegisterServer", "DllUnregisterServer"}},
+      {"com", "plain32.dll", {"PlainFunction"}},
+      {"version", "noresource32.exe", {}},  // no export directory at all
+  };
+  for (const Case& c : cases) {
+    const auto names = win::PeExportNames(ReadBytes(Fixture(c.folder, c.file)));
+    ASSERT_TRUE(names) << c.file;
+    EXPECT_EQ(*names, c.names) << c.file;
+  }
+}
+
+TEST(PeExports, DamagedImagesAreRefusedWithoutReadingPastThem) {
+  const Bytes image = ReadBytes(Fixture("com", "server32.dll"));
+  ASSERT_GT(image.size(), 512u);
+  EXPECT_FALSE(win::PeExportNames(Bytes{}));
+  EXPECT_FALSE(win::PeExportNames(Bytes{'M', 'Z'}));
+  // Every cut of the image either loses its export table or keeps all of it.
+  for (std::size_t size = 0; size < image.size(); size += 7) {
+    const Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+    const auto names = win::PeExportNames(cut);
+    if (names) {
+      EXPECT_EQ(*names, (Names{"DllRegisterServer", "DllUnregisterServer"})) << size;
+    }
+  }
+  // A header offset that points past the end.
+  Bytes bad = image;
+  bad[0x3c] = 0xff;
+  bad[0x3d] = 0xff;
+  bad[0x3e] = 0xff;
+  bad[0x3f] = 0x7f;
+  EXPECT_FALSE(win::PeExportNames(bad));
+}
+
+class ProductLibraries : public PrefixTest {
+ protected:
+  std::string Install(const char* file, const std::string& dest) {
+    fs::path linux = *win::ResolvePath("C:\\App");
+    fs::create_directories(linux);
+    fs::copy_file(Fixture("com", file), linux / dest, fs::copy_options::overwrite_existing);
+    return "C:\\App\\" + dest;
+  }
+  void TearDown() override { win::testing::ClearRegisterServerResults(); }
+};
+
+TEST_F(ProductLibraries, LoadingAnswersWithTheLastError) {
+  const std::string server = Install("server32.dll", "server.dll");
+  WriteAll(*win::ResolvePath("C:\\App\\text.dll"), "no program");
+  struct Case {
+    std::string path;
+    bool loads;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {server, true, 0},
+      {"c:\\app\\SERVER.DLL", true, 0},
+      {"C:\\App\\missing.dll", false, win::ERROR_FILE_NOT_FOUND},
+      {"C:\\App\\text.dll", false, win::ERROR_BAD_EXE_FORMAT},
+  };
+  for (const Case& c : cases) {
+    win::SetLastError(0);
+    EXPECT_EQ(win::ProductLibrary::Load(c.path).has_value(), c.loads) << c.path;
+    EXPECT_EQ(win::GetLastError(), c.error) << c.path;
+  }
+}
+
+TEST_F(ProductLibraries, RegistrationIsJudgedByTheExport) {
+  const auto server = win::ProductLibrary::Load(Install("server64.dll", "server.dll"));
+  const auto plain = win::ProductLibrary::Load(Install("plain32.dll", "plain.dll"));
+  ASSERT_TRUE(server && plain);
+  EXPECT_TRUE(server->HasExport("DllRegisterServer"));
+  EXPECT_FALSE(server->HasExport("dllregisterserver"));  // exports match exactly
+  EXPECT_EQ(server->DllRegisterServer(), 0);
+  win::SetLastError(0);
+  EXPECT_FALSE(plain->HasExport("DllRegisterServer"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
+  EXPECT_NE(plain->DllRegisterServer(), 0);
+  win::testing::SetRegisterServerResult("c:\\app\\server.dll", 5);
+  EXPECT_EQ(server->DllRegisterServer(), 5);
+}
+
+class Launching : public PrefixTest {
+ protected:
+  void SetUp() override {
+    WriteAll(prefix_.driveC() / "Program Files" / "App" / "server.exe", "program");
+    win::testing::SetLauncher([this](const win::testing::LaunchRecord& r) { starts.push_back(r); });
+  }
+  void TearDown() override { win::testing::SetLauncher(nullptr); }
+  std::vector<win::testing::LaunchRecord> starts;
+};
+
+TEST_F(Launching, TheProgramIsTheFirstWordsThatNameAFile) {
+  WriteAll(prefix_.driveC() / "Tools" / "run.exe", "program");
+  struct Case {
+    std::string line;
+    std::string program;
+    Names arguments;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\App\\server.exe /REGSERVER", "C:\\Program Files\\App\\server.exe", {"/REGSERVER"}},
+      {"\"C:\\Program Files\\App\\server.exe\" /REGSERVER", "C:\\Program Files\\App\\server.exe", {"/REGSERVER"}},
+      {"C:\\Tools\\run a \"b c\"", "C:\\Tools\\run.exe", {"a", "b c"}},
+  };
+  win::SetCurrentDirectory("C:\\Tools");
+  for (const Case& c : cases) {
+    starts.clear();
+    EXPECT_GT(win::WinExec(c.line, win::SW_HIDE), 31u) << c.line;
+    ASSERT_EQ(starts.size(), 1u) << c.line;
+    EXPECT_TRUE(win::SameText(starts[0].program, c.program)) << starts[0].program;
+    EXPECT_EQ(starts[0].arguments, c.arguments) << c.line;
+    EXPECT_EQ(starts[0].showCmd, win::SW_HIDE);
+    EXPECT_EQ(starts[0].directory, "C:\\Tools");
+  }
+}
+
+TEST_F(Launching, AnUnquotedPathWithSpacesCanStartAnotherProgram) {
+  // Why the engine quotes its program paths: Windows' own rule finds this one first.
+  WriteAll(prefix_.driveC() / "Program.exe", "another program");
+  win::WinExec("C:\\Program Files\\App\\server.exe /REGSERVER", win::SW_HIDE);
+  win::WinExec("\"C:\\Program Files\\App\\server.exe\" /REGSERVER", win::SW_HIDE);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_TRUE(win::SameText(starts[0].program, "C:\\Program.exe"));
+  EXPECT_TRUE(win::SameText(starts[1].program, "C:\\Program Files\\App\\server.exe"));
+}
+
+TEST_F(Launching, AMissingProgramIsNotStarted) {
+  win::SetLastError(0);
+  EXPECT_EQ(win::WinExec("C:\\App\\missing.exe /REGSERVER", win::SW_HIDE), win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(starts.empty());
+}
+
+// PATH holds one folder for the test's lifetime.
+class PathOverride {
+ public:
+  explicit PathOverride(const fs::path& dir) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", dir.c_str(), 1);
+  }
+  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(Launching, WineStartsTheProgramWithItsArgumentsUntouched) {
+  win::testing::SetLauncher(nullptr);
+  const fs::path bin = prefix_.outside() / "bin";
+  const fs::path log = prefix_.outside() / "wine.log";
+  // A stand-in for wine that notes what it was given, one argument a line.
+  WriteAll(bin / "wine", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + log.string() +
+                             ".tmp\"\necho \"$WINEPREFIX\" >> \"" + log.string() + ".tmp\"\n/bin/mv \"" + log.string() +
+                             ".tmp\" \"" + log.string() + "\"\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  WriteAll(prefix_.driveC() / "App $(x); y" / "server.exe", "program");
+  PathOverride path(bin);
+  ASSERT_GT(win::WinExec("\"C:\\App $(x); y\\server.exe\" /REGSERVER", win::SW_HIDE), 31u);
+  for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string program = (prefix_.driveC() / "App $(x); y" / "server.exe").string();
+  EXPECT_EQ(ReadAll(log), program + "\n/REGSERVER\n" + prefix_.root().string() + "\n");
+}
+
+TEST_F(Launching, WithoutWineNothingStarts) {
+  win::testing::SetLauncher(nullptr);
+  PathOverride path(prefix_.outside());
+  EXPECT_EQ(win::WinExec("C:\\Program Files\\App\\server.exe /REGSERVER", win::SW_HIDE), win::ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
