@@ -111,3 +111,14 @@ add_custom_target(com_fixtures ALL DEPENDS ${_cf_files})
 if(TARGET tests_platform_win)
   add_dependencies(tests_platform_win com_fixtures)
 endif()
+
+# Export names read by our reader, checked against pefile.
+if(TARGET platform_win)
+  add_executable(pe_exports_tool ${CMAKE_CURRENT_LIST_DIR}/pe_exports_tool.cpp)
+  target_link_libraries(pe_exports_tool PRIVATE platform_win)
+  add_dependencies(pe_exports_tool com_fixtures version_fixtures)
+  find_program(SONABIRD_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  add_test(NAME platform_win.pe_exports_read_by_pefile
+    COMMAND ${SONABIRD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_pe_exports.py
+            $<TARGET_FILE:pe_exports_tool> ${CMAKE_BINARY_DIR}/fixtures)
+endif()
