@@ -110,6 +110,14 @@ TEST_F(Registrations, FilesAndServersAreNumberedInTheirOwnKeys) {
   EXPECT_EQ(Value(files_, "Entries"), "4");
 }
 
+TEST_F(Registrations, ASkippedFileIsLoggedUnderTheProductsKeyToo) {
+  TInstallFile* f = File("Skipped", "a.txt");
+  f->OnBeforeInstall = [](engine::TCustomInstallFile*) { throw vcl::EAbort(); };
+  f->Process();
+  EXPECT_EQ(Value(std::string(kU) + "\\Files", "File1"), "C:\\App\\a.txt");
+  EXPECT_EQ(Value(std::string(kU) + "\\Files", "Entries"), "1");
+}
+
 TEST_F(Registrations, AKeyThatTakesNoMoreGoesOnToTheNextNumber) {
   struct Case {
     const char* label;
