@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     std::printf("Working so far: the Windows machine over the prefix (files, registry, INI files,\n"
                 "version resources, built-in libraries), the engine's foundation (routines,\n"
                 "replace-or-keep decision, translator), the archive compressor, downloads over\n"
-                "HTTP and FTP, the component model with stored forms, and the install containers.\n");
+                "HTTP and FTP, the component model with stored forms, and the install engine's\n"
+                "object model (groups, install files, path specifiers, the install component).\n");
     std::printf("The installation itself is not available yet; nothing was installed.\n");
     return 0;
   } catch (const std::exception& e) {
