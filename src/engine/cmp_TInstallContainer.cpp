@@ -752,26 +752,8 @@ bool TFileContainer::NeedsNetLocation() {
 
 // -- Operations --
 
-namespace {
-
-// Runs Body, then Finally also when Body failed; an exception from Finally wins, as it
-// would in a finally block.
-template <class B, class F>
-void TryFinally(B&& Body, F&& Finally) {
-  std::exception_ptr failure;
-  try {
-    Body();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  Finally();
-  if (failure) std::rethrow_exception(failure);
-}
-
-}  // namespace
-
 void TFileContainer::SetState(TInstallFileState Value) {
-  TryFinally(
+  vcl::TryFinally(
       [&] {
         switch (Value) {
           case TInstallFileState::ifsCompress:
@@ -792,7 +774,7 @@ void TFileContainer::SetState(TInstallFileState Value) {
 
 // The operation's closing steps: the idle state comes back even when they fail.
 void TFileContainer::EndOperation(const std::function<void()>& Steps) {
-  TryFinally(Steps, [this] { state_ = TInstallFileState::ifsNone; });
+  vcl::TryFinally(Steps, [this] { state_ = TInstallFileState::ifsNone; });
 }
 
 void TFileContainer::ReadArchiveInfo() {
@@ -814,7 +796,7 @@ void TFileContainer::ReadSourceFileInfo() {
 
 void TFileContainer::Install() {
   state_ = TInstallFileState::ifsInstall;
-  TryFinally(
+  vcl::TryFinally(
       [this] {
         vcl::TCursorScope cursor(vcl::crHourGlass);
         std::string found;
@@ -839,7 +821,7 @@ void TFileContainer::Install() {
 
 void TFileContainer::CopyFiles() {
   state_ = TInstallFileState::ifsCopying;
-  TryFinally(
+  vcl::TryFinally(
       [this] {
         if (OnBeforeProcess) OnBeforeProcess(this);
         if (!Include) return;
@@ -873,7 +855,7 @@ void TFileContainer::Compress(TCompressOptions Options) {
   if (Options.Contains(coForceNetFilesLocal) && Options.Contains(coForceFilesNet))
     throw IEFileContainer("Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress");
   state_ = TInstallFileState::ifsCompress;
-  TryFinally([&] { CompressSteps(Options); },
+  vcl::TryFinally([&] { CompressSteps(Options); },
              [this] {
                state_ = TInstallFileState::ifsNone;
                Broadcast(this, ncOperationDone, nullptr);
@@ -918,7 +900,7 @@ void TFileContainer::PackHelper(TFileRelated& R, TCompressOptions Options, const
   const std::string archiveFile = R.ArchiveFile();
   TCustomPathSpecifier* const archiveFileType = R.ArchiveFileType();
   const bool include = R.Include;
-  TryFinally(
+  vcl::TryFinally(
       [&] {
         if (!R.Include && Options.Contains(coIncludeAll)) R.Include = true;
         const auto ownNetArchive = [&] { return ArchiveDir + "\\" + R.GetNetCachePath() + "\\" + R.Name() + ".1"; };

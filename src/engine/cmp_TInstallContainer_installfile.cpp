@@ -36,20 +36,6 @@ constexpr const char* kBlankDestination =
     "Cannot compress,copy, or install the following file because it's "
     "destination directory is blank. File is :%s";
 
-// Runs Body, then Finally also when Body failed; an exception from Finally
-// wins, as it would in a finally block.
-template <class B, class F>
-void TryFinally(B&& Body, F&& Finally) {
-  std::exception_ptr failure;
-  try {
-    Body();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  Finally();
-  if (failure) std::rethrow_exception(failure);
-}
-
 bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::iftNormal; }
 
 // The extension of the name part with its dot, upper-cased; empty without one.
@@ -285,7 +271,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
   }
 
   applyingRules_ = true;
-  TryFinally(
+  vcl::TryFinally(
       [&] {
         TFileRelated::SetDestDirType(NewDestDirType);
         TFileRelated::SetContainer(NewContainer);
@@ -442,7 +428,7 @@ void TCustomInstallFile::SendInformation(int Code, vcl::TObject* PO) {
 }
 
 void TCustomInstallFile::SetState(TInstallFileState Value) {
-  TryFinally(
+  vcl::TryFinally(
       [&] {
         switch (Value) {
           case TInstallFileState::ifsCompress:
@@ -604,7 +590,7 @@ void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const s
 
 void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compressor) {
   state_ = TInstallFileState::ifsInstall;
-  TryFinally(
+  vcl::TryFinally(
       [&] {
         win::ForceDirectories(GetFullDestDir());
         const std::string archive = GetFullArchiveFile();
@@ -630,7 +616,7 @@ void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compresso
         TFileRelated::Install();
       },
       [&] {
-        TryFinally(
+        vcl::TryFinally(
             [&] {
               Compressor.OnNewDisk = nullptr;
               Compressor.OnStatus = nullptr;
@@ -651,7 +637,7 @@ void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress& Sender, int Dis
   TDiskParameter disk;
   disk.DiskNumber = DiskNumber;
   disk.Path = foundation::RemoveBackslash(FolderOf(GetFullArchiveFile()));
-  TryFinally(
+  vcl::TryFinally(
       [&] {
         if (OnNewDisk) OnNewDisk(this, DiskNumber, disk.Path);
         vcl::TList list{this, &disk};
@@ -698,7 +684,7 @@ void TCustomInstallFile::StatusProxy(compressor::TKtrnCompress& Sender, const co
 
 void TCustomInstallFile::Compress() {
   state_ = TInstallFileState::ifsCompress;
-  TryFinally(
+  vcl::TryFinally(
       [this] {
         try {
           CompressSteps();
@@ -736,7 +722,7 @@ void TCustomInstallFile::CompressSteps() {
 
 void TCustomInstallFile::Copy() {
   state_ = TInstallFileState::ifsCopying;
-  TryFinally(
+  vcl::TryFinally(
       [this] {
         try {
           CopySteps();

@@ -37,6 +37,20 @@ class EConvertError : public Exception {
 
 [[noreturn]] void Abort();
 
+// A try/finally block: runs Body, then Finally also when Body failed; an exception
+// from Finally wins, as it would in a finally block.
+template <class B, class F>
+void TryFinally(B&& Body, F&& Finally) {
+  std::exception_ptr failure;
+  try {
+    Body();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Finally();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // One argument of Format: the class library's typed argument record.
 class FormatArg {
  public:
