@@ -176,27 +176,31 @@ void TFileHeader::WriteToStream(win::File& stream) const {
 
 // ---- the header list ----
 
+TFileHeaders::List& TFileHeaders::Own() {
+  if (list_.use_count() > 1) list_ = std::make_shared<List>(*list_);
+  return *list_;
+}
+
 TFileHeader& TFileHeaders::GetFileHeaders(int index) {
-  return const_cast<TFileHeader&>(std::as_const(*this).GetFileHeaders(index));
+  static_cast<void>(std::as_const(*this).GetFileHeaders(index));  // raises for a bad index
+  return Own().headers[static_cast<std::size_t>(index)];
 }
 
 const TFileHeader& TFileHeaders::GetFileHeaders(int index) const {
   if (index < 0 || index >= GetCount())
     throw EKtrnCompress(
         vcl::Format("%d is an invalid TFileHeader index in TFileHeaders.GetFileHeaders", index));
-  return headers_[static_cast<std::size_t>(index)];
+  return list_->headers[static_cast<std::size_t>(index)];
 }
 
 void TFileHeaders::Add(TFileHeader header) {
   if (!header.IsValid()) throw EKtrnCompress("Tried to add an invalid file header");
-  byName_.try_emplace(vcl::UpperCase(header.FileName), GetCount());
-  headers_.push_back(std::move(header));
+  List& list = Own();
+  list.byName.try_emplace(vcl::UpperCase(header.FileName), GetCount());
+  list.headers.push_back(std::move(header));
 }
 
-void TFileHeaders::Clear() {
-  headers_.clear();
-  byName_.clear();
-}
+void TFileHeaders::Clear() { list_ = std::make_shared<List>(); }
 
 void TFileHeaders::AddFiles(const vcl::TStrings& lines, bool append) {
   if (!append) Clear();
@@ -221,16 +225,16 @@ void TFileHeaders::WritePrologue(win::File& stream, std::int32_t fileCount) cons
 void TFileHeaders::WriteToStream(win::File& stream) const {
   WritePrologue(stream, GetCount());
   if (!Spanned) return;
-  for (std::size_t i = 0; i < headers_.size(); ++i) {
-    TFileHeader h = headers_[i];
+  for (std::size_t i = 0; i < list_->headers.size(); ++i) {
+    TFileHeader h = list_->headers[i];
     h.NextHeader = static_cast<std::int32_t>(kPrologueSize + kHeaderSize * (i + 1));
     h.WriteToStream(stream);
   }
 }
 
 int TFileHeaders::IndexOfName(const std::string& name) const {
-  const auto it = byName_.find(vcl::UpperCase(TextBeforeSemicolon(name)));
-  return it == byName_.end() ? -1 : it->second;
+  const auto it = list_->byName.find(vcl::UpperCase(TextBeforeSemicolon(name)));
+  return it == list_->byName.end() ? -1 : it->second;
 }
 
 void TFileHeaders::ReadFromStream(win::File& stream, std::int64_t offset) {
@@ -249,7 +253,7 @@ void TFileHeaders::ReadFromStream(win::File& stream, std::int64_t offset) {
   // fit it is damage, not a reason to allocate or to loop.
   const std::int64_t size = stream.Size();
   if (count > (size - offset - kPrologueSize) / kHeaderSize) throw EKtrnCompress(kCorruptHeaders);
-  headers_.reserve(static_cast<std::size_t>(count));
+  Own().headers.reserve(static_cast<std::size_t>(count));
   std::int64_t position = kPrologueSize;
   for (std::int32_t i = 0; i < count; ++i) {
     if (position + kHeaderSize > size - offset ||
@@ -267,7 +271,7 @@ void TFileHeaders::ReadFromStream(win::File& stream, std::int64_t offset) {
 
 void TFileHeaders::SumTotals(TlzhFileStats& stats) const {
   std::int64_t size = 0, compressed = 0;
-  for (const auto& h : headers_) {
+  for (const auto& h : list_->headers) {
     size += h.FileSize;
     compressed += h.CompressedSize;
   }
@@ -352,32 +356,16 @@ void TKtrnCompress::SetFilesToProcess(vcl::TStrings& value) {
   filesToProcess_.Assign(value);
 }
 
-namespace {
-bool StatArchive(const std::string& archive, std::uintmax_t& size, std::int64_t& modified) {
-  const auto path = win::ResolvePath(archive);
-  if (!path) return false;
-  std::error_code ec;
-  size = std::filesystem::file_size(*path, ec);
-  if (ec) return false;
-  const auto time = std::filesystem::last_write_time(*path, ec);
-  if (ec) return false;
-  modified = time.time_since_epoch().count();
-  return true;
-}
-}  // namespace
-
-void TKtrnCompress::RememberTable(std::int64_t offset) {
-  stamp_ = TableStamp{compressedFile_, offset, 0, 0, headers_.Spanned};
-  if (!StatArchive(compressedFile_, stamp_.size, stamp_.modified)) stamp_.archive.clear();
+void TKtrnCompress::RememberTable(std::int64_t offset, const std::optional<ArchiveStamp>& file) {
+  stamp_ = TableStamp{file ? compressedFile_ : std::string(), offset, file.value_or(ArchiveStamp{}),
+                      headers_.Spanned};
 }
 
 bool TKtrnCompress::TableChanged() const {
   if (stamp_.archive.empty()) return false;
-  std::uintmax_t size = 0;
-  std::int64_t modified = 0;
   // A volume that is not there (another disk in the drive) says nothing about the set.
-  if (!StatArchive(stamp_.archive, size, modified)) return false;
-  return size != stamp_.size || modified != stamp_.modified;
+  const auto now = StampArchive(stamp_.archive);
+  return now && !(*now == stamp_.file);
 }
 
 void TKtrnCompress::EnsureHeadersRead() {
@@ -402,7 +390,7 @@ void TKtrnCompress::GetFileStats(int index, TlzhFileStats& stats) {
     throw EKtrnCompress(
         vcl::Format("Tried to access the %dth file. This file is not defined", index));
   headers_.InitStats(stats_);
-  headers_.GetFileHeaders(index).GetStats(stats_);
+  std::as_const(headers_).GetFileHeaders(index).GetStats(stats_);
   stats = stats_;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,11 +82,13 @@ class TFileHeader {
   void WriteToStream(win::File& stream) const;
 };
 
+// Copies share one list until one of them changes it, so that every compressor reading
+// an archive can hold its table; the non-const accessors make the list the copy's own.
 class TFileHeaders {
  public:
   bool Spanned = false;
 
-  int GetCount() const { return static_cast<int>(headers_.size()); }
+  int GetCount() const { return static_cast<int>(list_->headers.size()); }
   TFileHeader& GetFileHeaders(int index);
   const TFileHeader& GetFileHeaders(int index) const;
   void Add(TFileHeader header);
@@ -102,11 +106,28 @@ class TFileHeaders {
   void InitStats(TlzhFileStats& stats) const;
 
  private:
-  std::vector<TFileHeader> headers_;
-  std::unordered_map<std::string, int> byName_;  // first header of each name
+  struct List {
+    std::vector<TFileHeader> headers;
+    std::unordered_map<std::string, int> byName;  // first header of each name
+  };
+  List& Own();
+
+  std::shared_ptr<List> list_ = std::make_shared<List>();
 };
 
 enum TlzhCommand { lzcOverwrite, lzcOnlyAdd };
+
+// What an archive's content depends on: writing the file or putting another in its
+// place changes one of these.
+struct ArchiveStamp {
+  std::string file;  // the Linux path
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const ArchiveStamp&) const = default;
+};
 
 class TKtrnCompress;
 using TlzhFileStatsEvent = std::function<void(TKtrnCompress& sender, const TlzhFileStats& stats)>;
@@ -173,8 +194,7 @@ class TKtrnCompress : public vcl::TComponent {
   struct TableStamp {
     std::string archive;
     std::int64_t offset = 0;
-    std::uintmax_t size = 0;
-    std::int64_t modified = 0;
+    ArchiveStamp file;
     bool spanned = false;
   };
 
@@ -183,7 +203,7 @@ class TKtrnCompress : public vcl::TComponent {
   void PumpMessages() const;
   void FireStatus();
   void FillFileStats(const TFileHeader& header);
-  void RememberTable(std::int64_t offset);
+  void RememberTable(std::int64_t offset, const std::optional<ArchiveStamp>& file);
   bool TableChanged() const;
   void EnsureHeadersRead();
   std::string DescribeArchive() const;

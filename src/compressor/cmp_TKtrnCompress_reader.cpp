@@ -1,10 +1,15 @@
 // The reading half of the archive compressor: the header table, Extract and the volumes.
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <list>
+#include <utility>
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "compressor/compressor_internal.h"
 #include "compressor/path_parts.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/prefix.h"
 
 namespace compressor {
 namespace {
@@ -26,14 +31,72 @@ class Inflater {
   z_stream zs{};
 };
 
+// Each install file reads its archive through a compressor of its own: without this,
+// every one of them would read the whole table again.
+constexpr std::size_t kKeptTables = 16;
+
+std::list<SharedHeaderTable>& HeaderTables() {
+  static std::list<SharedHeaderTable> tables;  // most recently used first
+  return tables;
+}
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
 }  // namespace
+
+std::optional<ArchiveStamp> StampArchive(const std::string& archive) {
+  const auto path = win::ResolvePath(archive);
+  struct stat st {};
+  if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
+  return ArchiveStamp{path->native(), st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
+                      Nanoseconds(st.st_ctim)};
+}
+
+const SharedHeaderTable* FindHeaderTable(const ArchiveStamp& stamp, std::int64_t offset) {
+  auto& tables = HeaderTables();
+  for (auto it = tables.begin(); it != tables.end(); ++it) {
+    if (it->stamp.file != stamp.file || it->offset != offset) continue;
+    if (!(it->stamp == stamp)) {
+      tables.erase(it);
+      return nullptr;
+    }
+    tables.splice(tables.begin(), tables, it);
+    return &tables.front();
+  }
+  return nullptr;
+}
+
+void KeepHeaderTable(SharedHeaderTable table) {
+  auto& tables = HeaderTables();
+  std::erase_if(tables, [&](const SharedHeaderTable& t) {
+    return t.stamp.file == table.stamp.file && t.offset == table.offset;
+  });
+  tables.push_front(std::move(table));
+  if (tables.size() > kKeptTables) tables.pop_back();
+}
+
+void ForgetHeaderTables(const std::string& archive) {
+  const auto path = win::ResolvePath(archive);
+  if (!path) return;
+  std::erase_if(HeaderTables(), [&](const SharedHeaderTable& t) { return t.stamp.file == path->native(); });
+}
 
 void TKtrnCompress::ReadArchiveHeaders() {
   if (!win::FileExists(compressedFile_))
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  // Taken before reading: a change while the table is read leaves the stamp old, never
+  // the table.
+  const std::optional<ArchiveStamp> stamp = StampArchive(compressedFile_);
   win::File archive = win::File::Open(compressedFile_, win::OpenMode::Read);
   if (!archive.IsOpen())
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  if (const SharedHeaderTable* kept = stamp ? FindHeaderTable(*stamp, Offset) : nullptr) {
+    headers_ = kept->headers;
+    indexTable_ = kept->index;
+    headersRead_ = true;
+    RememberTable(Offset, stamp);
+    return;
+  }
   // The new table replaces the old one only once it has been read whole.
   TFileHeaders table;
   std::array<std::int32_t, kIndexTableSize> index;
@@ -50,7 +113,8 @@ void TKtrnCompress::ReadArchiveHeaders() {
   headers_ = std::move(table);
   indexTable_ = index;
   headersRead_ = true;
-  RememberTable(Offset);
+  RememberTable(Offset, stamp);
+  if (stamp) KeepHeaderTable(SharedHeaderTable{*stamp, Offset, headers_, indexTable_});
 }
 
 int TKtrnCompress::GetIndexOfFileID(int fileID) {
@@ -84,7 +148,7 @@ void TKtrnCompress::ExtractFiles() {
       throw EKtrnCompress(vcl::Format("The file <%s> was not found in the archive <%s>", line,
                                       compressedFile_));
     current_ = found;
-    const TFileHeader& header = headers_.GetFileHeaders(found);
+    const TFileHeader& header = std::as_const(headers_).GetFileHeaders(found);
     FillFileStats(header);
     if (vcl::Trim(TargetName).empty()) TargetName = ExtractFileName(header.FileName);
     if (OnBeforeExtracting) OnBeforeExtracting(*this, stats_);
@@ -131,7 +195,7 @@ EKtrnCompress TKtrnCompress::SizeMismatch(const TFileHeader& header) const {
 }
 
 void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
-  const TFileHeader& header = headers_.GetFileHeaders(current_);
+  const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
   OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read,
                compressedFile_);
   currentDisk_ = header.FirstDisk;
@@ -154,7 +218,7 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
 }
 
 void TKtrnCompress::InflateCurrentFile(win::File& dest) {
-  const TFileHeader& header = headers_.GetFileHeaders(current_);
+  const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
   Inflater inflater;
   z_stream& zs = inflater.zs;
   int passes = header.LastDisk - currentDisk_ + 1;

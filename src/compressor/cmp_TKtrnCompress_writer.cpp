@@ -27,6 +27,8 @@ void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
 
 void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   CreateFolderOf(compressedFile_);
+  ForgetHeaderTables(compressedFile_);
+  Finally forget([this] { ForgetHeaderTables(compressedFile_); });
   win::File archive;
   std::int64_t archiveEnd = kPrologueSize;
   std::int32_t complete = 0;
@@ -120,7 +122,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
     if (OnAfterAdding) OnAfterAdding(*this, stats_);
   }
   archive.Close();
-  RememberTable(0);
+  RememberTable(0, StampArchive(compressedFile_));
 }
 
 void TKtrnCompress::CompressCurrentFile(win::File& source) {
@@ -176,6 +178,8 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
   if (!source.IsOpen())
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   std::string volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  Finally forget([&] { ForgetHeaderTables(volumeName); });
+  ForgetHeaderTables(volumeName);
   volume_ = win::File::Open(volumeName, win::OpenMode::Create);
   if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", volumeName));
   headers_.WriteToStream(volume_);
@@ -228,6 +232,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
     if (Abort) throw EkcAborted(kAbortedText);
     const std::string name =
         AddBackslash(destDir) + ChangeFileExt(ExtractFileName(fileName), "." + std::to_string(currentDisk_));
+    ForgetHeaderTables(name);
     volume_ = win::File::Open(name, win::OpenMode::Create);
     if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", name));
     const std::size_t rest = got - written;

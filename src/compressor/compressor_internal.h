@@ -1,9 +1,11 @@
 // Pieces the compressor's reading and writing halves share.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "compressor/cmp_TKtrnCompress.h"
 #include "platform/win/files.h"
 
 namespace compressor {
@@ -24,6 +26,23 @@ class Finally {
  private:
   F f_;
 };
+
+// The archive's stamp as it is now; nothing when it cannot be looked at.
+std::optional<ArchiveStamp> StampArchive(const std::string& archive);
+
+// Header tables read lately, shared by every compressor that reads the same archive
+// while it stays unchanged.
+struct SharedHeaderTable {
+  ArchiveStamp stamp;
+  std::int64_t offset = 0;
+  TFileHeaders headers;
+  std::array<std::int32_t, kIndexTableSize> index{};
+};
+// The table kept for this archive file at offset, when it still has this stamp.
+const SharedHeaderTable* FindHeaderTable(const ArchiveStamp& stamp, std::int64_t offset);
+void KeepHeaderTable(SharedHeaderTable table);
+// The engine writes the archive: what was read of it no longer holds.
+void ForgetHeaderTables(const std::string& archive);
 
 // Makes every missing folder on the way to the file path; raises when it cannot.
 void CreateFolderOf(const std::string& path);

@@ -1,5 +1,7 @@
 #include "compressor_fixture.h"
 
+#include <functional>
+
 namespace compressor::test {
 namespace {
 
@@ -196,6 +198,73 @@ TEST_F(ExtractTest, EmbeddedAtAnOffset) {
   r.Extract();
   EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));
   EXPECT_EQ(Read("C:\\out\\b.bin"), Random(9000));
+}
+
+// ---- One header table for every compressor that reads the same archive ----
+
+std::vector<std::string> NamesIn(const TFileHeaders& headers) {
+  std::vector<std::string> names;
+  for (int i = 0; i < headers.GetCount(); ++i) names.push_back(headers.GetFileHeaders(i).FileName);
+  return names;
+}
+
+// Each install file reads its archive through a compressor of its own: a table read by
+// one serves the others only while the archive is the same file, unchanged. The
+// compressor that read it first sees every change too.
+TEST_F(ExtractTest, AChangedArchiveIsReadAgain) {
+  namespace fs = std::filesystem;
+  const std::string a = "C:\\src\\a.txt", b = "C:\\src\\b.bin", cc = "C:\\src\\c.txt";
+  Write(cc, Text(100));
+  Archive("C:\\a\\swapped.1", {b, a});
+  Archive("C:\\a\\other.1", {cc}, 3);
+  const fs::path archive = Linux("C:\\a\\files.1");
+  ASSERT_EQ(fs::file_size(archive), fs::file_size(Linux("C:\\a\\swapped.1")));
+  ASSERT_EQ(c.GetFileCount(), 2);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> names;
+    int indexOf7;
+  };
+  const std::vector<Case> cases{
+      {"unchanged", nullptr, {a, b}, -1},
+      {"rewritten in place, same size and date",
+       [&] {
+         const auto date = fs::last_write_time(archive);
+         sonabird::test::WriteAll(archive, Read("C:\\a\\swapped.1"));
+         fs::last_write_time(archive, date);
+       },
+       {b, a}, -1},
+      {"appended to by the engine", [&] { Archive("C:\\a\\files.1", {cc}, 7, lzcOnlyAdd); }, {b, a, cc}, 2},
+      {"another file put in its place", [&] { fs::rename(Linux("C:\\a\\other.1"), archive); }, {cc}, -1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.change) k.change();
+    TKtrnCompress r;
+    r.SetCompressedFile("C:\\a\\files.1");
+    EXPECT_EQ(r.GetIndexOfFileID(7), k.indexOf7);
+    EXPECT_EQ(NamesIn(r.Headers()), k.names);
+    EXPECT_EQ(c.GetIndexOfFileID(7), k.indexOf7);
+    EXPECT_EQ(NamesIn(c.Headers()), k.names);
+  }
+  Extract({cc});
+  EXPECT_EQ(Read("C:\\out\\c.txt"), Text(100));
+}
+
+// A compressor that changes its list changes its own copy, never the table others hold.
+TEST_F(ExtractTest, AppendingLeavesTheTablesOfOthersAlone) {
+  TKtrnCompress other;
+  other.SetCompressedFile("C:\\a\\files.1");
+  ASSERT_EQ(other.GetFileCount(), 2);
+  ASSERT_EQ(c.GetFileCount(), 2);
+  Write("C:\\src\\c.txt", "c");
+  vcl::TStringList one{"C:\\src\\c.txt"};
+  c.SetFilesToProcess(one);
+  c.Compress(lzcOnlyAdd, 7);
+  EXPECT_EQ(NamesIn(other.Headers()), (std::vector<std::string>{"C:\\src\\a.txt", "C:\\src\\b.bin"}));
+  EXPECT_EQ(other.GetIndexOfFileID(7), 2);  // read again: the archive changed
 }
 
 class CopyFileTest : public CompressorTest {};

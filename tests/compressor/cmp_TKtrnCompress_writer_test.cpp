@@ -176,6 +176,12 @@ TEST_F(VolumeTest, FileSpreadOverThreeDisks) {
   EXPECT_EQ(h.DataStart, 177);
   EXPECT_EQ(h.LastDisk, 3);
   EXPECT_EQ(h.DataEnd, 5176);
+  // The table it started from, as the next reader of the source gets it, is unchanged.
+  TKtrnCompress source;
+  source.SetCompressedFile("C:\\src\\files.1");
+  ASSERT_EQ(source.GetFileCount(), 1);
+  EXPECT_FALSE(source.Headers().Spanned);
+  EXPECT_EQ(source.Headers().GetFileHeaders(0).LastDisk, 0);
 
   // The set reads back; a missing volume is asked for in the folder of the one before.
   win::testing::ClearFaults();

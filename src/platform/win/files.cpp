@@ -226,7 +226,8 @@ bool DeleteFile(std::string_view path) {
   if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
   if (IsInUse(*p)) return Fail(ERROR_SHARING_VIOLATION);
   const QuotaList quotas = QuotasFor(*p);
-  if (::unlink(p->c_str()) != 0) return Fail(ErrnoToError(errno, *p));
+  if (!ChangeFolderEntries({{*p, false}}, [&] { return ::unlink(p->c_str()) == 0; }))
+    return Fail(ErrnoToError(errno, *p));
   if (S_ISREG(st.st_mode)) Charge(quotas, -static_cast<std::int64_t>(st.st_size));
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -385,10 +386,13 @@ bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t fl
   // The replaced file's room comes back to the quotas of the destination.
   if (size > replacedSize && Room(gaining) < size - replacedSize) return Fail(ERROR_DISK_FULL);
 
-  int rc = replace ? ::rename(src->c_str(), dst->c_str())
-                   : ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(src->c_str(), dst->c_str());
-  if (rc != 0) {
+  const bool moved = ChangeFolderEntries({{*src, false}, {*dst, true}}, [&] {
+    int rc = replace ? ::rename(src->c_str(), dst->c_str())
+                     : ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(src->c_str(), dst->c_str());
+    return rc == 0;
+  });
+  if (!moved) {
     if (errno == EXDEV && !isDir && (flags & MOVEFILE_COPY_ALLOWED) != 0) {
       // Another volume: Windows copies the file and removes the original.
       if (!CopyFile(source, dest, !replace)) return false;
@@ -414,7 +418,7 @@ bool CreateDirectory(std::string_view path) {
   const auto p = Locate(path, MAX_DIRECTORY_PATH);
   if (!p) return false;
   if (NormalizeWindowsPath(path).size() <= 3) return Fail(ERROR_ACCESS_DENIED);  // a drive's root
-  if (::mkdir(p->c_str(), 0777) != 0) {
+  if (!ChangeFolderEntries({{*p, true}}, [&] { return ::mkdir(p->c_str(), 0777) == 0; })) {
     return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno, *p));
   }
   SetLastError(ERROR_SUCCESS);
@@ -440,7 +444,7 @@ bool RemoveDirectory(std::string_view path) {
   struct stat st {};
   if (::lstat(p->c_str(), &st) != 0) return Fail(ErrnoToError(errno, *p));
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-  if (::rmdir(p->c_str()) != 0) {
+  if (!ChangeFolderEntries({{*p, false}}, [&] { return ::rmdir(p->c_str()) == 0; })) {
     return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(errno, *p));
   }
   SetLastError(ERROR_SUCCESS);
@@ -536,7 +540,10 @@ File File::Open(std::string_view path, OpenMode mode) {
     case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
-  const int fd = ::open(p->c_str(), flags, 0666);
+  int fd = -1;
+  const auto open = [&] { return (fd = ::open(p->c_str(), flags, 0666)) >= 0; };
+  if ((flags & O_CREAT) != 0) ChangeFolderEntries({{*p, true}}, open);
+  else open();
   if (fd < 0) {
     SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno, *p));
     return file;
@@ -715,7 +722,10 @@ std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsig
     const std::string name = nameFor(n);
     const auto p = Locate(name);
     if (!p) return {};
-    const int fd = ::open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = -1;
+    ChangeFolderEntries({{*p, true}}, [&] {
+      return (fd = ::open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
+    });
     if (fd >= 0) {
       ::close(fd);
       SetLastError(ERROR_SUCCESS);

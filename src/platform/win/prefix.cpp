@@ -1,11 +1,18 @@
 #include "platform/win/prefix.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <memory>
 #include <system_error>
-#include <unistd.h>
-#include <pwd.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win/codepage.h"
@@ -45,15 +52,177 @@ void MakeDriveLink(const fs::path& dosdevices, const char* name, const char* tar
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// What a folder's entries depend on: creating, removing or renaming an entry moves
+// its change times (the kernel makes them fine-grained once they have been looked at,
+// so a change right after a look is still seen), replacing the folder its inode.
+struct FolderStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  bool operator==(const FolderStamp& o) const {
+    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<FolderStamp> StampOf(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+// The form under which names that differ only in case are the same.
+std::string FoldedName(const std::string& utf8Name) { return AnsiUpperCase(Utf8ToAnsi(utf8Name)); }
+
+// The names of recently searched folders by their case-blind form, so that a name that
+// is not there (every file about to be created) costs no scan of its folder. A folder
+// is read again when its stamp moved; this process's own changes update it instead.
+class FolderNames {
+ public:
+  // Bounds the memory: the least recently used folders go first; a folder with more
+  // names than this is searched without being kept.
+  static constexpr std::size_t kMaxNames = 100000;
+  std::size_t limit = kMaxNames;
+
+  // The name in dir that matches folded, read from the folder when it changed.
+  std::optional<std::string> Find(const fs::path& dir, const std::string& folded) {
+    const auto stamp = StampOf(dir);
+    if (!stamp) return std::nullopt;
+    auto it = folders_.find(dir.native());
+    if (it == folders_.end() || !(it->second.stamp == *stamp)) {
+      if (it != folders_.end()) Drop(it);
+      Folder read = Read(dir, *stamp);
+      if (!read.complete || read.names.size() > limit) return Lookup(read, folded);
+      it = Keep(dir.native(), std::move(read));
+    }
+    recent_.splice(recent_.begin(), recent_, it->second.use);
+    return Lookup(it->second, folded);
+  }
+
+  bool Change(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change) {
+    // Only a folder that was current before the change may be brought up to date.
+    std::vector<std::pair<std::string, bool>> before;
+    for (const auto& c : changes) {
+      const std::string dir = c.entry.parent_path().native();
+      if (std::any_of(before.begin(), before.end(), [&](const auto& b) { return b.first == dir; })) continue;
+      const auto it = folders_.find(dir);
+      if (it == folders_.end()) continue;
+      const auto stamp = StampOf(dir);
+      before.emplace_back(dir, stamp && *stamp == it->second.stamp);
+    }
+    if (!change()) return false;
+    const int savedErrno = errno;
+    for (const auto& [dir, current] : before) {
+      const auto it = folders_.find(dir);
+      if (it == folders_.end()) continue;
+      const auto stamp = current ? StampOf(dir) : std::nullopt;
+      if (!stamp) {
+        Drop(it);
+        continue;
+      }
+      it->second.stamp = *stamp;
+      for (const auto& c : changes)
+        if (c.entry.parent_path().native() == dir && !Apply(it->second, c)) {
+          Drop(it);
+          break;
+        }
+    }
+    Trim();
+    errno = savedErrno;
+    return true;
+  }
+
+ private:
+  struct Folder {
+    FolderStamp stamp;
+    std::unordered_map<std::string, std::string> names;  // folded name -> name on disk
+    bool twins = false;  // names that differ only in case: the later ones are hidden
+    bool complete = true;
+    std::list<std::string>::iterator use;
+  };
+
+  static Folder Read(const fs::path& dir, const FolderStamp& stamp) {
+    Folder f;
+    f.stamp = stamp;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      std::string folded = FoldedName(name);
+      if (!f.names.try_emplace(std::move(folded), std::move(name)).second) f.twins = true;
+    }
+    f.complete = !ec;
+    return f;
+  }
+
+  static std::optional<std::string> Lookup(const Folder& f, const std::string& folded) {
+    const auto it = f.names.find(folded);
+    if (it == f.names.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // False when the folder must be read again instead.
+  bool Apply(Folder& f, const FolderEntryChange& c) {
+    std::string name = c.entry.filename().string();
+    std::string folded = FoldedName(name);
+    if (c.added) {
+      const auto [it, added] = f.names.try_emplace(std::move(folded), name);
+      if (added) ++names_;
+      else if (it->second != name) f.twins = true;
+      return true;
+    }
+    const auto it = f.names.find(folded);
+    if (it == f.names.end() || it->second != name) return true;
+    // A hidden twin would come forward now.
+    if (f.twins) return false;
+    f.names.erase(it);
+    --names_;
+    return true;
+  }
+
+  using Folders = std::unordered_map<std::string, Folder>;
+
+  Folders::iterator Keep(const std::string& dir, Folder f) {
+    names_ += f.names.size();
+    recent_.push_front(dir);
+    f.use = recent_.begin();
+    const auto it = folders_.insert_or_assign(dir, std::move(f)).first;
+    Trim(&it->second);
+    return it;
+  }
+
+  void Drop(Folders::iterator it) {
+    names_ -= it->second.names.size();
+    recent_.erase(it->second.use);
+    folders_.erase(it);
+  }
+
+  void Trim(const Folder* keep = nullptr) {
+    while (names_ > limit && !recent_.empty()) {
+      const auto it = folders_.find(recent_.back());
+      if (&it->second == keep) break;
+      Drop(it);
+    }
+  }
+
+  Folders folders_;
+  std::list<std::string> recent_;  // most recently used first
+  std::size_t names_ = 0;
+};
+
+FolderNames& FolderNameCache() {
+  static FolderNames cache;
+  return cache;
+}
+
 // Finds the entry of dir whose name matches component without regard to case.
 std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& component) {
   std::error_code ec;
   fs::path exact = dir / component;
   if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-  std::string wanted = Utf8ToAnsi(component);
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (SameText(Utf8ToAnsi(it->path().filename().string()), wanted)) return it->path();
-  }
+  if (auto name = FolderNameCache().Find(dir, FoldedName(component))) return dir / *name;
   return std::nullopt;
 }
 
@@ -241,9 +410,18 @@ std::string GetCurrentDirectory() {
   return dir;
 }
 
+bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes,
+                         const std::function<bool()>& change) {
+  return FolderNameCache().Change(changes, change);
+}
+
 void SetCurrentDirectory(std::string_view windowsPath) {
   std::string norm = NormalizeWindowsPath(windowsPath);
   if (!norm.empty()) CurrentDirSlot() = norm;
+}
+
+void testing::SetFolderNameLimit(std::size_t names) {
+  FolderNameCache().limit = names == 0 ? FolderNames::kMaxNames : names;
 }
 
 }  // namespace win

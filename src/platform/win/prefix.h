@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +49,23 @@ std::filesystem::path ResolvePathOrNowhere(std::string_view windowsPath);
 // (the longest match), else Z:.
 std::string ToWindowsPath(const std::filesystem::path& linuxPath);
 
+// A name this process adds to or removes from a folder (a file, a folder, either side
+// of a rename), as a Linux path.
+struct FolderEntryChange {
+  std::filesystem::path entry;
+  bool added;
+};
+// Runs change, the system call that makes these changes (true when it succeeded), and
+// keeps the case-blind name lookup of their folders current without reading them again.
+bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes,
+                         const std::function<bool()>& change);
+
 std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);
+
+namespace testing {
+// How many names the case-blind lookups of folders may keep; 0 restores the default.
+void SetFolderNameLimit(std::size_t names);
+}  // namespace testing
 
 }  // namespace win

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 
+#include "platform/win/codepage.h"
+#include "platform/win/files.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +76,100 @@ TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   win::SetCurrentDirectory("C:\\windows");
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
   EXPECT_EQ(win::NormalizeWindowsPath("\\temp"), "C:\\temp");
+}
+
+
+// ---- The case-blind lookup kept per folder ----
+
+class FolderLookupTest : public PrefixTest {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(app()); }
+  void TearDown() override { win::testing::SetFolderNameLimit(0); }
+  fs::path app() const { return prefix_.driveC() / "App"; }
+  static void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
+  // The name a Windows path ends in on disk, or as given when nothing matches.
+  static std::string OnDisk(std::string_view windowsPath) { return win::ResolvePath(windowsPath)->filename().string(); }
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* lookup;
+    const char* expected;
+  };
+  void Run(const std::vector<Step>& steps) {
+    for (const auto& s : steps) {
+      if (s.change) s.change();
+      EXPECT_EQ(OnDisk(s.lookup), s.expected) << s.what;
+    }
+  }
+};
+
+// Another program changes the folder between two lookups, at once after the first.
+TEST_F(FolderLookupTest, ChangesBehindOurBackAreSeen) {
+  Touch(app() / "Readme.TXT");
+  Run({
+      {"a case-blind hit", nullptr, "C:\\app\\README.txt", "Readme.TXT"},
+      {"a name not there is kept as given", nullptr, "C:\\App\\NEW.TXT", "NEW.TXT"},
+      {"created", [&] { Touch(app() / "new.txt"); }, "C:\\App\\NEW.TXT", "new.txt"},
+      {"removed", [&] { fs::remove(app() / "Readme.TXT"); }, "C:\\App\\readme.txt", "readme.txt"},
+      {"renamed", [&] { fs::rename(app() / "new.txt", app() / "Other.txt"); }, "C:\\App\\OTHER.txt", "Other.txt"},
+      {"the old name of the rename", nullptr, "C:\\App\\New.txt", "New.txt"},
+      {"the folder replaced",
+       [&] {
+         fs::remove_all(app());
+         fs::create_directories(app());
+         Touch(app() / "Late.txt");
+       },
+       "C:\\App\\LATE.TXT", "Late.txt"},
+  });
+}
+
+// The engine's own creations, renames and removals keep the lookup right.
+TEST_F(FolderLookupTest, OurOwnChangesAreSeen) {
+  Run({
+      {"nothing yet", nullptr, "C:\\App\\MADE.TXT", "MADE.TXT"},
+      {"created", [] { win::File::Open("C:\\App\\Made.txt", win::OpenMode::Create); }, "C:\\APP\\MADE.TXT",
+       "Made.txt"},
+      {"moved", [] { ASSERT_TRUE(win::MoveFile("C:\\App\\made.txt", "C:\\App\\Moved.txt")); }, "C:\\App\\MADE.TXT",
+       "MADE.TXT"},
+      {"the new name of the move", nullptr, "C:\\App\\moved.TXT", "Moved.txt"},
+      {"a change of case only", [] { ASSERT_TRUE(win::MoveFile("C:\\App\\moved.txt", "C:\\App\\MOVED.txt")); },
+       "C:\\App\\moved.txt", "MOVED.txt"},
+      {"deleted", [] { ASSERT_TRUE(win::DeleteFile("C:\\App\\Moved.txt")); }, "C:\\App\\moved.txt", "moved.txt"},
+      {"a folder made", [] { ASSERT_TRUE(win::CreateDirectory("C:\\App\\Sub")); }, "C:\\APP\\SUB", "Sub"},
+      {"and removed", [] { ASSERT_TRUE(win::RemoveDirectory("C:\\App\\sub")); }, "C:\\APP\\SUB", "SUB"},
+  });
+  const std::string temp = win::GetTempFileName("C:\\App", "kc", 0);
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(OnDisk(win::AnsiUpperCase(temp)), temp.substr(temp.rfind('\\') + 1));
+}
+
+// Two names that differ only in case (made on Linux): when the one found goes, the
+// other is found.
+TEST_F(FolderLookupTest, ATwinComesForwardWhenTheOtherGoes) {
+  Touch(app() / "a.txt");
+  Touch(app() / "A.TXT");
+  const std::string first = OnDisk("C:\\App\\a.Txt");
+  ASSERT_TRUE(first == "a.txt" || first == "A.TXT") << first;
+  ASSERT_TRUE(win::DeleteFile("C:\\App\\" + first));
+  EXPECT_EQ(OnDisk("C:\\App\\a.Txt"), first == "a.txt" ? "A.TXT" : "a.txt");
+}
+
+// Over the memory bound folders are dropped or never kept; the answers stay right.
+TEST_F(FolderLookupTest, TheBoundDropsFoldersNotAnswers) {
+  win::testing::SetFolderNameLimit(3);
+  for (const char* sub : {"One", "Two", "Big"}) fs::create_directories(app() / sub);
+  for (const char* name : {"a1", "a2"}) Touch(app() / "One" / name);
+  for (const char* name : {"b1", "b2"}) Touch(app() / "Two" / name);
+  for (const char* name : {"c1", "c2", "c3", "c4"}) Touch(app() / "Big" / name);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(OnDisk("C:\\App\\One\\A2"), "a2");
+    EXPECT_EQ(OnDisk("C:\\App\\Two\\B1"), "b1");
+    EXPECT_EQ(OnDisk("C:\\App\\Big\\C4"), "c4");
+    win::File::Open("C:\\App\\One\\a3", win::OpenMode::Create);
+    EXPECT_EQ(OnDisk("C:\\App\\One\\A3"), "a3");
+    ASSERT_TRUE(win::DeleteFile("C:\\App\\One\\a3"));
+  }
 }
 
 }  // namespace
