@@ -46,6 +46,7 @@ sonabird_version_fixture(font32.dll font32 font32.rc 32 dll)
 sonabird_version_fixture(driver64.exe driver64 driver64.rc 64 exe)
 sonabird_version_fixture(noversion64.exe noversion64 noversion64.rc 64 exe)
 sonabird_version_fixture(noresource32.exe noresource32 "" 32 exe)
+sonabird_version_fixture(multilang32.dll multilang32 multilang32.rc 32 dll)
 
 get_property(_vf_files GLOBAL PROPERTY SONABIRD_VERSION_FIXTURES)
 add_custom_target(version_fixtures ALL DEPENDS ${_vf_files})
