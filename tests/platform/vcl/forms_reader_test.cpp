@@ -297,4 +297,35 @@ TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
   }
 }
 
+TEST_F(FormReader, NestingBeyondAnyRealFormIsRefused) {
+  const auto repeat = [](std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* component;
+  } cases[] = {
+      {"lists", "object Root: TTestRoot\n  object A: TRecorder\n    Lines = " + repeat("(", 30000) + "\n  end\nend",
+       "A"},
+      {"objects", "object Root: TTestRoot\n" + repeat("object B: TRecorder\n", 30000), "B"},
+      {"collections", "object Root: TTestRoot\n  object A: TRecorder\n    Items = " + repeat("< item X = ", 30000),
+       "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTestRoot root(nullptr);
+    try {
+      vcl::ReadRootComponent(root, vcl::TFormText{"deep.dfm", c.text});
+      ADD_FAILURE() << "no error";
+    } catch (const vcl::EReadError& e) {
+      EXPECT_EQ(e.What(), "Nested too deeply");
+      EXPECT_EQ(e.Component(), c.component);
+    }
+    EXPECT_EQ(root.ComponentCount(), 0);
+  }
+}
+
 }  // namespace
