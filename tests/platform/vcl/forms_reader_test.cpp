@@ -243,10 +243,16 @@ TEST_F(FormReader, EmbeddedFormFileIsCompiledIn) {
   EXPECT_EQ(win::AnsiToUtf8(rec->Caption), "Grüße\r\naus der Datei");
 }
 
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
   struct Case {
     const char* what;
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"unknown class", "object Root: TTestRoot\n  object A: TRecorder\n  end\n  object B: TNoSuch\n  end\nend",
@@ -281,6 +287,13 @@ TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
        "Error reading form \"test.dfm\", line 4, component A: \"end\" expected"},
       {"wrong root class", "object Root: TRecorder\nend",
        "Error reading form \"test.dfm\", line 1, component Root: The form holds a TRecorder, not a TTestRoot"},
+      {"lists nested deeply", "object Root: TTestRoot\n  object A: TRecorder\n    Lines = " + Repeat("(", 30000),
+       "Error reading form \"test.dfm\", line 3, component A: Nested too deeply"},
+      {"objects nested deeply", "object Root: TTestRoot\n" + Repeat("object B: TRecorder\n", 30000),
+       "Error reading form \"test.dfm\", line 129, component B: Nested too deeply"},
+      {"collections nested deeply",
+       "object Root: TTestRoot\n  object A: TRecorder\n    Items = " + Repeat("< item X = ", 30000),
+       "Error reading form \"test.dfm\", line 3, component A: Nested too deeply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,37 +307,6 @@ TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
     EXPECT_EQ(root.ComponentCount(), 0);
     EXPECT_EQ(liveRecorders, 0);
     EXPECT_FALSE(root.IsReading());
-  }
-}
-
-TEST_F(FormReader, NestingBeyondAnyRealFormIsRefused) {
-  const auto repeat = [](std::string_view piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-  };
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* component;
-  } cases[] = {
-      {"lists", "object Root: TTestRoot\n  object A: TRecorder\n    Lines = " + repeat("(", 30000) + "\n  end\nend",
-       "A"},
-      {"objects", "object Root: TTestRoot\n" + repeat("object B: TRecorder\n", 30000), "B"},
-      {"collections", "object Root: TTestRoot\n  object A: TRecorder\n    Items = " + repeat("< item X = ", 30000),
-       "A"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TTestRoot root(nullptr);
-    try {
-      vcl::ReadRootComponent(root, vcl::TFormText{"deep.dfm", c.text});
-      ADD_FAILURE() << "no error";
-    } catch (const vcl::EReadError& e) {
-      EXPECT_EQ(e.What(), "Nested too deeply");
-      EXPECT_EQ(e.Component(), c.component);
-    }
-    EXPECT_EQ(root.ComponentCount(), 0);
   }
 }
 
