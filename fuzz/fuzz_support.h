@@ -12,7 +12,8 @@
 
 namespace fuzz {
 
-// A prefix in a fresh temporary folder, made on first use and removed when the run ends.
+// A prefix in a fresh folder under TMPDIR, made on first use (scripts/fuzz.sh gives each
+// harness its own TMPDIR and removes it afterwards).
 inline const std::filesystem::path& ScratchPrefix() {
   static const std::filesystem::path root = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "sonabird-fuzz-XXXXXX").string();
@@ -25,10 +26,6 @@ inline const std::filesystem::path& ScratchPrefix() {
     std::filesystem::remove(z);
     std::filesystem::create_directories(made / "z");
     std::filesystem::create_directory_symlink(made / "z", z);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(root, ec);
-    });
     return made;
   }();
   return root;

@@ -38,13 +38,16 @@ fuzz_one() {
   local exe=$build/fuzz/fuzz_$name corpus=$build/fuzz/corpus/$name
   local findings=$build/findings/$name work=$build/findings/$name/corpus
   rm -rf "$findings"
-  mkdir -p "$work"
+  mkdir -p "$work" "$findings/tmp"
+  # The harnesses' scratch prefixes, gone when the harness is done.
+  export TMPDIR=$findings/tmp
   # Every seed, the reproducers among them, must pass as it stands.
   "$exe" -runs=0 "$corpus" >"$findings/seeds.log" 2>&1 || { cat "$findings/seeds.log"; return 1; }
   # New inputs go to a scratch corpus; the seeds stay as the build made them.
   "$exe" -runs="$runs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$findings/" -print_final_stats=1 "$work" "$corpus" >"$findings/fuzz.log" 2>&1 ||
     { tail -60 "$findings/fuzz.log"; return 1; }
+  rm -rf "$findings/tmp"
   echo "fuzz_$name: $(grep -m1 'stat::number_of_executed_units' "$findings/fuzz.log" | awk '{print $2}') runs, no finding"
 }
 
