@@ -1,11 +1,14 @@
 // The version-resource reader over any bytes: the PE walk, the language choice and
 // every lookup the engine makes in the block it finds.
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
+#include "fuzz_support.h"
 #include "platform/win/version_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::ScratchPrefix();  // the user's language, which picks the resource, is read there
   const auto block = win::FindVersionBlock(std::span(data, size));
   for (const char* path : {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo",
                            "\\StringFileInfo\\040904E4\\CompanyName",

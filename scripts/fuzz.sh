@@ -39,8 +39,9 @@ fuzz_one() {
   local findings=$build/findings/$name work=$build/findings/$name/corpus
   rm -rf "$findings"
   mkdir -p "$work" "$findings/tmp"
-  # The harnesses' scratch prefixes, gone when the harness is done.
-  export TMPDIR=$findings/tmp
+  # The harnesses' scratch prefixes, gone when the harness is done; no harness may
+  # reach the user's own prefix.
+  export TMPDIR=$findings/tmp WINEPREFIX=$findings/tmp/default-prefix
   # Every seed, the reproducers among them, must pass as it stands.
   "$exe" -runs=0 "$corpus" >"$findings/seeds.log" 2>&1 || { cat "$findings/seeds.log"; return 1; }
   # New inputs go to a scratch corpus; the seeds stay as the build made them.
