@@ -166,13 +166,12 @@ TEST_F(ProfileIniTest, FailedWritesLeaveTheFileAlone) {
 }
 
 // Writes a file for tests/platform/win/check_ini.py, which reads it back with
-// Python's configparser; runs only when that script asks for it.
+// Python's configparser.
 TEST(ProfileIniExport, WriteForConfigParser) {
-  const char* out = std::getenv("SONABIRD_INI_OUT");
-  if (!out) GTEST_SKIP() << "run by check_ini.py";
+  const fs::path out = sonabird::test::ExportDir();
   sonabird::test::TempPrefix prefix;
-  const std::string ini = win::ToWindowsPath(fs::path(out) / "written.ini");
-  WriteAll(fs::path(out) / "written.ini", "; made by hand\n[Global]\nLanguage=0\n\n[Old]\nx=1\n");
+  const std::string ini = win::ToWindowsPath(out / "written.ini");
+  WriteAll(out / "written.ini", "; made by hand\n[Global]\nLanguage=0\n\n[Old]\nx=1\n");
   const struct {
     const char* section;
     std::optional<std::string_view> key;
