@@ -34,8 +34,8 @@ endfunction()
 
 # ---- Tests ----
 # Every CTest name starts with the layer: <layer>.<Suite>.<Test> for a GoogleTest case,
-# <layer>.<what>_<check> for an outside check. Suites named *Export only write files for
-# an outside check: they run as its setup step, never on their own.
+# <layer>.<what>_<check> for an outside check. Suites named *ForOutsideCheck only write
+# files for an outside check: they run as its setup step, never on their own.
 
 # One GoogleTest program per layer from every *_test.cpp in tests/<dir>.
 function(sonabird_tests layer dir)
@@ -54,7 +54,7 @@ function(sonabird_tests layer dir)
     SONABIRD_PYTHON="${SONABIRD_SYSTEM_PYTHON}")
   add_dependencies(${exe} pe_fixtures)
   include(GoogleTest)
-  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 TEST_PREFIX ${layer}. TEST_FILTER -*Export.*
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 TEST_PREFIX ${layer}. TEST_FILTER -*ForOutsideCheck.*
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

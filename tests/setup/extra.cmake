@@ -6,5 +6,5 @@ endforeach()
 # The settings file as both INI engines write it, read back by Python's configparser.
 if(TARGET tests_setup_app)
   sonabird_outside_check(setup_app settings read_by_configparser
-    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_settings.py EXPORT SettingsFileExport)
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_settings.py EXPORT SettingsFileForOutsideCheck)
 endif()

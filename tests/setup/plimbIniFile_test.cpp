@@ -180,7 +180,7 @@ TEST_F(PlimbIniFileTest, CheckBigFileReopensOnThePresentSize) {
 
 // Writes the product's settings as a good installation leaves them, through both
 // engines, for check_settings.py to read with configparser.
-TEST(SettingsFileExport, WriteForConfigParser) {
+TEST(SettingsFileForOutsideCheck, WriteForConfigParser) {
   const fs::path out = sonabird::test::ExportDir();
   for (const char* kind : {"small", "big"}) {
     sonabird::test::TempPrefix prefix;

@@ -19,11 +19,11 @@ endif()
 
 # INI files written by the profile routines, read back by Python's configparser.
 sonabird_outside_check(platform_win ini read_by_configparser
-  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_ini.py EXPORT ProfileIniExport)
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_ini.py EXPORT ProfileIniForOutsideCheck)
 
 # The registry files the store writes, read back by a parser written apart from it.
 sonabird_outside_check(platform_win registry read_by_python_parser
-  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registry.py EXPORT RegistryExport)
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registry.py EXPORT RegistryForOutsideCheck)
 
 # Shell links written by the link writer, read back by lnkinfo (liblnk-utils) and struct.
 add_executable(shell_link_tool ${CMAKE_CURRENT_LIST_DIR}/shell_link_tool.cpp)

@@ -159,7 +159,7 @@ TEST_F(ProfileIniTest, FailedWritesLeaveTheFileAlone) {
 
 // Writes a file for tests/platform/win/check_ini.py, which reads it back with
 // Python's configparser.
-TEST(ProfileIniExport, WriteForConfigParser) {
+TEST(ProfileIniForOutsideCheck, WriteForConfigParser) {
   const fs::path out = sonabird::test::ExportDir();
   sonabird::test::TempPrefix prefix;
   const std::string ini = win::ToWindowsPath(out / "written.ini");

@@ -448,8 +448,8 @@ TEST_F(RegistryTest, RefusedKeyCannotBeCreatedOrWritten) {
 }
 
 // Writes the files the outside parser checks (tests/platform/win/check_registry.py).
-class RegistryExport : public RegistryTest {};
-TEST_F(RegistryExport, WriteForOutsideCheck) {
+class RegistryForOutsideCheck : public RegistryTest {};
+TEST_F(RegistryForOutsideCheck, WriteFiles) {
   const fs::path out = sonabird::test::ExportDir();
   WriteAll(SystemReg(), kSystemReg);
   WriteAll(out / "fixture.reg", kSystemReg);
