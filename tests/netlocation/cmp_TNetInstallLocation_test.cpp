@@ -440,6 +440,40 @@ TEST_F(NetLocationTest, MissingFilesAndFolders) {
   }
 }
 
+TEST_F(NetLocationTest, RedirectsEndAtTheFinalAnswer) {
+  TNetInstallLocation& moved = Location(ipHTTP, "/redirect/files");
+  moved.Download("big.bin", Local("big.bin"));
+  EXPECT_EQ(LocalContent("big.bin"), kBig);
+  EXPECT_TRUE(DataEvents().front().ends_with(" " + std::to_string(kBig.size()))) << DataEvents().front();
+
+  const struct {
+    const char* directory;
+    const char* remote;
+    std::string message;  // the start of it
+  } failures[] = {
+      {"/redirect/files", "nosuch.bin",
+       NilMessage("Could not find the file nosuch.bin on the server", "Unregistered error code", "127.0.0.1",
+                  "HTTP/1.0 404 File not found")},
+      {"/loop/files", "big.bin",
+       NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
+                  "HTTP/1.0 302 Found")},
+      {"/toftp/files", "big.bin",
+       NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
+                  "HTTP/1.0 302 Found")},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.directory);
+    win::SetLastError(0);
+    try {
+      Location(ipHTTP, c.directory).Download(c.remote, Local("x.bin"));
+      ADD_FAILURE() << "downloaded";
+    } catch (const ENIL& e) {
+      EXPECT_TRUE(e.Message().starts_with(c.message)) << e.Message();
+    }
+    EXPECT_FALSE(LocalExists("x.bin"));
+  }
+}
+
 TEST_F(NetLocationTest, AnErrorAnswerLeavesTheLocalFileAlone) {
   WriteAll(win::ResolvePathOrNowhere(Local("keep.bin")), "older copy");
   TNetInstallLocation& l = Location(ipHTTP);

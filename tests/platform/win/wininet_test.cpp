@@ -166,6 +166,53 @@ TEST_F(WinInetTest, NotFoundIsAnAnswerAndTheStatusLineTheResponse) {
   EXPECT_EQ(LastResponse(), "HTTP/1.0 404 File not found\r\n");
 }
 
+// The status, headers and data are the final answer's; a redirect that cannot end well fails the send.
+TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
+  const struct {
+    const char* object;
+    std::uint32_t status;  // 0: the send fails with ERROR_HTTP_REDIRECT_FAILED
+    const char* length;
+    std::string body;
+  } cases[] = {
+      {"/redirect/files/data.bin", 200, "20000", std::string(20000, 'x')},
+      {"/redirect/redirect/files/data.bin", 200, "20000", std::string(20000, 'x')},
+      {"/redirect/files/nosuch.bin", 404, nullptr, ""},
+      {"/loop/files/data.bin", 0, nullptr, ""},
+      {"/toftp/files/data.bin", 0, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    const char* accept[] = {nullptr};
+    win::HINTERNET r = win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", c.object, nullptr, nullptr,
+                                             accept, 0, 0);
+    ASSERT_NE(r, nullptr);
+    if (c.status == 0) {
+      EXPECT_FALSE(win::HttpSendRequestA(r, nullptr, 0, nullptr, 0));
+      EXPECT_EQ(win::GetLastError(), win::ERROR_HTTP_REDIRECT_FAILED);
+      continue;
+    }
+    ASSERT_TRUE(win::HttpSendRequestA(r, nullptr, 0, nullptr, 0));
+    std::uint32_t status = 0;
+    std::uint32_t len = sizeof status;
+    ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+    EXPECT_EQ(status, c.status);
+    EXPECT_TRUE(LastResponse().starts_with("HTTP/1.0 " + std::to_string(c.status))) << LastResponse();
+    if (c.length) {
+      char answer[33];
+      len = sizeof answer;
+      ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_CONTENT_LENGTH, answer, &len, nullptr));
+      EXPECT_EQ(std::string(answer, len), c.length);
+    }
+    std::string body;
+    char buf[8192];
+    std::uint32_t n = 0;
+    while (win::InternetReadFile(r, buf, sizeof buf, &n) && n) body.append(buf, n);
+    if (c.status == 200) {
+      EXPECT_EQ(body, c.body);
+    }
+  }
+}
+
 TEST_F(WinInetTest, FtpFolderFileAndResponses) {
   win::HINTERNET c = Connect(win::INTERNET_SERVICE_FTP);
   ASSERT_NE(c, nullptr);
