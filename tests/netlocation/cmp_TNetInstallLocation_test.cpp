@@ -270,6 +270,18 @@ TEST_F(NetLocationTest, InternetErrorNameKnowsTheFiftyTwoCodes) {
   EXPECT_EQ(named, 52);
 }
 
+TEST_F(NetLocationTest, TheErrorNamedIsTheOneBeforeTheResponseWasAsked) {
+  // A response too long for the buffer fails the query with an error of its own.
+  NetLocationUnit().GetLastResponseInfo = [](std::uint32_t*, char*, std::uint32_t* length) {
+    *length = 5000;
+    win::SetLastError(win::ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  };
+  win::SetLastError(win::ERROR_INTERNET_TIMEOUT);
+  EXPECT_EQ(ENIL("Could not read").Message(),
+            NilMessage("Could not read", "ERROR_INTERNET_TIMEOUT", "", "No server response"));
+}
+
 TEST_F(NetLocationTest, ServerPath) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "/"}, {"   ", "/"}, {"/files", "/files"}, {"\\pub\\setup", "/pub/setup"}, {" a\\b ", " a/b "}};
