@@ -5,8 +5,6 @@
 #include "platform/win/wininet.h"
 
 #include <curl/curl.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -375,14 +373,15 @@ std::string JoinFtpDir(const std::string& current, std::string_view dir) {
   return current + (current.ends_with("/") ? "" : "/") + std::string(dir);
 }
 
-bool Resolves(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0) return false;
-  freeaddrinfo(res);
-  return true;
+curl_socket_t NoSocket(void*, curlsocktype, curl_sockaddr*) { return CURL_SOCKET_BAD; }
+
+// Looks the host up as curl does, under the transfer's time-outs, and connects to
+// nothing; the answer stays in the connection's name cache for the requests.
+CURLcode LookUpHost(const Node& conn) {
+  auto t = NewTransfer(conn, false, "/", conn.agent);
+  curl_easy_setopt(t->easy, CURLOPT_OPENSOCKETFUNCTION, &NoSocket);
+  const CURLcode rc = RunToEnd(*t);
+  return rc == CURLE_COULDNT_CONNECT ? CURLE_OK : rc;
 }
 
 bool HasControlChars(std::string_view s) {
@@ -438,13 +437,14 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_
   node->port = port;
   node->user = userName ? userName : "";
   node->password = password ? password : "";
-  if (!Resolves(node->host)) return Fail<HINTERNET>(ERROR_INTERNET_NAME_NOT_RESOLVED, nullptr);
   node->multi = curl_multi_init();
   if (ftp) {
     S().lastResponse.clear();
     auto login = NewTransfer(*node, true, "/", node->agent);
     curl_easy_setopt(login->easy, CURLOPT_NOBODY, 1L);
     if (const CURLcode rc = RunToEnd(*login); rc != CURLE_OK) return Fail<HINTERNET>(ErrorOf(rc, true), nullptr);
+  } else if (const CURLcode rc = LookUpHost(*node); rc != CURLE_OK) {
+    return Fail<HINTERNET>(ErrorOf(rc, false), nullptr);
   }
   return AddHandle(std::move(node));
 }

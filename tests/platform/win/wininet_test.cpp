@@ -213,6 +213,30 @@ TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
   }
 }
 
+// libcurl looks names up, under its time-outs. To it a name under .localhost is the
+// loopback; the system's resolver here does not know such a name.
+TEST_F(WinInetTest, HostNamesAreLookedUpByTheTransfer) {
+  for (std::uint32_t service : {win::INTERNET_SERVICE_HTTP, win::INTERNET_SERVICE_FTP}) {
+    SCOPED_TRACE(service);
+    EXPECT_EQ(win::InternetConnectA(session_, "nosuchhost.invalid", 0, nullptr, nullptr, service, 0, 0), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_NAME_NOT_RESOLVED);
+    win::HINTERNET c = win::InternetConnectA(session_, "sonabird.localhost", 0, nullptr, nullptr, service, 0, 0);
+    ASSERT_NE(c, nullptr) << win::GetLastError();
+    const char* accept[] = {nullptr};
+    win::HINTERNET f = service == win::INTERNET_SERVICE_FTP
+                           ? win::FtpOpenFileA(c, "files/data.bin", win::GENERIC_READ, win::FTP_TRANSFER_TYPE_BINARY, 0)
+                           : win::HttpOpenRequestA(c, "GET", "/files/data.bin", nullptr, nullptr, accept, 0, 0);
+    ASSERT_NE(f, nullptr) << win::GetLastError();
+    if (service == win::INTERNET_SERVICE_HTTP) {
+      ASSERT_TRUE(win::HttpSendRequestA(f, nullptr, 0, nullptr, 0));
+    }
+    std::uint32_t total = 0, n = 0;
+    char buf[8192];
+    while (win::InternetReadFile(f, buf, sizeof buf, &n) && n) total += n;
+    EXPECT_EQ(total, 20000u);
+  }
+}
+
 TEST_F(WinInetTest, FtpFolderFileAndResponses) {
   win::HINTERNET c = Connect(win::INTERNET_SERVICE_FTP);
   ASSERT_NE(c, nullptr);
