@@ -469,7 +469,7 @@ TEST_F(NetLocationTest, RedirectsEndAtTheFinalAnswer) {
       {"/loop/files", "big.bin",
        NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
                   "HTTP/1.0 302 Found")},
-      {"/toftp/files", "big.bin",
+      {"/elsewhere/ftp/files", "big.bin",
        NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
                   "HTTP/1.0 302 Found")},
   };

@@ -3,7 +3,7 @@
 Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first line.
   local_servers.py http ROOT        files of ROOT; those under /nolength/ come without a size;
                                     /redirect/P answers 302 to /P, /loop/P 302 to itself,
-                                    /toftp/P 302 to ftp://127.0.0.1/P
+                                    /elsewhere/SCHEME/P 302 to SCHEME://127.0.0.1/P
   local_servers.py ftp ROOT USER PW anonymous and USER/PW, both at ROOT, read only
 """
 import functools
@@ -28,7 +28,7 @@ def serve_http(root):
         def send_head(self):
             targets = {"/redirect/": lambda rest: "/" + rest,
                        "/loop/": lambda rest: self.path,
-                       "/toftp/": lambda rest: "ftp://127.0.0.1/" + rest}
+                       "/elsewhere/": lambda rest: rest.replace("/", "://127.0.0.1/", 1)}
             for prefix, target in targets.items():
                 if self.path.startswith(prefix):
                     return self.redirect(target(self.path[len(prefix):]))

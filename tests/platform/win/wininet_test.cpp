@@ -178,7 +178,8 @@ TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
       {"/redirect/redirect/files/data.bin", 200, "20000", std::string(20000, 'x')},
       {"/redirect/files/nosuch.bin", 404, nullptr, ""},
       {"/loop/files/data.bin", 0, nullptr, ""},
-      {"/toftp/files/data.bin", 0, nullptr, ""},
+      {"/elsewhere/ftp/files/data.bin", 0, nullptr, ""},
+      {"/elsewhere/https/files/data.bin", 0, nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
