@@ -195,7 +195,7 @@ const std::string* FindHeader(const Transfer& t, std::string_view name) {
 // curl follows a 3xx answer that names a new place; it fails the transfer when it
 // cannot (too many redirects, another protocol).
 bool IsFollowedRedirect(const Transfer& t) {
-  return t.status >= 300 && t.status < 400 && FindHeader(t, "Location");
+  return t.status >= 300 && t.status < 400 && FindHeader(t, "Location") != nullptr;
 }
 
 std::size_t OnHeader(char* ptr, std::size_t size, std::size_t count, void* user) {
@@ -401,7 +401,6 @@ void CloseNode(std::uintptr_t id) {
   }
   S().handles.erase(it);
 }
-
 
 }  // namespace
 
