@@ -179,7 +179,6 @@ TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
       {"/redirect/files/nosuch.bin", 404, nullptr, ""},
       {"/loop/files/data.bin", 0, nullptr, ""},
       {"/elsewhere/ftp/files/data.bin", 0, nullptr, ""},
-      {"/elsewhere/https/files/data.bin", 0, nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
