@@ -142,6 +142,20 @@ TEST_F(InstallComponent, CommandLineSwitchesAndWhatFollows) {
   }
 }
 
+TEST_F(InstallComponent, ALinuxInstallSourceIsSeenThroughItsDrive) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/srv/Sonabird Dist", "Z:\\srv\\Sonabird Dist"},
+      {"/srv/cd/../dist", "Z:\\srv\\dist"},
+      {"/srv/M\xFCsik", "Z:\\srv\\M\xFCsik"},  // the command line is in the ANSI code page
+      {(prefix_.driveC() / "Dist").string(), "C:\\Dist"},
+  };
+  for (const auto& [linuxPath, windowsPath] : cases) {
+    CommandLine({"-d", "-s" + linuxPath});
+    auto form = Read();
+    EXPECT_EQ(InstallOf(*form).InstallSource(), windowsPath);
+  }
+}
+
 TEST_F(InstallComponent, SwitchValuesAreTheRestOfTheArgument) {
   CommandLine({"-eSub\\Setup Self.exe", "-sC:\\A b", "-Dx", "-c"});
   auto form = Read();
@@ -149,6 +163,7 @@ TEST_F(InstallComponent, SwitchValuesAreTheRestOfTheArgument) {
   EXPECT_EQ(install.SwitchValue('e'), "Sub\\Setup Self.exe");
   EXPECT_EQ(install.SwitchValue('E'), "Sub\\Setup Self.exe");
   EXPECT_EQ(install.SwitchValues(engine::TSwitch::swDebug), "x");
+  EXPECT_EQ(install.SwitchValues(engine::TSwitch::swSource), "C:\\A b");
   EXPECT_EQ(install.SwitchValue('c'), "");
   EXPECT_TRUE(install.HasSwitch('c'));
   EXPECT_FALSE(install.HasSwitch('b'));
