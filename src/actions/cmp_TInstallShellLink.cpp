@@ -152,7 +152,9 @@ TCustomShellLinkGroup::TCustomShellLinkGroup(vcl::TComponent* AOwner) : TInstall
 
 void TCustomShellLinkGroup::ContainerRemoved(engine::TInstallContainer* Obj) {
   if (Obj && Obj == Container()) {
-    TInstallObject::SetContainer(nullptr);
+    // The group goes too: only the container's list is left, without the setter's
+    // change of destination, which a fixed destination could not follow.
+    TInstallContainer::ContainerRemoved(Obj);
     if (!IsDestroying()) delete this;
     return;
   }
@@ -470,7 +472,8 @@ void TCustomInstallShellLink::SetObjectLink(engine::TInstallContainer* Value) {
 void TCustomInstallShellLink::ContainerRemoved(engine::TInstallContainer* Obj) {
   if (Obj && (Obj == objectLink_ || Obj == Container())) {
     if (Obj == objectLink_) SetObjectLink(nullptr);
-    if (Obj == Container()) TInstallObject::SetContainer(nullptr);
+    // Leaves the container's list as the group's does: the shortcut goes.
+    TInstallContainer::ContainerRemoved(Obj);
     if (!IsDestroying()) delete this;
     return;
   }
