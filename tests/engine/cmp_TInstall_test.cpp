@@ -15,6 +15,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace {
 
@@ -55,31 +56,19 @@ const vcl::TClassInfo& TRecordingInstall::StaticClass() {
   return info;
 }
 
-class TMainForm : public vcl::TCustomForm {
+class TMainForm : public sonabird::test::TTestFormBase<vcl::TCustomForm> {
  public:
   VCL_DECLARE_CLASS()
-  using TCustomForm::TCustomForm;
-  template <class T>
-  T* Get(const char* name) const {
-    return dynamic_cast<T*>(FindComponent(name));
-  }
+  using TTestFormBase::TTestFormBase;
 };
-const vcl::TClassInfo& TMainForm::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TMainForm>("TMainForm", &vcl::TCustomForm::StaticClass()).Build();
-  return info;
-}
+const vcl::TClassInfo& TMainForm::StaticClass() { return FormClass<TMainForm>("TMainForm"); }
 
-class TPlainModule : public vcl::TDataModule {
+class TPlainModule : public sonabird::test::TTestFormBase<> {
  public:
   VCL_DECLARE_CLASS()
-  using TDataModule::TDataModule;
+  using TTestFormBase::TTestFormBase;
 };
-const vcl::TClassInfo& TPlainModule::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TPlainModule>("TPlainModule", &vcl::TDataModule::StaticClass()).Build();
-  return info;
-}
+const vcl::TClassInfo& TPlainModule::StaticClass() { return FormClass<TPlainModule>("TPlainModule"); }
 
 constexpr const char* kProgram = "Z:\\media\\cd\\SETUP.EXE";
 
