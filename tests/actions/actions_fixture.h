@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +15,18 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace sonabird::test {
 
-// The main form of the test installations; its handlers note what they were asked.
-class TActionForm : public vcl::TCustomForm {
+// The main form of the test installations.
+class TActionForm : public TTestFormBase<vcl::TCustomForm> {
  public:
   VCL_DECLARE_CLASS()
-  explicit TActionForm(vcl::TComponent* owner) : TCustomForm(owner) {}
-  template <class T>
-  T* Get(const char* name) const {
-    auto* c = dynamic_cast<T*>(FindComponent(name));
-    if (!c) throw std::logic_error(std::string("no component ") + name);
-    return c;
-  }
+  using TTestFormBase::TTestFormBase;
 };
 
-inline const vcl::TClassInfo& TActionForm::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TActionForm>("TActionForm", &vcl::TCustomForm::StaticClass()).Build();
-  return info;
-}
+inline const vcl::TClassInfo& TActionForm::StaticClass() { return FormClass<TActionForm>("TActionForm"); }
 
 class ActionsTest : public PrefixTest {
  protected:

@@ -1,17 +1,13 @@
 #!/usr/bin/env python3
 """Reads the shortcuts that the actions tests make back with lnkinfo, struct and configparser."""
-import configparser
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from lnkinfo_fields import lnkinfo_fields  # noqa: E402
+from ini_check import read_ini
+from lnkinfo_fields import lnkinfo_fields
 
-TESTS, LNKINFO = sys.argv[1], sys.argv[2]
-
+LNKINFO, EXPORTS = sys.argv[1], sys.argv[2]
 
 
 def check_link(path, target, args, workdir, hotkey):
@@ -30,9 +26,7 @@ def check_link(path, target, args, workdir, hotkey):
 
 
 def check_url(path, url):
-    raw = open(path, "rb").read()
-    parser = configparser.ConfigParser(interpolation=None, strict=True)
-    parser.read_string(raw.decode("cp1252"))
+    parser, _ = read_ini(path)
     if parser.sections() != ["InternetShortcut"]:
         return [f"sections are {parser.sections()}"]
     got = dict(parser["InternetShortcut"])
@@ -41,18 +35,15 @@ def check_url(path, url):
 
 def main():
     failures = []
-    with tempfile.TemporaryDirectory() as out:
-        env = dict(os.environ, SONABIRD_LINKS_OUT=out, QT_QPA_PLATFORM="offscreen")
-        subprocess.run([TESTS, "--gtest_filter=ShellLinks.*"], env=env, check=True, stdout=subprocess.DEVNULL)
-        with open(os.path.join(out, "manifest.tsv"), encoding="cp1252", newline="\n") as f:
-            lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
-        kinds = {name.rsplit(".", 1)[1] for name, *_ in lines}
-        if kinds != {"lnk", "url"}:
-            failures.append(f"the tests made {kinds}, want links and internet shortcuts")
-        for name, *fields in lines:
-            path = os.path.join(out, name)
-            found = check_link(path, *fields) if name.endswith(".lnk") else check_url(path, *fields)
-            failures += [f"{name}: {f}" for f in found]
+    with open(os.path.join(EXPORTS, "manifest.tsv"), encoding="cp1252", newline="\n") as f:
+        lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    kinds = {name.rsplit(".", 1)[1] for name, *_ in lines}
+    if kinds != {"lnk", "url"}:
+        failures.append(f"the tests made {kinds}, want links and internet shortcuts")
+    for name, *fields in lines:
+        path = os.path.join(EXPORTS, name)
+        found = check_link(path, *fields) if name.endswith(".lnk") else check_url(path, *fields)
+        failures += [f"{name}: {f}" for f in found]
     for f in failures:
         print(f)
     print(f"{len(lines)} shortcuts read back")

@@ -13,6 +13,7 @@
 #include "platform/win/prefix.h"
 #include "platform/win/profile_ini.h"
 #include "platform/win/shell_link.h"
+#include "support/temp_prefix.h"
 
 namespace sonabird::test {
 
@@ -23,10 +24,11 @@ struct ExpectedLink {
   std::uint16_t hotKey = 0;
 };
 
-// Copies the file into SONABIRD_LINKS_OUT with a line of what it must hold.
+// Run as the export step of actions.shortcuts_read_by_lnkinfo_and_configparser, copies
+// the file into the export folder with a line of what it must hold.
 inline void ExportForOutsideCheck(const std::string& windowsFile, const std::string& kind, const std::string& fields) {
-  const char* out = std::getenv("SONABIRD_LINKS_OUT");
-  if (!out) return;
+  if (!std::getenv("SONABIRD_EXPORT_DIR")) return;
+  const std::filesystem::path out = ExportDir();
   static int counter = 0;
   const std::string name = std::to_string(++counter) + "." + kind;
   std::filesystem::copy_file(*win::ResolvePath(windowsFile), std::filesystem::path(out) / name,

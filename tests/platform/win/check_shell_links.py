@@ -6,8 +6,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from lnkinfo_fields import lnkinfo_fields  # noqa: E402
+from lnkinfo_fields import lnkinfo_fields
 
 TOOL, LNKINFO = sys.argv[1], sys.argv[2]
 LINK_CLSID = bytes.fromhex("0114020000000000c000000000000046")
