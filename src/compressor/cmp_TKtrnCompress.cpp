@@ -10,6 +10,7 @@
 
 #include "compressor/compressor_internal.h"
 #include "compressor/path_parts.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/message_pump.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/prefix.h"
@@ -341,7 +342,7 @@ std::string TKtrnCompress::DescribeArchive() const { return " (archive " + compr
 void TKtrnCompress::SetCompressedFile(const std::string& value) {
   // Names are compared with only A to Z folded, as the archive's names are.
   if (vcl::CompareText(value, compressedFile_) == 0) return;
-  if (headersRead_ && vcl::CompareText(ChangeFileExt(value, ".1"), ChangeFileExt(compressedFile_, ".1")) != 0)
+  if (headersRead_ && vcl::CompareText(vcl::ChangeFileExt(value, ".1"), vcl::ChangeFileExt(compressedFile_, ".1")) != 0)
     headersRead_ = false;
   compressedFile_ = value;
 }
@@ -426,8 +427,8 @@ void TKtrnCompress::RunOperation(const std::function<void()>& body, bool silentA
 void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   Abort = false;
   Offset = 0;
-  ExtractDirectory = ExtractFilePath(dest);
-  TargetName = ExtractFileName(dest);
+  ExtractDirectory = vcl::ExtractFilePath(dest);
+  TargetName = vcl::ExtractFileName(dest);
   TlzhFileStats stats;
   if (win::FileExists(dest)) {
     switch (foundation::TVersionResource::IsFileNewerByName(source, dest, Overwrite)) {
@@ -437,7 +438,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
     }
     if (OnReplace) {
       OnReplace(*this, stats);
-      dest = AddBackslash(ExtractDirectory) + ExtractFileName(TargetName);
+      dest = foundation::AddBackslash(ExtractDirectory) + vcl::ExtractFileName(TargetName);
     }
   }
 

@@ -3,8 +3,8 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "compressor/compressor_internal.h"
-#include "compressor/path_parts.h"
 #include "foundation/routines_API.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
 
 namespace compressor {
@@ -175,7 +175,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
   win::File source = win::File::Open(compressedFile_, win::OpenMode::Read);
   if (!source.IsOpen())
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
-  std::string volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  std::string volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
   volume_ = win::File::Open(volumeName, win::OpenMode::Create);
   if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", volumeName));
   headers_.WriteToStream(volume_);
@@ -196,7 +196,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
     header.LastDisk = static_cast<std::uint8_t>(currentDisk_);
   }
 
-  volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
   OpenDiskFile(volume_, 1, win::OpenMode::ReadWrite, volumeName);
   headers_.WriteToStream(volume_);
 }
@@ -227,7 +227,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
     OnNewDisk(*this, currentDisk_, destDir);
     if (Abort) throw EkcAborted(kAbortedText);
     const std::string name =
-        AddBackslash(destDir) + ChangeFileExt(ExtractFileName(fileName), "." + std::to_string(currentDisk_));
+        foundation::AddBackslash(destDir) + vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));
     volume_ = win::File::Open(name, win::OpenMode::Create);
     if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", name));
     const std::size_t rest = got - written;

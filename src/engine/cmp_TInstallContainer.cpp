@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/exceptions_Kestrine.h"
@@ -15,6 +14,7 @@
 #include "platform/win/files.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/screen.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 
 namespace engine {
@@ -478,14 +478,14 @@ void TFileRelated::DownloadArchive() {
         "properly filled in",
         Name());
   }
-  LocalArchive = compressor::ChangeFileExt(foundation::GetTempFile(true), ".1");
+  LocalArchive = vcl::ChangeFileExt(foundation::GetTempFile(true), ".1");
   link.SetDataReceivedHook(*location, [this](vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {
     DoDataReceived(Sender, FileName, Bytes, TotalBytes, FileSize, Buffer);
   });
   std::exception_ptr failure;
   try {
-    link.Download(*location, compressor::ChangeFileExt(Name(), ".1"), LocalArchive);
+    link.Download(*location, vcl::ChangeFileExt(Name(), ".1"), LocalArchive);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -870,14 +870,14 @@ void TFileContainer::CompressSteps(TCompressOptions Options) {
   ReadSourceFileInfo();
   ProgressTotal = GetTotalSize(Options.Contains(coIncludeAll));
   ProgressDone = 0;
-  const std::string archiveDir = foundation::RemoveBackslash(compressor::ExtractFilePath(GetFullArchiveFile()));
+  const std::string archiveDir = foundation::RemoveBackslash(vcl::ExtractFilePath(GetFullArchiveFile()));
   try {
     LocalArchive = archiveDir + "\\" + GetNetCachePath() + "\\" + Name() + ".1";
   } catch (const IEFileRel_NoNetLocation&) {
     if (!Options.Contains(coForceNetFilesLocal)) throw;
   }
   if (AddToArchive == compressor::lzcOverwrite) {
-    const std::string own = compressor::ChangeFileExt(GetFullArchiveFile(), ".1");
+    const std::string own = vcl::ChangeFileExt(GetFullArchiveFile(), ".1");
     if (win::FileExists(own)) DeleteArchive(*this, own);
   }
   if ((HasNetFiles() || (Options.Contains(coForceFilesNet) && FileCount() > 0)) && win::FileExists(LocalArchive))
@@ -919,7 +919,7 @@ void TFileContainer::PackHelper(TFileRelated& R, TCompressOptions Options, const
           const std::string base = install ? install->AsFileContainer().GetFullArchiveFile() : GetFullArchiveFile();
           R.AddToArchive = compressor::lzcOverwrite;
           R.SetArchiveFileType(nullptr);
-          R.SetArchiveFile(foundation::RemoveBackslash(compressor::ExtractFilePath(base)) + archiveFile);
+          R.SetArchiveFile(foundation::RemoveBackslash(vcl::ExtractFilePath(base)) + archiveFile);
         } else if (Options.Contains(coRelocateArchives)) {
           const std::string full = R.GetFullArchiveFile();
           R.AddToArchive = compressor::lzcOverwrite;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/routines_NotifyCodes.h"
@@ -40,7 +39,7 @@ bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::ift
 
 // The extension of the name part with its dot, upper-cased; empty without one.
 std::string UpperExtension(const std::string& FileName) {
-  const std::string name = compressor::ExtractFileName(FileName);
+  const std::string name = vcl::ExtractFileName(FileName);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : win::AnsiUpperCase(name.substr(dot));
 }
@@ -72,11 +71,11 @@ void MarkUniqueID(std::int32_t ID, bool Used) {
 }
 
 // The folder part of a path, with its backslash.
-std::string FolderOf(const std::string& Path) { return compressor::ExtractFilePath(Path); }
+std::string FolderOf(const std::string& Path) { return vcl::ExtractFilePath(Path); }
 
 // Name with its extension replaced by "." and N (a name without one gets one).
 std::string NumberedName(const std::string& Name, int N) {
-  return compressor::ChangeFileExt(Name, "." + std::to_string(N));
+  return vcl::ChangeFileExt(Name, "." + std::to_string(N));
 }
 
 }  // namespace
@@ -133,7 +132,7 @@ void TCustomInstallFile::Loaded() {
 
 void TCustomInstallFile::CreateFromFile(const std::string& Path) {
   SetIncludeFromDir(foundation::RemoveBackslash(FolderOf(Path)));
-  SetFileName(compressor::ExtractFileName(Path));
+  SetFileName(vcl::ExtractFileName(Path));
 }
 
 void TCustomInstallFile::CreateInContainer(TInstallContainer* Container, const std::string& Path) {
@@ -574,7 +573,7 @@ void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std
 }
 
 void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew) {
-  const std::string batch = compressor::ChangeFileExt(foundation::GetTempFile(false), ".bat");
+  const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
   const std::string text = "erase " + ShortDest + "\r\nmove " + ShortNew + " " + ShortDest + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size())

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Registry.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
@@ -30,7 +30,7 @@ constexpr const char* kBlankDestination =
 constexpr int kMaxFilesKeys = 100;
 
 bool IsProgramServer(const std::string& FileName) {
-  const std::string name = compressor::ExtractFileName(FileName);
+  const std::string name = vcl::ExtractFileName(FileName);
   const auto dot = name.rfind('.');
   return dot != std::string::npos && win::AnsiUpperCase(name.substr(dot)) == ".EXE";
 }

@@ -282,4 +282,20 @@ std::size_t Pos(std::string_view sub, std::string_view s) {
   return p == std::string_view::npos ? 0 : p + 1;
 }
 
+std::string ExtractFileName(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  const auto dot = path.find_last_of(".\\:");
+  if (dot == std::string_view::npos || path[dot] != '.') return std::string(path) + std::string(ext);
+  return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
 }  // namespace vcl

@@ -94,4 +94,11 @@ int CompareText(std::string_view a, std::string_view b);  // ASCII case-blind
 // 1-based position of sub in s, 0 when absent.
 std::size_t Pos(std::string_view sub, std::string_view s);
 
+// Windows paths as ANSI text: the name is the part after the last "\" or ":"; the
+// folder part keeps its trailing backslash.
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFilePath(std::string_view path);
+// Replaces the extension of the name part (or adds one); ext carries its dot.
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+
 }  // namespace vcl
