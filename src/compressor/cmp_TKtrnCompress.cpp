@@ -340,9 +340,9 @@ void TKtrnCompress::FillFileStats(const TFileHeader& header) { header.GetStats(s
 std::string TKtrnCompress::DescribeArchive() const { return " (archive " + compressedFile_ + ")"; }
 
 void TKtrnCompress::SetCompressedFile(const std::string& value) {
-  // Names are compared with only A to Z folded, as the archive's names are.
-  if (vcl::CompareText(value, compressedFile_) == 0) return;
-  if (headersRead_ && vcl::CompareText(vcl::ChangeFileExt(value, ".1"), vcl::ChangeFileExt(compressedFile_, ".1")) != 0)
+  // Archive paths name files, so they follow the file system's case rule.
+  if (vcl::SameText(value, compressedFile_)) return;
+  if (headersRead_ && !vcl::SameText(vcl::ChangeFileExt(value, ".1"), vcl::ChangeFileExt(compressedFile_, ".1")))
     headersRead_ = false;
   compressedFile_ = value;
 }

@@ -32,7 +32,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   std::int32_t complete = 0;
   // Until the new table is on disk, the list does not describe the archive.
   const bool reuseTable = !TableChanged() && !stamp_.archive.empty() && stamp_.offset == 0 &&
-                          vcl::CompareText(stamp_.archive, compressedFile_) == 0;
+                          vcl::SameText(stamp_.archive, compressedFile_);
   const bool tableSpanned = stamp_.spanned;
   headers_.Spanned = false;
   stamp_.archive.clear();

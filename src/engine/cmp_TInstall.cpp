@@ -11,7 +11,6 @@
 #include "foundation/routines_Strings.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win/codepage.h"
 
 namespace engine {
 
@@ -244,7 +243,7 @@ void TCustomInstall::AddPresetupFile(const std::string& Name, bool CheckDuplicat
   if (CheckDuplicate) {
     const std::string file = vcl::ExtractFileName(Name);
     for (int i = 0; i < presetupFiles_.Count(); ++i)
-      if (win::SameText(vcl::ExtractFileName(presetupFiles_.Get(i)), file)) return;
+      if (vcl::SameText(vcl::ExtractFileName(presetupFiles_.Get(i)), file)) return;
   }
   presetupFiles_.Add(Name);
 }

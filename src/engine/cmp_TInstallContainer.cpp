@@ -15,7 +15,6 @@
 #include "platform/vcl/registry.h"
 #include "platform/vcl/screen.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win/codepage.h"
 
 namespace engine {
 
@@ -90,7 +89,7 @@ void TInstallContainer::AddHelper(TInstallContainer* Obj) {
     }
   }
   // A class of an older engine always went first; no class here bears the name.
-  if (win::SameText(Obj->ClassName(), "TINSTALLBDE")) place = 0;
+  if (vcl::SameText(Obj->ClassName(), "TINSTALLBDE")) place = 0;
   helpers_.insert(helpers_.begin() + static_cast<std::ptrdiff_t>(place), Helper{Obj, type});
   if (!IsReading()) RenumberOrders();
 }
@@ -728,7 +727,7 @@ TCustomInstallFile* TFileContainer::FindFile(const std::string& SourcePath) {
   const int count = HelperCount();
   for (int i = 0; i < count; ++i) {
     auto* file = dynamic_cast<TCustomInstallFile*>(Helpers(i));
-    if (file && win::SameText(file->GetSourceFileName(), SourcePath)) return file;
+    if (file && vcl::SameText(file->GetSourceFileName(), SourcePath)) return file;
   }
   return nullptr;
 }

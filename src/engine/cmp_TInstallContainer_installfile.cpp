@@ -16,7 +16,6 @@
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/profile_ini.h"
 #include "platform/win/version_resource.h"
@@ -41,7 +40,7 @@ bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::ift
 std::string UpperExtension(const std::string& FileName) {
   const std::string name = vcl::ExtractFileName(FileName);
   const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : win::AnsiUpperCase(name.substr(dot));
+  return dot == std::string::npos ? std::string() : vcl::AnsiUpperCase(name.substr(dot));
 }
 
 bool IsProgramExtension(const std::string& Ext) {
@@ -212,8 +211,8 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
 
   const bool containerChanged = NewContainer != Container();
   const bool specifierChanged = NewDestDirType != DestDirType();
-  const bool nameChanged = !win::SameText(NewFileName, fileName_);
-  const bool dirChanged = !win::SameText(NewIncludeFromDir, includeFromDir_);
+  const bool nameChanged = !vcl::SameText(NewFileName, fileName_);
+  const bool dirChanged = !vcl::SameText(NewIncludeFromDir, includeFromDir_);
   const std::string sourcePath = foundation::AddBackslash(NewIncludeFromDir) + NewFileName;
 
   auto* group = dynamic_cast<TFileContainer*>(NewContainer);
@@ -388,7 +387,7 @@ void TCustomInstallFile::ReadHeaderFrom(const std::string& Archive) {
   IInstallComponent* install = TheInstall();
   std::unique_ptr<compressor::TKtrnCompress> own;
   compressor::TKtrnCompress* reader = &GlobalCompressor();
-  if (!install || !win::SameText(Archive, install->AsFileContainer().GetFullArchiveFile())) {
+  if (!install || !vcl::SameText(Archive, install->AsFileContainer().GetFullArchiveFile())) {
     own = std::make_unique<compressor::TKtrnCompress>(nullptr);
     reader = own.get();
   }
@@ -501,7 +500,7 @@ void TCustomInstallFile::WriteDestination() {
       group->DownloadArchive();
     }
   } else if (IInstallComponent* install = TheInstall();
-             install && win::SameText(install->AsFileContainer().GetFullArchiveFile(), GetFullArchiveFile())) {
+             install && vcl::SameText(install->AsFileContainer().GetFullArchiveFile(), GetFullArchiveFile())) {
     ExtractFromArchive(GlobalCompressor());
     return;
   }

@@ -9,7 +9,6 @@
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -32,7 +31,7 @@ constexpr int kMaxFilesKeys = 100;
 bool IsProgramServer(const std::string& FileName) {
   const std::string name = vcl::ExtractFileName(FileName);
   const auto dot = name.rfind('.');
-  return dot != std::string::npos && win::AnsiUpperCase(name.substr(dot)) == ".EXE";
+  return dot != std::string::npos && vcl::AnsiUpperCase(name.substr(dot)) == ".EXE";
 }
 
 // Makes a folder current for a registration and gives the old one back however it ends.
@@ -76,7 +75,7 @@ void RetryFailedRegistrations() {
 
 void TCustomInstallFile::PostInstall() {
   if (RegisterAsHelp)
-    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, win::AnsiUpperCase(DestName()),
+    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, vcl::AnsiUpperCase(DestName()),
                                GetFullDestDir());
   if (UpdateDLLCounter && !IncrementSharedDLLCount())
     throw IECustomInstallFile("Cannot update the DLL count for the following file :%s:", FileName());

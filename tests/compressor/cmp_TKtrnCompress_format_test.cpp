@@ -168,6 +168,18 @@ TEST_F(LookupTest, CompressedFileNameRules) {
   EXPECT_FALSE(c.HeadersRead());
 }
 
+// The folder "dé" and "DÉ" are one folder to the file system, so one archive too.
+TEST_F(LookupTest, CompressedFileNamesFollowTheFileSystemCaseRule) {
+  Archive("C:\\d\xE9\\files.1", {Write("C:\\src\\a", "a")});
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\d\xE9\\files.1");
+  c.GetFileCount();
+  c.SetCompressedFile("C:\\D\xC9\\FILES.1");
+  EXPECT_EQ(c.CompressedFile(), "C:\\d\xE9\\files.1");
+  c.SetCompressedFile("C:\\D\xC9\\files.2");
+  EXPECT_TRUE(c.HeadersRead());
+}
+
 TEST_F(LookupTest, TableIsReadAgainWhenTheArchiveChanges) {
   Archive("C:\\a\\files.1", {Write("C:\\src\\a", "a")});
   TKtrnCompress reader;

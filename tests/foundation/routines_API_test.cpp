@@ -5,7 +5,7 @@
 
 
 #include "foundation/exceptions_Kestrine.h"
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
@@ -70,7 +70,7 @@ TEST_F(RoutinesAPITest, ShortPathOrThePathItself) {
 TEST_F(RoutinesAPITest, TempFileKeptOrOnlyNamed) {
   const std::string folder = win::GetTempPath();
   const std::string kept = GetTempFile(true);
-  EXPECT_TRUE(win::SameText(kept.substr(0, folder.size() + 3), folder + "bat")) << kept;
+  EXPECT_TRUE(vcl::SameText(kept.substr(0, folder.size() + 3), folder + "bat")) << kept;
   EXPECT_EQ(kept.substr(kept.size() - 4), ".tmp");
   ASSERT_TRUE(win::FileExists(kept));
   struct stat st {};

@@ -1,12 +1,12 @@
 #include "platform/vcl/bigini.h"
 
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 
 namespace vcl {
 namespace {
 
-std::string Folded(std::string_view name) { return win::AnsiUpperCase(Trim(name)); }
+std::string Folded(std::string_view name) { return AnsiUpperCase(Trim(name)); }
 
 bool IsBlank(const win::IniLine& line) { return Trim(line.text).empty(); }
 

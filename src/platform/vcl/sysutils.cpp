@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/win/codepage.h"
+
 namespace vcl {
 namespace {
 
@@ -275,6 +277,11 @@ int CompareText(std::string_view a, std::string_view b) {
   const std::string x = UpperCase(a), y = UpperCase(b);
   return x < y ? -1 : x > y ? 1 : 0;
 }
+
+std::string AnsiUpperCase(std::string_view s) { return win::CharUpper(s); }
+std::string AnsiLowerCase(std::string_view s) { return win::CharLower(s); }
+int AnsiCompareText(std::string_view a, std::string_view b) { return win::lstrcmpi(a, b); }
+bool SameText(std::string_view a, std::string_view b) { return win::lstrcmpi(a, b) == 0; }
 
 std::size_t Pos(std::string_view sub, std::string_view s) {
   if (sub.empty()) return 0;

@@ -91,6 +91,12 @@ std::string Trim(std::string_view s);
 std::string UpperCase(std::string_view s);  // ASCII letters only, as the class library's UpperCase
 std::string LowerCase(std::string_view s);
 int CompareText(std::string_view a, std::string_view b);  // ASCII case-blind
+// Code page 1252 letters, the machine's own case rule: every name of a file, folder or
+// key is compared with these.
+std::string AnsiUpperCase(std::string_view s);
+std::string AnsiLowerCase(std::string_view s);
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
 // 1-based position of sub in s, 0 when absent.
 std::size_t Pos(std::string_view sub, std::string_view s);
 

@@ -753,7 +753,7 @@ struct Mangled {
 };
 
 Mangled MangleParts(std::string_view longName) {
-  std::string name = AnsiUpperCase(longName);
+  std::string name = CharUpper(longName);
   name.erase(0, name.find_first_not_of('.'));
   const auto lastDot = name.find_last_of('.');
   const auto clean = [](std::string_view s, std::size_t max) {
@@ -787,13 +787,13 @@ std::string ShortNameIn(const std::vector<std::string>& entries, const std::stri
   std::unordered_set<std::string> taken;
   for (const auto& e : entries) {
     if (IsValidShortName(e)) {
-      taken.insert(AnsiUpperCase(e));
+      taken.insert(CharUpper(e));
     } else if (MangleParts(e) == mine) {
       group.push_back(e);
     }
   }
   std::sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
-    const int c = AnsiCompareText(a, b);
+    const int c = lstrcmpi(a, b);
     return c != 0 ? c < 0 : a < b;
   });
   unsigned n = 0;
@@ -837,7 +837,7 @@ std::string GetShortPathName(std::string_view path) {
     auto match = std::find(entries.begin(), entries.end(), component);
     if (match == entries.end()) {
       match = std::find_if(entries.begin(), entries.end(),
-                           [&](const std::string& e) { return SameText(e, component); });
+                           [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
     }
     if (match == entries.end()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
     out += '\\';

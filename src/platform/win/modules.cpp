@@ -27,7 +27,7 @@ namespace {
 std::string ModuleKey(std::string_view fileName) {
   const auto slash = fileName.find_last_of("\\/");
   if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-  std::string key = AnsiUpperCase(fileName);
+  std::string key = CharUpper(fileName);
   if (key.find('.') == std::string::npos) key += ".DLL";
   return key;
 }

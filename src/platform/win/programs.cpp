@@ -280,7 +280,7 @@ bool ProductLibrary::HasExport(std::string_view name) const {
 
 std::int32_t ProductLibrary::DllRegisterServer() const {
   if (!HasExport("DllRegisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
-  const auto it = RegisterResults().find(AnsiUpperCase(path_));
+  const auto it = RegisterResults().find(CharUpper(path_));
   return it == RegisterResults().end() ? 0 : it->second;
 }
 
@@ -310,7 +310,7 @@ namespace testing {
 void SetLauncher(Launcher recorder) { LauncherSlot() = std::move(recorder); }
 
 void SetRegisterServerResult(std::string_view windowsPath, std::int32_t Result) {
-  RegisterResults()[AnsiUpperCase(NormalizeWindowsPath(windowsPath))] = Result;
+  RegisterResults()[CharUpper(NormalizeWindowsPath(windowsPath))] = Result;
 }
 
 void ClearRegisterServerResults() { RegisterResults().clear(); }

@@ -387,7 +387,7 @@ void CloseNode(std::uintptr_t id) {
 const std::string* FindHeader(const Transfer& t, std::string_view name) {
   const std::string* found = nullptr;
   for (const auto& [n, v] : t.headers)
-    if (SameText(n, name)) found = &v;
+    if (lstrcmpi(n, name) == 0) found = &v;
   return found;
 }
 

@@ -412,7 +412,7 @@ TEST_F(FilesTest, TempPathIsTheUsersTempFolder) {
   const std::string temp = win::GetTempPath();
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
-  EXPECT_TRUE(win::SameText(temp.substr(0, 9), "C:\\users\\")) << temp;
+  EXPECT_TRUE(win::lstrcmpi(temp.substr(0, 9), "C:\\users\\") == 0) << temp;
   EXPECT_TRUE(win::DirectoryExists(temp));
 
   fs::remove_all(prefix_.driveC() / "users");
@@ -445,7 +445,7 @@ TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
   WriteAll(data() / name(n), "");
   WriteAll(data() / name(n + 1), "keep");
   const std::string third = win::GetTempFileName("C:\\data", "bat", 0);
-  EXPECT_TRUE(win::SameText(third, dir + name(n + 2))) << third;
+  EXPECT_TRUE(win::lstrcmpi(third, dir + name(n + 2)) == 0) << third;
   EXPECT_EQ(ReadAll(data() / name(n + 1)), "keep");
 
   EXPECT_EQ(win::GetTempFileName(dir, "ab", 0x1001F), dir + "ab1F.tmp");
