@@ -430,7 +430,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   ExtractDirectory = vcl::ExtractFilePath(dest);
   TargetName = vcl::ExtractFileName(dest);
   TlzhFileStats stats;
-  if (win::FileExists(dest)) {
+  if (vcl::FileExists(dest)) {
     switch (foundation::TVersionResource::IsFileNewerByName(source, dest, Overwrite)) {
       case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
       case 2: break;

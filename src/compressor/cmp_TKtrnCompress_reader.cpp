@@ -30,7 +30,7 @@ class Inflater {
 }  // namespace
 
 void TKtrnCompress::ReadArchiveHeaders() {
-  if (!win::FileExists(compressedFile_))
+  if (!vcl::FileExists(compressedFile_))
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   win::File archive = win::File::Open(compressedFile_, win::OpenMode::Read);
   if (!archive.IsOpen())
@@ -101,7 +101,7 @@ void TKtrnCompress::ExtractFiles() {
     };
     std::string dest = destination();
     bool write = true;
-    if (win::FileExists(dest)) {
+    if (vcl::FileExists(dest)) {
       switch (foundation::TVersionResource::IsFileNewerByInfo(header.FileVersion, dest, Overwrite,
                                                             header.FileDate)) {
         case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
@@ -238,7 +238,7 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
   for (int attempt = 0; attempt < kDiskAttempts; ++attempt) {
     stream.Close();
     if (headers_.Spanned) fileName = vcl::ChangeFileExt(fileName, "." + std::to_string(diskNumber));
-    if (!win::FileExists(fileName)) {
+    if (!vcl::FileExists(fileName)) {
       if (!OnNewDisk)
         throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
       std::string path = foundation::RemoveBackslash(vcl::ExtractFilePath(fileName));
@@ -247,7 +247,7 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
       if (Abort) throw EkcAborted(kAbortedText);
       fileName = foundation::AddBackslash(path) + vcl::ExtractFileName(fileName);
     }
-    if (win::FileExists(fileName)) {
+    if (vcl::FileExists(fileName)) {
       stream = win::File::Open(fileName, mode);
       if (!stream.IsOpen())
         throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", fileName));

@@ -38,7 +38,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   stamp_.archive.clear();
   headersRead_ = false;
 
-  if (command == lzcOnlyAdd && win::FileExists(compressedFile_)) {
+  if (command == lzcOnlyAdd && vcl::FileExists(compressedFile_)) {
     archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
     if (!archive.IsOpen())
       throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));

@@ -8,7 +8,7 @@ namespace compressor {
 
 void CreateFolderOf(const std::string& path) {
   const std::string folder = foundation::RemoveBackslash(vcl::ExtractFilePath(path));
-  if (folder.empty() || !win::ForceDirectories(folder))
+  if (folder.empty() || !vcl::ForceDirectories(folder))
     throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
 }
 

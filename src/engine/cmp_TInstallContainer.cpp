@@ -428,7 +428,7 @@ bool TFileRelated::FindLocalArchive(std::string& Path) {
   if (key.empty()) return false;
   std::string value;
   foundation::ReadRegString(foundation::hkLocalMachine, key, "LocalFile", value, "");
-  if (vcl::Trim(value).empty() || !win::FileExists(value)) return false;
+  if (vcl::Trim(value).empty() || !vcl::FileExists(value)) return false;
   Path = value;
   return true;
 }
@@ -877,9 +877,9 @@ void TFileContainer::CompressSteps(TCompressOptions Options) {
   }
   if (AddToArchive == compressor::lzcOverwrite) {
     const std::string own = vcl::ChangeFileExt(GetFullArchiveFile(), ".1");
-    if (win::FileExists(own)) DeleteArchive(*this, own);
+    if (vcl::FileExists(own)) DeleteArchive(*this, own);
   }
-  if ((HasNetFiles() || (Options.Contains(coForceFilesNet) && FileCount() > 0)) && win::FileExists(LocalArchive))
+  if ((HasNetFiles() || (Options.Contains(coForceFilesNet) && FileCount() > 0)) && vcl::FileExists(LocalArchive))
     DeleteArchive(*this, LocalArchive);
   const int count = HelperCount();
   for (int i = 0; i < count; ++i)
@@ -987,7 +987,7 @@ void TInstallFileGroup::RemoveMissingFiles() {
   for (int i = FileCount() - 1; i >= 0; --i) {
     if (i >= FileCount()) continue;
     TCustomInstallFile* file = Files(i);
-    if (!win::FileExists(foundation::AddBackslash(file->IncludeFromDir()) + file->FileName())) delete file;
+    if (!vcl::FileExists(foundation::AddBackslash(file->IncludeFromDir()) + file->FileName())) delete file;
   }
 }
 
@@ -1030,7 +1030,7 @@ void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
   vcl::TStringList folders;
   foundation::SplitString(searchPath, ";", folders);
   for (int i = 0; i < folders.Count(); ++i) {
-    if (win::FileExists(foundation::AddBackslash(folders[i]) + "Morvil.TXT")) {
+    if (vcl::FileExists(foundation::AddBackslash(folders[i]) + "Morvil.TXT")) {
       Dir = foundation::RemoveBackslash(folders[i]);
       return;
     }

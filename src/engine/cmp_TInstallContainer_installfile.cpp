@@ -38,9 +38,7 @@ bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::ift
 
 // The extension of the name part with its dot, upper-cased; empty without one.
 std::string UpperExtension(const std::string& FileName) {
-  const std::string name = vcl::ExtractFileName(FileName);
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : vcl::AnsiUpperCase(name.substr(dot));
+  return vcl::AnsiUpperCase(vcl::ExtractFileExt(FileName));
 }
 
 bool IsProgramExtension(const std::string& Ext) {
@@ -515,7 +513,7 @@ void TCustomInstallFile::ReplaceFile() {
 
   const std::string folder = foundation::AddBackslash(GetFullDestDir());
   const std::string dest = folder + destName_;
-  if (!win::FileExists(dest)) return;
+  if (!vcl::FileExists(dest)) return;
   KeepReplacedCopy(dest);
   if (win::DeleteFile(dest)) return;
   EndReplacedCopy(false);
@@ -525,7 +523,7 @@ void TCustomInstallFile::ReplaceFile() {
   std::string newName;
   for (int n = 1;; ++n) {
     newName = NumberedName(destName_, n);
-    if (!win::FileExists(folder + newName)) break;
+    if (!vcl::FileExists(folder + newName)) break;
   }
   const std::string newPath = folder + newName;
   SetDestName(newName);
@@ -548,8 +546,8 @@ void TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
 void TCustomInstallFile::EndReplacedCopy(bool Restore) {
   if (replacedCopy_.empty()) return;
   // The extraction writes whole files only: a destination that is there is the new copy.
-  if (Restore && !win::FileExists(replacedDest_)) win::MoveFile(replacedCopy_, replacedDest_);
-  if (win::FileExists(replacedCopy_)) win::DeleteFile(replacedCopy_);
+  if (Restore && !vcl::FileExists(replacedDest_)) win::MoveFile(replacedCopy_, replacedDest_);
+  if (vcl::FileExists(replacedCopy_)) win::DeleteFile(replacedCopy_);
   replacedCopy_.clear();
   replacedDest_.clear();
 }
@@ -590,7 +588,7 @@ void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compresso
   state_ = TInstallFileState::ifsInstall;
   vcl::TryFinally(
       [&] {
-        win::ForceDirectories(GetFullDestDir());
+        vcl::ForceDirectories(GetFullDestDir());
         const std::string archive = GetFullArchiveFile();
         if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
         Compressor.SetCompressedFile(archive);
@@ -701,7 +699,7 @@ void TCustomInstallFile::CompressSteps() {
   const std::string archive = GetFullArchiveFile();
   if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
   if (!Include) throw vcl::EAbort();
-  win::ForceDirectories(foundation::RemoveBackslash(FolderOf(archive)));
+  vcl::ForceDirectories(foundation::RemoveBackslash(FolderOf(archive)));
   compressor::TKtrnCompress& packer = GlobalCompressor();
   packer.SetCompressedFile(archive);
   packer.OnAborted = [this](vcl::TObject* Sender) { AbortOperation(Sender); };
@@ -738,7 +736,7 @@ void TCustomInstallFile::CopySteps() {
   SendInformation(ieBeforeCopy, this);
   if (!Include) throw vcl::EAbort();
   if (vcl::Trim(GetFullDestDir()).empty()) throw IECustomInstallFile(kBlankDestination, Name());
-  win::ForceDirectories(GetFullDestDir());
+  vcl::ForceDirectories(GetFullDestDir());
   compressor::TKtrnCompress& copier = GlobalCompressor();
   copier.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
     StatusProxy(Sender, Stats);

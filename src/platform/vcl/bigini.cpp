@@ -27,7 +27,7 @@ TBigIniFile::~TBigIniFile() {
 }
 
 void TBigIniFile::Load() {
-  if (!win::FileExists(FileName())) return;
+  if (!FileExists(FileName())) return;
   win::File file = win::File::Open(FileName(), win::OpenMode::Read);
   const std::int64_t size = file.IsOpen() ? file.Size() : -1;
   std::string content(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "platform/win/errors.h"
+#include "platform/win/files.h"
 
 namespace vcl {
 namespace {
@@ -299,10 +301,41 @@ std::string ExtractFilePath(std::string_view path) {
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
+std::string ExtractFileExt(std::string_view path) {
+  const auto dot = path.find_last_of(".\\:");
+  return dot == std::string_view::npos || path[dot] != '.' ? std::string() : std::string(path.substr(dot));
+}
+
 std::string ChangeFileExt(std::string_view path, std::string_view ext) {
   const auto dot = path.find_last_of(".\\:");
   if (dot == std::string_view::npos || path[dot] != '.') return std::string(path) + std::string(ext);
   return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+bool FileExists(std::string_view path) {
+  const std::uint32_t attributes = win::GetFileAttributes(path);
+  return attributes != win::INVALID_FILE_ATTRIBUTES && !(attributes & win::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(std::string_view path) { return win::PathIsDirectory(path); }
+
+bool ForceDirectories(std::string_view path) { return win::MakeSureDirectoryPathExists(path); }
+
+win::DosFileDate FileAge(std::string_view path) {
+  win::WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!win::GetFileAttributesEx(path, data)) return -1;
+  if (data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) return win::SetLastError(win::ERROR_FILE_NOT_FOUND), -1;
+  return data.lastWriteTime;
+}
+
+bool FileSetDate(std::string_view path, win::DosFileDate date) {
+  win::File file = win::File::Open(path, win::OpenMode::ReadWrite);
+  return file.IsOpen() && file.SetDate(date);
+}
+
+std::uint64_t DiskFree(std::string_view path) {
+  std::uint64_t free = 0;
+  return win::GetDiskFreeSpaceEx(path, free) ? free : 0;
 }
 
 }  // namespace vcl

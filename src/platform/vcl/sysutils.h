@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/win/datetime.h"
+
 namespace vcl {
 
 class Exception : public std::exception {
@@ -104,7 +106,19 @@ std::size_t Pos(std::string_view sub, std::string_view s);
 // folder part keeps its trailing backslash.
 std::string ExtractFileName(std::string_view path);
 std::string ExtractFilePath(std::string_view path);
+// The extension of the name part with its dot; empty without one.
+std::string ExtractFileExt(std::string_view path);
 // Replaces the extension of the name part (or adds one); ext carries its dot.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
+
+// Files and folders of the machine; a failure leaves the Windows last-error code.
+bool FileExists(std::string_view path);  // a file, not a folder
+bool DirectoryExists(std::string_view path);
+// Creates every missing folder of the path; true when the folder exists afterwards.
+bool ForceDirectories(std::string_view path);
+win::DosFileDate FileAge(std::string_view path);  // -1 when there is no such file
+bool FileSetDate(std::string_view path, win::DosFileDate date);
+// Free bytes where path lies; 0 when that cannot be told.
+std::uint64_t DiskFree(std::string_view path);
 
 }  // namespace vcl

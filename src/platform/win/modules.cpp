@@ -62,7 +62,9 @@ std::string ProgramFolder() {
 }
 
 bool IsInItsPlace(const ModuleRecord& m) {
-  return m.place == TModulePlace::System || FileExists(ProgramFolder() + "\\" + m.fileName);
+  if (m.place == TModulePlace::System) return true;
+  const std::uint32_t attributes = GetFileAttributes(ProgramFolder() + "\\" + m.fileName);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsLoaded(HMODULE module) {

@@ -164,7 +164,7 @@ std::optional<Group> FindGroupIn(std::string_view name, bool common) {
   auto programs = ProgramsFolder(common);
   if (!programs) return std::nullopt;
   std::string folder = *programs + "\\" + std::string(name);
-  if (!DirectoryExists(folder)) return std::nullopt;
+  if (!PathIsDirectory(folder)) return std::nullopt;
   return Group{std::string(name), std::move(folder)};
 }
 
@@ -333,7 +333,7 @@ class ProgmanConversation : public DdeConversation {
     auto programs = ProgramsFolder(inCommon);
     if (!programs) return false;
     Group group{a[0], *programs + "\\" + a[0]};
-    if (!ForceDirectories(group.folder)) return false;
+    if (!MakeSureDirectoryPathExists(group.folder)) return false;
     current_ = std::move(group);
     return true;
   }
@@ -365,7 +365,7 @@ class ProgmanConversation : public DdeConversation {
     return true;
   }
 
-  bool CurrentGroupExists() const { return current_ && DirectoryExists(current_->folder); }
+  bool CurrentGroupExists() const { return current_ && PathIsDirectory(current_->folder); }
 
   // AddItem(command line[, name[, icon path[, icon index[, x, y[, folder[, hot key[, minimize]]]]]]]).
   bool AddItem(const Args& a, bool quotedCommandLine) {

@@ -54,17 +54,19 @@ TEST(SysUtils, PathPieces) {
     const char* path;
     const char* name;
     const char* folder;
+    const char* ext;
     const char* withExt;  // ChangeFileExt(path, ".1")
   } cases[] = {
-      {"C:\\disk\\files.cab", "files.cab", "C:\\disk\\", "C:\\disk\\files.1"},
-      {"C:files", "files", "C:", "C:files.1"},
-      {"C:\\a.b\\readme", "readme", "C:\\a.b\\", "C:\\a.b\\readme.1"},  // a dot in the folder is no extension
-      {"name.tar.gz", "name.tar.gz", "", "name.tar.1"},
-      {"C:\\dir\\", "", "C:\\dir\\", "C:\\dir\\.1"},
+      {"C:\\disk\\files.cab", "files.cab", "C:\\disk\\", ".cab", "C:\\disk\\files.1"},
+      {"C:files", "files", "C:", "", "C:files.1"},
+      {"C:\\a.b\\readme", "readme", "C:\\a.b\\", "", "C:\\a.b\\readme.1"},  // a dot in the folder is no extension
+      {"name.tar.gz", "name.tar.gz", "", ".gz", "name.tar.1"},
+      {"C:\\dir\\", "", "C:\\dir\\", "", "C:\\dir\\.1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vcl::ExtractFileName(c.path), c.name) << c.path;
     EXPECT_EQ(vcl::ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(vcl::ExtractFileExt(c.path), c.ext) << c.path;
     EXPECT_EQ(vcl::ChangeFileExt(c.path, ".1"), c.withExt) << c.path;
   }
 }
