@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <tuple>
 
@@ -9,6 +8,7 @@
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
 #include "support/temp_prefix.h"
+#include "support/win_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +28,7 @@ class SysUtilsFiles : public sonabird::test::PrefixTest {
 
 TEST_F(SysUtilsFiles, ResultsAndErrorCodes) {
   using namespace vcl;
-  struct Case {
-    const char* what;
-    std::function<bool()> call;
-    bool result;
-    std::uint32_t error;  // checked only when the call fails
-  } cases[] = {
+  sonabird::test::ExpectWinCalls({
       {"file exists, any case", [] { return FileExists("C:\\DATA\\A.TXT"); }, true, 0},
       {"a folder is no file", [] { return FileExists("C:\\data\\sub"); }, false, 0},
       {"folder exists", [] { return DirectoryExists("c:\\Data\\SUB"); }, true, 0},
@@ -44,14 +39,7 @@ TEST_F(SysUtilsFiles, ResultsAndErrorCodes) {
       {"set date of nothing", [] { return FileSetDate("C:\\data\\none", 0x21000000); }, false, win::ERROR_FILE_NOT_FOUND},
       {"age of a folder", [] { return FileAge("C:\\data\\sub") != -1; }, false, win::ERROR_FILE_NOT_FOUND},
       {"age of nothing", [] { return FileAge("C:\\data\\none") != -1; }, false, win::ERROR_FILE_NOT_FOUND},
-  };
-  for (const auto& c : cases) {
-    win::SetLastError(0);
-    EXPECT_EQ(c.call(), c.result) << c.what;
-    if (!c.result) {
-      EXPECT_EQ(win::GetLastError(), c.error) << c.what;
-    }
-  }
+  });
 }
 
 TEST_F(SysUtilsFiles, ForceDirectoriesFollowsExistingCase) {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
+#include "support/win_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -45,12 +45,7 @@ std::string PathOfLength(std::size_t length) {
 
 TEST_F(FilesTest, ResultsAndErrorCodes) {
   using namespace win;
-  struct Case {
-    const char* what;
-    std::function<bool()> call;
-    bool result;
-    std::uint32_t error;  // checked only when the call fails
-  } cases[] = {
+  sonabird::test::ExpectWinCalls({
       {"a file, any case", [] { return GetFileAttributes("C:\\DATA\\A.TXT") == FILE_ATTRIBUTE_NORMAL; }, true, 0},
       {"a folder", [] { return GetFileAttributes("c:\\Data\\SUB") == FILE_ATTRIBUTE_DIRECTORY; }, true, 0},
       {"a read-only file", [] { return GetFileAttributes("C:\\data\\ro.txt") == FILE_ATTRIBUTE_READONLY; }, true, 0},
@@ -89,14 +84,7 @@ TEST_F(FilesTest, ResultsAndErrorCodes) {
       {"read-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::Read).IsOpen(); }, true, 0},
       {"open path of MAX_PATH", [] { return File::Open(PathOfLength(MAX_PATH), OpenMode::Create).IsOpen(); }, false, ERROR_FILENAME_EXCED_RANGE},
       {"full attributes of nothing", [] { WIN32_FILE_ATTRIBUTE_DATA d; return GetFileAttributesEx("C:\\data\\none", d); }, false, ERROR_FILE_NOT_FOUND},
-  };
-  for (const auto& c : cases) {
-    SetLastError(0);
-    EXPECT_EQ(c.call(), c.result) << c.what;
-    if (!c.result) {
-      EXPECT_EQ(GetLastError(), c.error) << c.what;
-    }
-  }
+  });
   EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");
   EXPECT_EQ(win::GetFileSize("C:\\data\\a.txt"), 5);
   EXPECT_EQ(win::GetFileSize("C:\\data\\sub"), -1);
