@@ -74,8 +74,8 @@ std::optional<FolderStamp> StampOf(const fs::path& dir) {
   return FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
 }
 
-// The form under which names that differ only in case are the same.
-std::string FoldedName(const std::string& utf8Name) { return AnsiUpperCase(Utf8ToAnsi(utf8Name)); }
+// The form under which names that differ only in case are the same (the lstrcmpi rule).
+std::string FoldedName(const std::string& utf8Name) { return CharUpper(Utf8ToAnsi(utf8Name)); }
 
 // The names of recently searched folders by their case-blind form, so that a name that
 // is not there (every file about to be created) costs no scan of its folder. A folder

@@ -141,7 +141,7 @@ TEST_F(FolderLookupTest, OurOwnChangesAreSeen) {
   });
   const std::string temp = win::GetTempFileName("C:\\App", "kc", 0);
   ASSERT_FALSE(temp.empty());
-  EXPECT_EQ(OnDisk(win::AnsiUpperCase(temp)), temp.substr(temp.rfind('\\') + 1));
+  EXPECT_EQ(OnDisk(win::CharUpper(temp)), temp.substr(temp.rfind('\\') + 1));
 }
 
 // Two names that differ only in case (made on Linux): when the one found goes, the
