@@ -177,13 +177,9 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
   win::File source = win::File::Open(compressedFile_, win::OpenMode::Read);
   if (!source.IsOpen())
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
-<<<<<<< HEAD
-  std::string volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  std::string volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
   Finally forget([&] { ForgetHeaderTables(volumeName); });
   ForgetHeaderTables(volumeName);
-=======
-  std::string volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
->>>>>>> main
   volume_ = win::File::Open(volumeName, win::OpenMode::Create);
   if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", volumeName));
   headers_.WriteToStream(volume_);
@@ -235,12 +231,8 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
     OnNewDisk(*this, currentDisk_, destDir);
     if (Abort) throw EkcAborted(kAbortedText);
     const std::string name =
-<<<<<<< HEAD
-        AddBackslash(destDir) + ChangeFileExt(ExtractFileName(fileName), "." + std::to_string(currentDisk_));
-    ForgetHeaderTables(name);
-=======
         foundation::AddBackslash(destDir) + vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));
->>>>>>> main
+    ForgetHeaderTables(name);
     volume_ = win::File::Open(name, win::OpenMode::Create);
     if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", name));
     const std::size_t rest = got - written;
