@@ -235,15 +235,15 @@ TEST_F(RegistryTest, UnparseableFileIsAnErrorAndStaysUntouched) {
   for (const auto& c : cases) {
     win::ResetRegistry();
     WriteAll(SystemReg(), c.text);
-    try {
-      win::HKEY h = 0;
-      win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\X", 0, win::KEY_ALL_ACCESS, &h);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const win::RegistryFileError& e) {
-      EXPECT_EQ(e.File(), SystemReg()) << c.text;
-      EXPECT_EQ(e.Line(), c.line) << c.text;
-      EXPECT_NE(std::string(e.what()).find("system.reg:" + std::to_string(c.line)), std::string::npos);
-    }
+    win::HKEY h = 0;
+    EXPECT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\X", 0, win::KEY_ALL_ACCESS, &h),
+              static_cast<win::LSTATUS>(win::ERROR_BADDB))
+        << c.text;
+    const auto e = win::LastRegistryFileError();
+    ASSERT_TRUE(e) << c.text;
+    EXPECT_EQ(e->File(), SystemReg()) << c.text;
+    EXPECT_EQ(e->Line(), c.line) << c.text;
+    EXPECT_NE(std::string(e->what()).find("system.reg:" + std::to_string(c.line)), std::string::npos);
     // The other hives still work, and nothing ever replaces the broken file.
     EXPECT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\X", "v", "1"), 0);
     EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
