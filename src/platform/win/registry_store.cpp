@@ -96,6 +96,19 @@ bool ChangedAtOrBelow(const Hive& hive, const std::u16string& path) {
 
 bool Writable(const Key& key) { return key.hive && !key.isVolatile; }
 
+// The hive's place below \Registry; Wine 8 names it with "REGISTRY\" in front.
+std::vector<std::u16string> PlaceOf(const Hive& hive) {
+  auto parts = SplitPath(hive.relativeTo);
+  if (parts.size() >= 2 && Fold(parts[0]) == u"REGISTRY") parts.erase(parts.begin());
+  return parts;
+}
+
+std::u16string FoldedPlace(const Hive& hive) {
+  std::u16string place;
+  for (const auto& part : PlaceOf(hive)) place += (place.empty() ? u"" : u"\\") + Fold(part);
+  return place;
+}
+
 void Touch(Key& key) {
   key.modified = NowFileTime();
   if (Writable(key)) key.hive->dirty = true;
@@ -111,7 +124,7 @@ Faults& TheFaults() {
 std::u16string FoldedPath(const Key& key) {
   const Key* root = &key;
   while (root->parent) root = root->parent;
-  const std::u16string top = root->hive ? Fold(root->hive->relativeTo) : Fold(root->name);
+  const std::u16string top = root->hive ? FoldedPlace(*root->hive) : Fold(root->name);
   const std::u16string rest = HivePath(key);
   return rest.empty() ? top : top + u'\\' + rest;
 }
@@ -207,7 +220,7 @@ std::shared_ptr<Key> Store::ResolveRegistryPath(std::u16string_view path, std::v
   if (parts.size() >= 2 && Fold(parts[0]) == u"REGISTRY") parts.erase(parts.begin());
   Loaded(user_);  // its SID comes from the file
   for (Hive* h : {&machine_, &user_, &userDefault_}) {
-    const auto hiveParts = SplitPath(h->relativeTo);
+    const auto hiveParts = PlaceOf(*h);
     if (parts.size() < hiveParts.size()) continue;
     bool match = true;
     for (std::size_t i = 0; i < hiveParts.size() && match; ++i) match = Fold(parts[i]) == Fold(hiveParts[i]);
@@ -325,7 +338,7 @@ std::shared_ptr<Key> Store::Users() {
   Loaded(userDefault_);
   if (users_->subkeys.empty()) {
     for (Hive* h : {&userDefault_, &user_}) {
-      const auto parts = SplitPath(h->relativeTo);
+      const auto parts = PlaceOf(*h);
       h->root->name = parts.back();
       users_->subkeys.emplace(Fold(parts.back()), h->root);
     }
@@ -349,7 +362,9 @@ void Store::Load(Hive& hive) {
       if (!content->empty()) {
         HiveText text = ParseHiveText(*content, file, &hive);
         // A file that names no place keeps the hive where it belongs.
-        if (!SplitPath(text.relativeTo).empty()) hive.relativeTo = std::move(text.relativeTo);
+        auto place = SplitPath(text.relativeTo);
+        if (!place.empty() && Fold(place[0]) == u"REGISTRY") place.erase(place.begin());
+        if (!place.empty()) hive.relativeTo = std::move(text.relativeTo);
         hive.options = std::move(text.options);
         hive.root = std::move(text.root);
       }

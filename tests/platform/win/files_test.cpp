@@ -221,6 +221,14 @@ TEST_F(FilesTest, MoveFileExAtRestartFailsWhereTheRegistryRefuses) {
   win::testing::RefuseKey("HKLM\\System\\CurrentControlSet\\Control\\Session Manager");
   EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  win::testing::ClearRegistryFaults();
+
+  // A machine hive that cannot be read is a failure with a code, never an exception.
+  ResetRegistry();
+  WriteAll(prefix_.root() / "system.reg", "WINE REGISTRY Version 2\n[A]\n\"b\"=wat:1\n");
+  EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
+  EXPECT_TRUE(ReadPendingRenames().empty());
 }
 
 TEST_F(FilesTest, AFileHeldOpenCannotBeDeleted) {
