@@ -1,4 +1,5 @@
-// The registry kept in the prefix's .reg files (Wine's text format), with the raw Windows calls.
+// The registry's Windows calls, over the store of the prefix's .reg files (registry_store.h)
+// in Wine's text format (registry_text.h).
 //
 // HKEY_LOCAL_MACHINE lives in system.reg, HKEY_CURRENT_USER in user.reg and
 // HKEY_USERS\.Default in userdef.reg; HKEY_USERS shows those two hives. HKEY_CLASSES_ROOT

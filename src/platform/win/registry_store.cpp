@@ -111,6 +111,7 @@ std::u16string FoldedPlace(const Hive& hive) {
 
 void Touch(Key& key) {
   key.modified = NowFileTime();
+  key.TextChanged();
   if (Writable(key)) key.hive->dirty = true;
 }
 

@@ -147,6 +147,7 @@ void SetValue(Key& key, std::u16string name, std::uint32_t type, std::vector<std
   }
   it->second.type = type;
   it->second.data = std::move(data);
+  key.TextChanged();
 }
 
 std::vector<std::u16string> SplitPath(std::u16string_view path) {
@@ -509,93 +510,103 @@ class HiveWriter {
   }
 
  private:
-  void AppendValue(const Value& v) {
-    const std::size_t lineStart = out_.size();
+  void AppendValue(std::string& out, const Value& v) {
+    const std::size_t lineStart = out.size();
     if (v.name.empty()) {
-      out_ += '@';
+      out += '@';
     } else {
-      out_ += '"';
-      AppendEscaped(out_, v.name, "\"");
-      out_ += '"';
+      out += '"';
+      AppendEscaped(out, v.name, "\"");
+      out += '"';
     }
-    out_ += '=';
+    out += '=';
     if (IsStringType(v.type) && v.data.size() >= 2 && v.data.size() % 2 == 0 &&
         v.data[v.data.size() - 1] == 0 && v.data[v.data.size() - 2] == 0) {
       if (v.type != REG_SZ) {
-        out_ += "str(";
-        AppendHex(out_, v.type, 1);
-        out_ += "):";
+        out += "str(";
+        AppendHex(out, v.type, 1);
+        out += "):";
       }
-      out_ += '"';
+      out += '"';
       text_.resize(v.data.size() / 2 - 1);
       for (std::size_t i = 0; i < text_.size(); ++i)
         text_[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
-      AppendEscaped(out_, text_, "\"");
-      out_ += "\"\n";
+      AppendEscaped(out, text_, "\"");
+      out += "\"\n";
       return;
     }
     if (v.type == REG_DWORD && v.data.size() == 4) {
-      out_ += "dword:";
-      AppendHex(out_, v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (std::uint32_t{v.data[3]} << 24), 8);
-      out_ += '\n';
+      out += "dword:";
+      AppendHex(out, v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (std::uint32_t{v.data[3]} << 24), 8);
+      out += '\n';
       return;
     }
     if (v.type == REG_BINARY) {
-      out_ += "hex:";
+      out += "hex:";
     } else {
-      out_ += "hex(";
-      AppendHex(out_, v.type, 1);
-      out_ += "):";
+      out += "hex(";
+      AppendHex(out, v.type, 1);
+      out += "):";
     }
-    std::size_t column = out_.size() - lineStart;
+    std::size_t column = out.size() - lineStart;
     for (std::size_t i = 0; i < v.data.size(); ++i) {
-      AppendHex(out_, v.data[i], 2);
+      AppendHex(out, v.data[i], 2);
       column += 2;
       if (i + 1 < v.data.size()) {
-        out_ += ',';
+        out += ',';
         if (++column > 76) {
-          out_ += "\\\n  ";
+          out += "\\\n  ";
           column = 2;
         }
       }
     }
-    out_ += '\n';
+    out += '\n';
   }
 
-  void AppendKeyPath(const Key& key) {
+  void AppendKeyPath(std::string& out, const Key& key) {
     path_.clear();
     for (const Key* k = &key; k->parent; k = k->parent) path_.push_back(k);
     for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-      if (it != path_.rbegin()) out_ += "\\\\";
-      AppendEscaped(out_, (*it)->name, "[]");
+      if (it != path_.rbegin()) out += "\\\\";
+      AppendEscaped(out, (*it)->name, "[]");
     }
   }
 
   void AppendKey(Key& key) {
+    if (!key.textValid) {
+      key.text.clear();
+      MakeKeyText(key.text, key);
+      key.textValid = true;
+    }
+    out_ += key.text;
+  }
+
+  // The key's header and values; nothing for a key its subkeys imply.
+  void MakeKeyText(std::string& out, Key& key) {
     const bool isRoot = key.parent == nullptr;
     // Keys that only lead to others are implied by their subkeys' paths, as Wine leaves them.
     if (isRoot ? key.values.empty() : (key.values.empty() && !key.subkeys.empty() && !key.className && !key.isLink))
       return;
-    out_ += "\n[";
-    AppendKeyPath(key);
-    out_ += "] ";
+    out += "\n[";
+    AppendKeyPath(out, key);
+    out += "] ";
     const std::uint64_t seconds =
         key.modified > kFileTimeUnixEpoch ? (key.modified - kFileTimeUnixEpoch) / 10000000ULL : 0;
-    out_ += std::to_string(seconds);
-    out_ += "\n#time=";
-    AppendHex(out_, key.modified, 1);
-    out_ += '\n';
+    out += std::to_string(seconds);
+    out += "\n#time=";
+    AppendHex(out, key.modified, 1);
+    out += '\n';
     if (key.className) {
-      out_ += "#class=\"";
-      AppendEscaped(out_, *key.className, "\"");
-      out_ += "\"\n";
+      out += "#class=\"";
+      AppendEscaped(out, *key.className, "\"");
+      out += "\"\n";
     }
-    if (key.isLink) out_ += "#link\n";
+    if (key.isLink) out += "#link\n";
     for (const auto& line : key.extraLines) {
-      out_ += line;
-      out_ += '\n';
+      out += line;
+      out += '\n';
     }
-    for (const Value* v : key.ValueIndex()) AppendValue(*v);
+    for (const Value* v : key.ValueIndex()) AppendValue(out, *v);
   }
 
   std::string out_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -287,6 +288,42 @@ TEST_F(RegistryTest, FlushWritesOnlyTheChangedHiveAndOnlyOnce) {
   fs::remove(UserReg());
   EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
   EXPECT_FALSE(fs::exists(UserReg()));  // nothing changed since
+}
+
+// A flush writes the hive as it is now, however often it was written before.
+TEST_F(RegistryTest, EachFlushWritesTheLatestState) {
+  WriteAll(SystemReg(), kSystemReg);
+  const std::string key = "Software\\Quorvane\\Classy";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* present;
+    const char* absent;
+  } steps[] = {
+      {"new value", [&] { SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "1"); }, "\"Added\"=\"1\"", nullptr},
+      {"changed value", [&] { SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "2"); }, "\"Added\"=\"2\"",
+       "\"Added\"=\"1\""},
+      {"deleted value",
+       [&] {
+         win::RegKey k;
+         ASSERT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, key, win::KEY_ALL_ACCESS), 0);
+         ASSERT_EQ(win::RegDeleteValue(k.get(), "Name"), 0);
+       },
+       "\"Added\"=\"2\"", "\"Name\"=\"x\""},
+      {"leaf that now leads on", [&] { SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub", "v", "s"); },
+       "[Software\\\\Quorvane\\\\Empty\\\\Sub]", "[Software\\\\Quorvane\\\\Empty] "},
+      {"deleted key", [&] { win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub"); },
+       "[Software\\\\Quorvane\\\\Empty] ", "[Software\\\\Quorvane\\\\Empty\\\\Sub]"},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0) << s.what;
+    const std::string onDisk = ReadAll(SystemReg());
+    EXPECT_NE(onDisk.find(s.present), std::string::npos) << s.what;
+    if (s.absent) {
+      EXPECT_EQ(onDisk.find(s.absent), std::string::npos) << s.what;
+    }
+  }
 }
 
 TEST_F(RegistryTest, ChangesReachDiskWithoutFlushWhenThePrefixIsLeft) {
