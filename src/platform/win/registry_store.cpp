@@ -531,6 +531,7 @@ void Store::Seed(Hive& hive) {
 namespace {
 
 std::unique_ptr<Store>& StoreSlot() {
+  TheFaults();  // made first, so that it outlives the store's last write at exit
   static std::unique_ptr<Store> store;
   return store;
 }
