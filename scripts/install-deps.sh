@@ -11,6 +11,7 @@ packages=(
   liblnk-utils
   mingw-w64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
+  clang libclang-rt-14-dev
 )
 
 missing=()

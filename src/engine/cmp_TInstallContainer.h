@@ -702,6 +702,11 @@ inline IInstallComponent* TheInstall() { return InstallContainerUnit().TheInstal
 inline compressor::TKtrnCompress& GlobalCompressor() { return InstallContainerUnit().GlobalCompressor; }
 inline TCustomInstallFileList& RetryRegistrationList() { return InstallContainerUnit().RetryRegistrationList; }
 
+// Logs Path as "File" + n under the uninstall key's "Files", or the first numbered
+// "Files" key after it that takes the entry; false when none within the bound does.
+// A failed write of the taking key's "Entries" raises.
+bool LogUninstallFile(const std::string& UninstallKey, const std::string& Path);
+
 // The start of an installation run: failed COM registrations wait in
 // RetryRegistrationList instead of raising.
 void BeginRegistrationRetries();

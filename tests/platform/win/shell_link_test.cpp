@@ -45,6 +45,22 @@ TEST(ShellLinkFormat, KeepsWhatTheFormatHolds) {
          EXPECT_EQ(l.path, "notepad.exe");
          EXPECT_EQ(l.relativePath, "notepad.exe");
        }},
+      {"a counted text stops at a zero it holds, as the next save would cut it",
+       [](win::ShellLink& l) {
+         using namespace std::string_literals;
+         l.description = "Sona\0bird"s;
+         l.relativePath = "..\\S.exe\0junk"s;
+         l.workingDirectory = "\0C:\\"s;
+         l.arguments = "-play\0-erase"s;
+         l.iconLocation = "icons.dll\0"s;
+       },
+       [](const win::ShellLink& l) {
+         EXPECT_EQ(l.description, "Sona");
+         EXPECT_EQ(l.relativePath, "..\\S.exe");
+         EXPECT_EQ(l.workingDirectory, "");
+         EXPECT_EQ(l.arguments, "-play");
+         EXPECT_EQ(l.iconLocation, "icons.dll");
+       }},
       {"empty texts stay empty",
        [](win::ShellLink& l) { l.arguments = l.description = l.iconLocation = l.workingDirectory = ""; },
        [](const win::ShellLink& l) {
@@ -100,7 +116,7 @@ TEST(ShellLinkFormat, RefusesOtherFilesAndBadOffsets) {
 class ShellLinkFileTest : public sonabird::test::PrefixTest {};
 
 TEST_F(ShellLinkFileTest, SavesWithThePathFromTheLinksFolder) {
-  ASSERT_TRUE(win::ForceDirectories("C:\\Menu\\Group"));
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists("C:\\Menu\\Group"));
   win::ShellLink link = FullLink();
   link.relativePath.clear();
   ASSERT_TRUE(win::SaveShellLink(link, "C:\\menu\\group\\Sona.lnk"));
@@ -115,16 +131,16 @@ TEST_F(ShellLinkFileTest, FailuresLeaveNoFileAndSayWhy) {
   tooLong.description.assign(70000, 'd');
   EXPECT_FALSE(win::SaveShellLink(tooLong, "C:\\long.lnk"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(win::FileExists("C:\\long.lnk"));
+  EXPECT_EQ(win::GetFileAttributes("C:\\long.lnk"), win::INVALID_FILE_ATTRIBUTES);
 
   EXPECT_FALSE(win::SaveShellLink(FullLink(), "C:\\No\\Such\\Folder\\a.lnk"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
 
-  ASSERT_TRUE(win::ForceDirectories("C:\\Small"));
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists("C:\\Small"));
   win::testing::SetFolderQuota("C:\\Small", 20);
   EXPECT_FALSE(win::SaveShellLink(FullLink(), "C:\\Small\\a.lnk"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
-  EXPECT_FALSE(win::FileExists("C:\\Small\\a.lnk"));
+  EXPECT_EQ(win::GetFileAttributes("C:\\Small\\a.lnk"), win::INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ShellLinkFileTest, LoadErrorsNameTheFile) {
