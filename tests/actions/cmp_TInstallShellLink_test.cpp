@@ -179,8 +179,8 @@ class ShellLinks : public sonabird::test::ActionsTest {
   }
 
   static std::string Programs() { return engine::GetProgramsMenuDir(); }
-  static bool Exists(const std::string& windowsPath) { return win::FileExists(windowsPath); }
-  static bool IsFolder(const std::string& windowsPath) { return win::DirectoryExists(windowsPath); }
+  static bool Exists(const std::string& windowsPath) { return vcl::FileExists(windowsPath); }
+  static bool IsFolder(const std::string& windowsPath) { return vcl::DirectoryExists(windowsPath); }
 
   static std::set<std::string> LoggedFiles(const std::string& key = std::string(kU) + "\\Files") {
     vcl::TRegistry reg;
