@@ -1,41 +1,22 @@
-// A registry file in the prefix's text format, loaded and walked key by key.
+// A registry file in the prefix's text format: parsed from memory, written back, and the
+// written text must parse again to the same text.
 #include <cstdint>
-#include <string>
+#include <cstdlib>
+#include <string_view>
 
-#include "fuzz_support.h"
-#include "platform/win/registry.h"
-
-namespace {
-
-// Reads every value and subkey below key, a few levels deep.
-void Walk(win::HKEY key, int depth) {
-  std::string name;
-  for (std::uint32_t i = 0; i < 256 && win::RegEnumValue(key, i, name, nullptr, nullptr, nullptr) == 0; ++i) {
-    std::uint32_t type = 0, bytes = 0;
-    if (win::RegQueryValueEx(key, name, &type, nullptr, &bytes) != 0) continue;
-    std::string data(bytes, '\0');
-    (void)win::RegQueryValueEx(key, name, &type, data.data(), &bytes);
-  }
-  if (depth == 0) return;
-  for (std::uint32_t i = 0; i < 256 && win::RegEnumKeyEx(key, i, name) == 0; ++i) {
-    win::HKEY sub = 0;
-    if (win::RegOpenKeyEx(key, name, 0, win::KEY_READ, &sub) != 0) continue;
-    Walk(sub, depth - 1);
-    win::RegCloseKey(sub);
-  }
-}
-
-}  // namespace
+#include "platform/win/registry_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto hive = fuzz::ScratchPrefix() / "prefix" / "user.reg";
-  std::ofstream(hive, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  win::reg::HiveText hive;
   try {
-    Walk(win::HKEY_CURRENT_USER, 6);
+    hive = win::reg::ParseHiveText(text, "fuzz.reg");
   } catch (const win::RegistryFileError&) {
+    return 0;
   }
-  // The next input is read fresh; what this one wrote back is overwritten then.
-  win::ResetRegistry();
+  const std::string written = win::reg::WriteHiveText(hive);
+  // What the writer makes is read back whole, or the next load of the prefix fails.
+  const std::string again = win::reg::WriteHiveText(win::reg::ParseHiveText(written, "written.reg"));
+  if (again != written) std::abort();
   return 0;
 }

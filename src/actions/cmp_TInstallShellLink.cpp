@@ -37,7 +37,7 @@ std::string ExtractFileExt(std::string_view Path) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-std::string UpperExt(std::string_view Path) { return win::CharUpper(ExtractFileExt(Path)); }
+std::string UpperExt(std::string_view Path) { return vcl::AnsiUpperCase(ExtractFileExt(Path)); }
 
 bool IsFormOrModule(const vcl::TComponent* C) {
   return C && (C->InheritsFrom(vcl::TDataModule::StaticClass()) || C->InheritsFrom(vcl::TCustomForm::StaticClass()));
@@ -424,8 +424,8 @@ void TCustomInstallShellLink::SetLinkName(const std::string& Value) {
 void TCustomInstallShellLink::SetObjectLocation(const std::string& Value) {
   objectLocation_ = engine::IsSpecifier<TpsObjectLink>(objectLocationType_) ? std::string() : Value;
   if (IsReading()) return;
-  if (!vcl::Trim(linkName_).empty() && win::CharUpper(vcl::Trim(linkName_)) != ".LNK") return;
-  const std::string upper = win::CharUpper(objectLocation_);
+  if (!vcl::Trim(linkName_).empty() && vcl::AnsiUpperCase(vcl::Trim(linkName_)) != ".LNK") return;
+  const std::string upper = vcl::AnsiUpperCase(objectLocation_);
   for (const char* scheme : {"HTTP://", "FTP://"}) {
     const auto at = upper.find(scheme);
     if (at == std::string::npos) continue;
