@@ -13,6 +13,7 @@
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
+#include "platform/win/prefix.h"
 
 namespace engine {
 
@@ -275,6 +276,13 @@ void TCustomInstall::ClearSwitches() {
   for (std::string& value : switchValues_) value.clear();
 }
 
+namespace {
+// A Linux path is seen through the drive that holds it, as the program's own location is.
+std::string SourceFolder(const std::string& Value) {
+  return Value.starts_with('/') ? win::ToWindowsPath(win::AnsiToUtf8(Value)) : Value;
+}
+}  // namespace
+
 void TCustomInstall::ParseCommandLine() {
   ClearSwitches();
   const vcl::TApplication& app = vcl::Application();
@@ -284,7 +292,9 @@ void TCustomInstall::ParseCommandLine() {
     const std::optional<TSwitch> s = SwitchOf(arg[1]);
     if (!s) throw foundation::IException(InvalidParameterMessage, arg);
     switches_.Include(*s);
-    switchValues_[static_cast<std::size_t>(*s)] = arg.substr(2);
+    std::string value = arg.substr(2);
+    if (*s == TSwitch::swSource) value = SourceFolder(value);
+    switchValues_[static_cast<std::size_t>(*s)] = std::move(value);
   }
 }
 

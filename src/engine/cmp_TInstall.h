@@ -54,7 +54,7 @@ using TBeforeRunFileEvent =
 // Command-line switches in the order of their values.
 enum class TSwitch { swBuild, swFloppies, swDebug, swSelfExtractor, swReboot, swSource, swCleanup };
 using TSwitches = vcl::TSet<TSwitch>;
-inline constexpr char SwitchLetters[] = "bfdercs";  // by TSwitch
+inline constexpr char SwitchLetters[] = "bfdersc";  // by TSwitch
 inline constexpr int SwitchCount = 7;
 
 class TCustomInstall : public TFileContainer, public IInstallComponent {

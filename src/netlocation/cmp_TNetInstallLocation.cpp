@@ -39,9 +39,16 @@ bool IsPlainRemoteName(const std::string& name) {
 
 // ---- Errors ----
 
-ENIL::ENIL(const std::string& Msg)
-    : vcl::Exception(vcl::Format("%s. Error message %s. Server %s. Response from server %s", Msg,
-                                 InternetErrorName(win::GetLastError()), ActiveHostname(), GetLastServerResponse())) {}
+namespace {
+std::string CompletedMessage(const std::string& Msg) {
+  // The error first: asking for the server's response may set another.
+  const std::string error = InternetErrorName(win::GetLastError());
+  return vcl::Format("%s. Error message %s. Server %s. Response from server %s", Msg, error, ActiveHostname(),
+                     GetLastServerResponse());
+}
+}  // namespace
+
+ENIL::ENIL(const std::string& Msg) : vcl::Exception(CompletedMessage(Msg)) {}
 
 std::string InternetErrorName(std::uint32_t Code) {
   static const std::array<const char*, 32> internet = {

@@ -11,9 +11,11 @@
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_Registry.h"
+#include "install_fixture.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/win/prefix.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ using engine::TFileContainer;
 using engine::TInstallContainer;
 using engine::TInstallFileGroup;
 using engine::TInstallFileState;
+using sonabird::test::TFakeInstall;
 using vcl::TComponent;
 
 std::vector<std::string> trail;
@@ -59,34 +62,6 @@ class TTestFile : public TCustomInstallFile {
   }
   std::int32_t StoredSize = 0;
   bool Fail = false;
-};
-
-// The install component as far as the object model sees it.
-class TTestInstall : public TFileContainer, public engine::IInstallComponent {
- public:
-  VCL_DECLARE_CLASS()
-  explicit TTestInstall(TComponent* owner) : TFileContainer(owner) {
-    AutoProcess = true;
-    engine::InstallContainerUnit().TheInstall = this;
-  }
-  ~TTestInstall() override {
-    if (engine::TheInstall() == this) engine::InstallContainerUnit().TheInstall = nullptr;
-  }
-  bool Running() const override { return true; }
-  engine::TDistributeType DistributeType() const override { return distributeType; }
-  std::string ProductName() const override { return "Sonabird32"; }
-  TFileContainer& AsFileContainer() override { return *this; }
-  TInstallContainer& AsContainer() override { return *this; }
-  std::string InstallSource() const override { return "D:"; }
-  bool HasSwitch(char) const override { return false; }
-  std::string SwitchValue(char) const override { return std::string(); }
-  void SetReboot(bool value) override { reboot = value; }
-  void AddUnfinished(const std::string& path, int code) override {
-    unfinished.push_back(path + " " + std::to_string(code));
-  }
-  bool reboot = false;
-  std::vector<std::string> unfinished;
-  engine::TDistributeType distributeType = engine::TDistributeType::dtTraditional;
 };
 
 class TTestDialog : public engine::TInstallObject {
@@ -134,10 +109,6 @@ const vcl::TClassInfo& TTestFile::StaticClass() {
               [](TTestFile& o, std::int32_t v) { o.StoredSize = v; });
   });
 }
-const vcl::TClassInfo& TTestInstall::StaticClass() {
-  return Creatable<TTestInstall>("TTestInstall", TFileContainer::StaticClass(),
-                                 [](vcl::TClassBuilder<TTestInstall>& b) { engine::PublishNetLocation(b); });
-}
 const vcl::TClassInfo& TTestDialog::StaticClass() {
   return Creatable<TTestDialog>("TTestDialog", engine::TInstallObject::StaticClass(),
                                 [](vcl::TClassBuilder<TTestDialog>& b) { engine::PublishContainer(b); });
@@ -146,10 +117,10 @@ const vcl::TClassInfo& TFolder::StaticClass() {
   return Creatable<TFolder>("TFolder", engine::TCustomPathSpecifier::StaticClass());
 }
 
-class TTestForm : public vcl::TDataModule {
+class TTestForm : public sonabird::test::TTestFormBase<> {
  public:
   VCL_DECLARE_CLASS()
-  explicit TTestForm(TComponent* owner) : TDataModule(owner) {
+  explicit TTestForm(TComponent* owner) : TTestFormBase(owner) {
     PublishMethod<engine::TInstallFileStatusEvent>("Status", [](TCustomInstallFile* f, int file, int total) {
       trail.push_back("status " + f->Name() + " " + std::to_string(file) + "% total " + std::to_string(total) + "%");
     });
@@ -159,21 +130,13 @@ class TTestForm : public vcl::TDataModule {
       trail.push_back("after objects " + c->Name() + (aborted ? " aborted" : ""));
     });
   }
-  template <class T>
-  T* Get(const char* name) const {
-    return dynamic_cast<T*>(FindComponent(name));
-  }
 };
-const vcl::TClassInfo& TTestForm::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TTestForm>("TTestForm", &vcl::TDataModule::StaticClass()).Build();
-  return info;
-}
+const vcl::TClassInfo& TTestForm::StaticClass() { return FormClass<TTestForm>("TTestForm"); }
 
 // The installation the tests share: a group with a sub-group, files in both, and a
 // dialog helper on each container.
 constexpr std::string_view kInstallForm = R"(object Form: TTestForm
-  object Install1: TTestInstall
+  object Install1: TFakeInstall
   end
   object Dlg1: TTestDialog
     Container = Install1
@@ -247,7 +210,7 @@ class FileObjects : public sonabird::test::PrefixTest {
   TComponent specs{nullptr};
   engine::TpsContainerDestDir& destSpec = StandardOn<engine::TpsContainerDestDir>(specs);
   engine::TpsContainerArchiveFile& archiveSpec = StandardOn<engine::TpsContainerArchiveFile>(specs);
-  const vcl::TClassInfo* classes[5] = {&TTestFile::StaticClass(), &TTestInstall::StaticClass(),
+  const vcl::TClassInfo* classes[5] = {&TTestFile::StaticClass(), &TFakeInstall::StaticClass(),
                                        &TTestDialog::StaticClass(), &TTestForm::StaticClass(),
                                        &TFolder::StaticClass()};
 };
@@ -256,7 +219,7 @@ class FileObjects : public sonabird::test::PrefixTest {
 
 TEST_F(FileObjects, StoredFormBuildsGroupsWithSubGroupsInHelperOrder) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   auto* sub = form->Get<TInstallFileGroup>("Sub1");
   EXPECT_EQ(HelperNames(*install), (std::vector<std::string>{"Group1", "Dlg1"}));
@@ -280,7 +243,7 @@ TEST_F(FileObjects, StoredFormBuildsGroupsWithSubGroupsInHelperOrder) {
 
 TEST_F(FileObjects, ProcessingInstallsInHelperOrderAndProgressClimbsThroughEveryRunningContainer) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   install->SetState(TInstallFileState::ifsInstall);
   // The group's codes reach only the group's dialog helpers (it has none); the
   // install component's dialog sees its own totals.
@@ -387,7 +350,7 @@ TEST_F(FileObjects, ZeroTotalGivesZeroPercent) {
 
 TEST_F(FileObjects, NewDiskDownloadAndReplacingSteps) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   auto* a = form->Get<TTestFile>("FileA");
   group->OnNewDisk = [](TCustomInstallFile* f, int disk, std::string& path) {
@@ -481,7 +444,7 @@ TEST_F(FileObjects, BadParametersAreRefusedWithoutPassingOn) {
 
 TEST_F(FileObjects, FailedHelperStillEndsTheOperation) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   form->Get<TTestFile>("FileC")->Fail = true;
   for (bool aborted : {false, true}) {
@@ -503,7 +466,7 @@ TEST_F(FileObjects, SizesCountSelectedFilesAndGroups) {
   form->Get<TTestFile>("FileC")->CompressedSize = 5;
   form->Get<TTestFile>("FileB")->Include = false;
   form->Get<TInstallFileGroup>("Sub1")->SetInstallTypes({engine::TInstallType::itFull});
-  form->Get<TTestInstall>("Install1")->SetCurrentInstallType(engine::TInstallType::itDefault);
+  form->Get<TFakeInstall>("Install1")->SetCurrentInstallType(engine::TInstallType::itDefault);
   struct Case {
     std::int32_t got, want;
   };
@@ -542,7 +505,7 @@ TEST_F(FileObjects, RemoveMissingFilesKeepsSubGroups) {
 
 TEST_F(FileObjects, MovingAnObjectTakesTheContainersDefaults) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   auto* sub = form->Get<TInstallFileGroup>("Sub1");
   auto* c = form->Get<TTestFile>("FileC");
@@ -594,10 +557,10 @@ TEST_F(FileObjects, ContainerSpecifiersServeFileObjectsAndRefuseTheRest) {
     std::string message;
   };
   const Refusal refusals[] = {
-      {archiveSpec, *form->Get<TTestInstall>("Install1"),
+      {archiveSpec, *form->Get<TFakeInstall>("Install1"),
        "Cannot use ddContainerArchiveFile for Install1 unless you assign a Container"},
       {archiveSpec, specs, " must be a TInstallObject to use the psContainerArchiveFile path specifier"},
-      {destSpec, *form->Get<TTestInstall>("Install1"),
+      {destSpec, *form->Get<TFakeInstall>("Install1"),
        "Cannot use ddContainerDestDir for Install1 unless you assign a Container"},
   };
   for (const Refusal& r : refusals) {
@@ -636,12 +599,12 @@ TEST_F(FileObjects, DestroyingAGroupFreesItsFilesButNotItsSubGroups) {
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->Container(), nullptr);
   EXPECT_EQ(engine::InstallFileList().Count(), 1);
-  EXPECT_EQ(HelperNames(*form->Get<TTestInstall>("Install1")), (std::vector<std::string>{"Dlg1"}));
+  EXPECT_EQ(HelperNames(*form->Get<TFakeInstall>("Install1")), (std::vector<std::string>{"Dlg1"}));
 }
 
 TEST_F(FileObjects, NeedsNetLocationOnlyForNetDistributions) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   form->Get<TTestFile>("FileA")->SetNet(true);
   EXPECT_TRUE(group->HasNetFiles());
@@ -744,7 +707,7 @@ TEST_F(NetObjects, NetCachePathNamesHostAndFolder) {
 
 TEST_F(NetObjects, DownloadRecordsTheArchiveAndTheNextRunUsesItAgain) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   group->SetNetLocation(&ServerA);
   group->OnDataReceived = [](vcl::TObject* sender, const std::string& name, std::int64_t bytes, std::int64_t total,
@@ -831,7 +794,7 @@ TEST_F(NetObjects, DownloadRefusals) {
 // Options 46 pack everything locally, excluded files too; 54 sends every file to a net archive.
 TEST_F(NetObjects, CompressChoosesEachHelpersArchiveAndGivesItBack) {
   auto form = Read();
-  auto* install = form->Get<TTestInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   auto* group = form->Get<TInstallFileGroup>("Group1");
   auto* a = form->Get<TTestFile>("FileA");
   auto* b = form->Get<TTestFile>("FileB");

@@ -16,6 +16,7 @@
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Registry.h"
+#include "install_fixture.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -23,6 +24,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ using engine::TFileContainer;
 using engine::TInstallFile;
 using engine::TInstallFileType;
 using foundation::TOverwriteType;
+using sonabird::test::TFakeInstall;
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
 
@@ -48,33 +51,6 @@ class TNotingGroup : public TFileContainer {
   }
 };
 
-// The install component as install files see it: the main archive and the restart.
-class TRunInstall : public TFileContainer, public engine::IInstallComponent {
- public:
-  VCL_DECLARE_CLASS()
-  explicit TRunInstall(vcl::TComponent* owner) : TFileContainer(owner) {
-    engine::InstallContainerUnit().TheInstall = this;
-  }
-  ~TRunInstall() override {
-    if (engine::TheInstall() == this) engine::InstallContainerUnit().TheInstall = nullptr;
-  }
-  bool Running() const override { return true; }
-  engine::TDistributeType DistributeType() const override { return distributeType; }
-  std::string ProductName() const override { return "Sonabird32"; }
-  TFileContainer& AsFileContainer() override { return *this; }
-  engine::TInstallContainer& AsContainer() override { return *this; }
-  std::string InstallSource() const override { return "D:"; }
-  engine::TDistributeType distributeType = engine::TDistributeType::dtTraditional;
-  bool HasSwitch(char) const override { return false; }
-  std::string SwitchValue(char) const override { return std::string(); }
-  void SetReboot(bool value) override { reboot = value; }
-  void AddUnfinished(const std::string& path, int code) override {
-    unfinished.push_back(path + " " + std::to_string(code));
-  }
-  bool reboot = false;
-  std::vector<std::string> unfinished;
-};
-
 const vcl::TClassInfo& TNotingGroup::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<TNotingGroup> b("TNotingGroup", &TFileContainer::StaticClass());
@@ -87,39 +63,20 @@ const vcl::TClassInfo& TNotingGroup::StaticClass() {
   return info;
 }
 
-const vcl::TClassInfo& TRunInstall::StaticClass() {
-  static const vcl::TClassInfo info = [] {
-    vcl::TClassBuilder<TRunInstall> b("TRunInstall", &TFileContainer::StaticClass());
-    b.Creatable();
-    engine::PublishArchiveFile(b);
-    engine::PublishDestDir(b);
-    return b.Build();
-  }();
-  return info;
-}
-
-class TFileForm : public vcl::TDataModule {
+class TFileForm : public sonabird::test::TTestFormBase<> {
  public:
   VCL_DECLARE_CLASS()
-  explicit TFileForm(vcl::TComponent* owner) : TDataModule(owner) {
+  explicit TFileForm(vcl::TComponent* owner) : TTestFormBase(owner) {
     PublishMethod<engine::TInstallFileNotifyEvent>(
         "AfterInstall", [](TCustomInstallFile* f) { events.push_back("after " + f->Name()); });
   }
-  template <class T>
-  T* Get(const char* name) const {
-    return dynamic_cast<T*>(FindComponent(name));
-  }
 };
-const vcl::TClassInfo& TFileForm::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TFileForm>("TFileForm", &vcl::TDataModule::StaticClass()).Build();
-  return info;
-}
+const vcl::TClassInfo& TFileForm::StaticClass() { return FormClass<TFileForm>("TFileForm"); }
 
 // The installation of these tests: the main archive C:\Dist\files.1, a group that
 // installs into C:\App from it, and two files with stored numbers.
 constexpr std::string_view kForm = R"(object Form: TFileForm
-  object Install1: TRunInstall
+  object Install1: TFakeInstall
     ArchiveFile = 'C:\Dist\files.1'
     DestDir = 'C:\App'
   end
@@ -208,7 +165,7 @@ class InstallFiles : public sonabird::test::PrefixTest {
   // The standard specifiers are on a form of their own, as on the main form.
   vcl::TComponent specs{nullptr};
   bool made = (engine::StandardPathSpecList().CreateStandardSpecifiers(nullptr, &specs, true), true);
-  const vcl::TClassInfo* classes[4] = {&TNotingGroup::StaticClass(), &TRunInstall::StaticClass(),
+  const vcl::TClassInfo* classes[4] = {&TNotingGroup::StaticClass(), &TFakeInstall::StaticClass(),
                                        &TFileForm::StaticClass(), &TInstallFile::StaticClass()};
 };
 
@@ -513,7 +470,7 @@ TEST_F(InstallFiles, TheMainArchiveIsReadWithTheSharedCompressorOthersWithTheirO
   BuildArchive(*form);
   auto* app = form->Get<TInstallFile>("AppFile");
   engine::GlobalCompressor().SetCompressedFile("C:\\elsewhere.1");
-  form->Get<TRunInstall>("Install1")->SetArchiveFile("c:\\DIST\\FILES.1");  // other letter case
+  form->Get<TFakeInstall>("Install1")->SetArchiveFile("c:\\DIST\\FILES.1");  // other letter case
   app->Install();
   EXPECT_TRUE(fs::exists(appDir() / "app.dll"));
   EXPECT_EQ(engine::GlobalCompressor().CompressedFile(), "C:\\Dist\\files.1");
@@ -673,7 +630,7 @@ TEST_F(FilesInUse, OnNTTheNewCopyMovesInAtTheRestart) {
   EXPECT_EQ(ReadAll(appDir() / "app.dll"), "running");
   EXPECT_EQ(ReadAll(appDir() / "app.2"), ReadAll(src() / "app.dll"));
   EXPECT_EQ(ReadAll(appDir() / "app.1"), "older copy");
-  EXPECT_TRUE(form->Get<TRunInstall>("Install1")->reboot);
+  EXPECT_TRUE(form->Get<TFakeInstall>("Install1")->reboot);
   // The destination exists at the restart: the move must be allowed to replace it ("!").
   EXPECT_EQ(PendingRenames(), (std::vector<std::string>{"\\??\\C:\\App\\app.2", "!\\??\\C:\\App\\app.dll", ""}));
 }
@@ -693,7 +650,7 @@ TEST_F(FilesInUse, OnThe95FamilyWininitRenamesIt) {
   auto form = Read();
   auto* f = PrepareInUse(*form);
   f->Install();
-  EXPECT_TRUE(form->Get<TRunInstall>("Install1")->reboot);
+  EXPECT_TRUE(form->Get<TFakeInstall>("Install1")->reboot);
   const std::string shortDest = foundation::GetShortPath("C:\\App\\app.dll");
   EXPECT_EQ(win::GetPrivateProfileString("Rename", shortDest, "", "WININIT.INI"), "C:\\App\\app.2");
   EXPECT_TRUE(PendingRenames().empty());
@@ -719,7 +676,7 @@ TEST_F(FilesInUse, WhenTheDelayedMoveFailsABatchFileRunsOnceAfterTheRestart) {
   auto form = Read();
   auto* f = PrepareInUse(*form);
   f->Install();
-  auto* install = form->Get<TRunInstall>("Install1");
+  auto* install = form->Get<TFakeInstall>("Install1");
   // The batch file first, then the file's own registration after the restart.
   ASSERT_EQ(install->unfinished.size(), 2u);
   EXPECT_EQ(install->unfinished[1], "AppFile 0");
@@ -762,7 +719,7 @@ TEST_F(InstallFiles, OnTheWebTheGroupsArchiveIsFetchedOnceAndReadPrivately) {
   BuildArchive(*form);
   fs::rename(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "server.1");
   TArchiveServer server;
-  form->Get<TRunInstall>("Install1")->distributeType = engine::TDistributeType::dtWeb;
+  form->Get<TFakeInstall>("Install1")->distributeType = engine::TDistributeType::dtWeb;
   // Only the server holds the archive now.
   auto* group = form->Get<TNotingGroup>("Group1");
   for (const char* name : {"AppFile", "HelpFile"}) {
@@ -785,7 +742,7 @@ TEST_F(InstallFiles, WithTraditionalNetOnlyNetFilesAreFetchedAndOwnArchivesByThe
   BuildArchive(*form);
   fs::copy_file(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "server.1");
   TArchiveServer server;
-  form->Get<TRunInstall>("Install1")->distributeType = engine::TDistributeType::dtTraditionalNet;
+  form->Get<TFakeInstall>("Install1")->distributeType = engine::TDistributeType::dtTraditionalNet;
   auto* help = form->Get<TInstallFile>("HelpFile");
   help->SetNet(true);
   help->OverwriteMode = foundation::owDate;  // the build gives it an archive of its own

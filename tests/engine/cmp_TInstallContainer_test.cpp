@@ -13,15 +13,18 @@
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Registry.h"
+#include "install_fixture.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms_reader.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace {
 
 using engine::TInstallContainer;
 using engine::TInstallType;
 using engine::TInstallTypeSet;
+using sonabird::test::TFakeInstall;
 using vcl::TComponent;
 
 std::vector<std::string> trail;
@@ -112,10 +115,10 @@ const vcl::TClassInfo& TFolder::StaticClass() {
   return info;
 }
 
-class TTestForm : public vcl::TDataModule {
+class TTestForm : public sonabird::test::TTestFormBase<> {
  public:
   VCL_DECLARE_CLASS()
-  explicit TTestForm(TComponent* owner) : TDataModule(owner) {
+  explicit TTestForm(TComponent* owner) : TTestFormBase(owner) {
     using Event = engine::TInstallContainerNotifyEvent;
     PublishMethod<vcl::TNotifyEvent>("FormCreate", [](vcl::TObject*) { trail.push_back("FormCreate"); });
     PublishMethod<Event>("Skip", [](TInstallContainer* c) {
@@ -125,34 +128,8 @@ class TTestForm : public vcl::TDataModule {
     PublishMethod<Event>("Before", [](TInstallContainer* c) { trail.push_back("before " + c->Name()); });
     PublishMethod<Event>("After", [](TInstallContainer* c) { trail.push_back("after " + c->Name()); });
   }
-  template <class T>
-  T* Get(const char* name) const {
-    return dynamic_cast<T*>(FindComponent(name));
-  }
 };
-const vcl::TClassInfo& TTestForm::StaticClass() {
-  static const vcl::TClassInfo info = vcl::TClassBuilder<TTestForm>("TTestForm", &vcl::TDataModule::StaticClass()).Build();
-  return info;
-}
-
-class TFakeInstall : public engine::IInstallComponent {
- public:
-  bool Running() const override { return running; }
-  engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtWeb; }
-  std::string ProductName() const override { return "Sonabird32"; }
-  engine::TFileContainer& AsFileContainer() override { throw std::logic_error("not asked in these tests"); }
-  TInstallContainer& AsContainer() override { throw std::logic_error("not asked in these tests"); }
-  std::string InstallSource() const override { return std::string(); }
-  bool HasSwitch(char) const override { return false; }
-  std::string SwitchValue(char) const override { return std::string(); }
-  void SetReboot(bool value) override { reboot = value; }
-  void AddUnfinished(const std::string& path, int code) override {
-    unfinished.push_back(path + " " + std::to_string(code));
-  }
-  bool reboot = false;
-  std::vector<std::string> unfinished;
-  bool running = true;
-};
+const vcl::TClassInfo& TTestForm::StaticClass() { return FormClass<TTestForm>("TTestForm"); }
 
 class InstallContainer : public ::testing::Test {
  protected:
@@ -347,7 +324,7 @@ TEST_F(InstallContainer, ProcessHonoursIncludeInstallTypesAndTheSilentAbort) {
   end
 end)");
   TFakeInstall fake;
-  engine::InstallContainerUnit().TheInstall = &fake;
+  fake.distributeType = engine::TDistributeType::dtWeb;
   auto* install = form->Get<TTestGroup>("Install1");
   install->SetCurrentInstallType(TInstallType::itDefault);
   EXPECT_EQ(form->Get<TTestObject>("Last")->CurrentInstallType(), TInstallType::itDefault);
@@ -367,7 +344,6 @@ end)");
   for (auto [name, processed] : {std::pair{"Kept", true}, {"Excluded", false}, {"FullOnly", false}, {"Skipped", false},
                                  {"Last", true}, {"Dlg1", false}})
     EXPECT_EQ(form->Get<TTestObject>(name)->Processed, processed) << name;
-  engine::InstallContainerUnit().TheInstall = nullptr;
 }
 
 TEST_F(InstallContainer, InstallTypeSelection) {
@@ -464,11 +440,12 @@ TEST_F(InstallContainer, FullDestDirJoinsTheSpecifierAndDropsOneTrailingBackslas
 TEST_F(InstallContainer, EngineWideQueriesAndLists) {
   EXPECT_EQ(engine::GetDistributeType(), engine::TDistributeType::dtTraditionalNet);
   EXPECT_FALSE(engine::IsResumingInstall());
-  TFakeInstall fake;
-  engine::InstallContainerUnit().TheInstall = &fake;
-  EXPECT_EQ(engine::GetDistributeType(), engine::TDistributeType::dtWeb);
-  EXPECT_TRUE(engine::IsResumingInstall());
-  engine::InstallContainerUnit().TheInstall = nullptr;
+  {
+    TFakeInstall fake;
+    fake.distributeType = engine::TDistributeType::dtWeb;
+    EXPECT_EQ(engine::GetDistributeType(), engine::TDistributeType::dtWeb);
+    EXPECT_TRUE(engine::IsResumingInstall());
+  }
 
   try {
     engine::ContainerList().Add(nullptr);

@@ -15,6 +15,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace {
 
@@ -55,31 +56,19 @@ const vcl::TClassInfo& TRecordingInstall::StaticClass() {
   return info;
 }
 
-class TMainForm : public vcl::TCustomForm {
+class TMainForm : public sonabird::test::TTestFormBase<vcl::TCustomForm> {
  public:
   VCL_DECLARE_CLASS()
-  using TCustomForm::TCustomForm;
-  template <class T>
-  T* Get(const char* name) const {
-    return dynamic_cast<T*>(FindComponent(name));
-  }
+  using TTestFormBase::TTestFormBase;
 };
-const vcl::TClassInfo& TMainForm::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TMainForm>("TMainForm", &vcl::TCustomForm::StaticClass()).Build();
-  return info;
-}
+const vcl::TClassInfo& TMainForm::StaticClass() { return FormClass<TMainForm>("TMainForm"); }
 
-class TPlainModule : public vcl::TDataModule {
+class TPlainModule : public sonabird::test::TTestFormBase<> {
  public:
   VCL_DECLARE_CLASS()
-  using TDataModule::TDataModule;
+  using TTestFormBase::TTestFormBase;
 };
-const vcl::TClassInfo& TPlainModule::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TPlainModule>("TPlainModule", &vcl::TDataModule::StaticClass()).Build();
-  return info;
-}
+const vcl::TClassInfo& TPlainModule::StaticClass() { return FormClass<TPlainModule>("TPlainModule"); }
 
 constexpr const char* kProgram = "Z:\\media\\cd\\SETUP.EXE";
 
@@ -153,6 +142,20 @@ TEST_F(InstallComponent, CommandLineSwitchesAndWhatFollows) {
   }
 }
 
+TEST_F(InstallComponent, ALinuxInstallSourceIsSeenThroughItsDrive) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/srv/Sonabird Dist", "Z:\\srv\\Sonabird Dist"},
+      {"/srv/cd/../dist", "Z:\\srv\\dist"},
+      {"/srv/M\xFCsik", "Z:\\srv\\M\xFCsik"},  // the command line is in the ANSI code page
+      {(prefix_.driveC() / "Dist").string(), "C:\\Dist"},
+  };
+  for (const auto& [linuxPath, windowsPath] : cases) {
+    CommandLine({"-d", "-s" + linuxPath});
+    auto form = Read();
+    EXPECT_EQ(InstallOf(*form).InstallSource(), windowsPath);
+  }
+}
+
 TEST_F(InstallComponent, SwitchValuesAreTheRestOfTheArgument) {
   CommandLine({"-eSub\\Setup Self.exe", "-sC:\\A b", "-Dx", "-c"});
   auto form = Read();
@@ -160,6 +163,7 @@ TEST_F(InstallComponent, SwitchValuesAreTheRestOfTheArgument) {
   EXPECT_EQ(install.SwitchValue('e'), "Sub\\Setup Self.exe");
   EXPECT_EQ(install.SwitchValue('E'), "Sub\\Setup Self.exe");
   EXPECT_EQ(install.SwitchValues(engine::TSwitch::swDebug), "x");
+  EXPECT_EQ(install.SwitchValues(engine::TSwitch::swSource), "C:\\A b");
   EXPECT_EQ(install.SwitchValue('c'), "");
   EXPECT_TRUE(install.HasSwitch('c'));
   EXPECT_FALSE(install.HasSwitch('b'));

@@ -1,20 +1,18 @@
-// Install objects, an install component and a form for the path-specifier and meta-variable tests.
+// Install objects and a form for the path-specifier and meta-variable tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
+#include "install_fixture.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/win/prefix.h"
 #include "support/temp_prefix.h"
+#include "support/test_form.h"
 
 namespace sonabird::test {
 
@@ -60,56 +58,16 @@ inline const vcl::TClassInfo& TPathTestObject::StaticClass() {
   return info;
 }
 
-// The install component as path specifiers see it.
-class TFakeInstall : public engine::IInstallComponent {
- public:
-  explicit TFakeInstall(engine::TInstallContainer& object) : object_(object) {
-    engine::InstallContainerUnit().TheInstall = this;
-  }
-  ~TFakeInstall() override { engine::InstallContainerUnit().TheInstall = nullptr; }
-  bool Running() const override { return false; }
-  engine::TDistributeType DistributeType() const override { return engine::TDistributeType::dtTraditional; }
-  std::string ProductName() const override { return "Sonabird32"; }
-  engine::TFileContainer& AsFileContainer() override { throw std::logic_error("not asked in these tests"); }
-  engine::TInstallContainer& AsContainer() override { return object_; }
-  std::string InstallSource() const override { return installSource; }
-  bool HasSwitch(char letter) const override { return switches.count(letter) != 0; }
-  std::string SwitchValue(char letter) const override {
-    auto it = switches.find(letter);
-    return it == switches.end() ? std::string() : it->second;
-  }
-  void SetReboot(bool value) override { reboot = value; }
-  void AddUnfinished(const std::string& path, int code) override {
-    unfinished.push_back(path + " " + std::to_string(code));
-  }
-  bool reboot = false;
-  std::vector<std::string> unfinished;
-
-  std::string installSource = "D:";
-  std::map<char, std::string> switches;
-
- private:
-  engine::TInstallContainer& object_;
-};
-
-class TPathTestForm : public vcl::TDataModule {
+class TPathTestForm : public TTestFormBase<> {
  public:
   VCL_DECLARE_CLASS()
-  explicit TPathTestForm(vcl::TComponent* owner) : TDataModule(owner) {
+  explicit TPathTestForm(vcl::TComponent* owner) : TTestFormBase(owner) {
     PublishMethod<engine::TGetPathEvent>(
         "GetToolsPath", [](vcl::TComponent* c, std::string& path) { path = "E:\\Tools\\" + c->Name(); });
   }
-  template <class T>
-  T* Get(const char* name) const {
-    return dynamic_cast<T*>(FindComponent(name));
-  }
 };
 
-inline const vcl::TClassInfo& TPathTestForm::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TPathTestForm>("TPathTestForm", &vcl::TDataModule::StaticClass()).Build();
-  return info;
-}
+inline const vcl::TClassInfo& TPathTestForm::StaticClass() { return FormClass<TPathTestForm>("TPathTestForm"); }
 
 // Each test: its own prefix, the engine started, the test classes known to stored forms.
 class PathTest : public PrefixTest {

@@ -1,17 +1,9 @@
-# The version-resource reader checked against python3-pefile on every PE fixture.
-if(TARGET tests_foundation AND TARGET version_fixtures)
-  add_dependencies(tests_foundation version_fixtures)
-endif()
-
-if(TARGET foundation AND TARGET version_fixtures)
+# The version-resource reader checked against python3-pefile on every version fixture.
+if(TARGET foundation)
   add_executable(version_dump ${CMAKE_CURRENT_LIST_DIR}/version_dump.cpp)
   target_link_libraries(version_dump PRIVATE foundation)
-  add_dependencies(version_dump version_fixtures)
-
-  # Debian's Python packages are installed for the system interpreter.
-  find_program(SONABIRD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-  get_property(_vf_files GLOBAL PROPERTY SONABIRD_VERSION_FIXTURES)
-  add_test(NAME VersionResource.AgreesWithPefile
-    COMMAND ${SONABIRD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_version_pefile.py
-            $<TARGET_FILE:version_dump> ${_vf_files})
+  add_dependencies(version_dump pe_fixtures)
+  get_property(_vf_files GLOBAL PROPERTY SONABIRD_PE_FIXTURES_version)
+  sonabird_outside_check(foundation version_resources read_by_pefile
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_version_pefile.py ARGS $<TARGET_FILE:version_dump> ${_vf_files})
 endif()

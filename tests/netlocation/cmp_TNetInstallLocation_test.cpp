@@ -270,6 +270,18 @@ TEST_F(NetLocationTest, InternetErrorNameKnowsTheFiftyTwoCodes) {
   EXPECT_EQ(named, 52);
 }
 
+TEST_F(NetLocationTest, TheErrorNamedIsTheOneBeforeTheResponseWasAsked) {
+  // A response too long for the buffer fails the query with an error of its own.
+  NetLocationUnit().GetLastResponseInfo = [](std::uint32_t*, char*, std::uint32_t* length) {
+    *length = 5000;
+    win::SetLastError(win::ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  };
+  win::SetLastError(win::ERROR_INTERNET_TIMEOUT);
+  EXPECT_EQ(ENIL("Could not read").Message(),
+            NilMessage("Could not read", "ERROR_INTERNET_TIMEOUT", "", "No server response"));
+}
+
 TEST_F(NetLocationTest, ServerPath) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "/"}, {"   ", "/"}, {"/files", "/files"}, {"\\pub\\setup", "/pub/setup"}, {" a\\b ", " a/b "}};
@@ -437,6 +449,40 @@ TEST_F(NetLocationTest, MissingFilesAndFolders) {
     }
     EXPECT_EQ(std::count(events_.begin(), events_.end(), "AfterDownload complete"), 0);
     EXPECT_EQ(win::testing::OpenInternetHandles() % 2, 0) << "a transfer handle stayed open";
+  }
+}
+
+TEST_F(NetLocationTest, RedirectsEndAtTheFinalAnswer) {
+  TNetInstallLocation& moved = Location(ipHTTP, "/redirect/files");
+  moved.Download("big.bin", Local("big.bin"));
+  EXPECT_EQ(LocalContent("big.bin"), kBig);
+  EXPECT_TRUE(DataEvents().front().ends_with(" " + std::to_string(kBig.size()))) << DataEvents().front();
+
+  const struct {
+    const char* directory;
+    const char* remote;
+    std::string message;  // the start of it
+  } failures[] = {
+      {"/redirect/files", "nosuch.bin",
+       NilMessage("Could not find the file nosuch.bin on the server", "Unregistered error code", "127.0.0.1",
+                  "HTTP/1.0 404 File not found")},
+      {"/loop/files", "big.bin",
+       NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
+                  "HTTP/1.0 302 Found")},
+      {"/elsewhere/ftp/files", "big.bin",
+       NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
+                  "HTTP/1.0 302 Found")},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.directory);
+    win::SetLastError(0);
+    try {
+      Location(ipHTTP, c.directory).Download(c.remote, Local("x.bin"));
+      ADD_FAILURE() << "downloaded";
+    } catch (const ENIL& e) {
+      EXPECT_TRUE(e.Message().starts_with(c.message)) << e.Message();
+    }
+    EXPECT_FALSE(LocalExists("x.bin"));
   }
 }
 

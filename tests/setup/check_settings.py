@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reads the product's settings file, as both INI engines write it, with configparser."""
-import configparser
 import os
 import sys
+
+from ini_check import read_ini
 
 EXPECTED = {
     "Global": {
@@ -14,25 +15,14 @@ EXPECTED = {
 }
 
 
-def read(path):
-    with open(path, "rb") as f:
-        raw = f.read()
-    assert raw.endswith(b"\r\n"), f"{path}: last line not ended"
-    assert raw.count(b"\n") == raw.count(b"\r\n"), f"{path}: a line ends without CR"
-    parser = configparser.ConfigParser(interpolation=None, strict=True)
-    parser.optionxform = str  # key names exactly as written
-    parser.read_string(raw.decode("cp1252"))
-    return parser
-
-
 def main(folder):
-    small = read(os.path.join(folder, "small.ini"))
+    small, _ = read_ini(os.path.join(folder, "small.ini"), keep_case=True)
     got = {s: dict(small[s]) for s in small.sections()}
     assert got == EXPECTED, f"small.ini: {got}"
     assert small.getboolean("CD2WAV", "UseInternal") is True
     assert small.getboolean("WAV2MP3", "UseInternal") is False
 
-    big = read(os.path.join(folder, "big.ini"))
+    big, _ = read_ini(os.path.join(folder, "big.ini"), keep_case=True)
     for section, keys in EXPECTED.items():
         for key, value in keys.items():
             assert big[section][key] == value, f"big.ini: [{section}] {key} = {big[section].get(key)}"

@@ -180,10 +180,8 @@ TEST_F(PlimbIniFileTest, CheckBigFileReopensOnThePresentSize) {
 
 // Writes the product's settings as a good installation leaves them, through both
 // engines, for check_settings.py to read with configparser.
-TEST(SettingsFileExport, WriteForConfigParser) {
-  const char* out = std::getenv("SONABIRD_INI_OUT");
-  if (!out) GTEST_SKIP() << "run by the settings_export test";
-  fs::create_directories(out);
+TEST(SettingsFileForOutsideCheck, WriteForConfigParser) {
+  const fs::path out = sonabird::test::ExportDir();
   for (const char* kind : {"small", "big"}) {
     sonabird::test::TempPrefix prefix;
     const fs::path file = prefix.driveC() / "windows" / "Sonabird.ini";
@@ -200,7 +198,7 @@ TEST(SettingsFileExport, WriteForConfigParser) {
       ini.WriteBool("CD2WAV", "UseInternal", true);
       ini.WriteBool("WAV2MP3", "UseInternal", false);
     }
-    fs::copy_file(file, fs::path(out) / (std::string(kind) + ".ini"), fs::copy_options::overwrite_existing);
+    fs::copy_file(file, out / (std::string(kind) + ".ini"), fs::copy_options::overwrite_existing);
   }
 }
 

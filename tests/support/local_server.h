@@ -23,8 +23,8 @@ extern char** environ;
 
 namespace sonabird::test {
 
-// Debian's Python packages (pyftpdlib) belong to this interpreter.
-inline constexpr const char* kSystemPython = "/usr/bin/python3";
+// The system's Python, which has Debian's packages (pyftpdlib); found by the build.
+inline constexpr const char* kSystemPython = SONABIRD_PYTHON;
 
 // A port on 127.0.0.1 that nothing listens on (for a server that is down).
 inline std::uint16_t UnusedLocalPort() {

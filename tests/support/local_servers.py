@@ -1,10 +1,13 @@
 """Local HTTP and FTP servers for the download tests.
 
 Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first line.
-  local_servers.py http ROOT        files of ROOT; those under /nolength/ come without a size
+  local_servers.py http ROOT        files of ROOT; those under /nolength/ come without a size;
+                                    /redirect/P answers 302 to /P, /loop/P 302 to itself,
+                                    /elsewhere/SCHEME/P 302 to SCHEME://127.0.0.1/P
   local_servers.py ftp ROOT USER PW anonymous and USER/PW, both at ROOT, read only
 """
 import functools
+import io
 import logging
 import sys
 
@@ -21,6 +24,24 @@ def serve_http(root):
             if keyword.lower() == "content-length" and self.path.startswith("/nolength/"):
                 return
             super().send_header(keyword, value)
+
+        def send_head(self):
+            targets = {"/redirect/": lambda rest: "/" + rest,
+                       "/loop/": lambda rest: self.path,
+                       "/elsewhere/": lambda rest: rest.replace("/", "://127.0.0.1/", 1)}
+            for prefix, target in targets.items():
+                if self.path.startswith(prefix):
+                    return self.redirect(target(self.path[len(prefix):]))
+            return super().send_head()
+
+        def redirect(self, location):
+            # A body of its own, so a client that stops here shows its size.
+            body = b"<html>Moved elsewhere</html>"
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            return io.BytesIO(body)
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=root))
     print("PORT", server.server_address[1], flush=True)

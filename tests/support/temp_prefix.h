@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "platform/win/files.h"
@@ -23,6 +24,15 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 inline void WriteAll(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// The folder an export suite writes into; it runs only as the setup step of the
+// outside check that reads the files (sonabird_outside_check in cmake/layers.cmake).
+inline std::filesystem::path ExportDir() {
+  const char* dir = std::getenv("SONABIRD_EXPORT_DIR");
+  if (!dir) throw std::runtime_error("SONABIRD_EXPORT_DIR is not set: run the suite through its outside check");
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 // A fresh temporary folder, removed again with everything in it.

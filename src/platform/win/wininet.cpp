@@ -5,8 +5,6 @@
 #include "platform/win/wininet.h"
 
 #include <curl/curl.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -144,7 +142,9 @@ std::uint32_t ErrorOf(CURLcode c, bool ftp) {
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING: return ERROR_INTERNET_CONNECTION_RESET;
     case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    // An HTTP transfer meets another protocol only through a redirect.
+    case CURLE_UNSUPPORTED_PROTOCOL: return ftp ? ERROR_INTERNET_UNRECOGNIZED_SCHEME : ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_TOO_MANY_REDIRECTS: return ERROR_HTTP_REDIRECT_FAILED;
     case CURLE_ABORTED_BY_CALLBACK: return 12017;  // ERROR_INTERNET_OPERATION_CANCELLED
     case CURLE_WEIRD_SERVER_REPLY:  // ERROR_HTTP_INVALID_SERVER_RESPONSE for HTTP
       return ftp ? static_cast<std::uint32_t>(ERROR_INTERNET_EXTENDED_ERROR) : 12152u;
@@ -176,12 +176,26 @@ std::size_t OnData(char* ptr, std::size_t size, std::size_t count, void* user) {
     t.readPos = 0;
   }
   t.data.append(ptr, len);
+  t.headersDone = true;  // curl passes on only the final answer's data
   return len;
 }
 
 std::string TrimLine(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   return std::string(s);
+}
+
+const std::string* FindHeader(const Transfer& t, std::string_view name) {
+  const std::string* found = nullptr;
+  for (const auto& [n, v] : t.headers)
+    if (SameText(n, name)) found = &v;
+  return found;
+}
+
+// curl follows a 3xx answer that names a new place; it fails the transfer when it
+// cannot (too many redirects, another protocol).
+bool IsFollowedRedirect(const Transfer& t) {
+  return t.status >= 300 && t.status < 400 && FindHeader(t, "Location") != nullptr;
 }
 
 std::size_t OnHeader(char* ptr, std::size_t size, std::size_t count, void* user) {
@@ -196,8 +210,9 @@ std::size_t OnHeader(char* ptr, std::size_t size, std::size_t count, void* user)
     t.status = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
     S().lastResponse = line + "\r\n";
   } else if (line.empty()) {
-    // A 1xx answer or a redirect that curl follows is followed by the final one.
-    if (t.status >= 200) t.headersDone = true;
+    // A 1xx answer or a redirect that curl follows is followed by the final one; a
+    // redirect that curl does not follow shows itself by its data or its end.
+    if (t.status >= 200 && !IsFollowedRedirect(t)) t.headersDone = true;
   } else if (const auto colon = line.find(':'); colon != std::string::npos) {
     std::string value = line.substr(colon + 1);
     value.erase(0, value.find_first_not_of(" \t"));
@@ -231,6 +246,7 @@ void CheckFinished(Transfer& t) {
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) {
       t.done = true;
       t.result = msg->data.result;
+      if (t.result == CURLE_OK) t.headersDone = true;
     }
   }
 }
@@ -296,6 +312,7 @@ std::unique_ptr<Transfer> NewTransfer(const Node& conn, bool ftp, const std::str
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, t.get());
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
   } else {
+    // A redirect may move to HTTPS, as servers commonly do, but never to another protocol.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -357,14 +374,15 @@ std::string JoinFtpDir(const std::string& current, std::string_view dir) {
   return current + (current.ends_with("/") ? "" : "/") + std::string(dir);
 }
 
-bool Resolves(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0) return false;
-  freeaddrinfo(res);
-  return true;
+curl_socket_t NoSocket(void*, curlsocktype, curl_sockaddr*) { return CURL_SOCKET_BAD; }
+
+// Looks the host up as curl does, under the transfer's time-outs, and connects to
+// nothing; the answer stays in the connection's name cache for the requests.
+CURLcode LookUpHost(const Node& conn) {
+  auto t = NewTransfer(conn, false, "/", conn.agent);
+  curl_easy_setopt(t->easy, CURLOPT_OPENSOCKETFUNCTION, &NoSocket);
+  const CURLcode rc = RunToEnd(*t);
+  return rc == CURLE_COULDNT_CONNECT ? CURLE_OK : rc;
 }
 
 bool HasControlChars(std::string_view s) {
@@ -382,13 +400,6 @@ void CloseNode(std::uintptr_t id) {
     if (p != S().handles.end()) std::erase(p->second->children, reinterpret_cast<HINTERNET>(id));
   }
   S().handles.erase(it);
-}
-
-const std::string* FindHeader(const Transfer& t, std::string_view name) {
-  const std::string* found = nullptr;
-  for (const auto& [n, v] : t.headers)
-    if (SameText(n, name)) found = &v;
-  return found;
 }
 
 }  // namespace
@@ -426,13 +437,14 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_
   node->port = port;
   node->user = userName ? userName : "";
   node->password = password ? password : "";
-  if (!Resolves(node->host)) return Fail<HINTERNET>(ERROR_INTERNET_NAME_NOT_RESOLVED, nullptr);
   node->multi = curl_multi_init();
   if (ftp) {
     S().lastResponse.clear();
     auto login = NewTransfer(*node, true, "/", node->agent);
     curl_easy_setopt(login->easy, CURLOPT_NOBODY, 1L);
     if (const CURLcode rc = RunToEnd(*login); rc != CURLE_OK) return Fail<HINTERNET>(ErrorOf(rc, true), nullptr);
+  } else if (const CURLcode rc = LookUpHost(*node); rc != CURLE_OK) {
+    return Fail<HINTERNET>(ErrorOf(rc, false), nullptr);
   }
   return AddHandle(std::move(node));
 }

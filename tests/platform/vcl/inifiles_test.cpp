@@ -9,6 +9,7 @@
 #include "platform/vcl/bigini.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "support/ini_fixture.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -18,23 +19,14 @@ namespace {
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
 
-// Written by hand: LF ends, odd spacing, a repeated section, a comment.
-const char kFixture[] =
-    "; settings\n"
-    "[Global]\n"
-    "  Name = Value with spaces  \n"
+const std::string kFixture = sonabird::test::HandWrittenIni(
     "Count=42\n"
     "Hex=0x1F\n"
     "Dollar=$10\n"
     "Flag=1\n"
     "Off=0\n"
     "Junk=abc\n"
-    "Empty=\n"
-    "\n"
-    "[global]\n"
-    "Name=hidden by the first section\n"
-    "[ Other Section ]\n"
-    "key=1\n";
+    "Empty=\n");
 
 using Factory = std::function<std::unique_ptr<vcl::TCustomIniFile>(const std::string&)>;
 

@@ -8,6 +8,7 @@
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
+#include "support/ini_fixture.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -17,21 +18,12 @@ namespace {
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
 
-// Lines of a file written by hand, as people write them (LF ends, odd spacing).
-const char kFixture[] =
-    "; settings\n"
-    "[Global]\n"
-    "  Name = Value with spaces  \n"
+const std::string kFixture = sonabird::test::HandWrittenIni(
     "Quoted=\"  padded  \"\n"
     "Single='x'\n"
     "Empty=\n"
     "NoEquals\n"
-    "; trailing comment\n"
-    "\n"
-    "[global]\n"
-    "Name=hidden by the first section\n"
-    "[ Other Section ]\n"
-    "key=1\n";
+    "; trailing comment\n");
 
 class ProfileIniTest : public sonabird::test::PrefixTest {
  protected:
@@ -102,7 +94,7 @@ TEST_F(ProfileIniTest, WritesKeepEverythingElse) {
        "; trailing comment\r\n\r\n[global]\r\n"},
       {"deleting what is not there changes nothing",
        {{"Nowhere", std::nullopt, std::nullopt}, {"Global", "Missing", std::nullopt}},
-       kFixture},
+       kFixture.c_str()},
   };
   for (const auto& c : cases) {
     WriteAll(file(), kFixture);
@@ -166,13 +158,12 @@ TEST_F(ProfileIniTest, FailedWritesLeaveTheFileAlone) {
 }
 
 // Writes a file for tests/platform/win/check_ini.py, which reads it back with
-// Python's configparser; runs only when that script asks for it.
-TEST(ProfileIniExport, WriteForConfigParser) {
-  const char* out = std::getenv("SONABIRD_INI_OUT");
-  if (!out) GTEST_SKIP() << "run by check_ini.py";
+// Python's configparser.
+TEST(ProfileIniForOutsideCheck, WriteForConfigParser) {
+  const fs::path out = sonabird::test::ExportDir();
   sonabird::test::TempPrefix prefix;
-  const std::string ini = win::ToWindowsPath(fs::path(out) / "written.ini");
-  WriteAll(fs::path(out) / "written.ini", "; made by hand\n[Global]\nLanguage=0\n\n[Old]\nx=1\n");
+  const std::string ini = win::ToWindowsPath(out / "written.ini");
+  WriteAll(out / "written.ini", "; made by hand\n[Global]\nLanguage=0\n\n[Old]\nx=1\n");
   const struct {
     const char* section;
     std::optional<std::string_view> key;

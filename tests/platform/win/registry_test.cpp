@@ -448,11 +448,9 @@ TEST_F(RegistryTest, RefusedKeyCannotBeCreatedOrWritten) {
 }
 
 // Writes the files the outside parser checks (tests/platform/win/check_registry.py).
-TEST_F(RegistryTest, ExportForOutsideCheck) {
-  const char* dir = std::getenv("SONABIRD_REG_EXPORT_DIR");
-  if (!dir) GTEST_SKIP() << "run by the registry_outside_check test";
-  const fs::path out(dir);
-  fs::create_directories(out);
+class RegistryForOutsideCheck : public RegistryTest {};
+TEST_F(RegistryForOutsideCheck, WriteFiles) {
+  const fs::path out = sonabird::test::ExportDir();
   WriteAll(SystemReg(), kSystemReg);
   WriteAll(out / "fixture.reg", kSystemReg);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Text", "M\xfcller \x80 \"q\" \\ end"), 0);

@@ -166,6 +166,77 @@ TEST_F(WinInetTest, NotFoundIsAnAnswerAndTheStatusLineTheResponse) {
   EXPECT_EQ(LastResponse(), "HTTP/1.0 404 File not found\r\n");
 }
 
+// The status, headers and data are the final answer's; a redirect that cannot end well fails the send.
+TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
+  const struct {
+    const char* object;
+    std::uint32_t status;  // 0: the send fails with ERROR_HTTP_REDIRECT_FAILED
+    const char* length;
+    std::string body;
+  } cases[] = {
+      {"/redirect/files/data.bin", 200, "20000", std::string(20000, 'x')},
+      {"/redirect/redirect/files/data.bin", 200, "20000", std::string(20000, 'x')},
+      {"/redirect/files/nosuch.bin", 404, nullptr, ""},
+      {"/loop/files/data.bin", 0, nullptr, ""},
+      {"/elsewhere/ftp/files/data.bin", 0, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    const char* accept[] = {nullptr};
+    win::HINTERNET r = win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", c.object, nullptr, nullptr,
+                                             accept, 0, 0);
+    ASSERT_NE(r, nullptr);
+    if (c.status == 0) {
+      EXPECT_FALSE(win::HttpSendRequestA(r, nullptr, 0, nullptr, 0));
+      EXPECT_EQ(win::GetLastError(), win::ERROR_HTTP_REDIRECT_FAILED);
+      continue;
+    }
+    ASSERT_TRUE(win::HttpSendRequestA(r, nullptr, 0, nullptr, 0));
+    std::uint32_t status = 0;
+    std::uint32_t len = sizeof status;
+    ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+    EXPECT_EQ(status, c.status);
+    EXPECT_TRUE(LastResponse().starts_with("HTTP/1.0 " + std::to_string(c.status))) << LastResponse();
+    if (c.length) {
+      char answer[33];
+      len = sizeof answer;
+      ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_CONTENT_LENGTH, answer, &len, nullptr));
+      EXPECT_EQ(std::string(answer, len), c.length);
+    }
+    std::string body;
+    char buf[8192];
+    std::uint32_t n = 0;
+    while (win::InternetReadFile(r, buf, sizeof buf, &n) && n) body.append(buf, n);
+    if (c.status == 200) {
+      EXPECT_EQ(body, c.body);
+    }
+  }
+}
+
+// libcurl looks names up, under its time-outs. To it a name under .localhost is the
+// loopback; the system's resolver here does not know such a name.
+TEST_F(WinInetTest, HostNamesAreLookedUpByTheTransfer) {
+  for (std::uint32_t service : {win::INTERNET_SERVICE_HTTP, win::INTERNET_SERVICE_FTP}) {
+    SCOPED_TRACE(service);
+    EXPECT_EQ(win::InternetConnectA(session_, "nosuchhost.invalid", 0, nullptr, nullptr, service, 0, 0), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_NAME_NOT_RESOLVED);
+    win::HINTERNET c = win::InternetConnectA(session_, "sonabird.localhost", 0, nullptr, nullptr, service, 0, 0);
+    ASSERT_NE(c, nullptr) << win::GetLastError();
+    const char* accept[] = {nullptr};
+    win::HINTERNET f = service == win::INTERNET_SERVICE_FTP
+                           ? win::FtpOpenFileA(c, "files/data.bin", win::GENERIC_READ, win::FTP_TRANSFER_TYPE_BINARY, 0)
+                           : win::HttpOpenRequestA(c, "GET", "/files/data.bin", nullptr, nullptr, accept, 0, 0);
+    ASSERT_NE(f, nullptr) << win::GetLastError();
+    if (service == win::INTERNET_SERVICE_HTTP) {
+      ASSERT_TRUE(win::HttpSendRequestA(f, nullptr, 0, nullptr, 0));
+    }
+    std::uint32_t total = 0, n = 0;
+    char buf[8192];
+    while (win::InternetReadFile(f, buf, sizeof buf, &n) && n) total += n;
+    EXPECT_EQ(total, 20000u);
+  }
+}
+
 TEST_F(WinInetTest, FtpFolderFileAndResponses) {
   win::HINTERNET c = Connect(win::INTERNET_SERVICE_FTP);
   ASSERT_NE(c, nullptr);
