@@ -16,21 +16,40 @@ def align4(n):
     return (n + 3) & ~3
 
 
+# The engine runs with this user language (set through LANG below).
+USER_LANGUAGE = 0x0409
+
+
+def chosen_language(pe):
+    """Which of the version resource's languages Windows loads, as an index into pefile's lists."""
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id == pefile.RESOURCE_TYPE["RT_VERSION"]:
+            languages = [e.id for e in entry.directory.entries[0].directory.entries]
+            for wanted in (0x0000, USER_LANGUAGE, USER_LANGUAGE & 0x3FF, 0x0409, 0x0009):
+                if wanted in languages:
+                    return languages.index(wanted)
+    return 0
+
+
 def pefile_view(path):
     """What pefile reads: fixed versions, translations and every string, or None."""
     pe = pefile.PE(path)
     if not hasattr(pe, "VS_FIXEDFILEINFO"):
         return None
-    fixed = pe.VS_FIXEDFILEINFO[0]
+    index = chosen_language(pe)
+    file_info = getattr(pe, "FileInfo", None) or [[]]
+    if index and not (len(pe.VS_FIXEDFILEINFO) == len(file_info) == len(pe.VS_VERSIONINFO)):
+        raise AssertionError("%s: pefile's lists of languages differ in length" % path)
+    fixed = pe.VS_FIXEDFILEINFO[index]
     view = {
         "fixed": (fixed.FileVersionMS, fixed.FileVersionLS,
                   fixed.ProductVersionMS, fixed.ProductVersionLS),
         "translations": [],
         "strings": {},
     }
-    block_start = pe.VS_VERSIONINFO[0].get_file_offset()
+    block_start = pe.VS_VERSIONINFO[index].get_file_offset()
     data = pe.__data__
-    for info in (getattr(pe, "FileInfo", None) or [[]])[0]:
+    for info in file_info[index]:
         for table in getattr(info, "StringTable", []):
             for key, value in table.entries.items():
                 query = "\\StringFileInfo\\%s\\%s" % (table.LangID.decode(), key.decode())
@@ -90,6 +109,9 @@ def main():
     dump, fixtures = sys.argv[1], sys.argv[2:]
     with tempfile.TemporaryDirectory() as prefix:
         os.environ["WINEPREFIX"] = os.path.join(prefix, "prefix")
+        os.environ["LANG"] = "en_US.UTF-8"
+        os.environ.pop("LC_ALL", None)
+        os.environ.pop("LC_MESSAGES", None)
         for path in fixtures:
             check(dump, path)
             print("agrees with pefile:", os.path.basename(path))

@@ -56,6 +56,22 @@ class Parser {
     throw EReadError(std::string(form_), line_, names_.empty() ? std::string() : names_.back(), what);
   }
 
+  // Objects, lists and collections nest by recursion; a bound keeps hostile text from
+  // running the stack out. Real forms stay far below it.
+  static constexpr int kMaxNesting = 128;
+  class Nesting {
+   public:
+    explicit Nesting(Parser& parser) : parser_(parser) {
+      if (++parser_.depth_ > kMaxNesting) parser_.Fail("Nested too deeply");
+    }
+    ~Nesting() { --parser_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    Parser& parser_;
+  };
+
   char Peek(std::size_t ahead = 0) const { return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0'; }
   void Advance() {
     if (src_[pos_] == '\n') ++line_;
@@ -99,6 +115,7 @@ class Parser {
   }
 
   ObjectNode ParseObject() {
+    const Nesting nesting(*this);
     ObjectNode node;
     node.line = line_;
     Keyword("object");
@@ -139,6 +156,7 @@ class Parser {
   }
 
   TFormValue ParseValue() {
+    const Nesting nesting(*this);
     SkipSpace();
     TFormValue v;
     v.line = line_;
@@ -283,6 +301,7 @@ class Parser {
   std::string_view src_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  int depth_ = 0;
   std::vector<std::string> names_;
 };
 

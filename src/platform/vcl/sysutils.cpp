@@ -54,17 +54,21 @@ class Formatter {
     return args_[next_++];
   }
 
+  static constexpr int kMaxNumber = 100000;
+
+  // A width or precision; -1 when none is given. A negative one from an argument counts
+  // as none; one past kMaxNumber, written or from an argument, is refused.
   int ReadNumber(std::size_t& i) {
     if (i < format_.size() && format_[i] == '*') {
       ++i;
       const auto* v = std::get_if<std::int64_t>(&NextArg().Value());
-      if (!v) Invalid(format_);
-      return static_cast<int>(*v);
+      if (!v || *v > kMaxNumber) Invalid(format_);
+      return *v < 0 ? -1 : static_cast<int>(*v);
     }
     int n = -1;
     while (i < format_.size() && format_[i] >= '0' && format_[i] <= '9') {
       n = (n < 0 ? 0 : n) * 10 + (format_[i++] - '0');
-      if (n > 100000) Invalid(format_);
+      if (n > kMaxNumber) Invalid(format_);
     }
     return n;
   }

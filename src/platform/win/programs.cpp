@@ -30,6 +30,8 @@ constexpr std::size_t kMaxSections = 96;
 // Bigger than any library an installation ships; a bigger file is not read whole.
 constexpr std::uintmax_t kMaxImageSize = std::uintmax_t{1} << 30;
 constexpr std::uint32_t kHresultProcNotFound = 0x8007007F;
+// The loader looks names up as counted strings of at most this many bytes.
+constexpr std::size_t kMaxExportNameLength = 0xFFFF;
 
 // Bounds-checked little-endian reads from an image held in memory.
 class Bytes {
@@ -47,12 +49,14 @@ class Bytes {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
   }
-  // The zero-terminated text at offset; nothing when it runs off the end.
-  std::optional<std::string> Text(std::uint64_t offset) const {
+  // The zero-terminated text at offset; nothing when it runs off the end or is longer
+  // than maxLength.
+  std::optional<std::string> Text(std::uint64_t offset, std::size_t maxLength) const {
     if (!Has(offset, 1)) return std::nullopt;
     const auto begin = data_.begin() + static_cast<std::ptrdiff_t>(offset);
-    const auto end = std::find(begin, data_.end(), std::uint8_t{0});
-    if (end == data_.end()) return std::nullopt;
+    const auto limit = begin + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(maxLength + 1, data_.size() - offset));
+    const auto end = std::find(begin, limit, std::uint8_t{0});
+    if (end == limit) return std::nullopt;
     return std::string(begin, end);
   }
 
@@ -244,10 +248,15 @@ std::optional<std::vector<std::string>> PeExportNames(const std::vector<std::uin
   const std::uint32_t nameCount = bytes.U32(*directory + 24);
   const auto nameTable = RvaToOffset(sections, bytes, bytes.U32(*directory + 32), std::uint64_t{4} * nameCount);
   if (nameCount != 0 && !nameTable) return std::nullopt;
+  // Names that share their text could otherwise spell gigabytes out of a small file;
+  // real tables never hold more name text than the file itself.
+  std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < nameCount; ++i) {
     const auto at = RvaToOffset(sections, bytes, bytes.U32(*nameTable + 4ull * i), 1);
-    std::optional<std::string> name = at ? bytes.Text(*at) : std::nullopt;
+    std::optional<std::string> name = at ? bytes.Text(*at, kMaxExportNameLength) : std::nullopt;
     if (!name) return std::nullopt;
+    total += name->size() + 1;
+    if (total > image.size()) return std::nullopt;
     names.push_back(std::move(*name));
   }
   return names;

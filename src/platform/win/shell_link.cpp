@@ -221,15 +221,21 @@ std::string ReadLocalBasePath(Reader& r) {
   return path;
 }
 
+// A counted text ends early at a zero it holds: what follows is never part of it, and
+// keeping it would cut the text there at the next save.
 std::string ReadStringData(Reader& r, bool unicode) {
   const std::uint16_t count = r.U16();
   if (!unicode) {
     auto b = r.Bytes(count);
-    return std::string(b.begin(), b.end());
+    return std::string(b.begin(), std::find(b.begin(), b.end(), std::uint8_t{0}));
   }
   auto b = r.Bytes(std::size_t{count} * 2);
-  std::u16string wide(count, u'\0');
-  for (std::size_t i = 0; i < count; ++i) wide[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  std::u16string wide;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    if (c == 0) break;
+    wide.push_back(c);
+  }
   return Utf16ToAnsi(wide);
 }
 

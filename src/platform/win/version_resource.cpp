@@ -7,6 +7,7 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
+#include "platform/win/system_profile.h"
 
 // Everything read from a file is outside input: each offset and size is checked
 // against what is really there before it is used, and any doubt ends in "no version".
@@ -108,6 +109,10 @@ class PeImage {
   // The offset (from the resource directory) of an entry's target; nothing when it fails.
   std::optional<std::uint32_t> FindTypeEntry(std::uint32_t directory, std::uint32_t id);
   std::optional<std::uint32_t> FirstEntry(std::uint32_t directory, bool wantSubdirectory);
+  // The entries (id, target) of a directory; empty when it does not fit.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Entries(std::uint32_t directory);
+  // The data entry of the language Windows would load; nothing when there is none.
+  std::optional<std::uint32_t> LanguageEntry(std::uint32_t directory);
 
   ByteSource& source_;
   std::vector<Section> sections_;
@@ -162,21 +167,37 @@ bool PeImage::ReadRva(std::uint64_t rva, std::span<std::uint8_t> out) {
   return false;
 }
 
-std::optional<std::uint32_t> PeImage::FindTypeEntry(std::uint32_t directory, std::uint32_t id) {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> PeImage::Entries(std::uint32_t directory) {
   std::uint8_t header[16];
-  if (!ReadRva(std::uint64_t{resourceRva_} + directory, header)) return std::nullopt;
+  if (!ReadRva(std::uint64_t{resourceRva_} + directory, header)) return {};
   const std::size_t count = std::size_t{Le16(header + 12)} + Le16(header + 14);
-  std::vector<std::uint8_t> entries(8 * count);
-  if (!ReadRva(std::uint64_t{resourceRva_} + directory + 16, entries)) return std::nullopt;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = entries.data() + 8 * i;
-    const std::uint32_t target = Le32(e + 4);
-    if (Le32(e) == id) {
+  std::vector<std::uint8_t> bytes(8 * count);
+  if (!ReadRva(std::uint64_t{resourceRva_} + directory + 16, bytes)) return {};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  for (std::size_t i = 0; i < count; ++i)
+    entries.emplace_back(Le32(bytes.data() + 8 * i), Le32(bytes.data() + 8 * i + 4));
+  return entries;
+}
+
+std::optional<std::uint32_t> PeImage::FindTypeEntry(std::uint32_t directory, std::uint32_t id) {
+  for (const auto& [entryId, target] : Entries(directory)) {
+    if (entryId == id) {
       if (!(target & kHighBit)) return std::nullopt;
       return target & ~kHighBit;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> PeImage::LanguageEntry(std::uint32_t directory) {
+  const auto entries = Entries(directory);
+  std::vector<std::uint16_t> languages;
+  for (const auto& entry : entries) languages.push_back(static_cast<std::uint16_t>(entry.first));
+  const auto chosen = ChooseResourceLanguage(languages, GetUserDefaultLangID());
+  if (!chosen) return std::nullopt;
+  const std::uint32_t target = entries[*chosen].second;
+  if (target & kHighBit) return std::nullopt;
+  return target;
 }
 
 std::optional<std::uint32_t> PeImage::FirstEntry(std::uint32_t directory, bool wantSubdirectory) {
@@ -193,7 +214,7 @@ std::vector<std::uint8_t> PeImage::ReadVersionBlock() {
   if (!names) return {};
   const auto languages = FirstEntry(*names, true);
   if (!languages) return {};
-  const auto dataEntry = FirstEntry(*languages, false);
+  const auto dataEntry = LanguageEntry(*languages);
   if (!dataEntry) return {};
   std::uint8_t entry[16];
   if (!ReadRva(std::uint64_t{resourceRva_} + *dataEntry, entry)) return {};
@@ -303,6 +324,18 @@ std::optional<VS_FIXEDFILEINFO> VS_FIXEDFILEINFO::Load(std::span<const std::uint
     p += 4;
   }
   return f;
+}
+
+std::optional<std::size_t> ChooseResourceLanguage(std::span<const std::uint16_t> languages,
+                                                  std::uint16_t userLanguage) {
+  if (languages.empty()) return std::nullopt;
+  constexpr std::uint16_t kNeutral = 0x0000, kEnglish = 0x0409, kEnglishNeutral = 0x0009;
+  const std::uint16_t userNeutral = userLanguage & 0x03FF;  // the primary language alone
+  for (std::uint16_t wanted : {kNeutral, userLanguage, userNeutral, kEnglish, kEnglishNeutral}) {
+    const auto found = std::find(languages.begin(), languages.end(), wanted);
+    if (found != languages.end()) return static_cast<std::size_t>(found - languages.begin());
+  }
+  return 0;
 }
 
 std::vector<std::uint8_t> FindVersionBlock(std::span<const std::uint8_t> image) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -39,6 +41,19 @@ TEST(Format, MismatchRaisesInsteadOfUndefinedBehaviour) {
   } catch (const vcl::EConvertError& e) {
     EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
   }
+}
+
+TEST(Format, WidthsFromArgumentsAreBoundedAsWrittenOnes) {
+  constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
+  constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+  EXPECT_EQ(Format("%*s|", kIntMin, "x"), "x|");
+  EXPECT_EQ(Format("%-*d|", -3, 7), "7|");
+  EXPECT_EQ(Format("%.*s|", kIntMin, "abc"), "|");
+  for (std::int64_t width : {kIntMax, std::int64_t{100001}, (std::int64_t{1} << 32) + 5}) {
+    EXPECT_THROW(Format("%*s", width, "x"), vcl::EConvertError) << width;
+    EXPECT_THROW(Format("%.*d", width, 1), vcl::EConvertError) << width;
+  }
+  EXPECT_THROW(Format("%100001s", "x"), vcl::EConvertError);
 }
 
 TEST(SysUtils, StrToInt) {

@@ -243,10 +243,16 @@ TEST_F(FormReader, EmbeddedFormFileIsCompiledIn) {
   EXPECT_EQ(win::AnsiToUtf8(rec->Caption), "Grüße\r\naus der Datei");
 }
 
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
   struct Case {
     const char* what;
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"unknown class", "object Root: TTestRoot\n  object A: TRecorder\n  end\n  object B: TNoSuch\n  end\nend",
@@ -281,6 +287,13 @@ TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
        "Error reading form \"test.dfm\", line 4, component A: \"end\" expected"},
       {"wrong root class", "object Root: TRecorder\nend",
        "Error reading form \"test.dfm\", line 1, component Root: The form holds a TRecorder, not a TTestRoot"},
+      {"lists nested deeply", "object Root: TTestRoot\n  object A: TRecorder\n    Lines = " + Repeat("(", 30000),
+       "Error reading form \"test.dfm\", line 3, component A: Nested too deeply"},
+      {"objects nested deeply", "object Root: TTestRoot\n" + Repeat("object B: TRecorder\n", 30000),
+       "Error reading form \"test.dfm\", line 129, component B: Nested too deeply"},
+      {"collections nested deeply",
+       "object Root: TTestRoot\n  object A: TRecorder\n    Items = " + Repeat("< item X = ", 30000),
+       "Error reading form \"test.dfm\", line 3, component A: Nested too deeply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@ sonabird_pe_fixture(version font32.dll       BITS 32 DLL RC ${_vf}/font32.rc)
 sonabird_pe_fixture(version driver64.exe     BITS 64 RC ${_vf}/driver64.rc)
 sonabird_pe_fixture(version noversion64.exe  BITS 64 RC ${_vf}/noversion64.rc)
 sonabird_pe_fixture(version noresource32.exe BITS 32)
+sonabird_pe_fixture(version multilang32.dll  BITS 32 DLL RC ${_vf}/multilang32.rc)
 
 # Libraries with and without the self-registration export, for the export-table reader.
 set(_cf ${CMAKE_CURRENT_LIST_DIR}/fixtures/com)

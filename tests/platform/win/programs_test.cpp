@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,58 @@ TEST(PeExports, DamagedImagesAreRefusedWithoutReadingPastThem) {
   bad[0x3e] = 0xff;
   bad[0x3f] = 0x7f;
   EXPECT_FALSE(win::PeExportNames(bad));
+}
+
+// A PE32 library whose nameCount export names all point at one string of nameLength
+// letters: a few kilobytes of file that name far more text than they hold.
+Bytes SharedNameLibrary(std::uint32_t nameCount, std::uint32_t nameLength) {
+  constexpr std::uint32_t kPe = 0x40, kOptional = kPe + 24, kSectionTable = kOptional + 0xE0;
+  constexpr std::uint32_t kSection = 0x200, kNames = kSection + 40;
+  const std::uint32_t text = kNames + 4 * nameCount;
+  Bytes image(text + nameLength + 1, 0);
+  const auto put32 = [&image](std::uint32_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  image[0] = 'M';
+  image[1] = 'Z';
+  put32(0x3c, kPe);
+  std::memcpy(image.data() + kPe, "PE\0\0", 4);
+  put32(kPe + 4, 0x014c | (1u << 16));  // machine, one section
+  put32(kPe + 20, 0xE0);                // size of the optional header
+  put32(kOptional, 0x10b);
+  put32(kOptional + 92, 16);  // data directories
+  put32(kOptional + 96, kSection);
+  put32(kOptional + 100, 40);
+  const auto sectionSize = static_cast<std::uint32_t>(image.size()) - kSection;
+  put32(kSectionTable + 8, sectionSize);
+  put32(kSectionTable + 12, kSection);
+  put32(kSectionTable + 16, sectionSize);
+  put32(kSectionTable + 20, kSection);
+  put32(kSection + 24, nameCount);
+  put32(kSection + 32, kNames);
+  for (std::uint32_t i = 0; i < nameCount; ++i) put32(kNames + 4 * i, text);
+  std::fill_n(image.begin() + text, nameLength, std::uint8_t{'A'});
+  return image;
+}
+
+TEST(PeExports, NamesBeyondWhatTheLoaderTakesAreRefused) {
+  struct Case {
+    std::uint32_t nameCount, nameLength;
+    bool read;
+  } cases[] = {
+      {3, 100, true},
+      {1, 0xFFFF, true},
+      {1, 0x10000, false},   // longer than the loader's counted strings
+      {300, 1000, false},    // far more text than the file holds
+      {40000, 4000, false},  // gigabytes before names were capped
+  };
+  for (const Case& c : cases) {
+    const auto names = win::PeExportNames(SharedNameLibrary(c.nameCount, c.nameLength));
+    EXPECT_EQ(names.has_value(), c.read) << c.nameCount << " x " << c.nameLength;
+    if (names && c.read) {
+      EXPECT_EQ(*names, Names(c.nameCount, std::string(c.nameLength, 'A')));
+    }
+  }
 }
 
 class ProductLibraries : public PrefixTest {

@@ -45,6 +45,22 @@ TEST(ShellLinkFormat, KeepsWhatTheFormatHolds) {
          EXPECT_EQ(l.path, "notepad.exe");
          EXPECT_EQ(l.relativePath, "notepad.exe");
        }},
+      {"a counted text stops at a zero it holds, as the next save would cut it",
+       [](win::ShellLink& l) {
+         using namespace std::string_literals;
+         l.description = "Sona\0bird"s;
+         l.relativePath = "..\\S.exe\0junk"s;
+         l.workingDirectory = "\0C:\\"s;
+         l.arguments = "-play\0-erase"s;
+         l.iconLocation = "icons.dll\0"s;
+       },
+       [](const win::ShellLink& l) {
+         EXPECT_EQ(l.description, "Sona");
+         EXPECT_EQ(l.relativePath, "..\\S.exe");
+         EXPECT_EQ(l.workingDirectory, "");
+         EXPECT_EQ(l.arguments, "-play");
+         EXPECT_EQ(l.iconLocation, "icons.dll");
+       }},
       {"empty texts stay empty",
        [](win::ShellLink& l) { l.arguments = l.description = l.iconLocation = l.workingDirectory = ""; },
        [](const win::ShellLink& l) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +105,51 @@ TEST_F(PrefixTest, TranslationsListEveryEntry) {
   EXPECT_EQ(list[1].codePage, 1252);
   EXPECT_TRUE(win::VerQueryTranslations(BlockOf("driver64.exe")).empty());
   EXPECT_FALSE(win::VerQueryValue(BlockOf("driver64.exe"), "\\StringFileInfo"));
+}
+
+TEST(VersionResourceLanguage, NeutralThenUsersThenEnglishThenFirst) {
+  using List = std::vector<std::uint16_t>;
+  struct Case {
+    List languages;
+    std::uint16_t user;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {{0x0401, 0x0000, 0x0409}, 0x0409, 1},
+      {{0x0401, 0x0407, 0x0409}, 0x0407, 1},
+      {{0x0001, 0x0007, 0x0409}, 0x0407, 1},
+      {{0x0001, 0x0807, 0x0409}, 0x0407, 2},
+      {{0x0001, 0x0007, 0x0409}, 0x0419, 2},
+      {{0x0001, 0x0009, 0x0809}, 0x0419, 1},
+      {{0x0401, 0x0411}, 0x0419, 0},
+      {{0x0411}, 0x0409, 0},
+      {{}, 0x0409, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(win::ChooseResourceLanguage(c.languages, c.user), c.chosen) << c.user;
+}
+
+TEST_F(PrefixTest, SeveralLanguagesGiveTheOneWindowsLoads) {
+  struct Case {
+    std::uint16_t user;
+    const char* path;
+    std::uint32_t build;
+  } cases[] = {
+      {0x0409, "\\StringFileInfo\\040904B0\\FileDescription", 3},
+      {0x0C07, "\\StringFileInfo\\040704B0\\FileDescription", 2},
+      {0x0411, "\\StringFileInfo\\041104B0\\FileDescription", 4},
+      {0x0419, "\\StringFileInfo\\040904B0\\FileDescription", 3},
+  };
+  struct ResetProfile {
+    ~ResetProfile() { win::testing::ResetSystemProfile(); }
+  } reset;
+  for (const auto& c : cases) {
+    win::testing::SetUserDefaultLangID(c.user);
+    const Bytes block = BlockOf("multilang32.dll");
+    EXPECT_TRUE(Text(block, c.path)) << c.user;
+    const auto root = win::VerQueryValue(block, "\\");
+    ASSERT_TRUE(root) << c.user;
+    EXPECT_EQ(win::VS_FIXEDFILEINFO::Load(root->data)->dwFileVersionLS, c.build) << c.user;
+  }
 }
 
 TEST_F(PrefixTest, FilesWithoutVersionAnswerZero) {

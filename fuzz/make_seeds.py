@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Writes a small seed corpus per harness, the reproducers of faults once found among them.
+
+Usage: make_seeds.py CORPUS_DIR PE_FILE...
+"""
+import os
+import shutil
+import struct
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "compressor"))
+import kc_archive  # noqa: E402
+
+
+def put(corpus, harness, name, data):
+    folder = os.path.join(corpus, harness)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data.encode("cp1252") if isinstance(data, str) else data)
+
+
+def archives(corpus):
+    with tempfile.TemporaryDirectory() as tmp:
+        text = os.path.join(tmp, "readme.txt")
+        with open(text, "wb") as f:
+            f.write(b"line of the text\r\n" * 40)
+        binary = os.path.join(tmp, "data.bin")
+        with open(binary, "wb") as f:
+            f.write(bytes(range(256)))
+        one = os.path.join(tmp, "one.1")
+        kc_archive.write_archive(one, [("C:\\src\\readme.txt", text, 0, "1.0.0.0"),
+                                       ("C:\\src\\data.bin", binary, 1, "")])
+        with open(one, "rb") as f:
+            put(corpus, "archive", "two-files", f.read())
+
+
+def shared_name_library(name_count, name_length):
+    """A PE32 library whose export names all point at one string (reproducer)."""
+    pe, optional, section = 0x40, 0x58, 0x200
+    table = optional + 0xE0
+    names = section + 40
+    text = names + 4 * name_count
+    image = bytearray(text + name_length + 1)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, pe)
+    image[pe:pe + 4] = b"PE\0\0"
+    struct.pack_into("<HH", image, pe + 4, 0x14C, 1)
+    struct.pack_into("<H", image, pe + 20, 0xE0)
+    struct.pack_into("<H", image, optional, 0x10B)
+    struct.pack_into("<III", image, optional + 92, 16, section, 40)
+    size = len(image) - section
+    struct.pack_into("<IIII", image, table + 8, size, section, size, section)
+    struct.pack_into("<I", image, section + 24, name_count)
+    struct.pack_into("<I", image, section + 32, names)
+    for i in range(name_count):
+        struct.pack_into("<I", image, names + 4 * i, text)
+    image[text:text + name_length] = b"A" * name_length
+    return bytes(image)
+
+
+LINK_CLSID = bytes.fromhex("0114020000000000c000000000000046")
+
+
+def shell_link(texts, unicode=True):
+    """A link with the given counted texts (name, relative path, folder, arguments, icon)."""
+    flags = 0x80 if unicode else 0
+    body = b""
+    for bit, value in zip((0x4, 0x8, 0x10, 0x20, 0x40), texts):
+        if value is None:
+            continue
+        flags |= bit
+        raw = value.encode("utf-16-le" if unicode else "cp1252")
+        body += struct.pack("<H", len(value)) + raw
+    header = struct.pack("<I16sIIQQQIIIHHII", 0x4C, LINK_CLSID, flags, 0x20, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0)
+    return header + body + struct.pack("<I", 0)
+
+
+def main():
+    corpus = sys.argv[1]
+    shutil.rmtree(corpus, ignore_errors=True)
+    archives(corpus)
+    for path in sys.argv[2:]:
+        with open(path, "rb") as f:
+            image = f.read()
+        name = os.path.basename(path)
+        put(corpus, "pe_version", name, image)
+        put(corpus, "pe_exports", name, image)
+    put(corpus, "pe_exports", "shared-names", shared_name_library(200, 4000))
+
+    put(corpus, "registry_text", "hive",
+        "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\n\n#arch=win32\n\n"
+        "[Software\\\\Quorvane\\\\Sonabird32] 1700000000\n#time=1d9a0b0c0d0e0f0\n"
+        "@=\"default\"\n\"Path\"=\"C:\\\\Program Files\\\\Sona\"\n\"Count\"=dword:0000002a\n"
+        "\"Data\"=hex:01,02,ff\n\"Expand\"=str(2):\"%WINDIR%\\\\x\"\n"
+        "\"Multi\"=str(7):\"a\\0b\\0\"\n\"Big\"=hex(b):01,00,00,00,00,00,00,00\n\n"
+        "[Software\\\\Quorvane\\\\Sonabird32\\\\Tracks] 1700000000\n\"Caf\\xe9\"=\"\\u00e9\"\n")
+
+    put(corpus, "form", "sample.dfm",
+        "object Root: TFuzzRoot\n  object A: TPart\n    Value = -5\n    Enabled = False\n"
+        "    Caption = 'it''s'#13#10'x' +\n      'more'\n    Shade = shDark\n"
+        "    Shades = [shLight, shDark]\n    Lines.Strings = (\n      'one'\n      'two')\n"
+        "    Font.Size = $0C\n    Items = <\n      item\n        Key = 'k'\n      end>\n"
+        "    Link = B\n    Picture = {0A1B}\n    Custom = (1 'a' (b))\n    OnClick = Clicked\n"
+        "  end\n  object B: TPart\n  end\nend\n")
+    put(corpus, "form", "deep-lists.dfm",
+        "object Root: TFuzzRoot\n  object A: TPart\n    Custom = " + "(" * 30000 + "\n  end\nend\n")
+
+    put(corpus, "language_table", "table.txt",
+        "* A language table\n1;Setup of %s\n2;%d files of %d;ignored\n#3;\nfirst line of %s\n"
+        "  second line\n#\n4;%1:s and %0:s\n5;%-10s|%5.2f|%x|%g\n")
+    put(corpus, "language_table", "width-from-argument.txt", "1;%1:*s|\n2;%5:*d\n")
+
+    put(corpus, "ini", "setup.ini",
+        "; comment\r\n[Setup]\r\nProduct = Sonabird32\r\nPath=\"C:\\Program Files\\Sona\"\r\n"
+        "Empty=\r\n\r\n[Files]\r\na.dll=1\r\nb.dll = 2 \r\n[Setup]\r\nAgain=yes\r\n")
+
+    put(corpus, "shell_link", "unicode.lnk",
+        shell_link(["Sonabird32", "..\\Sona\\s.exe", "C:\\Sona", "-play", "C:\\Sona\\s.exe"]))
+    put(corpus, "shell_link", "ansi.lnk", shell_link(["Caf\xe9", None, None, "-x", None], unicode=False))
+    put(corpus, "shell_link", "zero-in-text.lnk", shell_link(["Sona\0bird", "..\\s.exe\0junk", None, None, None]))
+
+    put(corpus, "progman", "commands",
+        '[CreateGroup("Sonabird32",1)][ShowGroup(Sonabird32,1)]'
+        '[AddItem("C:\\My App\\s.exe",Sonabird32,"C:\\My App\\s.exe",0)][DeleteItem(Sonabird32)]')
+    put(corpus, "progman", "args", '[AddItem("C:\\a.exe" /x , "A, B")][ExitProgman(1)]')
+
+
+if __name__ == "__main__":
+    main()
