@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "actions/actions_Startup.h"
 #include "engine/engine_Startup.h"
 #include "platform/win/prefix.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
   (void)argv;
   try {
     engine::TEngineSession engine;
+    // Stored forms may hold registry components, shortcut groups and shortcuts.
+    actions::TActionsSession actions;
     const auto& prefix = win::CurrentPrefix();
     std::printf("Sonabird32 setup: the install engine is being built.\n");
     std::printf("Windows prefix: %s (laid out where it was missing)\n", prefix.Root().c_str());

@@ -721,6 +721,11 @@ void ClearRunAbort();
 // A compressor of an install file's own, for one archive; it heeds the run's cancel.
 std::unique_ptr<compressor::TKtrnCompress> NewPrivateCompressor();
 
+// Logs Path as "File" + n under the uninstall key's "Files", or the first numbered
+// "Files" key after it that takes the entry; false when none within the bound does.
+// A failed write of the taking key's "Entries" raises.
+bool LogUninstallFile(const std::string& UninstallKey, const std::string& Path);
+
 // The start of an installation run: failed COM registrations wait in
 // RetryRegistrationList instead of raising.
 void BeginRegistrationRetries();

@@ -176,6 +176,22 @@ void TCustomInstallFile::ResumeAfterReboot() {
   if (ActiveX()) RegisterSelf();
 }
 
+bool LogUninstallFile(const std::string& UninstallKey, const std::string& Path) {
+  for (int k = 0; k < kMaxFilesKeys; ++k) {
+    const std::string key = foundation::AddBackslash(UninstallKey) + "Files" + (k ? std::to_string(k) : "");
+    int n = 0;
+    try {
+      n = NextEntry(key);
+      foundation::WriteRegString(foundation::hkLocalMachine, key, "File" + std::to_string(n), Path);
+    } catch (const std::exception&) {
+      continue;
+    }
+    foundation::WriteRegString(foundation::hkLocalMachine, key, "Entries", std::to_string(n));
+    return true;
+  }
+  return false;
+}
+
 void TCustomInstallFile::WriteUninstallInformation(const std::string& UninstallKey) {
   const std::string path = foundation::AddBackslash(GetFullDestDir()) + DestName();
   if (ActiveX()) {
@@ -186,18 +202,7 @@ void TCustomInstallFile::WriteUninstallInformation(const std::string& UninstallK
     foundation::WriteRegString(foundation::hkLocalMachine, key, "Entries", std::to_string(n));
     return;
   }
-  for (int k = 0; k < kMaxFilesKeys; ++k) {
-    const std::string key = foundation::AddBackslash(UninstallKey) + "Files" + (k ? std::to_string(k) : "");
-    int n = 0;
-    try {
-      n = NextEntry(key);
-      foundation::WriteRegString(foundation::hkLocalMachine, key, "File" + std::to_string(n), path);
-    } catch (const std::exception&) {
-      continue;
-    }
-    foundation::WriteRegString(foundation::hkLocalMachine, key, "Entries", std::to_string(n));
-    return;
-  }
+  if (LogUninstallFile(UninstallKey, path)) return;
   throw IECustomInstallFile("Cannot log the file %s for its uninstall under %s: no key below it takes the entry",
                             path, foundation::AddBackslash(UninstallKey) + "Files");
 }

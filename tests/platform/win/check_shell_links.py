@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes shell links with the project's writer and reads them back with lnkinfo and struct."""
 import os
-import re
 import struct
 import subprocess
 import sys
 import tempfile
+
+from lnkinfo_fields import lnkinfo_fields
 
 TOOL, LNKINFO = sys.argv[1], sys.argv[2]
 LINK_CLSID = bytes.fromhex("0114020000000000c000000000000046")
@@ -43,15 +44,6 @@ def linux_path(prefix, windows_path):
     return os.path.join(prefix, "drive_c", *windows_path[3:].split("\\"))
 
 
-def lnkinfo_fields(path):
-    out = subprocess.run([LNKINFO, path], check=True, capture_output=True, text=True).stdout
-    fields = {}
-    for line in out.splitlines():
-        m = re.match(r"^\t([^\t:][^:]*?)\t*: ?(.*)$", line)
-        if m:
-            fields[m.group(1).strip()] = m.group(2)
-    return fields
-
 
 def main():
     failures = []
@@ -67,7 +59,7 @@ def main():
                     f.write(b"x" * case["target"])
             subprocess.run([TOOL, prefix, case["link"], case["path"], case["args"], case["workdir"], case["desc"],
                             case["icon"], str(case["index"]), str(case["hotkey"]), str(case["show"])], check=True)
-            fields = lnkinfo_fields(link_file)
+            fields = lnkinfo_fields(LNKINFO, link_file)
             for key, want in case["expect"].items():
                 if fields.get(key) != want:
                     failures.append(f"case {i}: lnkinfo {key!r} is {fields.get(key)!r}, want {want!r}")

@@ -1,0 +1,470 @@
+#include "actions/cmp_TInstallShellLink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actions/cmp_TProgramManager.h"
+#include "actions_fixture.h"
+#include "engine/cmp_TInstall.h"
+#include "engine/routines_ExpandPaths.h"
+#include "foundation/routines_Registry.h"
+#include "link_export.h"
+#include "platform/vcl/registry.h"
+#include "platform/win/com_shell_link.h"
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
+#include "platform/win/system_profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using actions::IEInstallShellLink;
+using actions::TInstallMainLink;
+using actions::TInstallShellLink;
+using sonabird::test::ExpectInternetShortcut;
+using sonabird::test::ExpectLink;
+using sonabird::test::TActionForm;
+using sonabird::test::WriteAll;
+
+constexpr const char* kU = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+constexpr const char* kApp = "C:\\Program Files\\Quorvane\\Sonabird32";
+
+// Stands in for the uninstaller file, which shortcuts know by its class name.
+class TUninstallEXE : public engine::TInstallFile {
+ public:
+  VCL_DECLARE_CLASS()
+  using TInstallFile::TInstallFile;
+};
+const vcl::TClassInfo& TUninstallEXE::StaticClass() {
+  static const vcl::TClassInfo info = [] {
+    vcl::TClassBuilder<TUninstallEXE> b("TUninstallEXE", &engine::TInstallFile::StaticClass());
+    b.Creatable();
+    return b.Build();
+  }();
+  return info;
+}
+
+// The product with its files, its Start-menu folder and sub folder, shortcuts of every
+// kind, and one file that the installation leaves out.
+constexpr std::string_view kForm = R"(object Main: TActionForm
+  object Install1: TInstall
+    Information.CompanyName = 'Quorvane'
+    Information.ProductName = 'Sonabird32'
+    Information.Version = '3.2'
+    DestDir = '\Quorvane\Sonabird32'
+    DestDirType = psProgramFiles
+    RunAutomatic = False
+    UseLoadingProgram = False
+  end
+  object AppFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    DestName = 'Sonabird32.exe'
+    FileName = 'Sonabird32.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+  object HelpFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestDir = '\Help'
+    DestName = 'Sonabird.hlp'
+    FileName = 'Sonabird.hlp'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+  object ExtraFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestName = 'Extra.exe'
+    FileName = 'Extra.exe'
+    IncludeFromDir = 'C:\Src'
+    Include = False
+    Order = 2
+  end
+  object UninstFile: TUninstallEXE
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestName = 'uninstall.exe'
+    FileName = 'uninstall.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 3
+  end
+  object MainGroup: TMainLinkGroup
+    Container = Install1
+    DestDir = '\Sonabird32'
+  end
+  object SubGroup: TSubLinkGroup
+    Container = MainGroup
+    DestDir = '\Extras'
+  end
+  object AppLink: TInstallMainLink
+    HotKey = 1601
+    LinkName = 'Sonabird32.lnk'
+    ObjectLink = AppFile
+    ObjectLocationType = psObjectLink
+    Parameters = '-play "%i\Tracks"'
+  end
+  object HelpLink: TInstallSubLink
+    Container = SubGroup
+    HotKey = 0
+    LinkName = 'Help.lnk'
+    ObjectLink = HelpFile
+    ObjectLocationType = psObjectLink
+  end
+  object ExtraLink: TInstallSubLink
+    Container = SubGroup
+    HotKey = 0
+    LinkName = 'Extra.lnk'
+    ObjectLink = ExtraFile
+    ObjectLocationType = psObjectLink
+  end
+  object DesktopLink: TInstallShellLink
+    Container = MainGroup
+    DestDirType = psDesktopMenu
+    HotKey = 0
+    LinkName = 'Sonabird32.lnk'
+    ObjectLink = AppFile
+    ObjectLocationType = psObjectLink
+  end
+  object UninstallLink: TInstallMainLink
+    HotKey = 0
+    LinkName = 'Uninstall Sonabird32.lnk'
+    ObjectLink = UninstFile
+    ObjectLocationType = psObjectLink
+    Parameters = '-whatever'
+  end
+  object WebLink: TInstallMainLink
+    HotKey = 0
+    LinkName = 'Sonabird32 on the Web.url'
+    ObjectLocation = 'http://www.quorvane.example/sonabird?from=setup'
+  end
+end
+)";
+
+class ShellLinks : public sonabird::test::ActionsTest {
+ protected:
+  void SetUp() override {
+    ActionsTest::SetUp();
+    vcl::RegisterClass(TUninstallEXE::StaticClass());
+    win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 4, 0);
+  }
+  void TearDown() override {
+    win::testing::ClearComFaults();
+    win::testing::ResetSystemProfile();
+    vcl::UnregisterClass(TUninstallEXE::StaticClass());
+    ActionsTest::TearDown();
+  }
+
+  // The form with its files packed into the distribution's archive, as a build leaves them.
+  std::unique_ptr<TActionForm> ReadInstallation() {
+    for (const char* name : {"Sonabird32.exe", "Sonabird.hlp", "Extra.exe", "uninstall.exe"})
+      WriteAll(prefix_.driveC() / "Src" / name, std::string("contents of ") + name);
+    fs::create_directories(prefix_.driveC() / "Dist");
+    auto form = Read(kForm);
+    for (const char* name : {"AppFile", "HelpFile", "ExtraFile", "UninstFile"})
+      form->Get<engine::TInstallFile>(name)->Compress();
+    return form;
+  }
+
+  static std::string Programs() { return engine::GetProgramsMenuDir(); }
+  static bool Exists(const std::string& windowsPath) { return win::FileExists(windowsPath); }
+  static bool IsFolder(const std::string& windowsPath) { return win::DirectoryExists(windowsPath); }
+
+  static std::set<std::string> LoggedFiles(const std::string& key = std::string(kU) + "\\Files") {
+    vcl::TRegistry reg;
+    reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    std::set<std::string> files;
+    if (!reg.OpenKeyReadOnly(key)) return files;
+    for (const std::string& name : reg.GetValueNames())
+      if (name != "Entries") files.insert(reg.ReadString(name));
+    return files;
+  }
+};
+
+TEST_F(ShellLinks, StoredInstallationMakesItsFoldersAndLinks) {
+  auto form = ReadInstallation();
+  auto* install = form->Get<engine::TInstall>("Install1");
+  install->Process();
+
+  const std::string group = Programs() + "\\Sonabird32";
+  EXPECT_TRUE(IsFolder(group));
+  EXPECT_TRUE(IsFolder(group + "\\Extras"));
+  const std::string app = std::string(kApp) + "\\Sonabird32.exe";
+  ExpectLink(group + "\\Sonabird32.lnk", {app, "-play \"" + std::string(kApp) + "\\Tracks\"", kApp, 0x0641});
+  ExpectLink(group + "\\Extras\\Help.lnk", {std::string(kApp) + "\\Help\\Sonabird.hlp", "", std::string(kApp) + "\\Help"});
+  ExpectLink(engine::GetDesktopDir() + "\\Sonabird32.lnk", {app, "", kApp});
+  // The uninstaller is started with the product's name, whatever the form said.
+  ExpectLink(group + "\\Uninstall Sonabird32.lnk", {std::string(kApp) + "\\uninstall.exe", "Sonabird32", kApp});
+  ExpectInternetShortcut(group + "\\Sonabird32 on the Web.url", "http://www.quorvane.example/sonabird?from=setup");
+  // The file that was left out gets no shortcut.
+  EXPECT_FALSE(Exists(group + "\\Extras\\Extra.lnk"));
+  EXPECT_FALSE(Exists(std::string(kApp) + "\\Extra.exe"));
+
+  // Every shortcut is logged with the installed files, the one that made nothing too.
+  const std::set<std::string> logged = LoggedFiles();
+  for (const std::string& link :
+       {group + "\\Sonabird32.lnk", group + "\\Extras\\Help.lnk", group + "\\Extras\\Extra.lnk",
+        engine::GetDesktopDir() + "\\Sonabird32.lnk", group + "\\Uninstall Sonabird32.lnk",
+        group + "\\Sonabird32 on the Web.url", app})
+    EXPECT_EQ(logged.count(link), 1u) << link;
+  EXPECT_EQ(logged.size(), 9u);
+  std::string entries;
+  foundation::ReadRegString(foundation::hkLocalMachine, std::string(kU) + "\\Files", "Entries", entries, "");
+  EXPECT_EQ(entries, "9");
+  EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
+}
+
+TEST_F(ShellLinks, OnWindowsNT351AProgramManagerItemIsMade) {
+  win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 3, 51);
+  auto form = ReadInstallation();
+  // A shortcut placed directly in the Programs menu becomes an item of its group.
+  auto* item = new TInstallShellLink(form.get());
+  item->SetName("ProgmanLink");
+  item->SetContainer(form->Get<engine::TInstall>("Install1"));
+  item->SetDestDirType(engine::StandardSpecifier<engine::TpsProgramMenu>());
+  item->SetDestDir("\\Sona Tools");
+  item->SetObjectLink(form->Get<engine::TInstallFile>("AppFile"));
+  item->Parameters = "-x";
+  form->Get<engine::TInstall>("Install1")->Process();
+
+  ASSERT_TRUE(actions::ProgramManager->Connected());
+  EXPECT_EQ(actions::ProgramManager->CurrentGroup(), "Sona Tools");
+  EXPECT_NE(actions::ProgramManager->FindItem("Sonabird32"), -1);
+  // Program Manager keeps its groups as folders of the Start menu.
+  ExpectLink(Programs() + "\\Sona Tools\\Sonabird32.lnk", {std::string(kApp) + "\\Sonabird32.exe", "-x", kApp});
+  // Shortcuts elsewhere make nothing, yet are logged.
+  EXPECT_FALSE(Exists(Programs() + "\\Sonabird32\\Sonabird32.lnk"));
+  EXPECT_FALSE(Exists(engine::GetDesktopDir() + "\\Sonabird32.lnk"));
+  EXPECT_EQ(LoggedFiles().count(Programs() + "\\Sonabird32\\Sonabird32.lnk"), 1u);
+}
+
+// ---- Failures of the link object ----
+
+TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
+  struct Case {
+    const char* call;
+    win::HRESULT code;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {"CoCreateInstance", win::REGDB_E_CLASSNOTREG,
+       "Indicates that a specified class is not registered in the registration database"},
+      {"CoCreateInstance", win::CLASS_E_NOAGGREGATION, "Indicates this class cannot be created as part of an aggregate"},
+      {"SetPath", win::E_UNEXPECTED, "Indicates an unexpected error occurred"},
+      {"SetHotkey", win::E_OUTOFMEMORY, "Out of memory"},
+      {"SetArguments", win::E_INVALIDARG, "Indicates one or more arguments are invalid"},
+      {"SetWorkingDirectory", win::E_FAIL, "Unspecified error"},
+      {"QueryInterface", win::E_NOINTERFACE, "No such interface supported"},
+      {"Save", win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED), "Access is denied"},
+  };
+  auto form = ReadInstallation();
+  auto* link = form->Get<TInstallMainLink>("AppLink");
+  form->Get<engine::TInstallFile>("AppFile")->Processed = true;
+  const std::string file = Programs() + "\\Sonabird32\\Sonabird32.lnk";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    win::testing::ClearComFaults();
+    win::testing::FailComCall(c.call, c.code);
+    try {
+      link->Install();
+      ADD_FAILURE() << "no error";
+    } catch (const IEInstallShellLink& e) {
+      EXPECT_EQ(std::string(e.what()), "The TCustomInstallShellLink AppLink name could not be installed. The following "
+                                       "error was reported " +
+                                           c.explanation + ". Error code " + std::to_string(c.code));
+    }
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
+  }
+}
+
+TEST_F(ShellLinks, ComThatCannotBeInitialisedIsReported) {
+  auto form = ReadInstallation();
+  auto* link = form->Get<TInstallMainLink>("AppLink");
+  win::testing::FailComCall("CoInitialize", win::E_OUTOFMEMORY);
+  try {
+    link->InitializeShellLink();
+    FAIL() << "no error";
+  } catch (const IEInstallShellLink& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not initialize IShellLink with following error code returned: " + std::to_string(win::E_OUTOFMEMORY));
+  }
+  EXPECT_FALSE(link->ComInitialized);
+  win::testing::ClearComFaults();
+  link->InitializeShellLink();
+  EXPECT_TRUE(link->ComInitialized);
+  win::CoUninitialize();
+}
+
+// ---- Outside data stays data ----
+
+TEST_F(ShellLinks, OutsideTextCannotMoveOrRestructureWhatIsWritten) {
+  auto form = ReadInstallation();
+  auto* install = form->Get<engine::TInstall>("Install1");
+  form->Get<engine::TInstallFile>("AppFile")->Processed = true;
+  auto* group = form->Get<actions::TMainLinkGroup>("MainGroup");
+  auto link = [&](const char* name) {
+    auto* l = new TInstallMainLink(form.get());
+    l->SetName(name);
+    return l;
+  };
+  (void)install;
+
+  // A name with a path in it would put the file outside its folder.
+  TInstallMainLink* escaping = link("Escaping");
+  escaping->SetObjectLocation("C:\\Tools\\tool.exe");
+  escaping->SetLinkName("..\\..\\Startup\\tool.lnk");
+  EXPECT_THROW(escaping->Install(), IEInstallShellLink);
+  EXPECT_FALSE(Exists(engine::GetStartupDir() + "\\tool.lnk"));
+
+  // An address names its shortcut, but only as a file name of the folder.
+  TInstallMainLink* web = link("Web");
+  web->SetObjectLocation("http://www.quorvane.example/../../x:y/page");
+  EXPECT_EQ(web->LinkName(), "www.quorvane.example-..-..-xy-page.URL");
+  web->Install();
+  ExpectInternetShortcut(group->GetFullDestDir() + "\\" + web->LinkName(),
+                         "http://www.quorvane.example/../../x:y/page");
+
+  // A line break in an address would write lines of its own into the file.
+  TInstallMainLink* broken = link("Broken");
+  broken->SetLinkName("Broken.url");
+  broken->SetObjectLocation("http://x.example/\r\n[InternetShortcut]\r\nURL=file:///C:/evil.exe");
+  EXPECT_THROW(broken->Install(), vcl::Exception);
+  EXPECT_FALSE(Exists(group->GetFullDestDir() + "\\Broken.url"));
+
+  // A quote in a Program Manager target would end the program early.
+  win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 3, 51);
+  auto* quoted = new TInstallShellLink(form.get());
+  quoted->SetName("Quoted");
+  quoted->SetDestDirType(engine::StandardSpecifier<engine::TpsProgramMenu>());
+  quoted->SetDestDir("\\Sona Tools");
+  quoted->SetObjectLocation("C:\\Tools\\a\" /evil \"b.exe");
+  EXPECT_THROW(quoted->Install(), IEInstallShellLink);
+  EXPECT_FALSE(IsFolder(Programs() + "\\Sona Tools") && Exists(Programs() + "\\Sona Tools\\a.lnk"));
+}
+
+// ---- Names ----
+
+TEST_F(ShellLinks, NamesFollowTheTarget) {
+  auto form = ReadInstallation();
+  struct Case {
+    std::string before;  // LinkName first
+    std::string location;
+    std::string linkName;  // set after the location, when not empty
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "C:\\Prog\\Tool.exe", "", "Tool.LNK"},
+      {"", "HTTP://www.quorvane.example", "", "www.quorvane.example.URL"},
+      {"", "see ftp://files.quorvane.example", "", "files.quorvane.example.URL"},
+      {".LNK", "C:\\Prog\\Tool.exe", "", "Tool.LNK"},
+      {"Chosen.lnk", "C:\\Prog\\Tool.exe", "", "Chosen.lnk"},
+      {"Old.LNK", "", "Readme.txt", "Readme.LNK"},
+      {"", "", "Readme", "Readme.LNK"},
+      {"Old.URL", "", "Readme", "Readme.URL"},
+      {"", "", "Site.url", "Site.url"},
+  };
+  for (const Case& c : cases) {
+    auto* l = new TInstallShellLink(form.get());
+    if (!c.before.empty()) l->SetLinkName(c.before);
+    if (!c.location.empty()) l->SetObjectLocation(c.location);
+    if (!c.linkName.empty()) l->SetLinkName(c.linkName);
+    EXPECT_EQ(l->LinkName(), c.want) << c.before << " | " << c.location << " | " << c.linkName;
+    delete l;
+  }
+  // An object link names the shortcut after the installed file and gives its folder.
+  auto* l = new TInstallShellLink(form.get());
+  l->SetObjectLink(form->Get<engine::TInstallFile>("HelpFile"));
+  EXPECT_EQ(l->LinkName(), "Sonabird.lnk");
+  EXPECT_EQ(l->Container(), form->Get<engine::TInstallFile>("HelpFile"));
+  EXPECT_EQ(l->GetObjectPath(), std::string(kApp) + "\\Help\\Sonabird.hlp");
+  EXPECT_EQ(l->GetLinkFileName(), std::string(kApp) + "\\Help\\Sonabird.lnk");
+  // An internet shortcut name drops the object link.
+  l->SetLinkName("Web.URL");
+  EXPECT_EQ(l->ObjectLink(), nullptr);
+}
+
+// ---- Structure ----
+
+TEST_F(ShellLinks, GroupsAndShortcutsKeepTheirPlaces) {
+  auto form = ReadInstallation();
+  auto* main = form->Get<actions::TMainLinkGroup>("MainGroup");
+  EXPECT_EQ(actions::MainLinkGroup(), main);
+  EXPECT_THROW(actions::TMainLinkGroup{form.get()}, actions::IEShellLinkGroup);
+  EXPECT_EQ(actions::MainLinkList().Count(), 3);
+  EXPECT_EQ(actions::SubLinkGroupList().Count(), 1);
+  EXPECT_TRUE(engine::IsSpecifier<engine::TpsProgramMenu>(main->DestDirType()));
+  main->SetDestDirType(engine::StandardSpecifier<engine::TpsDesktopMenu>());
+  EXPECT_TRUE(engine::IsSpecifier<engine::TpsProgramMenu>(main->DestDirType()));
+  auto* appLink = form->Get<TInstallMainLink>("AppLink");
+  EXPECT_THROW(appLink->SetContainer(form->Get<actions::TSubLinkGroup>("SubGroup")), IEInstallShellLink);
+  auto* helpLink = form->Get<actions::TInstallSubLink>("HelpLink");
+  EXPECT_THROW(helpLink->SetContainer(main), IEInstallShellLink);
+  EXPECT_EQ(form->FindComponent("psObjectLink")->ClassName(), "TpsObjectLink");
+
+  // A target that goes takes its shortcuts along; a group its sub groups and shortcuts.
+  delete form->FindComponent("HelpFile");
+  EXPECT_EQ(form->FindComponent("HelpLink"), nullptr);
+  delete main;
+  for (const char* name : {"SubGroup", "ExtraLink", "AppLink", "UninstallLink", "WebLink", "DesktopLink"})
+    EXPECT_EQ(form->FindComponent(name), nullptr) << name;
+  EXPECT_EQ(actions::MainLinkGroup(), nullptr);
+  EXPECT_EQ(actions::MainLinkList().Count(), 0);
+  EXPECT_EQ(actions::SubLinkGroupList().Count(), 0);
+  EXPECT_THROW(actions::TSubLinkGroup{form.get()}, actions::IEShellLinkGroup);
+  EXPECT_THROW(actions::TInstallSubLink{form.get()}, IEInstallShellLink);
+  EXPECT_THROW(actions::TInstallMainLink{form.get()}, IEInstallShellLink);
+}
+
+TEST_F(ShellLinks, ObjectLinkSpecifierNeedsAShortcutWithATarget) {
+  auto form = ReadInstallation();
+  auto* spec = engine::StandardSpecifier<actions::TpsObjectLink>();
+  auto* group = form->Get<actions::TMainLinkGroup>("MainGroup");
+  try {
+    spec->Validate(*group);
+    FAIL() << "no error";
+  } catch (const engine::IEPathSpecifier& e) {
+    EXPECT_STREQ(e.what(), "MainGroup must be a TCustomInstallShellLink to use the psObjectLink path specifier");
+  }
+  auto* web = form->Get<TInstallMainLink>("WebLink");
+  try {
+    spec->Validate(*web);
+    FAIL() << "no error";
+  } catch (const engine::IEPathSpecifier& e) {
+    EXPECT_STREQ(e.what(), "Cannot use ddObjectLink for WebLink unless you assign a value to ObjectLink");
+  }
+  EXPECT_EQ(spec->GetPath(*form->Get<TInstallMainLink>("AppLink")), std::string(kApp) + "\\Sonabird32.exe");
+}
+
+// ---- The uninstall log ----
+
+TEST_F(ShellLinks, TheLogMovesOnAndEndsWithTheKeyNamed) {
+  auto form = ReadInstallation();
+  auto* link = form->Get<TInstallMainLink>("WebLink");
+  win::testing::RefuseKey(std::string("HKLM") + kU + "\\Files");
+  link->WriteUninstallInformation(kU);
+  const std::string file = Programs() + "\\Sonabird32\\Sonabird32 on the Web.url";
+  EXPECT_EQ(LoggedFiles(std::string(kU) + "\\Files1"), std::set<std::string>{file});
+
+  win::testing::RefuseKey(std::string("HKLM") + kU);
+  try {
+    link->WriteUninstallInformation(kU);
+    FAIL() << "no error";
+  } catch (const IEInstallShellLink& e) {
+    EXPECT_NE(std::string(e.what()).find(std::string(kU) + "\\Files"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
