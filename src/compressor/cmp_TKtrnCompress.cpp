@@ -10,6 +10,7 @@
 
 #include "compressor/compressor_internal.h"
 #include "compressor/path_parts.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/message_pump.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/prefix.h"
@@ -350,9 +351,9 @@ void TKtrnCompress::FillFileStats(const TFileHeader& header) { header.GetStats(s
 std::string TKtrnCompress::DescribeArchive() const { return " (archive " + compressedFile_ + ")"; }
 
 void TKtrnCompress::SetCompressedFile(const std::string& value) {
-  // Names are compared with only A to Z folded, as the archive's names are.
-  if (vcl::CompareText(value, compressedFile_) == 0) return;
-  if (headersRead_ && vcl::CompareText(ChangeFileExt(value, ".1"), ChangeFileExt(compressedFile_, ".1")) != 0)
+  // Archive paths name files, so they follow the file system's case rule.
+  if (vcl::SameText(value, compressedFile_)) return;
+  if (headersRead_ && !vcl::SameText(vcl::ChangeFileExt(value, ".1"), vcl::ChangeFileExt(compressedFile_, ".1")))
     headersRead_ = false;
   compressedFile_ = value;
 }
@@ -437,10 +438,10 @@ void TKtrnCompress::RunOperation(const std::function<void()>& body, bool silentA
 void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   Abort = false;
   Offset = 0;
-  ExtractDirectory = ExtractFilePath(dest);
-  TargetName = ExtractFileName(dest);
+  ExtractDirectory = vcl::ExtractFilePath(dest);
+  TargetName = vcl::ExtractFileName(dest);
   TlzhFileStats stats;
-  if (win::FileExists(dest)) {
+  if (vcl::FileExists(dest)) {
     switch (foundation::TVersionResource::IsFileNewerByName(source, dest, Overwrite)) {
       case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
       case 2: break;
@@ -448,7 +449,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
     }
     if (OnReplace) {
       OnReplace(*this, stats);
-      dest = AddBackslash(ExtractDirectory) + ExtractFileName(TargetName);
+      dest = foundation::AddBackslash(ExtractDirectory) + vcl::ExtractFileName(TargetName);
     }
   }
 

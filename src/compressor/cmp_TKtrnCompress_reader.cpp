@@ -4,6 +4,7 @@
 #include "compressor/cmp_TKtrnCompress.h"
 #include "compressor/compressor_internal.h"
 #include "compressor/path_parts.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
 
 namespace compressor {
@@ -29,7 +30,7 @@ class Inflater {
 }  // namespace
 
 void TKtrnCompress::ReadArchiveHeaders() {
-  if (!win::FileExists(compressedFile_))
+  if (!vcl::FileExists(compressedFile_))
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   win::File archive = win::File::Open(compressedFile_, win::OpenMode::Read);
   if (!archive.IsOpen())
@@ -86,21 +87,21 @@ void TKtrnCompress::ExtractFiles() {
     current_ = found;
     const TFileHeader& header = headers_.GetFileHeaders(found);
     FillFileStats(header);
-    if (vcl::Trim(TargetName).empty()) TargetName = ExtractFileName(header.FileName);
+    if (vcl::Trim(TargetName).empty()) TargetName = vcl::ExtractFileName(header.FileName);
     if (OnBeforeExtracting) OnBeforeExtracting(*this, stats_);
 
     const auto destination = [&] {
-      TargetName = ExtractFileName(TargetName);
+      TargetName = vcl::ExtractFileName(TargetName);
       // The name part can still be "..", or carry a Linux separator.
       if (!IsPlainFileName(TargetName))
         throw EKtrnCompress(vcl::Format(
             "The file <%s> in the archive <%s> has a name that leaves the folder it is extracted to",
             header.FileName, compressedFile_));
-      return AddBackslash(ExtractDirectory) + TargetName;
+      return foundation::AddBackslash(ExtractDirectory) + TargetName;
     };
     std::string dest = destination();
     bool write = true;
-    if (win::FileExists(dest)) {
+    if (vcl::FileExists(dest)) {
       switch (foundation::TVersionResource::IsFileNewerByInfo(header.FileVersion, dest, Overwrite,
                                                             header.FileDate)) {
         case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
@@ -236,17 +237,17 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
                                  std::string& fileName) {
   for (int attempt = 0; attempt < kDiskAttempts; ++attempt) {
     stream.Close();
-    if (headers_.Spanned) fileName = ChangeFileExt(fileName, "." + std::to_string(diskNumber));
-    if (!win::FileExists(fileName)) {
+    if (headers_.Spanned) fileName = vcl::ChangeFileExt(fileName, "." + std::to_string(diskNumber));
+    if (!vcl::FileExists(fileName)) {
       if (!OnNewDisk)
         throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
-      std::string path = RemoveBackslash(ExtractFilePath(fileName));
+      std::string path = foundation::RemoveBackslash(vcl::ExtractFilePath(fileName));
       OnNewDisk(*this, diskNumber, path);
       // A cancelled disk prompt ends the wait at once.
       CheckAbort();
-      fileName = AddBackslash(path) + ExtractFileName(fileName);
+      fileName = foundation::AddBackslash(path) + vcl::ExtractFileName(fileName);
     }
-    if (win::FileExists(fileName)) {
+    if (vcl::FileExists(fileName)) {
       stream = win::File::Open(fileName, mode);
       if (!stream.IsOpen())
         throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", fileName));

@@ -3,8 +3,8 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "compressor/compressor_internal.h"
-#include "compressor/path_parts.h"
 #include "foundation/routines_API.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
 
 namespace compressor {
@@ -32,13 +32,13 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   std::int32_t complete = 0;
   // Until the new table is on disk, the list does not describe the archive.
   const bool reuseTable = !TableChanged() && !stamp_.archive.empty() && stamp_.offset == 0 &&
-                          vcl::CompareText(stamp_.archive, compressedFile_) == 0;
+                          vcl::SameText(stamp_.archive, compressedFile_);
   const bool tableSpanned = stamp_.spanned;
   headers_.Spanned = false;
   stamp_.archive.clear();
   headersRead_ = false;
 
-  if (command == lzcOnlyAdd && win::FileExists(compressedFile_)) {
+  if (command == lzcOnlyAdd && vcl::FileExists(compressedFile_)) {
     archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
     if (!archive.IsOpen())
       throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
@@ -175,7 +175,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
   win::File source = win::File::Open(compressedFile_, win::OpenMode::Read);
   if (!source.IsOpen())
     throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
-  std::string volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  std::string volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
   volume_ = win::File::Open(volumeName, win::OpenMode::Create);
   if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", volumeName));
   headers_.WriteToStream(volume_);
@@ -196,7 +196,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
     header.LastDisk = static_cast<std::uint8_t>(currentDisk_);
   }
 
-  volumeName = AddBackslash(destDir) + ExtractFileName(fileName);
+  volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
   OpenDiskFile(volume_, 1, win::OpenMode::ReadWrite, volumeName);
   headers_.WriteToStream(volume_);
 }
@@ -227,7 +227,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
     OnNewDisk(*this, currentDisk_, destDir);
     CheckAbort();
     const std::string name =
-        AddBackslash(destDir) + ChangeFileExt(ExtractFileName(fileName), "." + std::to_string(currentDisk_));
+        foundation::AddBackslash(destDir) + vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));
     volume_ = win::File::Open(name, win::OpenMode::Create);
     if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", name));
     const std::size_t rest = got - written;

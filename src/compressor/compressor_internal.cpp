@@ -1,19 +1,19 @@
 #include "compressor/compressor_internal.h"
 
 #include "compressor/compressor_errors.h"
-#include "compressor/path_parts.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
 
 namespace compressor {
 
 void CreateFolderOf(const std::string& path) {
-  const std::string folder = RemoveBackslash(ExtractFilePath(path));
-  if (folder.empty() || !win::ForceDirectories(folder))
+  const std::string folder = foundation::RemoveBackslash(vcl::ExtractFilePath(path));
+  if (folder.empty() || !vcl::ForceDirectories(folder))
     throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
 }
 
 TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
-  const std::string folder = ExtractFilePath(dest);
+  const std::string folder = vcl::ExtractFilePath(dest);
   temp_ = win::GetTempFileName(folder.empty() ? std::string(".") : folder, "kc", 0);
   if (!temp_.empty()) file_ = win::File::Open(temp_, win::OpenMode::Create);
   if (!file_.IsOpen()) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Naming.h"
@@ -244,9 +243,9 @@ void TCustomInstall::SetPresetupFiles(vcl::TStrings& List) {
 
 void TCustomInstall::AddPresetupFile(const std::string& Name, bool CheckDuplicate) {
   if (CheckDuplicate) {
-    const std::string file = compressor::ExtractFileName(Name);
+    const std::string file = vcl::ExtractFileName(Name);
     for (int i = 0; i < presetupFiles_.Count(); ++i)
-      if (win::SameText(compressor::ExtractFileName(presetupFiles_.Get(i)), file)) return;
+      if (vcl::SameText(vcl::ExtractFileName(presetupFiles_.Get(i)), file)) return;
   }
   presetupFiles_.Add(Name);
 }
@@ -309,7 +308,7 @@ std::string TCustomInstall::SwitchValue(char Letter) const {
 }
 
 std::string TCustomInstall::GetSetupDir() const {
-  return foundation::RemoveBackslash(compressor::ExtractFilePath(vcl::Application().ParamStr(0)));
+  return foundation::RemoveBackslash(vcl::ExtractFilePath(vcl::Application().ParamStr(0)));
 }
 
 std::string TCustomInstall::GetSetupFileName() {

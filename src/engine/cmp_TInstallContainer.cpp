@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/exceptions_Kestrine.h"
@@ -15,7 +14,7 @@
 #include "platform/win/files.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/screen.h"
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 
 namespace engine {
 
@@ -90,7 +89,7 @@ void TInstallContainer::AddHelper(TInstallContainer* Obj) {
     }
   }
   // A class of an older engine always went first; no class here bears the name.
-  if (win::SameText(Obj->ClassName(), "TINSTALLBDE")) place = 0;
+  if (vcl::SameText(Obj->ClassName(), "TINSTALLBDE")) place = 0;
   helpers_.insert(helpers_.begin() + static_cast<std::ptrdiff_t>(place), Helper{Obj, type});
   if (!IsReading()) RenumberOrders();
 }
@@ -429,7 +428,7 @@ bool TFileRelated::FindLocalArchive(std::string& Path) {
   if (key.empty()) return false;
   std::string value;
   foundation::ReadRegString(foundation::hkLocalMachine, key, "LocalFile", value, "");
-  if (vcl::Trim(value).empty() || !win::FileExists(value)) return false;
+  if (vcl::Trim(value).empty() || !vcl::FileExists(value)) return false;
   Path = value;
   return true;
 }
@@ -478,14 +477,14 @@ void TFileRelated::DownloadArchive() {
         "properly filled in",
         Name());
   }
-  LocalArchive = compressor::ChangeFileExt(foundation::GetTempFile(true), ".1");
+  LocalArchive = vcl::ChangeFileExt(foundation::GetTempFile(true), ".1");
   link.SetDataReceivedHook(*location, [this](vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {
     DoDataReceived(Sender, FileName, Bytes, TotalBytes, FileSize, Buffer);
   });
   std::exception_ptr failure;
   try {
-    link.Download(*location, compressor::ChangeFileExt(Name(), ".1"), LocalArchive);
+    link.Download(*location, vcl::ChangeFileExt(Name(), ".1"), LocalArchive);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -728,7 +727,7 @@ TCustomInstallFile* TFileContainer::FindFile(const std::string& SourcePath) {
   const int count = HelperCount();
   for (int i = 0; i < count; ++i) {
     auto* file = dynamic_cast<TCustomInstallFile*>(Helpers(i));
-    if (file && win::SameText(file->GetSourceFileName(), SourcePath)) return file;
+    if (file && vcl::SameText(file->GetSourceFileName(), SourcePath)) return file;
   }
   return nullptr;
 }
@@ -870,17 +869,17 @@ void TFileContainer::CompressSteps(TCompressOptions Options) {
   ReadSourceFileInfo();
   ProgressTotal = GetTotalSize(Options.Contains(coIncludeAll));
   ProgressDone = 0;
-  const std::string archiveDir = foundation::RemoveBackslash(compressor::ExtractFilePath(GetFullArchiveFile()));
+  const std::string archiveDir = foundation::RemoveBackslash(vcl::ExtractFilePath(GetFullArchiveFile()));
   try {
     LocalArchive = archiveDir + "\\" + GetNetCachePath() + "\\" + Name() + ".1";
   } catch (const IEFileRel_NoNetLocation&) {
     if (!Options.Contains(coForceNetFilesLocal)) throw;
   }
   if (AddToArchive == compressor::lzcOverwrite) {
-    const std::string own = compressor::ChangeFileExt(GetFullArchiveFile(), ".1");
-    if (win::FileExists(own)) DeleteArchive(*this, own);
+    const std::string own = vcl::ChangeFileExt(GetFullArchiveFile(), ".1");
+    if (vcl::FileExists(own)) DeleteArchive(*this, own);
   }
-  if ((HasNetFiles() || (Options.Contains(coForceFilesNet) && FileCount() > 0)) && win::FileExists(LocalArchive))
+  if ((HasNetFiles() || (Options.Contains(coForceFilesNet) && FileCount() > 0)) && vcl::FileExists(LocalArchive))
     DeleteArchive(*this, LocalArchive);
   const int count = HelperCount();
   for (int i = 0; i < count; ++i)
@@ -919,7 +918,7 @@ void TFileContainer::PackHelper(TFileRelated& R, TCompressOptions Options, const
           const std::string base = install ? install->AsFileContainer().GetFullArchiveFile() : GetFullArchiveFile();
           R.AddToArchive = compressor::lzcOverwrite;
           R.SetArchiveFileType(nullptr);
-          R.SetArchiveFile(foundation::RemoveBackslash(compressor::ExtractFilePath(base)) + archiveFile);
+          R.SetArchiveFile(foundation::RemoveBackslash(vcl::ExtractFilePath(base)) + archiveFile);
         } else if (Options.Contains(coRelocateArchives)) {
           const std::string full = R.GetFullArchiveFile();
           R.AddToArchive = compressor::lzcOverwrite;
@@ -988,7 +987,7 @@ void TInstallFileGroup::RemoveMissingFiles() {
   for (int i = FileCount() - 1; i >= 0; --i) {
     if (i >= FileCount()) continue;
     TCustomInstallFile* file = Files(i);
-    if (!win::FileExists(foundation::AddBackslash(file->IncludeFromDir()) + file->FileName())) delete file;
+    if (!vcl::FileExists(foundation::AddBackslash(file->IncludeFromDir()) + file->FileName())) delete file;
   }
 }
 
@@ -1042,7 +1041,7 @@ void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
   vcl::TStringList folders;
   foundation::SplitString(searchPath, ";", folders);
   for (int i = 0; i < folders.Count(); ++i) {
-    if (win::FileExists(foundation::AddBackslash(folders[i]) + "Morvil.TXT")) {
+    if (vcl::FileExists(foundation::AddBackslash(folders[i]) + "Morvil.TXT")) {
       Dir = foundation::RemoveBackslash(folders[i]);
       return;
     }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/routines_NotifyCodes.h"
@@ -17,7 +16,6 @@
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/profile_ini.h"
 #include "platform/win/version_resource.h"
@@ -40,9 +38,7 @@ bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::ift
 
 // The extension of the name part with its dot, upper-cased; empty without one.
 std::string UpperExtension(const std::string& FileName) {
-  const std::string name = compressor::ExtractFileName(FileName);
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : win::AnsiUpperCase(name.substr(dot));
+  return vcl::AnsiUpperCase(vcl::ExtractFileExt(FileName));
 }
 
 bool IsProgramExtension(const std::string& Ext) {
@@ -74,11 +70,11 @@ void MarkUniqueID(std::int32_t ID, bool Used) {
 }
 
 // The folder part of a path, with its backslash.
-std::string FolderOf(const std::string& Path) { return compressor::ExtractFilePath(Path); }
+std::string FolderOf(const std::string& Path) { return vcl::ExtractFilePath(Path); }
 
 // Name with its extension replaced by "." and N (a name without one gets one).
 std::string NumberedName(const std::string& Name, int N) {
-  return compressor::ChangeFileExt(Name, "." + std::to_string(N));
+  return vcl::ChangeFileExt(Name, "." + std::to_string(N));
 }
 
 // Where a replaced destination waits for its new copy: beside it, under a name that
@@ -160,7 +156,7 @@ void TCustomInstallFile::Loaded() {
 
 void TCustomInstallFile::CreateFromFile(const std::string& Path) {
   SetIncludeFromDir(foundation::RemoveBackslash(FolderOf(Path)));
-  SetFileName(compressor::ExtractFileName(Path));
+  SetFileName(vcl::ExtractFileName(Path));
 }
 
 void TCustomInstallFile::CreateInContainer(TInstallContainer* Container, const std::string& Path) {
@@ -240,8 +236,8 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
 
   const bool containerChanged = NewContainer != Container();
   const bool specifierChanged = NewDestDirType != DestDirType();
-  const bool nameChanged = !win::SameText(NewFileName, fileName_);
-  const bool dirChanged = !win::SameText(NewIncludeFromDir, includeFromDir_);
+  const bool nameChanged = !vcl::SameText(NewFileName, fileName_);
+  const bool dirChanged = !vcl::SameText(NewIncludeFromDir, includeFromDir_);
   const std::string sourcePath = foundation::AddBackslash(NewIncludeFromDir) + NewFileName;
 
   auto* group = dynamic_cast<TFileContainer*>(NewContainer);
@@ -416,7 +412,7 @@ void TCustomInstallFile::ReadHeaderFrom(const std::string& Archive) {
   IInstallComponent* install = TheInstall();
   std::unique_ptr<compressor::TKtrnCompress> own;
   compressor::TKtrnCompress* reader = &GlobalCompressor();
-  if (!install || !win::SameText(Archive, install->AsFileContainer().GetFullArchiveFile())) {
+  if (!install || !vcl::SameText(Archive, install->AsFileContainer().GetFullArchiveFile())) {
     own = std::make_unique<compressor::TKtrnCompress>(nullptr);
     reader = own.get();
   }
@@ -530,7 +526,7 @@ void TCustomInstallFile::WriteDestination() {
       group->DownloadArchive();
     }
   } else if (IInstallComponent* install = TheInstall();
-             install && win::SameText(install->AsFileContainer().GetFullArchiveFile(), GetFullArchiveFile())) {
+             install && vcl::SameText(install->AsFileContainer().GetFullArchiveFile(), GetFullArchiveFile())) {
     ExtractFromArchive(GlobalCompressor());
     return;
   }
@@ -545,7 +541,7 @@ void TCustomInstallFile::ReplaceFile() {
 
   const std::string folder = foundation::AddBackslash(GetFullDestDir());
   const std::string dest = folder + destName_;
-  if (!win::FileExists(dest)) return;
+  if (!vcl::FileExists(dest)) return;
   if (KeepReplacedCopy(dest) || win::DeleteFile(dest)) return;
 
   // In use, or not deletable for another reason: the new copy goes beside it.
@@ -553,7 +549,7 @@ void TCustomInstallFile::ReplaceFile() {
   std::string newName;
   for (int n = 1;; ++n) {
     newName = NumberedName(destName_, n);
-    if (!win::FileExists(folder + newName)) break;
+    if (!vcl::FileExists(folder + newName)) break;
   }
   const std::string newPath = folder + newName;
   SetDestName(newName);
@@ -566,7 +562,7 @@ void TCustomInstallFile::ReplaceFile() {
 bool TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
   if (!win::File::Open(Dest, win::OpenMode::ReadWrite).IsOpen()) return false;
   const std::string aside = KeptAsideName(Dest);
-  if (win::FileExists(aside) || !win::MoveFile(Dest, aside)) return false;
+  if (vcl::FileExists(aside) || !win::MoveFile(Dest, aside)) return false;
   replacedCopy_ = aside;
   replacedDest_ = Dest;
   return true;
@@ -577,8 +573,8 @@ bool TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
 void TCustomInstallFile::RecoverReplacedCopy() {
   const std::string dest = GetDestFileName();
   const std::string aside = KeptAsideName(dest);
-  if (!win::FileExists(aside)) return;
-  if (!win::FileExists(dest))
+  if (!vcl::FileExists(aside)) return;
+  if (!vcl::FileExists(dest))
     win::MoveFile(aside, dest);
   else
     win::DeleteFile(aside);
@@ -587,8 +583,8 @@ void TCustomInstallFile::RecoverReplacedCopy() {
 void TCustomInstallFile::EndReplacedCopy(bool Restore) {
   if (replacedCopy_.empty()) return;
   // The extraction writes whole files only: a destination that is there is the new copy.
-  if (Restore && !win::FileExists(replacedDest_)) win::MoveFile(replacedCopy_, replacedDest_);
-  if (win::FileExists(replacedCopy_)) win::DeleteFile(replacedCopy_);
+  if (Restore && !vcl::FileExists(replacedDest_)) win::MoveFile(replacedCopy_, replacedDest_);
+  if (vcl::FileExists(replacedCopy_)) win::DeleteFile(replacedCopy_);
   replacedCopy_.clear();
   replacedDest_.clear();
 }
@@ -614,7 +610,7 @@ void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std
 }
 
 void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew) {
-  const std::string batch = compressor::ChangeFileExt(foundation::GetTempFile(false), ".bat");
+  const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
   const std::string text = "erase " + ShortDest + "\r\nmove " + ShortNew + " " + ShortDest + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size())
@@ -632,7 +628,7 @@ void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compresso
   state_ = TInstallFileState::ifsInstall;
   vcl::TryFinally(
       [&] {
-        win::ForceDirectories(GetFullDestDir());
+        vcl::ForceDirectories(GetFullDestDir());
         const std::string archive = GetFullArchiveFile();
         if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
         Compressor.SetCompressedFile(archive);
@@ -753,7 +749,7 @@ void TCustomInstallFile::CompressSteps() {
   const std::string archive = GetFullArchiveFile();
   if (vcl::Trim(archive).empty()) throw IECustomInstallFile(kBlankArchive, fileName_);
   if (!Include) throw vcl::EAbort();
-  win::ForceDirectories(foundation::RemoveBackslash(FolderOf(archive)));
+  vcl::ForceDirectories(foundation::RemoveBackslash(FolderOf(archive)));
   compressor::TKtrnCompress& packer = GlobalCompressor();
   packer.SetCompressedFile(archive);
   packer.OnAborted = [this](vcl::TObject* Sender) { AbortOperation(Sender); };
@@ -791,7 +787,7 @@ void TCustomInstallFile::CopySteps() {
   SendInformation(ieBeforeCopy, this);
   if (!Include) throw vcl::EAbort();
   if (vcl::Trim(GetFullDestDir()).empty()) throw IECustomInstallFile(kBlankDestination, Name());
-  win::ForceDirectories(GetFullDestDir());
+  vcl::ForceDirectories(GetFullDestDir());
   compressor::TKtrnCompress& copier = GlobalCompressor();
   copier.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
     StatusProxy(Sender, Stats);

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "compressor/path_parts.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Registry.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win/codepage.h"
 #include "platform/win/errors.h"
-#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
@@ -32,9 +30,7 @@ constexpr const char* kBlankDestination =
 constexpr int kMaxFilesKeys = 100;
 
 bool IsProgramServer(const std::string& FileName) {
-  const std::string name = compressor::ExtractFileName(FileName);
-  const auto dot = name.rfind('.');
-  return dot != std::string::npos && win::AnsiUpperCase(name.substr(dot)) == ".EXE";
+  return vcl::AnsiUpperCase(vcl::ExtractFileExt(FileName)) == ".EXE";
 }
 
 // Makes a folder current for a registration and gives the old one back however it ends.
@@ -83,7 +79,7 @@ void RetryFailedRegistrations() {
 
 void TCustomInstallFile::PostInstall() {
   if (RegisterAsHelp)
-    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, win::AnsiUpperCase(DestName()),
+    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, vcl::AnsiUpperCase(DestName()),
                                GetFullDestDir());
   if (UpdateDLLCounter && !IncrementSharedDLLCount())
     throw IECustomInstallFile("Cannot update the DLL count for the following file :%s:", FileName());
@@ -112,7 +108,7 @@ void TCustomInstallFile::RegisterSelf() {
 void TCustomInstallFile::RegisterDLLServer() {
   const std::string folder = GetFullDestDir();
   const std::string path = foundation::AddBackslash(folder) + DestName();
-  if (vcl::Trim(folder + DestName()).empty() || !win::FileExists(path))
+  if (vcl::Trim(folder + DestName()).empty() || !vcl::FileExists(path))
     throw IECustomInstallFile(kBlankDestination, Name());
   CurrentFolderSwitch current(folder);
   const std::optional<win::ProductLibrary> library = win::ProductLibrary::Load(path);
@@ -136,7 +132,7 @@ void TCustomInstallFile::RegisterDLLServer() {
 void TCustomInstallFile::RegisterEXEServer() {
   const std::string folder = GetFullDestDir();
   const std::string path = foundation::AddBackslash(folder) + DestName();
-  if (vcl::Trim(folder + DestName()).empty() || !win::FileExists(path))
+  if (vcl::Trim(folder + DestName()).empty() || !vcl::FileExists(path))
     throw IECustomInstallFile(kBlankDestination, Name());
   CurrentFolderSwitch current(folder);
   // Quoted, so that a folder with spaces can never start another program on the way.

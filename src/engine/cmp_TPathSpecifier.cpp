@@ -7,7 +7,7 @@
 #include "foundation/routines_API.h"
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 
 namespace engine {
 
@@ -25,7 +25,7 @@ const char* const NoInstallMessage =
 bool IsFormOrDataModule(const vcl::TComponent& Owner) {
   if (Owner.InheritsFrom(vcl::TDataModule::StaticClass())) return true;
   for (const vcl::TClassInfo* c = &Owner.ClassType(); c; c = c->parent)
-    if (win::SameText(c->name, "TCustomForm")) return true;
+    if (vcl::SameText(c->name, "TCustomForm")) return true;
   return false;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "foundation/routines_Strings.h"
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/system_profile.h"
 
 namespace foundation {
@@ -257,7 +257,7 @@ const TLanguageMemo* TLanguage::FindMemoByGLID(std::int32_t glid) const {
 
 const TLanguageString* TLanguage::FindStringByText(std::string_view text) const {
   auto it = std::find_if(texts_.begin(), texts_.end(),
-                         [&](const auto& e) { return win::SameText(e.Text, text); });
+                         [&](const auto& e) { return vcl::SameText(e.Text, text); });
   return it == texts_.end() ? nullptr : &*it;
 }
 
@@ -491,7 +491,7 @@ namespace {
 bool IsKindOf(const vcl::TComponent& c, std::initializer_list<std::string_view> classNames) {
   for (const vcl::TClassInfo* k = &c.ClassType(); k; k = k->parent)
     for (auto n : classNames)
-      if (win::SameText(k->name, n)) return true;
+      if (vcl::SameText(k->name, n)) return true;
   return false;
 }
 

@@ -101,7 +101,7 @@ std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
 
 bool NamesExistingFile(std::string_view name) {
   const std::string trimmed = vcl::Trim(name);
-  return !trimmed.empty() && win::FileExists(trimmed);
+  return !trimmed.empty() && vcl::FileExists(trimmed);
 }
 
 // A file's last-write time as the decision compares it: local time, in the two-second

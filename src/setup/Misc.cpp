@@ -146,7 +146,7 @@ std::string NamePart(std::string_view path) {
 }  // namespace
 
 std::string GetFileVersionString(std::string_view FileName) {
-  if (!win::FileExists(FileName)) return kUnknown;
+  if (!vcl::FileExists(FileName)) return kUnknown;
   const std::uint32_t size = win::GetFileVersionInfoSize(FileName);
   if (size == 0) return kUnknown;
   std::vector<std::uint8_t> block(size);
@@ -171,7 +171,7 @@ int GetSystemDLLVersion(std::string_view FileName) {
   for (const std::string& folder : {windows, windows + "\\SYSTEM", std::string("c:\\windows\\system"),
                                     std::string("c:\\winnt\\system")}) {
     const std::string path = folder + "\\" + name;
-    if (win::FileExists(path)) return GetFileVersionNumber(path);
+    if (vcl::FileExists(path)) return GetFileVersionNumber(path);
   }
   return 0;
 }

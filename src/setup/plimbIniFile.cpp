@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/vcl/bigini.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 
 namespace setup {
@@ -20,9 +21,9 @@ std::optional<std::int64_t> SizeOf(std::string_view name) {
 }
 
 std::string Resolve(std::string_view name) {
-  if (win::FileExists(name)) return std::string(name);
+  if (vcl::FileExists(name)) return std::string(name);
   const std::string inWindows = win::GetWindowsDirectory() + "\\" + std::string(name);
-  if (win::FileExists(inWindows)) return inWindows;
+  if (vcl::FileExists(inWindows)) return inWindows;
   return std::string(name);
 }
 
@@ -33,7 +34,7 @@ TplimbIniFile::TplimbIniFile(std::string_view Name) { Open(Name); }
 void TplimbIniFile::Open(std::string_view Name) {
   bigFileMode_ = false;
   const std::string resolved = Resolve(Name);
-  if (win::FileExists(resolved)) {
+  if (vcl::FileExists(resolved)) {
     // A file that cannot even be sized is left to the engine that reads it whole.
     const auto size = SizeOf(resolved);
     bigFileMode_ = !size || *size > kBigIniFileSize;

@@ -155,17 +155,23 @@ TEST_F(LookupTest, FileStatsAndTheirRange) {
   EXPECT_EQ(s.FileName, "C:\\src\\a.txt");
 }
 
+// Archive paths follow the file system's case rule: "d\xE9" and "D\xC9" are one folder.
 TEST_F(LookupTest, CompressedFileNameRules) {
-  Archive("C:\\disk\\files.1", {Write("C:\\src\\a", "a")});
-  TKtrnCompress c;
-  c.SetCompressedFile("C:\\disk\\files.1");
-  c.GetFileCount();
-  c.SetCompressedFile("c:\\DISK\\FILES.1");
-  EXPECT_EQ(c.CompressedFile(), "C:\\disk\\files.1");
-  c.SetCompressedFile("C:\\disk\\files.2");
-  EXPECT_TRUE(c.HeadersRead());
-  c.SetCompressedFile("C:\\other\\files.1");
-  EXPECT_FALSE(c.HeadersRead());
+  const struct {
+    std::string folder, sameFolder;
+  } cases[] = {{"C:\\disk\\", "c:\\DISK\\"}, {"C:\\d\xE9\\", "C:\\D\xC9\\"}};
+  for (const auto& f : cases) {
+    Archive(f.folder + "files.1", {Write("C:\\src\\a", "a")});
+    TKtrnCompress c;
+    c.SetCompressedFile(f.folder + "files.1");
+    c.GetFileCount();
+    c.SetCompressedFile(f.sameFolder + "FILES.1");
+    EXPECT_EQ(c.CompressedFile(), f.folder + "files.1");
+    c.SetCompressedFile(f.sameFolder + "files.2");
+    EXPECT_TRUE(c.HeadersRead()) << f.folder;
+    c.SetCompressedFile("C:\\other\\files.1");
+    EXPECT_FALSE(c.HeadersRead());
+  }
 }
 
 TEST_F(LookupTest, TableIsReadAgainWhenTheArchiveChanges) {

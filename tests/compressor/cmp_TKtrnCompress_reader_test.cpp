@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "compressor_fixture.h"
+#include "platform/vcl/sysutils.h"
 
 namespace compressor::test {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ExtractTest, TargetNameAppliesToTheFirstFileOnly) {
   EXPECT_EQ(Read("C:\\out\\x.dll"), Text(40000));
   EXPECT_TRUE(c.TargetName.empty());
   EXPECT_TRUE(c.FilesToProcess().Count() == 0);
-  EXPECT_EQ(win::FileAge("C:\\out\\b.bin"), win::FileAge("C:\\src\\b.bin"));
+  EXPECT_EQ(vcl::FileAge("C:\\out\\b.bin"), vcl::FileAge("C:\\src\\b.bin"));
 }
 
 // The finished file replaces the old one through the Windows move, so a folder's
@@ -45,11 +46,11 @@ TEST_F(ExtractTest, ReplacingAFileKeepsTheFolderQuotaRight) {
   Extract({"C:\\src\\a.txt"});
   EXPECT_EQ(Read("C:\\out\\a.txt"), Text(40000));
   EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(win::DiskFree("C:\\out"), 60000u);
+  EXPECT_EQ(vcl::DiskFree("C:\\out"), 60000u);
 
   Write("C:\\src\\copy.txt", std::string(1000, 'c'));
   c.CopyFile("C:\\src\\copy.txt", "C:\\out\\a.txt");
-  EXPECT_EQ(win::DiskFree("C:\\out"), 99000u);
+  EXPECT_EQ(vcl::DiskFree("C:\\out"), 99000u);
 }
 
 TEST_F(ExtractTest, NameNotInArchiveStopsAfterEarlierFiles) {
@@ -247,7 +248,7 @@ TEST_F(CopyFileTest, ReportsEveryBlockAndKeepsTheDate) {
   EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{8192, false}, {16384, false}, {20000, false},
                                                      {20000, true}}));
   EXPECT_EQ(Read("C:\\src\\g"), Random(20000));
-  EXPECT_EQ(win::FileAge("C:\\src\\g"), win::FileAge("C:\\src\\f"));
+  EXPECT_EQ(vcl::FileAge("C:\\src\\g"), vcl::FileAge("C:\\src\\f"));
   EXPECT_EQ(c.ExtractDirectory, "C:\\src\\");
   EXPECT_EQ(c.TargetName, "g");
 }

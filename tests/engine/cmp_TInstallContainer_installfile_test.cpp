@@ -18,6 +18,7 @@
 #include "foundation/routines_Registry.h"
 #include "install_fixture.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/profile_ini.h"
@@ -325,7 +326,7 @@ TEST_F(InstallFiles, HeaderDataComeFromTheArchiveByNumber) {
   EXPECT_EQ(userHelp->Size, 9);
   EXPECT_EQ(userHelp->Version, "");
   EXPECT_TRUE(userApp->ArchiveInfoRead);
-  EXPECT_EQ(win::DateTimeToFileDate(userApp->Date), win::FileAge("C:\\Src\\app.dll"));
+  EXPECT_EQ(win::DateTimeToFileDate(userApp->Date), vcl::FileAge("C:\\Src\\app.dll"));
   (void)help;
 
   // A number without header changes nothing.

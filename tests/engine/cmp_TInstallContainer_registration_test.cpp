@@ -12,7 +12,7 @@
 #include "foundation/routines_Registry.h"
 #include "path_fixture.h"
 #include "platform/vcl/registry.h"
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
@@ -276,7 +276,7 @@ TEST_F(Registrations, ProgramsRegisterByTheirSwitchHiddenAndUnwaited) {
   win::SetCurrentDirectory("C:\\Users");
   f->RegisterSelf();
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_TRUE(win::SameText(starts[0].program, "C:\\Program Files\\Sonabird\\server.exe")) << starts[0].program;
+  EXPECT_TRUE(vcl::SameText(starts[0].program, "C:\\Program Files\\Sonabird\\server.exe")) << starts[0].program;
   EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"/REGSERVER"});
   EXPECT_EQ(starts[0].showCmd, win::SW_HIDE);
   EXPECT_EQ(starts[0].directory, "C:\\Program Files\\Sonabird");

@@ -16,6 +16,7 @@
 #include "install_fixture.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/vcl/sysutils.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
 
@@ -572,7 +573,7 @@ class EngineDirectory : public sonabird::test::PrefixTest {
 TEST_F(EngineDirectory, FirstFolderOnTheSearchPathWithTheMarker) {
   Mark("C:\\b");
   Mark("C:\\c");
-  win::ForceDirectories("C:\\a");
+  vcl::ForceDirectories("C:\\a");
   struct Case {
     const char* searchPath;
     const char* dir;

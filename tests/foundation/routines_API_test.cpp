@@ -5,7 +5,7 @@
 
 
 #include "foundation/exceptions_Kestrine.h"
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
@@ -70,17 +70,17 @@ TEST_F(RoutinesAPITest, ShortPathOrThePathItself) {
 TEST_F(RoutinesAPITest, TempFileKeptOrOnlyNamed) {
   const std::string folder = win::GetTempPath();
   const std::string kept = GetTempFile(true);
-  EXPECT_TRUE(win::SameText(kept.substr(0, folder.size() + 3), folder + "bat")) << kept;
+  EXPECT_TRUE(vcl::SameText(kept.substr(0, folder.size() + 3), folder + "bat")) << kept;
   EXPECT_EQ(kept.substr(kept.size() - 4), ".tmp");
-  ASSERT_TRUE(win::FileExists(kept));
+  ASSERT_TRUE(vcl::FileExists(kept));
   struct stat st {};
   ASSERT_EQ(::stat(win::ResolvePath(kept)->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // kept files are the owner's alone
 
   const std::string named = GetTempFile(false);
   EXPECT_NE(named, kept);
-  EXPECT_FALSE(win::FileExists(named));
-  EXPECT_TRUE(win::DirectoryExists(named.substr(0, named.rfind('\\'))));
+  EXPECT_FALSE(vcl::FileExists(named));
+  EXPECT_TRUE(vcl::DirectoryExists(named.substr(0, named.rfind('\\'))));
 }
 
 TEST_F(RoutinesAPITest, TempFileWithoutATempFolderRaises) {

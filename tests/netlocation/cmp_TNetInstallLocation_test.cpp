@@ -10,6 +10,7 @@
 #include "platform/vcl/file_errors.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/message_pump.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "support/local_server.h"
@@ -74,7 +75,7 @@ class NetLocationTest : public sonabird::test::PrefixTest {
     win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, http_->port());
     win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_FTP, ftp_->port());
     win::SetLastError(0);
-    ASSERT_TRUE(win::ForceDirectories("C:\\dl"));
+    ASSERT_TRUE(vcl::ForceDirectories("C:\\dl"));
     owner_ = std::make_unique<vcl::TComponent>(nullptr);
   }
   void TearDown() override {
@@ -115,7 +116,7 @@ class NetLocationTest : public sonabird::test::PrefixTest {
 
   static std::string Local(const std::string& name) { return "C:\\dl\\" + name; }
   static std::string LocalContent(const std::string& name) { return ReadAll(win::ResolvePathOrNowhere(Local(name))); }
-  static bool LocalExists(const std::string& name) { return win::FileExists(Local(name)); }
+  static bool LocalExists(const std::string& name) { return vcl::FileExists(Local(name)); }
 
   std::vector<std::string> DataEvents() const {
     std::vector<std::string> out;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/cpu_info.h"
-#include "platform/win/files.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/modules.h"
 #include "support/temp_prefix.h"
 
@@ -14,7 +14,7 @@ class CpuIdTest : public sonabird::test::PrefixTest {
  protected:
   void SetUp() override {
     win::testing::SetModuleFileName("C:\\setup\\setup.exe");
-    win::ForceDirectories("C:\\setup");
+    vcl::ForceDirectories("C:\\setup");
     sonabird::test::WriteAll(prefix_.driveC() / "setup" / "cpuinf32.dll", "");
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
@@ -43,7 +44,7 @@ TEST(ParseVersionNumber, TakesOutWhatStopsTheParse) {
 
 // Copies a fixture into the current prefix under the given Windows folder.
 void Place(const std::string& fixture, const std::string& folder, const std::string& name) {
-  ASSERT_TRUE(win::ForceDirectories(folder)) << folder;
+  ASSERT_TRUE(vcl::ForceDirectories(folder)) << folder;
   const auto target = win::ResolvePath(folder + "\\" + name);
   ASSERT_TRUE(target);
   fs::copy_file(Fixture(fixture), *target, fs::copy_options::overwrite_existing);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
@@ -70,7 +71,7 @@ TEST_F(PlimbIniFileTest, AFileThatCannotBeOpenedGoesToTheWholeFileEngine) {
 }
 
 TEST_F(PlimbIniFileTest, NameResolution) {
-  win::ForceDirectories("C:\\work");
+  vcl::ForceDirectories("C:\\work");
   win::SetCurrentDirectory("C:\\work");
   struct Case {
     bool inCurrent, inWindows;

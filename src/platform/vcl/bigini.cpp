@@ -1,12 +1,12 @@
 #include "platform/vcl/bigini.h"
 
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 
 namespace vcl {
 namespace {
 
-std::string Folded(std::string_view name) { return win::AnsiUpperCase(Trim(name)); }
+std::string Folded(std::string_view name) { return AnsiUpperCase(Trim(name)); }
 
 bool IsBlank(const win::IniLine& line) { return Trim(line.text).empty(); }
 
@@ -27,7 +27,7 @@ TBigIniFile::~TBigIniFile() {
 }
 
 void TBigIniFile::Load() {
-  if (!win::FileExists(FileName())) return;
+  if (!FileExists(FileName())) return;
   win::File file = win::File::Open(FileName(), win::OpenMode::Read);
   const std::int64_t size = file.IsOpen() ? file.Size() : -1;
   std::string content(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');

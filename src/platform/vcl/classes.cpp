@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 
 namespace vcl {
 
@@ -157,7 +157,7 @@ int TComponent::ComponentIndex() const {
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
   for (TComponent* c : components_)
-    if (win::SameText(c->name_, AName)) return c;
+    if (SameText(c->name_, AName)) return c;
   return nullptr;
 }
 
@@ -299,7 +299,7 @@ int TStrings::AddObject(const std::string& S, TObject* AObject) {
 
 int TStrings::IndexOf(std::string_view S) const {
   for (int i = 0; i < Count(); ++i)
-    if (win::SameText(Get(i), S)) return i;
+    if (SameText(Get(i), S)) return i;
   return -1;
 }
 
@@ -379,7 +379,7 @@ void TStringList::PutObject(int Index, TObject* AObject) {
 
 int TStringList::Compare(std::string_view a, std::string_view b) const {
   if (caseSensitive_) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-  return win::AnsiCompareText(a, b);
+  return AnsiCompareText(a, b);
 }
 
 bool TStringList::Find(std::string_view S, int& Index) const {

@@ -488,7 +488,7 @@ class Reader {
   void Resolve(const PendingReference& ref) {
     TComponent* target = nullptr;
     if (CompareText(ref.referenced, "nil") != 0) {
-      target = win::SameText(ref.referenced, root_.Name()) ? &root_ : root_.FindComponent(ref.referenced);
+      target = SameText(ref.referenced, root_.Name()) ? &root_ : root_.FindComponent(ref.referenced);
       if (!target)
         Fail(ref.line, ref.componentName,
              Format("Property %s names %s, which is not on the form", ref.prop->name, ref.referenced));

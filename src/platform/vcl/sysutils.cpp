@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/win/codepage.h"
+#include "platform/win/errors.h"
+#include "platform/win/files.h"
+
 namespace vcl {
 namespace {
 
@@ -280,10 +284,62 @@ int CompareText(std::string_view a, std::string_view b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+std::string AnsiUpperCase(std::string_view s) { return win::CharUpper(s); }
+std::string AnsiLowerCase(std::string_view s) { return win::CharLower(s); }
+int AnsiCompareText(std::string_view a, std::string_view b) { return win::lstrcmpi(a, b); }
+bool SameText(std::string_view a, std::string_view b) { return win::lstrcmpi(a, b) == 0; }
+
 std::size_t Pos(std::string_view sub, std::string_view s) {
   if (sub.empty()) return 0;
   std::size_t p = s.find(sub);
   return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const auto dot = path.find_last_of(".\\:");
+  return dot == std::string_view::npos || path[dot] != '.' ? std::string() : std::string(path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  const auto dot = path.find_last_of(".\\:");
+  if (dot == std::string_view::npos || path[dot] != '.') return std::string(path) + std::string(ext);
+  return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+bool FileExists(std::string_view path) {
+  const std::uint32_t attributes = win::GetFileAttributes(path);
+  return attributes != win::INVALID_FILE_ATTRIBUTES && !(attributes & win::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(std::string_view path) { return win::PathIsDirectory(path); }
+
+bool ForceDirectories(std::string_view path) { return win::MakeSureDirectoryPathExists(path); }
+
+win::DosFileDate FileAge(std::string_view path) {
+  win::WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!win::GetFileAttributesEx(path, data)) return -1;
+  if (data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) return win::SetLastError(win::ERROR_FILE_NOT_FOUND), -1;
+  return data.lastWriteTime;
+}
+
+bool FileSetDate(std::string_view path, win::DosFileDate date) {
+  win::File file = win::File::Open(path, win::OpenMode::ReadWrite);
+  return file.IsOpen() && file.SetDate(date);
+}
+
+std::uint64_t DiskFree(std::string_view path) {
+  std::uint64_t free = 0;
+  return win::GetDiskFreeSpaceEx(path, free) ? free : 0;
 }
 
 }  // namespace vcl

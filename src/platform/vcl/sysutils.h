@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/win/datetime.h"
+
 namespace vcl {
 
 class Exception : public std::exception {
@@ -91,7 +93,32 @@ std::string Trim(std::string_view s);
 std::string UpperCase(std::string_view s);  // ASCII letters only, as the class library's UpperCase
 std::string LowerCase(std::string_view s);
 int CompareText(std::string_view a, std::string_view b);  // ASCII case-blind
+// Code page 1252 letters, the machine's own case rule: every name of a file, folder or
+// key is compared with these.
+std::string AnsiUpperCase(std::string_view s);
+std::string AnsiLowerCase(std::string_view s);
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
 // 1-based position of sub in s, 0 when absent.
 std::size_t Pos(std::string_view sub, std::string_view s);
+
+// Windows paths as ANSI text: the name is the part after the last "\" or ":"; the
+// folder part keeps its trailing backslash.
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFilePath(std::string_view path);
+// The extension of the name part with its dot; empty without one.
+std::string ExtractFileExt(std::string_view path);
+// Replaces the extension of the name part (or adds one); ext carries its dot.
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+
+// Files and folders of the machine; a failure leaves the Windows last-error code.
+bool FileExists(std::string_view path);  // a file, not a folder
+bool DirectoryExists(std::string_view path);
+// Creates every missing folder of the path; true when the folder exists afterwards.
+bool ForceDirectories(std::string_view path);
+win::DosFileDate FileAge(std::string_view path);  // -1 when there is no such file
+bool FileSetDate(std::string_view path, win::DosFileDate date);
+// Free bytes where path lies; 0 when that cannot be told.
+std::uint64_t DiskFree(std::string_view path);
 
 }  // namespace vcl

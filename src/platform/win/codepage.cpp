@@ -150,19 +150,19 @@ char AnsiLower(char c) {
   }
 }
 
-std::string AnsiUpperCase(std::string_view s) {
+std::string CharUpper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = AnsiUpper(c);
   return out;
 }
 
-std::string AnsiLowerCase(std::string_view s) {
+std::string CharLower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = AnsiLower(c);
   return out;
 }
 
-int AnsiCompareText(std::string_view a, std::string_view b) {
+int lstrcmpi(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
     auto x = static_cast<unsigned char>(AnsiUpper(a[i]));
@@ -170,10 +170,6 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && AnsiCompareText(a, b) == 0;
 }
 
 }  // namespace win

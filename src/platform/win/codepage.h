@@ -18,10 +18,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 
 char AnsiUpper(char c);
 char AnsiLower(char c);
-std::string AnsiUpperCase(std::string_view s);
-std::string AnsiLowerCase(std::string_view s);
+// The one case-blind rule of the machine: code page 1252 letters folded to upper case.
+std::string CharUpper(std::string_view s);
+std::string CharLower(std::string_view s);
 // Case-blind comparison as the registry and file system make it (<0, 0, >0).
-int AnsiCompareText(std::string_view a, std::string_view b);
-bool SameText(std::string_view a, std::string_view b);
+int lstrcmpi(std::string_view a, std::string_view b);
 
 }  // namespace win

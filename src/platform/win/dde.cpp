@@ -25,7 +25,7 @@ std::vector<Service>& Services() {
 }
 
 auto FindService(std::string_view name) {
-  return std::ranges::find_if(Services(), [&](const Service& s) { return SameText(s.name, name); });
+  return std::ranges::find_if(Services(), [&](const Service& s) { return lstrcmpi(s.name, name) == 0; });
 }
 
 }  // namespace

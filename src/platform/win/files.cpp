@@ -117,6 +117,12 @@ std::optional<struct stat> StatOf(const fs::path& p) {
 // change or delete such a file.
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+std::uint32_t AttributesOf(const struct stat& st) {
+  std::uint32_t attributes = S_ISDIR(st.st_mode) ? std::uint32_t{FILE_ATTRIBUTE_DIRECTORY} : 0u;
+  if (IsReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
 fs::path Canonical(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
@@ -206,16 +212,24 @@ bool SetModificationTime(const fs::path& p, const timespec& when) {
 }  // namespace
 
 
-bool FileExists(std::string_view path) {
+std::uint32_t GetFileAttributes(std::string_view path) {
   const auto p = ResolvePath(path);
   const auto st = p ? StatOf(*p) : std::nullopt;
-  return st && !S_ISDIR(st->st_mode);
+  return st ? AttributesOf(*st) : INVALID_FILE_ATTRIBUTES;
 }
 
-bool DirectoryExists(std::string_view path) {
-  const auto p = ResolvePath(path);
-  const auto st = p ? StatOf(*p) : std::nullopt;
-  return st && S_ISDIR(st->st_mode);
+bool PathIsDirectory(std::string_view path) {
+  const std::uint32_t attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool GetFileAttributesEx(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+  const auto p = Locate(path);
+  if (!p) return false;
+  const auto st = StatOf(*p);
+  if (!st) return Fail(ErrnoToError(errno, *p));
+  data = {AttributesOf(*st), UnixToFileDate(st->st_mtime), S_ISDIR(st->st_mode) ? 0 : st->st_size};
+  return true;
 }
 
 bool DeleteFile(std::string_view path) {
@@ -423,14 +437,14 @@ bool CreateDirectory(std::string_view path) {
   return true;
 }
 
-bool ForceDirectories(std::string_view path) {
+bool MakeSureDirectoryPathExists(std::string_view path) {
   if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   const std::string norm = NormalizeWindowsPath(path);
   if (norm.empty()) return Fail(ERROR_INVALID_NAME);
-  if (DirectoryExists(norm)) return true;
+  if (PathIsDirectory(norm)) return true;
   for (std::size_t end = norm.find('\\', 3);; end = norm.find('\\', end + 1)) {
     const std::string part = norm.substr(0, end);
-    if (!DirectoryExists(part) && !CreateDirectory(part)) return false;
+    if (!PathIsDirectory(part) && !CreateDirectory(part)) return false;
     if (end == std::string::npos) break;
   }
   return true;
@@ -458,37 +472,17 @@ std::int64_t GetFileSize(std::string_view path) {
   return st->st_size;
 }
 
-DosFileDate FileAge(std::string_view path) {
-  const auto p = Locate(path);
-  if (!p) return -1;
-  const auto st = StatOf(*p);
-  if (!st) return SetLastError(ErrnoToError(errno, *p)), -1;
-  if (S_ISDIR(st->st_mode)) return SetLastError(ERROR_FILE_NOT_FOUND), -1;
-  return UnixToFileDate(st->st_mtime);
-}
-
-bool FileSetDate(std::string_view path, DosFileDate date) {
+bool GetDiskFreeSpaceEx(std::string_view path, std::uint64_t& freeBytesAvailable) {
   const auto p = Locate(path);
   if (!p) return false;
-  const auto st = StatOf(*p);
-  if (!st) return Fail(ErrnoToError(errno, *p));
-  if (S_ISDIR(st->st_mode) || IsReadOnly(*st) || IsForcedFailure(*p)) return Fail(ERROR_ACCESS_DENIED);
-  if (date == -1) return Fail(ERROR_INVALID_PARAMETER);
-  if (!SetModificationTime(*p, timespec{FileDateToUnix(date), 0})) return Fail(ErrnoToError(errno, *p));
-  SetLastError(ERROR_SUCCESS);
-  return true;
-}
-
-std::uint64_t DiskFree(std::string_view path) {
-  const auto p = Locate(path);
-  if (!p) return 0;
   std::error_code ec;
   fs::path probe = *p;
   while (!fs::exists(probe, ec) && probe.has_relative_path()) probe = probe.parent_path();
   struct statvfs vfs {};
-  if (::statvfs(probe.c_str(), &vfs) != 0) return SetLastError(ErrnoToError(errno, probe)), 0;
+  if (::statvfs(probe.c_str(), &vfs) != 0) return Fail(ErrnoToError(errno, probe));
   const std::uint64_t disk = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  return std::min(disk, Room(QuotasFor(probe)));
+  freeBytesAvailable = std::min(disk, Room(QuotasFor(probe)));
+  return true;
 }
 
 // --- File ---
@@ -693,15 +687,15 @@ std::string GetTempPath() {
   const std::string candidates[] = {profile + "\\Temp", profile + "\\AppData\\Local\\Temp"};
   std::string chosen;
   for (const auto& c : candidates) {
-    if (DirectoryExists(c)) {
+    if (PathIsDirectory(c)) {
       chosen = c;
       break;
     }
   }
   if (chosen.empty()) {
-    if (ForceDirectories(candidates[0])) {
+    if (MakeSureDirectoryPathExists(candidates[0])) {
       chosen = candidates[0];
-    } else if (ForceDirectories("C:\\windows\\temp")) {
+    } else if (MakeSureDirectoryPathExists("C:\\windows\\temp")) {
       chosen = "C:\\windows\\temp";
     } else {
       return {};
@@ -728,7 +722,7 @@ std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsig
   }
   const auto folder = Locate(dir.empty() ? std::string_view(".") : dir);
   if (!folder) return {};
-  if (!DirectoryExists(dir.empty() ? std::string_view(".") : dir)) return SetLastError(ERROR_DIRECTORY), std::string();
+  if (!PathIsDirectory(dir.empty() ? std::string_view(".") : dir)) return SetLastError(ERROR_DIRECTORY), std::string();
 
   // Start from the clock, as Windows does, and from where this process left off.
   static unsigned next = 0;
@@ -780,7 +774,7 @@ struct Mangled {
 };
 
 Mangled MangleParts(std::string_view longName) {
-  std::string name = AnsiUpperCase(longName);
+  std::string name = CharUpper(longName);
   name.erase(0, name.find_first_not_of('.'));
   const auto lastDot = name.find_last_of('.');
   const auto clean = [](std::string_view s, std::size_t max) {
@@ -814,13 +808,13 @@ std::string ShortNameIn(const std::vector<std::string>& entries, const std::stri
   std::unordered_set<std::string> taken;
   for (const auto& e : entries) {
     if (IsValidShortName(e)) {
-      taken.insert(AnsiUpperCase(e));
+      taken.insert(CharUpper(e));
     } else if (MangleParts(e) == mine) {
       group.push_back(e);
     }
   }
   std::sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
-    const int c = AnsiCompareText(a, b);
+    const int c = lstrcmpi(a, b);
     return c != 0 ? c < 0 : a < b;
   });
   unsigned n = 0;
@@ -864,7 +858,7 @@ std::string GetShortPathName(std::string_view path) {
     auto match = std::find(entries.begin(), entries.end(), component);
     if (match == entries.end()) {
       match = std::find_if(entries.begin(), entries.end(),
-                           [&](const std::string& e) { return SameText(e, component); });
+                           [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
     }
     if (match == entries.end()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
     out += '\\';

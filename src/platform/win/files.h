@@ -20,8 +20,22 @@ constexpr std::size_t MAX_DIRECTORY_PATH = MAX_PATH - 12;
 
 struct FolderQuota;
 
-bool FileExists(std::string_view path);  // a file, not a folder
-bool DirectoryExists(std::string_view path);
+constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+enum : std::uint32_t {
+  FILE_ATTRIBUTE_READONLY = 0x1,
+  FILE_ATTRIBUTE_DIRECTORY = 0x10,
+  FILE_ATTRIBUTE_NORMAL = 0x80,  // a file with no other attribute
+};
+// INVALID_FILE_ATTRIBUTES when nothing of that name exists.
+std::uint32_t GetFileAttributes(std::string_view path);
+bool PathIsDirectory(std::string_view path);
+// What GetFileAttributesExA gives, with the write time as the DOS date the engine keeps.
+struct WIN32_FILE_ATTRIBUTE_DATA {
+  std::uint32_t dwFileAttributes = 0;
+  DosFileDate lastWriteTime = -1;
+  std::int64_t fileSize = 0;
+};
+bool GetFileAttributesEx(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA& data);
 bool DeleteFile(std::string_view path);
 // Copies content and date; with failIfExists an existing destination is an error.
 bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists);
@@ -44,14 +58,14 @@ enum : std::uint32_t {
 // Unknown flags are ERROR_INVALID_PARAMETER.
 bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags);
 bool CreateDirectory(std::string_view path);
-// Creates every missing folder of the path; true when the folder exists afterwards.
-bool ForceDirectories(std::string_view path);
+// Creates every missing folder of the path (the last one too); true when the folder
+// exists afterwards.
+bool MakeSureDirectoryPathExists(std::string_view path);
 bool RemoveDirectory(std::string_view path);  // an empty folder only
 std::int64_t GetFileSize(std::string_view path);  // -1 when there is no such file
-DosFileDate FileAge(std::string_view path);        // -1 when there is no such file
-bool FileSetDate(std::string_view path, DosFileDate date);
-// Free bytes where path lies; a folder quota set by a test counts.
-std::uint64_t DiskFree(std::string_view path);
+// Free bytes for the caller where path lies (the nearest existing folder counts); a
+// folder quota set by a test counts.
+bool GetDiskFreeSpaceEx(std::string_view path, std::uint64_t& freeBytesAvailable);
 
 enum class OpenMode { Read, ReadWrite, Create /* create or truncate, read and write */, CreateNew };
 enum class SeekOrigin { Begin, Current, End };

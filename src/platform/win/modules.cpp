@@ -27,7 +27,7 @@ namespace {
 std::string ModuleKey(std::string_view fileName) {
   const auto slash = fileName.find_last_of("\\/");
   if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-  std::string key = AnsiUpperCase(fileName);
+  std::string key = CharUpper(fileName);
   if (key.find('.') == std::string::npos) key += ".DLL";
   return key;
 }
@@ -62,7 +62,9 @@ std::string ProgramFolder() {
 }
 
 bool IsInItsPlace(const ModuleRecord& m) {
-  return m.place == TModulePlace::System || FileExists(ProgramFolder() + "\\" + m.fileName);
+  if (m.place == TModulePlace::System) return true;
+  const std::uint32_t attributes = GetFileAttributes(ProgramFolder() + "\\" + m.fileName);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsLoaded(HMODULE module) {

@@ -52,7 +52,7 @@ std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& c
   if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
   std::string wanted = Utf8ToAnsi(component);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (SameText(Utf8ToAnsi(it->path().filename().string()), wanted)) return it->path();
+    if (lstrcmpi(Utf8ToAnsi(it->path().filename().string()), wanted) == 0) return it->path();
   }
   return std::nullopt;
 }

@@ -87,7 +87,7 @@ IniLines LoadProfile(std::string_view fileName) {
 std::size_t FindSection(const IniLines& lines, std::string_view section, std::size_t from = 0) {
   const std::string_view wanted = TrimBlanks(section);
   for (std::size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].kind == IniLine::Kind::Section && SameText(lines[i].name, wanted)) return i;
+    if (lines[i].kind == IniLine::Kind::Section && lstrcmpi(lines[i].name, wanted) == 0) return i;
   }
   return lines.size();
 }
@@ -102,7 +102,7 @@ std::size_t FindKey(const IniLines& lines, std::size_t header, std::string_view 
   const std::string_view wanted = TrimBlanks(key);
   const std::size_t end = SectionEnd(lines, header);
   for (std::size_t i = header + 1; i < end; ++i) {
-    if (lines[i].kind == IniLine::Kind::Key && SameText(lines[i].name, wanted)) return i;
+    if (lines[i].kind == IniLine::Kind::Key && lstrcmpi(lines[i].name, wanted) == 0) return i;
   }
   return end;
 }

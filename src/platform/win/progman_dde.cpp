@@ -164,7 +164,7 @@ std::optional<Group> FindGroupIn(std::string_view name, bool common) {
   auto programs = ProgramsFolder(common);
   if (!programs) return std::nullopt;
   std::string folder = *programs + "\\" + std::string(name);
-  if (!DirectoryExists(folder)) return std::nullopt;
+  if (!PathIsDirectory(folder)) return std::nullopt;
   return Group{std::string(name), std::move(folder)};
 }
 
@@ -183,7 +183,7 @@ std::vector<std::string> FolderEntries(std::string_view folder, const std::funct
   if (!dir) return names;
   for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec))
     if (keep(*it)) names.push_back(Utf8ToAnsi(it->path().filename().string()));
-  std::ranges::sort(names, [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+  std::ranges::sort(names, [](const std::string& a, const std::string& b) { return lstrcmpi(a, b) < 0; });
   return names;
 }
 
@@ -193,14 +193,14 @@ std::vector<std::string> GroupNames() {
     auto programs = ProgramsFolder(common);
     if (!programs) continue;
     for (std::string& n : FolderEntries(*programs, [](const fs::directory_entry& e) { return e.is_directory(); }))
-      if (std::ranges::none_of(names, [&](const std::string& have) { return SameText(have, n); }))
+      if (std::ranges::none_of(names, [&](const std::string& have) { return lstrcmpi(have, n) == 0; }))
         names.push_back(std::move(n));
   }
   return names;
 }
 
 bool IsLinkFileName(std::string_view name) {
-  return name.size() > 4 && SameText(name.substr(name.size() - 4), ".lnk");
+  return name.size() > 4 && lstrcmpi(name.substr(name.size() - 4), ".lnk") == 0;
 }
 
 std::string LinkFile(const Group& group, std::string_view item) { return group.folder + "\\" + std::string(item) + ".lnk"; }
@@ -287,7 +287,7 @@ class ProgmanConversation : public DdeConversation {
 
   std::optional<std::string> Request(std::string_view item) override {
     if (ended_) return std::nullopt;
-    if (SameText(item, "Groups")) {
+    if (lstrcmpi(item, "Groups") == 0) {
       std::string reply;
       for (const std::string& name : GroupNames()) reply += name + "\r\n";
       return reply;
@@ -301,13 +301,13 @@ class ProgmanConversation : public DdeConversation {
 
   bool Run(const ProgmanCommand& c) {
     const Args& a = c.args;
-    if (SameText(c.name, "CreateGroup")) return Fits(a, 1, 3) && CreateGroup(a);
-    if (SameText(c.name, "ShowGroup")) return Fits(a, 2, 3) && ShowGroup(a);
-    if (SameText(c.name, "AddItem")) return Fits(a, 1, 9) && AddItem(a, c.quoted[0]);
-    if (SameText(c.name, "DeleteGroup")) return Fits(a, 1, 2) && DeleteGroup(a);
-    if (SameText(c.name, "DeleteItem")) return Fits(a, 1, 1) && RemoveItem(a[0]);
-    if (SameText(c.name, "ReplaceItem")) return Fits(a, 1, 1) && RemoveItem(a[0]);
-    if (SameText(c.name, "ExitProgman")) return Fits(a, 0, 1) && Exit();
+    if (lstrcmpi(c.name, "CreateGroup") == 0) return Fits(a, 1, 3) && CreateGroup(a);
+    if (lstrcmpi(c.name, "ShowGroup") == 0) return Fits(a, 2, 3) && ShowGroup(a);
+    if (lstrcmpi(c.name, "AddItem") == 0) return Fits(a, 1, 9) && AddItem(a, c.quoted[0]);
+    if (lstrcmpi(c.name, "DeleteGroup") == 0) return Fits(a, 1, 2) && DeleteGroup(a);
+    if (lstrcmpi(c.name, "DeleteItem") == 0) return Fits(a, 1, 1) && RemoveItem(a[0]);
+    if (lstrcmpi(c.name, "ReplaceItem") == 0) return Fits(a, 1, 1) && RemoveItem(a[0]);
+    if (lstrcmpi(c.name, "ExitProgman") == 0) return Fits(a, 0, 1) && Exit();
     return false;
   }
 
@@ -333,7 +333,7 @@ class ProgmanConversation : public DdeConversation {
     auto programs = ProgramsFolder(inCommon);
     if (!programs) return false;
     Group group{a[0], *programs + "\\" + a[0]};
-    if (!ForceDirectories(group.folder)) return false;
+    if (!MakeSureDirectoryPathExists(group.folder)) return false;
     current_ = std::move(group);
     return true;
   }
@@ -355,7 +355,7 @@ class ProgmanConversation : public DdeConversation {
     const auto dir = ResolvePath(group->folder);
     std::error_code ec;
     if (!dir || fs::remove_all(*dir, ec) == static_cast<std::uintmax_t>(-1) || ec) return false;
-    if (current_ && SameText(current_->folder, group->folder)) current_.reset();
+    if (current_ && lstrcmpi(current_->folder, group->folder) == 0) current_.reset();
     return true;
   }
 
@@ -365,7 +365,7 @@ class ProgmanConversation : public DdeConversation {
     return true;
   }
 
-  bool CurrentGroupExists() const { return current_ && DirectoryExists(current_->folder); }
+  bool CurrentGroupExists() const { return current_ && PathIsDirectory(current_->folder); }
 
   // AddItem(command line[, name[, icon path[, icon index[, x, y[, folder[, hot key[, minimize]]]]]]]).
   bool AddItem(const Args& a, bool quotedCommandLine) {
@@ -407,7 +407,7 @@ std::optional<std::vector<ProgmanCommand>> ParseProgmanMacro(std::string_view ma
 }
 
 std::unique_ptr<DdeConversation> ConnectProgramManager(std::string_view topic) {
-  if (!SameText(topic, "PROGMAN")) return nullptr;
+  if (lstrcmpi(topic, "PROGMAN") != 0) return nullptr;
   return std::make_unique<ProgmanConversation>();
 }
 

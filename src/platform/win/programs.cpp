@@ -139,6 +139,11 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
+bool IsFile(const std::string& path) {
+  const std::uint32_t attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string WithProgramExtension(const std::string& name) {
   const auto slash = name.find_last_of("\\/");
   const auto dot = name.rfind('.');
@@ -154,7 +159,7 @@ std::optional<testing::LaunchRecord> ParseCommandLine(std::string_view line) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     candidate += (i ? " " : "") + words[i];
     const std::string program = NormalizeWindowsPath(WithProgramExtension(candidate));
-    if (program.empty() || !FileExists(program)) continue;
+    if (program.empty() || !IsFile(program)) continue;
     testing::LaunchRecord record;
     record.program = program;
     record.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
@@ -264,7 +269,7 @@ std::optional<std::vector<std::string>> PeExportNames(const std::vector<std::uin
 
 std::optional<ProductLibrary> ProductLibrary::Load(std::string_view windowsPath) {
   const std::string path = NormalizeWindowsPath(windowsPath);
-  if (path.empty() || !FileExists(path)) {
+  if (path.empty() || !IsFile(path)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return std::nullopt;
   }
@@ -289,7 +294,7 @@ bool ProductLibrary::HasExport(std::string_view name) const {
 
 std::int32_t ProductLibrary::DllRegisterServer() const {
   if (!HasExport("DllRegisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
-  const auto it = RegisterResults().find(AnsiUpperCase(path_));
+  const auto it = RegisterResults().find(CharUpper(path_));
   return it == RegisterResults().end() ? 0 : it->second;
 }
 
@@ -319,7 +324,7 @@ namespace testing {
 void SetLauncher(Launcher recorder) { LauncherSlot() = std::move(recorder); }
 
 void SetRegisterServerResult(std::string_view windowsPath, std::int32_t Result) {
-  RegisterResults()[AnsiUpperCase(NormalizeWindowsPath(windowsPath))] = Result;
+  RegisterResults()[CharUpper(NormalizeWindowsPath(windowsPath))] = Result;
 }
 
 void ClearRegisterServerResults() { RegisterResults().clear(); }

@@ -1233,11 +1233,11 @@ void RefuseKey(std::string_view path) {
   const std::string_view rootName = path.substr(0, cut);
   const std::string_view rest = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
   std::u16string target;
-  if (SameText(rootName, "HKEY_CURRENT_USER") || SameText(rootName, "HKCU")) {
+  if (lstrcmpi(rootName, "HKEY_CURRENT_USER") == 0 || lstrcmpi(rootName, "HKCU") == 0) {
     target = FoldedPath(*TheStore().PredefinedKey(HKEY_CURRENT_USER));
   } else {
     for (const auto& r : kRoots)
-      if (SameText(rootName, r.name)) target = Fold(r.target);
+      if (lstrcmpi(rootName, r.name) == 0) target = Fold(r.target);
   }
   if (target.empty()) return;
   for (const auto& part : SplitAnsiPath(rest)) target += u'\\' + Fold(part);

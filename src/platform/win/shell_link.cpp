@@ -276,12 +276,12 @@ std::vector<std::string> Components(std::string_view path) {
 std::string RelativeTarget(std::string_view linkFile, std::string_view target) {
   const std::string from = NormalizeWindowsPath(linkFile);
   const std::string to = NormalizeWindowsPath(target);
-  if (from.empty() || to.empty() || !SameText(from.substr(0, 2), to.substr(0, 2))) return "";
+  if (from.empty() || to.empty() || lstrcmpi(from.substr(0, 2), to.substr(0, 2)) != 0) return "";
   std::vector<std::string> fromParts = Components(from);
   const std::vector<std::string> toParts = Components(to);
   fromParts.pop_back();  // the link's own name
   std::size_t common = 1;  // the drive
-  while (common < fromParts.size() && common < toParts.size() && SameText(fromParts[common], toParts[common]))
+  while (common < fromParts.size() && common < toParts.size() && lstrcmpi(fromParts[common], toParts[common]) == 0)
     ++common;
   std::string rel;
   for (std::size_t i = common; i < fromParts.size(); ++i) rel += "..\\";

@@ -136,7 +136,7 @@ VersionOverride ParseVersion(std::uint32_t platform, const std::string& text) {
 std::optional<VersionOverride> VersionFromPrefix() {
   if (auto wine = ReadText(HKEY_CURRENT_USER, "Software\\Wine", "Version")) {
     for (const auto& w : kWineVersions)
-      if (SameText(*wine, w.name)) return w.version;
+      if (lstrcmpi(*wine, w.name) == 0) return w.version;
   }
   const char* nt = "Software\\Microsoft\\Windows NT\\CurrentVersion";
   if (auto current = ReadText(HKEY_LOCAL_MACHINE, nt, "CurrentVersion")) {

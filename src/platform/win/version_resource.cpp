@@ -277,7 +277,7 @@ std::optional<Node> FindChild(std::span<const std::uint8_t> block, const Node& p
   while (at < parent.end) {
     auto child = ReadNode(block, at, parent.end);
     if (!child) return std::nullopt;
-    if (SameText(Utf16ToAnsi(child->key), name)) return child;
+    if (lstrcmpi(Utf16ToAnsi(child->key), name) == 0) return child;
     at = Align4(child->end);
   }
   return std::nullopt;

@@ -188,7 +188,7 @@ std::string TrimLine(std::string_view s) {
 const std::string* FindHeader(const Transfer& t, std::string_view name) {
   const std::string* found = nullptr;
   for (const auto& [n, v] : t.headers)
-    if (SameText(n, name)) found = &v;
+    if (lstrcmpi(n, name) == 0) found = &v;
   return found;
 }
 

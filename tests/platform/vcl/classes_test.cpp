@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/codepage.h"
+#include "platform/vcl/sysutils.h"
 
 #include <memory>
 #include <string>
@@ -194,7 +194,7 @@ TEST(StringList, SortedListsKeepOrderAndHandleDuplicates) {
       list.Add("APPLE");
     }
     EXPECT_EQ(list.Count(), c.count);
-    EXPECT_TRUE(win::SameText(list[0], "apple"));
+    EXPECT_TRUE(vcl::SameText(list[0], "apple"));
     EXPECT_EQ(list[list.Count() - 1], "pear");
     int index = -1;
     EXPECT_TRUE(list.Find("FIG", index));

@@ -64,4 +64,37 @@ TEST(SysUtils, StrToInt) {
   EXPECT_EQ(vcl::StrToIntDef("99999999999999999999999", 7), 7);
 }
 
+TEST(SysUtils, PathPieces) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* folder;
+    const char* ext;
+    const char* withExt;  // ChangeFileExt(path, ".1")
+  } cases[] = {
+      {"C:\\disk\\files.cab", "files.cab", "C:\\disk\\", ".cab", "C:\\disk\\files.1"},
+      {"C:files", "files", "C:", "", "C:files.1"},
+      {"C:\\a.b\\readme", "readme", "C:\\a.b\\", "", "C:\\a.b\\readme.1"},  // a dot in the folder is no extension
+      {"name.tar.gz", "name.tar.gz", "", ".gz", "name.tar.1"},
+      {"C:\\dir\\", "", "C:\\dir\\", "", "C:\\dir\\.1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vcl::ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(vcl::ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(vcl::ExtractFileExt(c.path), c.ext) << c.path;
+    EXPECT_EQ(vcl::ChangeFileExt(c.path, ".1"), c.withExt) << c.path;
+  }
+}
+
+// Identifiers fold A to Z only; names of files and keys fold every code page 1252 letter.
+TEST(SysUtils, CaseRules) {
+  EXPECT_NE(vcl::CompareText("\xE9t\xE9", "\xC9T\xC9"), 0);
+  EXPECT_TRUE(vcl::SameText("\xE9t\xE9", "\xC9T\xC9"));
+  EXPECT_TRUE(vcl::SameText("Program Files", "PROGRAM FILES"));
+  EXPECT_FALSE(vcl::SameText("a", "ab"));
+  EXPECT_LT(vcl::AnsiCompareText("abc", "ABD"), 0);
+  EXPECT_EQ(vcl::AnsiUpperCase("\xE9t\xE9.ocx"), "\xC9T\xC9.OCX");
+  EXPECT_EQ(vcl::UpperCase("\xE9t\xE9.ocx"), "\xE9T\xE9.OCX");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/vcl/bigini.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "support/ini_fixture.h"
@@ -114,7 +115,7 @@ TEST_F(IniFilesTest, WholeFileEngineWritesOnUpdateOrWhenFreed) {
 }
 
 TEST_F(IniFilesTest, WholeFileEngineTakesABareNameFromTheCurrentFolder) {
-  win::ForceDirectories("C:\\cfg");
+  vcl::ForceDirectories("C:\\cfg");
   win::SetCurrentDirectory("C:\\cfg");
   WriteAll(file(), kFixture);
   vcl::TBigIniFile ini("test.ini");

@@ -16,10 +16,11 @@ TEST(CodePage, RoundTripsEveryAssignedByte) {
 }
 
 TEST(CodePage, CaseBlindComparison) {
-  EXPECT_TRUE(win::SameText("Program Files", "PROGRAM FILES"));
-  EXPECT_TRUE(win::SameText("\xE9t\xE9", "\xC9T\xC9"));
-  EXPECT_FALSE(win::SameText("a", "ab"));
-  EXPECT_LT(win::AnsiCompareText("abc", "ABD"), 0);
+  EXPECT_EQ(win::lstrcmpi("Program Files", "PROGRAM FILES"), 0);
+  EXPECT_EQ(win::lstrcmpi("\xE9t\xE9", "\xC9T\xC9"), 0);
+  EXPECT_LT(win::lstrcmpi("a", "ab"), 0);
+  EXPECT_LT(win::lstrcmpi("abc", "ABD"), 0);
+  EXPECT_EQ(win::CharUpper("\xE9t\xE9 \x9A\xFF"), "\xC9T\xC9 \x8A\x9F");
 }
 
 TEST(DateTime, EncodeKnownDays) {

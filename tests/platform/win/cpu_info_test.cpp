@@ -82,7 +82,7 @@ TEST(ModuleFileName, TheProgramSeenThroughItsDrive) {
   sonabird::test::TempPrefix prefix;
   const std::string self = win::GetModuleFileName();
   EXPECT_EQ(self.substr(0, 3), "Z:\\") << self;
-  EXPECT_TRUE(win::FileExists(self)) << self;
+  EXPECT_NE(win::GetFileAttributes(self), win::INVALID_FILE_ATTRIBUTES) << self;
   win::testing::SetModuleFileName("C:\\setup\\setup.exe");
   EXPECT_EQ(win::GetModuleFileName(), "C:\\setup\\setup.exe");
   win::testing::SetModuleFileName("");

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
+#include "support/win_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -45,16 +45,13 @@ std::string PathOfLength(std::size_t length) {
 
 TEST_F(FilesTest, ResultsAndErrorCodes) {
   using namespace win;
-  struct Case {
-    const char* what;
-    std::function<bool()> call;
-    bool result;
-    std::uint32_t error;  // checked only when the call fails
-  } cases[] = {
-      {"file exists, any case", [] { return FileExists("C:\\DATA\\A.TXT"); }, true, 0},
-      {"a folder is no file", [] { return FileExists("C:\\data\\sub"); }, false, 0},
-      {"folder exists", [] { return DirectoryExists("c:\\Data\\SUB"); }, true, 0},
-      {"a file is no folder", [] { return DirectoryExists("C:\\data\\a.txt"); }, false, 0},
+  sonabird::test::ExpectWinCalls({
+      {"a file, any case", [] { return GetFileAttributes("C:\\DATA\\A.TXT") == FILE_ATTRIBUTE_NORMAL; }, true, 0},
+      {"a folder", [] { return GetFileAttributes("c:\\Data\\SUB") == FILE_ATTRIBUTE_DIRECTORY; }, true, 0},
+      {"a read-only file", [] { return GetFileAttributes("C:\\data\\ro.txt") == FILE_ATTRIBUTE_READONLY; }, true, 0},
+      {"attributes of nothing", [] { return GetFileAttributes("C:\\data\\none") == INVALID_FILE_ATTRIBUTES; }, true, 0},
+      {"a folder is a directory", [] { return PathIsDirectory("c:\\Data\\SUB"); }, true, 0},
+      {"a file is no directory", [] { return PathIsDirectory("C:\\data\\a.txt"); }, false, 0},
       {"delete missing file", [] { return DeleteFile("C:\\data\\none.txt"); }, false, ERROR_FILE_NOT_FOUND},
       {"delete in missing folder", [] { return DeleteFile("C:\\nodir\\a.txt"); }, false, ERROR_PATH_NOT_FOUND},
       {"delete a folder", [] { return DeleteFile("C:\\data\\empty"); }, false, ERROR_ACCESS_DENIED},
@@ -75,7 +72,7 @@ TEST_F(FilesTest, ResultsAndErrorCodes) {
       {"create over a file", [] { return CreateDirectory("C:\\data\\a.txt"); }, false, ERROR_ALREADY_EXISTS},
       {"create in missing parent", [] { return CreateDirectory("C:\\data\\x\\y"); }, false, ERROR_PATH_NOT_FOUND},
       {"create folder of 248", [] { return CreateDirectory(PathOfLength(248)); }, false, ERROR_FILENAME_EXCED_RANGE},
-      {"force below a file", [] { return ForceDirectories("C:\\data\\a.txt\\x"); }, false, ERROR_ALREADY_EXISTS},
+      {"folder path below a file", [] { return MakeSureDirectoryPathExists("C:\\data\\a.txt\\x"); }, false, ERROR_ALREADY_EXISTS},
       {"remove non-empty folder", [] { return RemoveDirectory("C:\\data\\sub"); }, false, ERROR_DIR_NOT_EMPTY},
       {"remove missing folder", [] { return RemoveDirectory("C:\\data\\gone"); }, false, ERROR_FILE_NOT_FOUND},
       {"remove a file", [] { return RemoveDirectory("C:\\data\\a.txt"); }, false, ERROR_DIRECTORY},
@@ -86,26 +83,20 @@ TEST_F(FilesTest, ResultsAndErrorCodes) {
       {"write-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::ReadWrite).IsOpen(); }, false, ERROR_ACCESS_DENIED},
       {"read-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::Read).IsOpen(); }, true, 0},
       {"open path of MAX_PATH", [] { return File::Open(PathOfLength(MAX_PATH), OpenMode::Create).IsOpen(); }, false, ERROR_FILENAME_EXCED_RANGE},
-      {"set date of a folder", [] { return FileSetDate("C:\\data\\sub", 0x21000000); }, false, ERROR_ACCESS_DENIED},
-  };
-  for (const auto& c : cases) {
-    SetLastError(0);
-    EXPECT_EQ(c.call(), c.result) << c.what;
-    if (!c.result) {
-      EXPECT_EQ(GetLastError(), c.error) << c.what;
-    }
-  }
+      {"full attributes of nothing", [] { WIN32_FILE_ATTRIBUTE_DATA d; return GetFileAttributesEx("C:\\data\\none", d); }, false, ERROR_FILE_NOT_FOUND},
+  });
   EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");
   EXPECT_EQ(win::GetFileSize("C:\\data\\a.txt"), 5);
   EXPECT_EQ(win::GetFileSize("C:\\data\\sub"), -1);
-  EXPECT_EQ(win::FileAge("C:\\data\\sub"), -1);
-  EXPECT_EQ(win::FileAge("C:\\data\\none"), -1);
+  win::WIN32_FILE_ATTRIBUTE_DATA folder;
+  ASSERT_TRUE(win::GetFileAttributesEx("C:\\data\\SUB", folder));
+  EXPECT_EQ(folder.dwFileAttributes, win::FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(FilesTest, PathJustBelowMaxPathWorks) {
   const std::string longest = PathOfLength(win::MAX_PATH - 1);
   const std::string folder = longest.substr(0, longest.rfind('\\'));
-  ASSERT_TRUE(win::ForceDirectories(folder));
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists(folder));
   auto f = win::File::Open(longest, win::OpenMode::Create);
   ASSERT_TRUE(f.IsOpen());
   EXPECT_EQ(f.Write("ok", 2), 2u);
@@ -113,10 +104,13 @@ TEST_F(FilesTest, PathJustBelowMaxPathWorks) {
 
 TEST_F(FilesTest, CopyKeepsContentDateAndReadOnly) {
   const win::DosFileDate date = win::DateTimeToFileDate(win::EncodeDateTime(2001, 7, 15, 13, 45, 30));
-  ASSERT_TRUE(win::FileSetDate("C:\\data\\a.txt", date));
+  ASSERT_TRUE(win::File::Open("C:\\data\\a.txt", win::OpenMode::ReadWrite).SetDate(date));
   ASSERT_TRUE(win::CopyFile("C:\\data\\A.TXT", "C:\\data\\New.txt", true));
   EXPECT_EQ(ReadAll(data() / "New.txt"), "hello");
-  EXPECT_EQ(win::FileAge("C:\\data\\new.txt"), date);
+  win::WIN32_FILE_ATTRIBUTE_DATA copy;
+  ASSERT_TRUE(win::GetFileAttributesEx("C:\\data\\new.txt", copy));
+  EXPECT_EQ(copy.lastWriteTime, date);
+  EXPECT_EQ(copy.fileSize, 5);
 
   WriteAll(data() / "big.txt", std::string(200000, 'z'));
   ASSERT_TRUE(win::CopyFile("C:\\data\\big.txt", "C:\\data\\new.txt", false));
@@ -280,11 +274,11 @@ TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {
   fs::remove_all(target);
 }
 
-TEST_F(FilesTest, ForceDirectoriesFollowsExistingCase) {
-  ASSERT_TRUE(win::ForceDirectories("c:\\DATA\\sub\\One\\Two\\"));
+TEST_F(FilesTest, FolderPathFollowsExistingCase) {
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists("c:\\DATA\\sub\\One\\Two\\"));
   EXPECT_TRUE(fs::is_directory(data() / "Sub" / "One" / "Two"));
-  EXPECT_TRUE(win::ForceDirectories("C:\\data\\sub\\one"));  // already there
-  EXPECT_FALSE(win::ForceDirectories(""));
+  EXPECT_TRUE(win::MakeSureDirectoryPathExists("C:\\data\\sub\\one"));  // already there
+  EXPECT_FALSE(win::MakeSureDirectoryPathExists(""));
 }
 
 TEST_F(FilesTest, FileReadWriteSeekTruncate) {
@@ -318,44 +312,17 @@ TEST_F(FilesTest, FileReadWriteSeekTruncate) {
   EXPECT_EQ(moved.Read(buf, 5), 5u);
 }
 
-TEST_F(FilesTest, DatesRoundTripAtTwoSecondResolution) {
-  struct Case {
-    int y, mo, d, h, mi, s;
-    int expectSecond;
-  } cases[] = {
-      {1980, 1, 1, 0, 0, 0, 0},     {1999, 12, 31, 23, 59, 59, 58}, {2000, 2, 29, 12, 0, 1, 0},
-      {2004, 7, 1, 3, 30, 17, 16},  {2024, 3, 31, 2, 30, 0, 0},     {2107, 12, 31, 23, 59, 58, 58},
-  };
-  for (const auto& c : cases) {
-    const win::DosFileDate date =
-        win::DateTimeToFileDate(win::EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
-    ASSERT_NE(date, -1) << c.y;
-    ASSERT_TRUE(win::FileSetDate("C:\\data\\a.txt", date)) << c.y;
-    const win::DosFileDate back = win::FileAge("C:\\data\\A.txt");
-    // A local time that DST skips over cannot round-trip exactly; any other must.
-    int y, mo, d, h, mi, s, ms;
-    win::DecodeDateTime(win::FileDateToDateTime(back), y, mo, d, h, mi, s, ms);
-    EXPECT_EQ(std::tie(y, mo, d), std::tie(c.y, c.mo, c.d)) << c.y;
-    if (back == date) {
-      EXPECT_EQ(s, c.expectSecond) << c.y;
-    }
-    auto f = win::File::Open("C:\\data\\a.txt", win::OpenMode::ReadWrite);
-    EXPECT_EQ(f.GetDate(), back);
-  }
-  auto f = win::File::Open("C:\\data\\a.txt", win::OpenMode::ReadWrite);
-  const win::DosFileDate date = win::DateTimeToFileDate(win::EncodeDateTime(2010, 10, 10, 10, 10, 10));
-  ASSERT_TRUE(f.SetDate(date));
-  f.Close();
-  EXPECT_EQ(win::FileAge("C:\\data\\a.txt"), date);
-  EXPECT_FALSE(win::FileSetDate("C:\\data\\a.txt", -1));
-  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+std::uint64_t FreeBytes(std::string_view path) {
+  std::uint64_t free = 0;
+  EXPECT_TRUE(win::GetDiskFreeSpaceEx(path, free)) << path;
+  return free;
 }
 
 TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
   WriteAll(prefix_.driveC() / "floppy" / "old.bin", std::string(100, 'o'));
   win::testing::SetFolderQuota("C:\\FLOPPY", 1000);
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 900u);
-  EXPECT_EQ(win::DiskFree("C:\\floppy\\not\\there\\yet"), 900u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 900u);
+  EXPECT_EQ(FreeBytes("C:\\floppy\\not\\there\\yet"), 900u);
 
   auto f = win::File::Open("C:\\floppy\\vol.1", win::OpenMode::Create);
   ASSERT_TRUE(f.IsOpen());
@@ -363,7 +330,7 @@ TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
   EXPECT_EQ(f.Write(block.data(), block.size()), 600u);
   EXPECT_EQ(f.Write(block.data(), block.size()), 300u);  // what fits
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 0u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 0u);
   EXPECT_EQ(f.Write("x", 1), 0u);
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
 
@@ -371,44 +338,44 @@ TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
   EXPECT_EQ(f.Write(block.data(), 500), 500u);
   EXPECT_EQ(f.Seek(400, win::SeekOrigin::Begin), 400);
   EXPECT_TRUE(f.Truncate());
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 500u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 500u);
   f.Close();
 
   EXPECT_TRUE(win::DeleteFile("C:\\floppy\\old.bin"));
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 600u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 600u);
   // A copy that does not fit fails whole and leaves nothing behind.
   WriteAll(data() / "big.bin", std::string(700, 'g'));
   EXPECT_FALSE(win::CopyFile("C:\\data\\big.bin", "C:\\floppy\\big.bin", false));
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
-  EXPECT_FALSE(win::FileExists("C:\\floppy\\big.bin"));
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 600u);
+  EXPECT_EQ(win::GetFileAttributes("C:\\floppy\\big.bin"), win::INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 600u);
   EXPECT_FALSE(win::MoveFile("C:\\data\\big.bin", "C:\\floppy\\big.bin"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
   // Replacing a file frees its old size first.
   EXPECT_TRUE(win::CopyFile("C:\\data\\a.txt", "C:\\floppy\\vol.1", false));
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 995u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 995u);
   EXPECT_TRUE(win::MoveFile("C:\\floppy\\vol.1", "C:\\data\\vol.1"));
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 1000u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 1000u);
   // A replacing move frees the old file's room; the new one must fit in what is left.
   WriteAll(prefix_.driveC() / "floppy" / "vol.2", std::string(400, 'v'));
   win::testing::SetFolderQuota("C:\\floppy", 1000);
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 600u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 600u);
   WriteAll(data() / "huge.bin", std::string(1001, 'h'));
   EXPECT_FALSE(win::MoveFileEx("C:\\data\\huge.bin", "C:\\floppy\\vol.2", win::MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
   EXPECT_TRUE(win::MoveFileEx("C:\\data\\big.bin", "C:\\floppy\\vol.2", win::MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 300u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 300u);
   EXPECT_TRUE(win::MoveFileEx("C:\\floppy\\vol.2", "C:\\floppy\\vol.3", 0));  // within the quota
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 300u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 300u);
   WriteAll(prefix_.driveC() / "floppy" / "small.bin", std::string(50, 's'));
   win::testing::SetFolderQuota("C:\\floppy", 1000);
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 250u);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 250u);
   EXPECT_TRUE(win::MoveFileEx("C:\\floppy\\small.bin", "C:\\floppy\\vol.3", win::MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(win::DiskFree("C:\\floppy"), 950u);
-  EXPECT_GT(win::DiskFree("C:\\data"), 1000u);  // outside the quota
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 950u);
+  EXPECT_GT(FreeBytes("C:\\data"), 1000u);  // outside the quota
 
   win::testing::ClearFaults();
-  EXPECT_GT(win::DiskFree("C:\\floppy"), 1000u);
+  EXPECT_GT(FreeBytes("C:\\floppy"), 1000u);
 }
 
 TEST_F(FilesTest, ForcedOpenFailure) {
@@ -416,8 +383,8 @@ TEST_F(FilesTest, ForcedOpenFailure) {
   EXPECT_FALSE(win::File::Open("c:\\DATA\\A.TXT", win::OpenMode::Read).IsOpen());
   EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
   EXPECT_FALSE(win::CopyFile("C:\\data\\a.txt", "C:\\data\\b.txt", false));
-  EXPECT_FALSE(win::FileExists("C:\\data\\b.txt"));
-  EXPECT_TRUE(win::FileExists("C:\\data\\a.txt"));
+  EXPECT_EQ(win::GetFileAttributes("C:\\data\\b.txt"), win::INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(win::GetFileAttributes("C:\\data\\a.txt"), win::FILE_ATTRIBUTE_NORMAL);
   win::testing::ClearFaults();
   EXPECT_TRUE(win::File::Open("C:\\data\\a.txt", win::OpenMode::Read).IsOpen());
 }
@@ -426,13 +393,13 @@ TEST_F(FilesTest, TempPathIsTheUsersTempFolder) {
   const std::string temp = win::GetTempPath();
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
-  EXPECT_TRUE(win::SameText(temp.substr(0, 9), "C:\\users\\")) << temp;
-  EXPECT_TRUE(win::DirectoryExists(temp));
+  EXPECT_TRUE(win::lstrcmpi(temp.substr(0, 9), "C:\\users\\") == 0) << temp;
+  EXPECT_TRUE(win::PathIsDirectory(temp));
 
   fs::remove_all(prefix_.driveC() / "users");
   const std::string remade = win::GetTempPath();  // laid out again
   EXPECT_EQ(remade, temp);
-  EXPECT_TRUE(win::DirectoryExists(remade));
+  EXPECT_TRUE(win::PathIsDirectory(remade));
 }
 
 TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
@@ -459,11 +426,11 @@ TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
   WriteAll(data() / name(n), "");
   WriteAll(data() / name(n + 1), "keep");
   const std::string third = win::GetTempFileName("C:\\data", "bat", 0);
-  EXPECT_TRUE(win::SameText(third, dir + name(n + 2))) << third;
+  EXPECT_TRUE(win::lstrcmpi(third, dir + name(n + 2)) == 0) << third;
   EXPECT_EQ(ReadAll(data() / name(n + 1)), "keep");
 
   EXPECT_EQ(win::GetTempFileName(dir, "ab", 0x1001F), dir + "ab1F.tmp");
-  EXPECT_FALSE(win::FileExists(dir + "ab1F.tmp"));  // a given number only forms the name
+  EXPECT_EQ(win::GetFileAttributes(dir + "ab1F.tmp"), win::INVALID_FILE_ATTRIBUTES);  // a given number only forms the name
   EXPECT_EQ(win::GetTempFileName("C:\\nowhere", "bat", 0), "");
   EXPECT_EQ(win::GetLastError(), win::ERROR_DIRECTORY);
 }

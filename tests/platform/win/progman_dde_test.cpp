@@ -88,8 +88,8 @@ TEST_F(ProgmanServerTest, GroupsAreFoldersOfTheStartMenuFromTheShellFolders) {
 
   PointShellFolders();
   EXPECT_EQ(Run("[CreateGroup(Sona)][CreateGroup(Shared,shared.grp,1)]"), win::DdeAck::Done);
-  EXPECT_TRUE(win::DirectoryExists(std::string(kPrograms) + "\\Sona"));
-  EXPECT_TRUE(win::DirectoryExists(std::string(kCommon) + "\\Shared"));
+  EXPECT_TRUE(win::PathIsDirectory(std::string(kPrograms) + "\\Sona"));
+  EXPECT_TRUE(win::PathIsDirectory(std::string(kCommon) + "\\Shared"));
   EXPECT_EQ(Reply("Groups"), "Sona\r\nShared\r\n");
   EXPECT_EQ(Reply("sona"), "\"sona\",\"C:\\users\\Public\\Programs\\sona\",0\r\n");
   EXPECT_EQ(Reply("Nothing"), "<none>");
@@ -122,14 +122,14 @@ TEST_F(ProgmanServerTest, ReplaceDeleteAndDeleteGroup) {
   ASSERT_EQ(Run("[CreateGroup(Sona)][AddItem(a.exe,A)][AddItem(b.exe,B)][CreateGroup(Other)]"), win::DdeAck::Done);
   EXPECT_EQ(Run("[ShowGroup(Sona,8)][ReplaceItem(\"A\")][AddItem(a2.exe,A)][DeleteItem(B)]"), win::DdeAck::Done);
   EXPECT_EQ(win::LoadShellLink(std::string(kPrograms) + "\\Sona\\A.lnk").path, "a2.exe");
-  EXPECT_FALSE(win::FileExists(std::string(kPrograms) + "\\Sona\\B.lnk"));
+  EXPECT_EQ(win::GetFileAttributes(std::string(kPrograms) + "\\Sona\\B.lnk"), win::INVALID_FILE_ATTRIBUTES);
   // A command line in quotes as a whole is a program whose path holds blanks.
   EXPECT_EQ(Run("[AddItem(\"C:\\My App\\a.exe\",Quoted)]"), win::DdeAck::Done);
   const win::ShellLink quoted = win::LoadShellLink(std::string(kPrograms) + "\\Sona\\Quoted.lnk");
   EXPECT_EQ(quoted.path, "C:\\My App\\a.exe");
   EXPECT_EQ(quoted.arguments, "");
   EXPECT_EQ(Run("[DeleteGroup(Sona)]"), win::DdeAck::Done);
-  EXPECT_FALSE(win::DirectoryExists(std::string(kPrograms) + "\\Sona"));
+  EXPECT_FALSE(win::PathIsDirectory(std::string(kPrograms) + "\\Sona"));
   // The deleted group was current: there is nowhere to add to.
   EXPECT_EQ(Run("[AddItem(c.exe)]"), win::DdeAck::Rejected);
 }
@@ -155,13 +155,13 @@ TEST_F(ProgmanServerTest, CommandsThatCannotBeCarriedOutAreRejected) {
   }
   // A macro stops at its first failing command.
   EXPECT_EQ(Run("[CreateGroup(Later)][ShowGroup(Missing,1)][CreateGroup(Never)]"), win::DdeAck::Rejected);
-  EXPECT_TRUE(win::DirectoryExists(std::string(kPrograms) + "\\Later"));
-  EXPECT_FALSE(win::DirectoryExists(std::string(kPrograms) + "\\Never"));
+  EXPECT_TRUE(win::PathIsDirectory(std::string(kPrograms) + "\\Later"));
+  EXPECT_FALSE(win::PathIsDirectory(std::string(kPrograms) + "\\Never"));
 }
 
 TEST_F(ProgmanServerTest, NamesNeverLeaveTheProgramsFolder) {
   PointShellFolders();
-  ASSERT_TRUE(win::ForceDirectories("C:\\users\\Public\\Keep"));
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists("C:\\users\\Public\\Keep"));
   ASSERT_EQ(Run("[CreateGroup(Sona)]"), win::DdeAck::Done);
   const char* const refused[] = {
       "[CreateGroup(\"..\\Escaped\")]", "[CreateGroup(..)]",          "[CreateGroup(\"a\\b\")]",
@@ -174,10 +174,10 @@ TEST_F(ProgmanServerTest, NamesNeverLeaveTheProgramsFolder) {
     EXPECT_EQ(Run(macro), win::DdeAck::Rejected);
   }
   EXPECT_EQ(Reply(".."), "<none>");
-  EXPECT_FALSE(win::DirectoryExists("C:\\users\\Public\\Escaped"));
-  EXPECT_FALSE(win::DirectoryExists("C:\\Evil"));
-  EXPECT_TRUE(win::DirectoryExists("C:\\users\\Public\\Keep"));
-  EXPECT_TRUE(win::DirectoryExists(std::string(kPrograms) + "\\Sona"));
+  EXPECT_FALSE(win::PathIsDirectory("C:\\users\\Public\\Escaped"));
+  EXPECT_FALSE(win::PathIsDirectory("C:\\Evil"));
+  EXPECT_TRUE(win::PathIsDirectory("C:\\users\\Public\\Keep"));
+  EXPECT_TRUE(win::PathIsDirectory(std::string(kPrograms) + "\\Sona"));
 }
 
 TEST_F(ProgmanServerTest, ExitEndsTheConversationOnly) {

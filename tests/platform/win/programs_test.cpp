@@ -203,7 +203,7 @@ TEST_F(Launching, TheProgramIsTheFirstWordsThatNameAFile) {
     starts.clear();
     EXPECT_GT(win::WinExec(c.line, win::SW_HIDE), 31u) << c.line;
     ASSERT_EQ(starts.size(), 1u) << c.line;
-    EXPECT_TRUE(win::SameText(starts[0].program, c.program)) << starts[0].program;
+    EXPECT_TRUE(win::lstrcmpi(starts[0].program, c.program) == 0) << starts[0].program;
     EXPECT_EQ(starts[0].arguments, c.arguments) << c.line;
     EXPECT_EQ(starts[0].showCmd, win::SW_HIDE);
     EXPECT_EQ(starts[0].directory, "C:\\Tools");
@@ -216,8 +216,8 @@ TEST_F(Launching, AnUnquotedPathWithSpacesCanStartAnotherProgram) {
   win::WinExec("C:\\Program Files\\App\\server.exe /REGSERVER", win::SW_HIDE);
   win::WinExec("\"C:\\Program Files\\App\\server.exe\" /REGSERVER", win::SW_HIDE);
   ASSERT_EQ(starts.size(), 2u);
-  EXPECT_TRUE(win::SameText(starts[0].program, "C:\\Program.exe"));
-  EXPECT_TRUE(win::SameText(starts[1].program, "C:\\Program Files\\App\\server.exe"));
+  EXPECT_TRUE(win::lstrcmpi(starts[0].program, "C:\\Program.exe") == 0);
+  EXPECT_TRUE(win::lstrcmpi(starts[1].program, "C:\\Program Files\\App\\server.exe") == 0);
 }
 
 TEST_F(Launching, AMissingProgramIsNotStarted) {

@@ -116,7 +116,7 @@ TEST(ShellLinkFormat, RefusesOtherFilesAndBadOffsets) {
 class ShellLinkFileTest : public sonabird::test::PrefixTest {};
 
 TEST_F(ShellLinkFileTest, SavesWithThePathFromTheLinksFolder) {
-  ASSERT_TRUE(win::ForceDirectories("C:\\Menu\\Group"));
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists("C:\\Menu\\Group"));
   win::ShellLink link = FullLink();
   link.relativePath.clear();
   ASSERT_TRUE(win::SaveShellLink(link, "C:\\menu\\group\\Sona.lnk"));
@@ -131,16 +131,16 @@ TEST_F(ShellLinkFileTest, FailuresLeaveNoFileAndSayWhy) {
   tooLong.description.assign(70000, 'd');
   EXPECT_FALSE(win::SaveShellLink(tooLong, "C:\\long.lnk"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(win::FileExists("C:\\long.lnk"));
+  EXPECT_EQ(win::GetFileAttributes("C:\\long.lnk"), win::INVALID_FILE_ATTRIBUTES);
 
   EXPECT_FALSE(win::SaveShellLink(FullLink(), "C:\\No\\Such\\Folder\\a.lnk"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
 
-  ASSERT_TRUE(win::ForceDirectories("C:\\Small"));
+  ASSERT_TRUE(win::MakeSureDirectoryPathExists("C:\\Small"));
   win::testing::SetFolderQuota("C:\\Small", 20);
   EXPECT_FALSE(win::SaveShellLink(FullLink(), "C:\\Small\\a.lnk"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
-  EXPECT_FALSE(win::FileExists("C:\\Small\\a.lnk"));
+  EXPECT_EQ(win::GetFileAttributes("C:\\Small\\a.lnk"), win::INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ShellLinkFileTest, LoadErrorsNameTheFile) {
