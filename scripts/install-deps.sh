@@ -10,6 +10,7 @@ packages=(
   python3 python3-pefile python3-pyftpdlib
   liblnk-utils
   mingw-w64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine wine64
   clang libclang-rt-14-dev
 )
 

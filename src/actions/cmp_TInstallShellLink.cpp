@@ -32,12 +32,12 @@ constexpr std::size_t kMaxLinkPath = 260;
 
 // The extension of a path's file name, with its dot; empty when it has none.
 std::string ExtractFileExt(std::string_view Path) {
-  const std::string name = compressor::ExtractFileName(Path);
+  const std::string name = vcl::ExtractFileName(Path);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-std::string UpperExt(std::string_view Path) { return win::AnsiUpperCase(ExtractFileExt(Path)); }
+std::string UpperExt(std::string_view Path) { return vcl::AnsiUpperCase(ExtractFileExt(Path)); }
 
 bool IsFormOrModule(const vcl::TComponent* C) {
   return C && (C->InheritsFrom(vcl::TDataModule::StaticClass()) || C->InheritsFrom(vcl::TCustomForm::StaticClass()));
@@ -46,12 +46,12 @@ bool IsFormOrModule(const vcl::TComponent* C) {
 // The uninstaller file is known by its class, which lives in a later unit.
 bool IsUninstallerFile(const engine::TInstallContainer* Obj) {
   for (const vcl::TClassInfo* c = &Obj->ClassType(); c; c = c->parent)
-    if (win::SameText(c->name, "TUninstallEXE")) return true;
+    if (vcl::SameText(c->name, "TUninstallEXE")) return true;
   return false;
 }
 
 void ForceFolder(const std::string& Folder) {
-  if (!win::ForceDirectories(Folder))
+  if (!vcl::ForceDirectories(Folder))
     throw vcl::Exception(vcl::Format("Unable to create directory %s (system error %d)", Folder,
                                      static_cast<int>(win::GetLastError())));
 }
@@ -356,7 +356,7 @@ void TCustomInstallShellLink::CreateShellLink() {
     Check(link->SetPath(target.c_str()));
     Check(link->SetHotkey(HotKey));
     Check(link->SetArguments(args.c_str()));
-    Check(link->SetWorkingDirectory(foundation::RemoveBackslash(compressor::ExtractFilePath(target)).c_str()));
+    Check(link->SetWorkingDirectory(foundation::RemoveBackslash(vcl::ExtractFilePath(target)).c_str()));
     win::ComPtr<win::IPersistFile> file;
     Check(link->QueryInterface(win::IID_IPersistFile, file.Put()));
     Check(file->Save(win::AnsiToUtf16(linkFile).c_str(), true));
@@ -383,16 +383,16 @@ void TCustomInstallShellLink::CreateInternetShortcut() {
 
 void TCustomInstallShellLink::CreateProgramManagerItem() {
   if (!engine::IsSpecifier<engine::TpsProgramMenu>(DestDirType())) return;
-  const std::string group = compressor::ExtractFileName(foundation::RemoveBackslash(GetFullDestDir()));
+  const std::string group = vcl::ExtractFileName(foundation::RemoveBackslash(GetFullDestDir()));
   if (vcl::Trim(group).empty())
     throw IEInstallShellLink("%s cannot become a Program Manager item because its folder has no name", Name());
   if (!ProgramManager) throw vcl::Exception("The Program Manager client is not available");
   ProgramManager->CreateGroup(group);
-  const std::string item = compressor::ChangeFileExt(linkName_, "");
+  const std::string item = vcl::ChangeFileExt(linkName_, "");
   if (ProgramManager->FindItem(item) != -1) ProgramManager->ReplaceItem(item);
   const std::string args = engine::ExpandMetaVariables(Parameters, this);
   const std::string target = GetObjectPath();
-  const std::string folder = foundation::RemoveBackslash(compressor::ExtractFilePath(target));
+  const std::string folder = foundation::RemoveBackslash(vcl::ExtractFilePath(target));
   // The program is quoted in the command: a quote in its path would end that early and
   // turn the rest into arguments of another program.
   if (BreaksQuoting(target))
@@ -418,14 +418,14 @@ void TCustomInstallShellLink::SetLinkName(const std::string& Value) {
     return;
   }
   if (newExt == ".LNK") return;
-  linkName_ = compressor::ChangeFileExt(Value, oldExt.empty() ? ".LNK" : oldExt);
+  linkName_ = vcl::ChangeFileExt(Value, oldExt.empty() ? ".LNK" : oldExt);
 }
 
 void TCustomInstallShellLink::SetObjectLocation(const std::string& Value) {
   objectLocation_ = engine::IsSpecifier<TpsObjectLink>(objectLocationType_) ? std::string() : Value;
   if (IsReading()) return;
-  if (!vcl::Trim(linkName_).empty() && win::AnsiUpperCase(vcl::Trim(linkName_)) != ".LNK") return;
-  const std::string upper = win::AnsiUpperCase(objectLocation_);
+  if (!vcl::Trim(linkName_).empty() && vcl::AnsiUpperCase(vcl::Trim(linkName_)) != ".LNK") return;
+  const std::string upper = vcl::AnsiUpperCase(objectLocation_);
   for (const char* scheme : {"HTTP://", "FTP://"}) {
     const auto at = upper.find(scheme);
     if (at == std::string::npos) continue;
@@ -433,7 +433,7 @@ void TCustomInstallShellLink::SetObjectLocation(const std::string& Value) {
     linkName_ = foundation::MakeValidFileName(objectLocation_.substr(at + std::string_view(scheme).size())) + ".URL";
     return;
   }
-  SetLinkName(compressor::ChangeFileExt(compressor::ExtractFileName(Value), ""));
+  SetLinkName(vcl::ChangeFileExt(vcl::ExtractFileName(Value), ""));
 }
 
 void TCustomInstallShellLink::SetObjectLocationType(engine::TCustomPathSpecifier* Value) {
@@ -459,7 +459,7 @@ void TCustomInstallShellLink::SetObjectLink(engine::TInstallContainer* Value) {
   FreeNotification(objectLocationType_);
   objectLocation_.clear();
   if (auto* file = dynamic_cast<engine::TCustomInstallFile*>(Value))
-    linkName_ = compressor::ChangeFileExt(file->DestName(), ".lnk");
+    linkName_ = vcl::ChangeFileExt(file->DestName(), ".lnk");
   else if (auto* group = dynamic_cast<engine::TFileContainer*>(Value))
     linkName_ = group->GroupName + ".lnk";
   else

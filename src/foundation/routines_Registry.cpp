@@ -16,6 +16,14 @@ constexpr RootPair kRoots[] = {
     {hkLocalMachine, win::HKEY_LOCAL_MACHINE}, {hkUsers, win::HKEY_USERS},
 };
 
+// The routines write one value and close; the change must be on disk before they return,
+// so that a crash in the middle of an installation loses nothing already reported done.
+// Only the hive of the key is written.
+bool ReachesDisk(vcl::TRegistry& registry) {
+  const win::HKEY key = registry.CurrentKey() != 0 ? registry.CurrentKey() : registry.RootKey();
+  return win::RegFlushKey(key) == win::ERROR_SUCCESS;
+}
+
 }  // namespace
 
 TRootKeys HKeyToRootKey(win::HKEY root, TRootKeys defaultKey) {
@@ -39,6 +47,7 @@ void WriteRegString(TRootKeys root, const std::string& key, const std::string& i
   } catch (const vcl::Exception&) {
     throw EIRCannotWriteValue(message);
   }
+  if (!ReachesDisk(registry)) throw EIRCannotWriteValue(message);
 }
 
 void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int value) {
@@ -50,6 +59,7 @@ void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& 
   } catch (const vcl::Exception&) {
     throw EIRCannotWriteValue(key);
   }
+  if (!ReachesDisk(registry)) throw EIRCannotWriteValue(key);
 }
 
 void ReadRegString(TRootKeys root, const std::string& key, const std::string& ident, std::string& value,
@@ -76,18 +86,29 @@ int ReadRegInteger(TRootKeys root, const std::string& key, const std::string& id
   return defaultValue;
 }
 
-void DeleteRegKeyTree(TRootKeys root, const std::string& key) {
+namespace {
+
+void DeleteKeyTree(TRootKeys root, const std::string& key) {
   try {
     vcl::TRegistry registry;
     SetRootKey(registry, root);
     if (!registry.OpenKey(key, false)) return;
     const auto names = registry.GetKeyNames();
     registry.CloseKey();
-    for (const auto& name : names) DeleteRegKeyTree(root, AddBackslash(key) + name);
+    for (const auto& name : names) DeleteKeyTree(root, AddBackslash(key) + name);
     registry.DeleteKey(key);
   } catch (const vcl::Exception&) {
     // As far as possible: what cannot go stays.
   }
+}
+
+}  // namespace
+
+void DeleteRegKeyTree(TRootKeys root, const std::string& key) {
+  DeleteKeyTree(root, key);
+  vcl::TRegistry registry;
+  SetRootKey(registry, root);
+  ReachesDisk(registry);  // what cannot be written now is written at the next flush
 }
 
 bool AddRunOnce(const std::string& name, const std::string& commandLine, bool unique) {
@@ -100,7 +121,7 @@ bool AddRunOnce(const std::string& name, const std::string& commandLine, bool un
     registry.WriteString(valueName, commandLine);
     // The entry must be on disk before a restart; a flush that fails is a failed entry.
     registry.SetLazyWrite(false);
-    if (win::RegFlushKey(registry.CurrentKey()) != win::ERROR_SUCCESS) return false;
+    if (!ReachesDisk(registry)) return false;
     registry.CloseKey();
   } catch (const vcl::Exception&) {
     return false;

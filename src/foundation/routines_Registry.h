@@ -1,5 +1,6 @@
 // The engine's registry routines: roots by name, typed writes and defaulted reads, tree
-// deletion and run-once entries. Each call opens and frees its own registry object.
+// deletion and run-once entries. Each call opens and frees its own registry object, and
+// what it changed is on disk (only the changed hive is written) before it returns.
 #pragma once
 
 #include <string>

@@ -14,6 +14,7 @@
 #include "foundation/routines_Registry.h"
 #include "link_export.h"
 #include "platform/vcl/registry.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/com_shell_link.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
@@ -179,8 +180,8 @@ class ShellLinks : public sonabird::test::ActionsTest {
   }
 
   static std::string Programs() { return engine::GetProgramsMenuDir(); }
-  static bool Exists(const std::string& windowsPath) { return win::FileExists(windowsPath); }
-  static bool IsFolder(const std::string& windowsPath) { return win::DirectoryExists(windowsPath); }
+  static bool Exists(const std::string& windowsPath) { return vcl::FileExists(windowsPath); }
+  static bool IsFolder(const std::string& windowsPath) { return vcl::DirectoryExists(windowsPath); }
 
   static std::set<std::string> LoggedFiles(const std::string& key = std::string(kU) + "\\Files") {
     vcl::TRegistry reg;

@@ -587,27 +587,6 @@ TEST_F(InstallFiles, ABlankDestinationIsRefused) {
   EXPECT_THROW(form->Get<TInstallFile>("HelpFile")->Install(), engine::IECustomInstallFile);
 }
 
-// The pending renames as a restart reads them.
-std::vector<std::string> PendingRenames() {
-  using namespace win;
-  HKEY key = 0;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
-    return {};
-  std::uint32_t type = 0, size = 0;
-  RegQueryValueEx(key, "PendingFileRenameOperations", &type, nullptr, &size);
-  std::string data(size, '\0');
-  RegQueryValueEx(key, "PendingFileRenameOperations", &type, data.data(), &size);
-  RegCloseKey(key);
-  std::vector<std::string> items;
-  for (std::size_t pos = 0; pos < data.size();) {
-    const std::size_t end = data.find('\0', pos);
-    items.push_back(data.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return items;
-}
-
 // app.dll in use with app.1 beside it: the new copy is written as app.2.
 class FilesInUse : public InstallFiles {
  protected:
@@ -633,7 +612,8 @@ TEST_F(FilesInUse, OnNTTheNewCopyMovesInAtTheRestart) {
   EXPECT_EQ(ReadAll(appDir() / "app.1"), "older copy");
   EXPECT_TRUE(form->Get<TFakeInstall>("Install1")->reboot);
   // The destination exists at the restart: the move must be allowed to replace it ("!").
-  EXPECT_EQ(PendingRenames(), (std::vector<std::string>{"\\??\\C:\\App\\app.2", "!\\??\\C:\\App\\app.dll", ""}));
+  EXPECT_EQ(win::ReadPendingRenames(),
+            (std::vector<win::PendingRename>{{"\\??\\C:\\App\\app.2", "!\\??\\C:\\App\\app.dll"}}));
 }
 
 TEST_F(FilesInUse, AReadOnlyDestinationTakesTheSamePath) {
@@ -643,7 +623,7 @@ TEST_F(FilesInUse, AReadOnlyDestinationTakesTheSamePath) {
   fs::permissions(appDir() / "app.dll", fs::perms::owner_read);
   f->Install();
   EXPECT_EQ(f->DestName(), "app.2");
-  EXPECT_EQ(PendingRenames().size(), 3u);
+  EXPECT_EQ(win::ReadPendingRenames().size(), 1u);
 }
 
 TEST_F(FilesInUse, OnThe95FamilyWininitRenamesIt) {
@@ -654,7 +634,7 @@ TEST_F(FilesInUse, OnThe95FamilyWininitRenamesIt) {
   EXPECT_TRUE(form->Get<TFakeInstall>("Install1")->reboot);
   const std::string shortDest = foundation::GetShortPath("C:\\App\\app.dll");
   EXPECT_EQ(win::GetPrivateProfileString("Rename", shortDest, "", "WININIT.INI"), "C:\\App\\app.2");
-  EXPECT_TRUE(PendingRenames().empty());
+  EXPECT_TRUE(win::ReadPendingRenames().empty());
 }
 
 TEST_F(FilesInUse, AWininitThatCannotBeWrittenIsAnError) {

@@ -117,6 +117,51 @@ TEST_F(RoutinesRegistryTest, DeleteRegKeyTreeKeepsWhatIsRefusedAndGoesOn) {
   EXPECT_FALSE(reg.KeyExists("\\Software\\Tree\\B"));
 }
 
+// Each routine writes one value and closes; what it did is on disk when it returns, so a
+// crash later in the installation loses nothing.
+TEST_F(RoutinesRegistryTest, EachRoutineReachesTheDiskBeforeItReturns) {
+  const std::string key = "\\Software\\Kestrine\\Install\\Install1";
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string file;
+    const char* present;  // on disk afterwards
+    const char* absent;   // gone from disk afterwards
+  } cases[] = {
+      {"string", [&] { WriteRegString(hkLocalMachine, key, "Path", "C:\\Sona"); }, "system.reg",
+       "\"Path\"=\"C:\\\\Sona\"", nullptr},
+      {"integer", [&] { WriteRegInteger(hkCurrentUser, key, "Size", 42); }, "user.reg", "\"Size\"=dword:0000002a",
+       nullptr},
+      {"tree", [&] { DeleteRegKeyTree(hkLocalMachine, "\\Software\\Kestrine"); }, "system.reg", nullptr,
+       "Kestrine"},
+      {"class library, lazy write off",
+       [] {
+         vcl::TRegistry reg;
+         reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
+         reg.SetLazyWrite(false);
+         ASSERT_TRUE(reg.OpenKey("\\Software\\Closed", true));
+         reg.WriteString("Now", "yes");
+         reg.CloseKey();
+       },
+       "system.reg", "\"Now\"=\"yes\"", nullptr},
+  };
+  for (const auto& c : cases) {
+    c.call();
+    const std::string onDisk = sonabird::test::ReadAll(prefix_.root() / c.file);
+    if (c.present) {
+      EXPECT_NE(onDisk.find(c.present), std::string::npos) << c.what;
+    }
+    if (c.absent) {
+      EXPECT_EQ(onDisk.find(c.absent), std::string::npos) << c.what;
+    }
+  }
+  // A write that cannot reach the disk is a failed write.
+  win::testing::FailHiveWrites(true);
+  EXPECT_THROW(WriteRegString(hkLocalMachine, key, "Path", "C:\\Other"), EIRCannotWriteValue);
+  EXPECT_THROW(WriteRegInteger(hkLocalMachine, key, "Size", 1), EIRCannotWriteValue);
+  win::testing::FailHiveWrites(false);
+}
+
 TEST_F(RoutinesRegistryTest, AddRunOnceFindsAFreeNameAndFlushesAtOnce) {
   WriteRegString(hkLocalMachine, RunOnceKey, "KestrineUnfinished", "old");
   WriteRegString(hkLocalMachine, RunOnceKey, "KestrineUnfinished1", "old1");

@@ -11,14 +11,16 @@ std::string WithoutLeadingBackslash(const std::string& key) {
   return IsRelative(key) ? key : key.substr(1);
 }
 
-// A hive that cannot be read reaches the engine as the class library's registry error.
+// A hive that cannot be read reaches the engine as the class library's registry error,
+// naming the file and the line.
 template <typename F>
-auto Guarded(F&& call) {
-  try {
-    return std::forward<F>(call)();
-  } catch (const win::RegistryFileError& e) {
-    throw ERegistryException(e.what());
+win::LSTATUS Guarded(F&& call) {
+  const win::LSTATUS rc = std::forward<F>(call)();
+  if (rc == win::ERROR_BADDB) {
+    const auto error = win::LastRegistryFileError();
+    throw ERegistryException(error ? error->what() : "The registry cannot be read");
   }
+  return rc;
 }
 
 std::uint32_t WinType(TRegDataType type) {

@@ -299,9 +299,9 @@ constexpr const char* PendingRenamesValue = "PendingFileRenameOperations";
 // A path as the restart's rename pass names it: "\??\" and the full path.
 std::string NtPathName(std::string_view path) { return "\\??\\" + NormalizeWindowsPath(path); }
 
-// The pairs of a pending-renames list, each string with its terminator, without the
-// list's closing one. A pair's target may be empty, so the list is read pair by pair.
-std::string PendingPairs(const std::string& list) {
+// A REG_MULTI_SZ of source and target pairs; a pair's target may be empty, so the list
+// is read pair by pair up to an empty source.
+std::vector<PendingRename> ParsePendingRenames(const std::string& list) {
   std::size_t pos = 0;
   const auto next = [&] {
     const std::size_t end = std::min(list.find('\0', pos), list.size());
@@ -309,50 +309,55 @@ std::string PendingPairs(const std::string& list) {
     pos = end + 1;
     return item;
   };
-  std::string pairs;
+  std::vector<PendingRename> renames;
   while (pos < list.size()) {
-    const std::string source = next();
+    std::string source = next();
     if (source.empty()) break;
-    const std::string target = pos < list.size() ? next() : std::string();
-    pairs += source + '\0' + target + '\0';
+    std::string target = pos < list.size() ? next() : std::string();
+    renames.push_back({std::move(source), std::move(target)});
   }
-  return pairs;
+  return renames;
+}
+
+std::vector<PendingRename> ReadPendingRenames(HKEY key) {
+  const auto data = QueryValue(key, PendingRenamesValue);
+  if (!data || data->type != REG_MULTI_SZ) return {};
+  return ParsePendingRenames(data->bytes);
 }
 
 // Appends a source and target pair to the pending renames, as NT keeps them: a
 // REG_MULTI_SZ of pairs, the target empty for a delete and marked "!" when it may be
-// replaced.
+// replaced. The list reaches the disk before the call returns.
 bool AddPendingRename(std::string_view source, std::string_view dest, bool replace) {
   if (NormalizeWindowsPath(source).empty() || (!dest.empty() && NormalizeWindowsPath(dest).empty()))
     return Fail(ERROR_INVALID_NAME);
-  HKEY key = 0;
-  LSTATUS rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, SessionManagerKey, REG_OPTION_NON_VOLATILE,
-                              KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+  RegKey key;
+  LSTATUS rc = key.Create(HKEY_LOCAL_MACHINE, SessionManagerKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
   if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
+  auto renames = ReadPendingRenames(key.get());
+  renames.push_back({NtPathName(source), dest.empty() ? std::string() : (replace ? "!" : "") + NtPathName(dest)});
   std::string list;
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  if (RegQueryValueEx(key, PendingRenamesValue, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ &&
-      size > 0) {
-    list.resize(size);
-    if (RegQueryValueEx(key, PendingRenamesValue, &type, list.data(), &size) != ERROR_SUCCESS) size = 0;
-    list.resize(size);
-    list = PendingPairs(list);
+  for (const auto& r : renames) {
+    list += r.source;
+    list += '\0';
+    list += r.target;
+    list += '\0';
   }
-  list += NtPathName(source);
   list += '\0';
-  if (!dest.empty()) list += (replace ? "!" : "") + NtPathName(dest);
-  list += '\0';
-  list += '\0';
-  rc = RegSetValueEx(key, PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
-  if (rc == ERROR_SUCCESS) rc = RegFlushKey(key);
-  RegCloseKey(key);
+  rc = RegSetValueEx(key.get(), PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
+  if (rc == ERROR_SUCCESS) rc = RegFlushKey(key.get());
   if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
   SetLastError(ERROR_SUCCESS);
   return true;
 }
 
 }  // namespace
+
+std::vector<PendingRename> ReadPendingRenames() {
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, SessionManagerKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) return {};
+  return ReadPendingRenames(key.get());
+}
 
 bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags) {
   constexpr std::uint32_t known =

@@ -57,6 +57,16 @@ enum : std::uint32_t {
 // (ERROR_INVALID_PARAMETER) and is ERROR_CALL_NOT_IMPLEMENTED on the 95 family.
 // Unknown flags are ERROR_INVALID_PARAMETER.
 bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags);
+// One delayed move as the restart applies it: NT paths ("\??\C:\..."), the target
+// empty for a delete and led by "!" when it may be replaced.
+struct PendingRename {
+  std::string source;
+  std::string target;
+  bool operator==(const PendingRename&) const = default;
+};
+// The pending renames in the order they were added; none when the list is missing or
+// unreadable.
+std::vector<PendingRename> ReadPendingRenames();
 bool CreateDirectory(std::string_view path);
 // Creates every missing folder of the path (the last one too); true when the folder
 // exists afterwards.

@@ -1,6 +1,6 @@
 #include "platform/win/prefix.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
-#include "platform/win/registry.h"
+#include "platform/win/shell_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -70,15 +70,14 @@ std::string Prefix::UserName() {
 void Prefix::EnsureLayout() const {
   std::error_code ec;
   const fs::path c = root_ / "drive_c";
-  const fs::path profile = c / "users" / UserName();
-  const fs::path roaming = profile / "AppData" / "Roaming" / "Microsoft" / "Windows";
-  for (const fs::path& dir : {
-           c / "windows" / "system32", c / "windows" / "temp", c / "windows" / "Fonts",
-           c / "Program Files" / "Common Files", profile / "Desktop", profile / "Documents",
-           profile / "Temp", roaming / "Start Menu" / "Programs" / "Startup",
-           c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup",
-           root_ / "dosdevices"}) {
+  for (const fs::path& dir : {c / "windows" / "system32", c / "windows" / "temp", c / "windows" / "Fonts",
+                              c / "users" / UserName() / "Temp", root_ / "dosdevices"}) {
     fs::create_directories(dir, ec);
+  }
+  for (const auto& folder : DefaultShellFolders(UserName())) {
+    std::string rest = folder.path.substr(3);  // after "C:\"
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    fs::create_directories(c / rest, ec);
   }
   MakeDriveLink(root_ / "dosdevices", "c:", "../drive_c");
   MakeDriveLink(root_ / "dosdevices", "z:", "/");
@@ -107,26 +106,48 @@ Prefix& CurrentPrefix() {
 
 namespace {
 
-// What the registry holds belongs to the prefix it was read from.
-void DropRegistry() {
-  try {
-    ResetRegistry();
-  } catch (const RegistryFileError& e) {
-    std::fprintf(stderr, "registry: %s\n", e.what());
-  }
+void (*&LeaveHook())() {
+  static void (*hook)() = nullptr;
+  return hook;
+}
+
+// What the process holds of the old prefix (its registry) goes back to it first.
+void LeavePrefix() {
+  if (LeaveHook()) LeaveHook()();
 }
 
 }  // namespace
 
+void SetPrefixLeaveHook(void (*hook)()) { LeaveHook() = hook; }
+
+std::string WineArchitecture() {
+  if (const char* arch = std::getenv("WINEARCH"); arch && (std::string_view(arch) == "win32" || std::string_view(arch) == "win64"))
+    return arch;
+  std::error_code ec;
+  const auto onPath = [&ec](const char* program) {
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path ? path : ""; !rest.empty();) {
+      const std::size_t colon = std::min(rest.find(':'), rest.size());
+      if (colon > 0 && fs::exists(fs::path(rest.substr(0, colon)) / program, ec)) return true;
+      rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return false;
+  };
+  if (onPath("wine64") || fs::exists("/usr/lib/wine/wine64", ec)) return "win64";
+  // Debian's 32-bit Wine alone makes 32-bit prefixes; any other Wine, or none, 64-bit ones.
+  if (fs::exists("/usr/lib/wine/wine", ec)) return "win32";
+  return "win64";
+}
+
 void SetCurrentPrefix(const fs::path& root) {
-  DropRegistry();
+  LeavePrefix();
   CurrentSlot() = std::make_unique<Prefix>(root);
   CurrentSlot()->EnsureLayout();
   CurrentDirSlot().clear();
 }
 
 void ResetCurrentPrefix() {
-  DropRegistry();
+  LeavePrefix();
   CurrentSlot().reset();
   CurrentDirSlot().clear();
 }

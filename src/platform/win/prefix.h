@@ -31,6 +31,14 @@ Prefix& CurrentPrefix();
 void SetCurrentPrefix(const std::filesystem::path& root);
 // Forgets the current prefix; the next use takes $WINEPREFIX again.
 void ResetCurrentPrefix();
+// Called before the process changes or forgets its prefix, to hand back what it holds
+// of the old one (the registry keeps one hook here; a layer below cannot call up).
+void SetPrefixLeaveHook(void (*hook)());
+
+// The architecture a prefix needs for the Wine installed here, as Wine writes it in the
+// registry files: "win64" where a 64-bit Wine is installed or nothing is known, "win32"
+// for a 32-bit Wine alone; $WINEARCH decides when set.
+std::string WineArchitecture();
 
 // "C:/a/./b\\..\\c" -> "C:\a\c". A relative path is taken from the current
 // directory; ".." never climbs above a drive's root. Empty when the path has no

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -172,17 +173,6 @@ std::uint32_t WriteError(int err) {
   }
 }
 
-bool WriteAllTo(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Writes the whole file beside the old one and renames it over, so a crash leaves
 // either the old file or the new one, never half of one.
 bool StoreProfile(const fs::path& path, const IniLines& lines) {
@@ -201,28 +191,9 @@ bool StoreProfile(const fs::path& path, const IniLines& lines) {
   std::string content;
   for (const auto& line : lines) content += line.text + "\r\n";
 
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    SetLastError(WriteError(errno));
-    return false;
-  }
-  bool ok = WriteAllTo(fd, content) && ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0 &&
-            ::fsync(fd) == 0;
-  int err = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
+  if (const int err = WriteFileAtomically(target, content); err != 0) {
     SetLastError(WriteError(err));
     return false;
-  }
-  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   SetLastError(ERROR_SUCCESS);
   return true;

@@ -11,6 +11,7 @@
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
+#include "platform/win/shell_folders.h"
 #include "platform/win/shell_link.h"
 
 namespace fs = std::filesystem;
@@ -132,22 +133,9 @@ bool IsValidName(std::string_view name) {
 }
 
 std::optional<std::string> ShellFolder(HKEY root, const char* value) {
-  HKEY key = 0;
-  if (RegOpenKeyEx(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_READ,
-                   &key) != ERROR_SUCCESS)
-    return std::nullopt;
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  std::optional<std::string> result;
-  if (RegQueryValueEx(key, value, &type, nullptr, &size) == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-    std::string text(size, '\0');
-    if (RegQueryValueEx(key, value, &type, text.data(), &size) == ERROR_SUCCESS) {
-      text.resize(std::min<std::size_t>(size, std::strlen(text.c_str())));
-      if (!text.empty()) result = text;
-    }
-  }
-  RegCloseKey(key);
-  return result;
+  auto text = ReadRegText(root, kShellFoldersKey, value);
+  if (text && text->empty()) return std::nullopt;
+  return text;
 }
 
 std::optional<std::string> ProgramsFolder(bool common) {

@@ -1,4 +1,5 @@
-// The registry kept in the prefix's .reg files (Wine's text format), with the raw Windows calls.
+// The registry's Windows calls, over the store of the prefix's .reg files (registry_store.h)
+// in Wine's text format (registry_text.h).
 //
 // HKEY_LOCAL_MACHINE lives in system.reg, HKEY_CURRENT_USER in user.reg and
 // HKEY_USERS\.Default in userdef.reg; HKEY_USERS shows those two hives. HKEY_CLASSES_ROOT
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,7 +68,8 @@ enum : std::uint32_t {
   REG_OPENED_EXISTING_KEY = 2,
 };
 
-// A registry file that cannot be read; the file is left as it is and never overwritten.
+// A registry file that cannot be read or written; a file that cannot be read is left as
+// it is and never overwritten.
 class RegistryFileError : public std::runtime_error {
  public:
   RegistryFileError(std::filesystem::path file, int line, const std::string& what);
@@ -81,7 +84,9 @@ class RegistryFileError : public std::runtime_error {
 // The calls keep the Windows shape without the reserved arguments. Buffers follow the
 // Windows rules: data null asks for the size; a short buffer gives ERROR_MORE_DATA and
 // the size needed. Text values come back in code page 1252 with their terminator.
-// A hive that cannot be parsed raises RegistryFileError from any call that needs it.
+// A call that needs a hive that cannot be read answers ERROR_BADDB (LastRegistryFileError
+// says which file and line); a flush that cannot write answers ERROR_REGISTRY_IO_FAILED.
+// No call throws.
 LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, std::uint32_t options,
                        std::uint32_t samDesired, HKEY* result,
                        std::uint32_t* disposition = nullptr);
@@ -104,6 +109,42 @@ LSTATUS RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint
 LSTATUS RegQueryInfoKey(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLen,
                         std::uint32_t* values, std::uint32_t* maxValueNameLen,
                         std::uint32_t* maxValueLen);
+
+// The file problem behind the last call that answered ERROR_BADDB or
+// ERROR_REGISTRY_IO_FAILED.
+std::optional<RegistryFileError> LastRegistryFileError();
+
+// An open key that closes itself.
+class RegKey {
+ public:
+  RegKey() = default;
+  explicit RegKey(HKEY key) : key_(key) {}
+  ~RegKey() { Close(); }
+  RegKey(RegKey&& other) noexcept : key_(other.key_) { other.key_ = 0; }
+  RegKey& operator=(RegKey&& other) noexcept;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  LSTATUS Open(HKEY root, std::string_view subKey, std::uint32_t samDesired);
+  LSTATUS Create(HKEY root, std::string_view subKey, std::uint32_t samDesired);
+  void Close();
+  HKEY get() const { return key_; }
+  explicit operator bool() const { return key_ != 0; }
+
+ private:
+  HKEY key_ = 0;
+};
+
+// A value's data and type in full, however long; nothing when it cannot be read.
+struct RegData {
+  std::uint32_t type = REG_NONE;
+  std::string bytes;  // text values in code page 1252 with their terminators
+};
+std::optional<RegData> QueryValue(HKEY key, std::string_view name);
+// A REG_SZ or REG_EXPAND_SZ value up to its first terminator; nothing when the key, the
+// value or its hive is missing or unreadable, or the value holds no text.
+std::optional<std::string> ReadRegText(HKEY key, std::string_view name);
+std::optional<std::string> ReadRegText(HKEY root, std::string_view subKey, std::string_view name);
 
 // Writes every changed hive now; the registry does so itself when the prefix changes and
 // when the process ends normally, so nothing written is lost without a flush.

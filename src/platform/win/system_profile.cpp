@@ -81,37 +81,12 @@ constexpr WineVersion kWineVersions[] = {
     {"win20", {VER_PLATFORM_WIN32s, 2, 0, 0}},
 };
 
-// A value of the registry, or nothing when the key, the value or its hive is missing
-// or unreadable: the machine's answers then fall back to their defaults.
-std::optional<std::string> ReadText(HKEY root, const char* key, const char* name) {
-  try {
-    HKEY h = 0;
-    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
-    std::uint32_t type = 0, size = 0;
-    std::optional<std::string> result;
-    if (RegQueryValueEx(h, name, &type, nullptr, &size) == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-      std::string text(size, '\0');
-      if (RegQueryValueEx(h, name, &type, text.data(), &size) == ERROR_SUCCESS)
-        result = text.substr(0, text.find('\0'));
-    }
-    RegCloseKey(h);
-    return result;
-  } catch (const RegistryFileError&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<std::uint32_t> ReadDword(HKEY root, const char* key, const char* name) {
-  try {
-    HKEY h = 0;
-    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
-    std::uint32_t type = 0, value = 0, size = sizeof value;
-    const bool ok = RegQueryValueEx(h, name, &type, &value, &size) == ERROR_SUCCESS && type == REG_DWORD;
-    RegCloseKey(h);
-    return ok ? std::optional<std::uint32_t>(value) : std::nullopt;
-  } catch (const RegistryFileError&) {
-    return std::nullopt;
-  }
+  RegKey h;
+  if (h.Open(root, key, KEY_READ) != ERROR_SUCCESS) return std::nullopt;
+  std::uint32_t type = 0, value = 0, size = sizeof value;
+  const bool ok = RegQueryValueEx(h.get(), name, &type, &value, &size) == ERROR_SUCCESS && type == REG_DWORD;
+  return ok ? std::optional<std::uint32_t>(value) : std::nullopt;
 }
 
 // "4.10.2222" or "6.1": the numbers that are there, the rest 0.
@@ -134,12 +109,12 @@ VersionOverride ParseVersion(std::uint32_t platform, const std::string& text) {
 // Where Wine keeps it, in the order Wine looks: its own setting, the NT key, the
 // Windows 95-family key.
 std::optional<VersionOverride> VersionFromPrefix() {
-  if (auto wine = ReadText(HKEY_CURRENT_USER, "Software\\Wine", "Version")) {
+  if (auto wine = ReadRegText(HKEY_CURRENT_USER, "Software\\Wine", "Version")) {
     for (const auto& w : kWineVersions)
       if (lstrcmpi(*wine, w.name) == 0) return w.version;
   }
   const char* nt = "Software\\Microsoft\\Windows NT\\CurrentVersion";
-  if (auto current = ReadText(HKEY_LOCAL_MACHINE, nt, "CurrentVersion")) {
+  if (auto current = ReadRegText(HKEY_LOCAL_MACHINE, nt, "CurrentVersion")) {
     VersionOverride v = ParseVersion(VER_PLATFORM_WIN32_NT, *current);
     auto major = ReadDword(HKEY_LOCAL_MACHINE, nt, "CurrentMajorVersionNumber");
     auto minor = ReadDword(HKEY_LOCAL_MACHINE, nt, "CurrentMinorVersionNumber");
@@ -147,11 +122,11 @@ std::optional<VersionOverride> VersionFromPrefix() {
       v.major = *major;
       v.minor = *minor;
     }
-    if (auto build = ReadText(HKEY_LOCAL_MACHINE, nt, "CurrentBuildNumber"))
+    if (auto build = ReadRegText(HKEY_LOCAL_MACHINE, nt, "CurrentBuildNumber"))
       v.build = ParseVersion(VER_PLATFORM_WIN32_NT, *build).major;
     return v;
   }
-  if (auto number = ReadText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "VersionNumber"))
+  if (auto number = ReadRegText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "VersionNumber"))
     return ParseVersion(VER_PLATFORM_WIN32_WINDOWS, *number);
   return std::nullopt;
 }
@@ -201,7 +176,7 @@ bool GetVersionEx(OSVERSIONINFO& info) {
 std::uint16_t GetUserDefaultLangID() {
   if (Current().langId) return *Current().langId;
   // Wine keeps the user's locale as a hexadecimal locale id; its low word is the language.
-  if (auto locale = ReadText(HKEY_CURRENT_USER, "Control Panel\\International", "Locale")) {
+  if (auto locale = ReadRegText(HKEY_CURRENT_USER, "Control Panel\\International", "Locale")) {
     char* end = nullptr;
     const unsigned long lcid = std::strtoul(locale->c_str(), &end, 16);
     if (end != locale->c_str() && *end == '\0' && (lcid & 0xFFFF) != 0)

@@ -19,7 +19,7 @@ class ComShellLink : public sonabird::test::PrefixTest {
 };
 
 TEST_F(ComShellLink, TheLinkObjectSavesWhatItWasGiven) {
-  ASSERT_TRUE(ForceDirectories("C:\\Links"));
+  ASSERT_TRUE(CreateDirectory("C:\\Links"));
   {
     ComPtr<IShellLinkA> link;
     ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Put()), S_OK);

@@ -167,29 +167,6 @@ TEST_F(FilesTest, MoveFileExReplacesOnlyWhenAsked) {
   EXPECT_EQ(ReadAll(data() / "empty" / "b.txt"), "newer");
 }
 
-// The pending renames as the restart reads them: pairs of source and target.
-std::vector<std::string> PendingRenames() {
-  using namespace win;
-  HKEY key = 0;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
-    return {};
-  std::uint32_t type = 0, size = 0;
-  RegQueryValueEx(key, "PendingFileRenameOperations", &type, nullptr, &size);
-  std::string data(size, '\0');
-  RegQueryValueEx(key, "PendingFileRenameOperations", &type, data.data(), &size);
-  RegCloseKey(key);
-  EXPECT_EQ(type, REG_MULTI_SZ);
-  std::vector<std::string> items;
-  std::size_t pos = 0;
-  while (pos < data.size()) {
-    const std::size_t end = data.find('\0', pos);
-    items.push_back(data.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return items;
-}
-
 TEST_F(FilesTest, MoveFileExAtRestartAddsPendingRenames) {
   using namespace win;
   struct Case {
@@ -207,13 +184,20 @@ TEST_F(FilesTest, MoveFileExAtRestartAddsPendingRenames) {
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   }
   // Each call appends; empty targets stay pairs; a trailing empty string ends the list.
-  EXPECT_EQ(PendingRenames(),
-            (std::vector<std::string>{"\\??\\C:\\data\\a.2", "\\??\\C:\\data\\a.txt", "\\??\\C:\\data\\old.tmp", "",
-                                      "\\??\\C:\\data\\b.1", "!\\??\\C:\\data\\b.dll", ""}));
+  RegKey session;
+  ASSERT_EQ(session.Open(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", KEY_READ), 0);
+  const auto raw = QueryValue(session.get(), "PendingFileRenameOperations");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->type, REG_MULTI_SZ);
+  EXPECT_EQ(raw->bytes.substr(raw->bytes.size() - 7), std::string("b.dll\0\0", 7));
+  session.Close();
+  EXPECT_EQ(ReadPendingRenames(), (std::vector<PendingRename>{{"\\??\\C:\\data\\a.2", "\\??\\C:\\data\\a.txt"},
+                                                          {"\\??\\C:\\data\\old.tmp", ""},
+                                                          {"\\??\\C:\\data\\b.1", "!\\??\\C:\\data\\b.dll"}}));
   EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");  // nothing moves before the restart
   // The list is written to the machine hive at once, in Wine's format.
   ResetRegistry();
-  EXPECT_EQ(PendingRenames().size(), 7u);
+  EXPECT_EQ(ReadPendingRenames().size(), 3u);
   EXPECT_NE(ReadAll(prefix_.root() / "system.reg").find("PendingFileRenameOperations"), std::string::npos);
 }
 
@@ -223,7 +207,7 @@ TEST_F(FilesTest, MoveFileExAtRestartIsMissingOnThe95Family) {
   EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
   EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
   win::testing::ResetSystemProfile();
-  EXPECT_TRUE(PendingRenames().empty());
+  EXPECT_TRUE(ReadPendingRenames().empty());
 }
 
 TEST_F(FilesTest, MoveFileExAtRestartFailsWhereTheRegistryRefuses) {
@@ -231,6 +215,14 @@ TEST_F(FilesTest, MoveFileExAtRestartFailsWhereTheRegistryRefuses) {
   win::testing::RefuseKey("HKLM\\System\\CurrentControlSet\\Control\\Session Manager");
   EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  win::testing::ClearRegistryFaults();
+
+  // A machine hive that cannot be read is a failure with a code, never an exception.
+  ResetRegistry();
+  WriteAll(prefix_.root() / "system.reg", "WINE REGISTRY Version 2\n[A]\n\"b\"=wat:1\n");
+  EXPECT_FALSE(MoveFileEx("C:\\data\\a.2", "C:\\data\\a.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
+  EXPECT_TRUE(ReadPendingRenames().empty());
 }
 
 TEST_F(FilesTest, AFileHeldOpenCannotBeDeletedMovedOrReplaced) {
@@ -249,8 +241,8 @@ TEST_F(FilesTest, AFileHeldOpenCannotBeDeletedMovedOrReplaced) {
     EXPECT_FALSE(c.call()) << c.what;
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION) << c.what;
   }
-  EXPECT_TRUE(FileExists("C:\\data\\a.txt"));
-  EXPECT_TRUE(FileExists("C:\\data\\b.txt"));
+  EXPECT_TRUE(fs::exists(data() / "a.txt"));
+  EXPECT_TRUE(fs::exists(data() / "b.txt"));
   win::testing::ClearFaults();
   EXPECT_TRUE(DeleteFile("C:\\data\\a.txt"));
 }

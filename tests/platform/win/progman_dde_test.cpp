@@ -180,6 +180,14 @@ TEST_F(ProgmanServerTest, NamesNeverLeaveTheProgramsFolder) {
   EXPECT_TRUE(win::PathIsDirectory(std::string(kPrograms) + "\\Sona"));
 }
 
+TEST_F(ProgmanServerTest, UnreadableHivesRejectTheCommand) {
+  win::ResetRegistry();
+  sonabird::test::WriteAll(prefix_.root() / "user.reg", "WINE REGISTRY Version 2\n[A]\n\"b\"=wat:1\n");
+  sonabird::test::WriteAll(prefix_.root() / "system.reg", "not a registry file\n");
+  EXPECT_EQ(Run("[CreateGroup(Sona)]"), win::DdeAck::Rejected);
+  EXPECT_EQ(Run("[CreateGroup(Sona,1)]"), win::DdeAck::Rejected);
+}
+
 TEST_F(ProgmanServerTest, ExitEndsTheConversationOnly) {
   EXPECT_EQ(Run("[ExitProgman(1)]"), win::DdeAck::Done);
   EXPECT_EQ(Run("[CreateGroup(Sona)]"), win::DdeAck::NotSent);

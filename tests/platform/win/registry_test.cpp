@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -235,15 +237,15 @@ TEST_F(RegistryTest, UnparseableFileIsAnErrorAndStaysUntouched) {
   for (const auto& c : cases) {
     win::ResetRegistry();
     WriteAll(SystemReg(), c.text);
-    try {
-      win::HKEY h = 0;
-      win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\X", 0, win::KEY_ALL_ACCESS, &h);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const win::RegistryFileError& e) {
-      EXPECT_EQ(e.File(), SystemReg()) << c.text;
-      EXPECT_EQ(e.Line(), c.line) << c.text;
-      EXPECT_NE(std::string(e.what()).find("system.reg:" + std::to_string(c.line)), std::string::npos);
-    }
+    win::HKEY h = 0;
+    EXPECT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\X", 0, win::KEY_ALL_ACCESS, &h),
+              static_cast<win::LSTATUS>(win::ERROR_BADDB))
+        << c.text;
+    const auto e = win::LastRegistryFileError();
+    ASSERT_TRUE(e) << c.text;
+    EXPECT_EQ(e->File(), SystemReg()) << c.text;
+    EXPECT_EQ(e->Line(), c.line) << c.text;
+    EXPECT_NE(std::string(e->what()).find("system.reg:" + std::to_string(c.line)), std::string::npos);
     // The other hives still work, and nothing ever replaces the broken file.
     EXPECT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\X", "v", "1"), 0);
     EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
@@ -286,6 +288,42 @@ TEST_F(RegistryTest, FlushWritesOnlyTheChangedHiveAndOnlyOnce) {
   fs::remove(UserReg());
   EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
   EXPECT_FALSE(fs::exists(UserReg()));  // nothing changed since
+}
+
+// A flush writes the hive as it is now, however often it was written before.
+TEST_F(RegistryTest, EachFlushWritesTheLatestState) {
+  WriteAll(SystemReg(), kSystemReg);
+  const std::string key = "Software\\Quorvane\\Classy";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* present;
+    const char* absent;
+  } steps[] = {
+      {"new value", [&] { SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "1"); }, "\"Added\"=\"1\"", nullptr},
+      {"changed value", [&] { SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "2"); }, "\"Added\"=\"2\"",
+       "\"Added\"=\"1\""},
+      {"deleted value",
+       [&] {
+         win::RegKey k;
+         ASSERT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, key, win::KEY_ALL_ACCESS), 0);
+         ASSERT_EQ(win::RegDeleteValue(k.get(), "Name"), 0);
+       },
+       "\"Added\"=\"2\"", "\"Name\"=\"x\""},
+      {"leaf that now leads on", [&] { SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub", "v", "s"); },
+       "[Software\\\\Quorvane\\\\Empty\\\\Sub]", "[Software\\\\Quorvane\\\\Empty] "},
+      {"deleted key", [&] { win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub"); },
+       "[Software\\\\Quorvane\\\\Empty] ", "[Software\\\\Quorvane\\\\Empty\\\\Sub]"},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0) << s.what;
+    const std::string onDisk = ReadAll(SystemReg());
+    EXPECT_NE(onDisk.find(s.present), std::string::npos) << s.what;
+    if (s.absent) {
+      EXPECT_EQ(onDisk.find(s.absent), std::string::npos) << s.what;
+    }
+  }
 }
 
 TEST_F(RegistryTest, ChangesReachDiskWithoutFlushWhenThePrefixIsLeft) {
@@ -445,6 +483,202 @@ TEST_F(RegistryTest, RefusedKeyCannotBeCreatedOrWritten) {
   win::RegCloseKey(h);
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Locked", "Old"), "1");
   EXPECT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\LockedNot", "v", "1"), 0);  // a sibling is free
+}
+
+TEST_F(RegistryTest, CallsAnswerWithAResultWhereTheHiveCannotBeRead) {
+  WriteAll(SystemReg(), "WINE REGISTRY Version 2\n[A]\n\"b\"=wat:1\n");
+  win::HKEY h = 0;
+  std::string name;
+  std::uint32_t size = 0;
+  struct Case {
+    const char* what;
+    win::LSTATUS got;
+  } cases[] = {
+      {"open", win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software", 0, win::KEY_READ, &h)},
+      {"query", win::RegQueryValueEx(win::HKEY_CLASSES_ROOT, "", nullptr, nullptr, &size)},
+      {"set", win::RegSetValueEx(win::HKEY_LOCAL_MACHINE, "x", win::REG_SZ, "", 1)},
+      {"delete key", win::RegDeleteKey(win::HKEY_CURRENT_CONFIG, "x")},
+      {"enumerate", win::RegEnumKeyEx(win::HKEY_LOCAL_MACHINE, 0, name)},
+      {"flush", win::RegFlushKey(win::HKEY_LOCAL_MACHINE)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, static_cast<win::LSTATUS>(win::ERROR_BADDB)) << c.what;
+  EXPECT_FALSE(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software", "x"));
+}
+
+// The hive's place as Wine 8 writes it, as older Wine wrote it, and none at all.
+TEST_F(RegistryTest, HiveHeadersNameTheirPlaceInEveryForm) {
+  const std::string system = std::string(kSystemReg);
+  const std::string user = std::string(kUserReg);
+  const std::string oldHeader = ";; All keys relative to \\\\User\\\\S-1-5-21-1111-2222-3333-1000";
+  struct Case {
+    const char* what;
+    const char* systemHeader;  // replaces ";; All keys relative to \\Machine"
+    const char* userHeader;
+    const char* sid;           // the user hive's name below HKEY_USERS
+  } cases[] = {
+      {"Wine 8", ";; All keys relative to REGISTRY\\\\Machine",
+       ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-1111-2222-3333-1000", "S-1-5-21-1111-2222-3333-1000"},
+      {"empty place", ";; All keys relative to \\\\", ";; All keys relative to \\\\", "S-1-5-21-0-0-0-1000"},
+      {"no header", "", "", "S-1-5-21-0-0-0-1000"},
+  };
+  for (const auto& c : cases) {
+    win::ResetRegistry();
+    std::string s = system, u = user;
+    s.replace(s.find(";; All keys relative to \\\\Machine"), std::strlen(";; All keys relative to \\\\Machine"),
+              c.systemHeader);
+    u.replace(u.find(oldHeader), oldHeader.size(), c.userHeader);
+    WriteAll(SystemReg(), s);
+    WriteAll(UserReg(), u);
+    std::vector<std::string> users;
+    std::string name;
+    for (std::uint32_t i = 0; win::RegEnumKeyEx(win::HKEY_USERS, i, name) == 0; ++i) users.push_back(name);
+    EXPECT_EQ(users, (std::vector<std::string>{".Default", c.sid})) << c.what;
+    EXPECT_EQ(QueryString(win::HKEY_USERS, std::string(c.sid) + "\\Software\\Wine", "Version"), "win98") << c.what;
+    // Links name their target below \Registry whatever the header says.
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                          "ProtectionMode"),
+              "\x01") << c.what;
+    win::testing::RefuseKey("HKCU\\Software\\Refused");
+    EXPECT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Refused", "v", "1"),
+              static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED)) << c.what;
+    win::testing::ClearRegistryFaults();
+  }
+}
+
+// Windows keeps no key deeper than 512 levels; a file with one is damaged, and the calls
+// make none.
+TEST_F(RegistryTest, KeysDeeperThanWindowsAllowsAreRefused) {
+  const auto deepKey = [](std::size_t levels) {
+    std::string path = "Software";
+    for (std::size_t i = 1; i < levels; ++i) path += "\\K";
+    return path;
+  };
+  const auto escaped = [](std::string path) {
+    for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) path.insert(at, "\\");
+    return path;
+  };
+  struct Case {
+    std::size_t levels;
+    bool readable;
+  } cases[] = {{512, true}, {513, false}, {60000, false}};
+  for (const auto& c : cases) {
+    win::ResetRegistry();
+    const std::string text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n[" +
+                             escaped(deepKey(c.levels)) + "] 1700000000\n\"v\"=\"deep\"\n";
+    WriteAll(SystemReg(), text);
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deepKey(c.levels), "v"), c.readable ? "deep" : "<no key>")
+        << c.levels;
+    if (!c.readable) {
+      ASSERT_TRUE(win::LastRegistryFileError());
+      EXPECT_EQ(win::LastRegistryFileError()->Line(), 4) << c.levels;
+      continue;
+    }
+    ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Other", "v", "1"), 0);
+    ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+    win::ResetRegistry();
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deepKey(c.levels), "v"), "deep");
+  }
+  win::ResetRegistry();
+  fs::remove(SystemReg());
+  win::HKEY h = 0;
+  EXPECT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, deepKey(513), 0, win::KEY_ALL_ACCESS, &h),
+            static_cast<win::LSTATUS>(win::ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(SetString(win::HKEY_LOCAL_MACHINE, deepKey(512), "v", "1"), 0);
+  EXPECT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+}
+
+// At a normal exit the store writes what is left, after every other object of the
+// program may be gone.
+TEST_F(RegistryTest, ChangesLeftAtExitAreWrittenWhole) {
+  EXPECT_EXIT(
+      {
+        SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "First", "1");
+        Flush(win::HKEY_LOCAL_MACHINE);
+        SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Second", "Zweite \xfc");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  win::ResetRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "First"), "1");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Second"), "Zweite \xfc");
+}
+
+// Another program changed the hive file after it was read: its keys and values stay,
+// and what this process changed is laid over them.
+TEST_F(RegistryTest, AnotherWritersChangesSurviveTheNextFlush) {
+  WriteAll(SystemReg(), kSystemReg);
+  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
+  ASSERT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Count"), "*");
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine", "1"), 0);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, deep, "Escapes", "ours wins"), 0);
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, deep, 0, win::KEY_ALL_ACCESS, &h), 0);
+  ASSERT_EQ(win::RegDeleteValue(h, "Binary"), 0);
+  win::RegCloseKey(h);
+  ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty"), 0);
+
+  // The other writer adds a key, changes a value we changed too, sets one we deleted,
+  // deletes one we left alone and drops a whole key.
+  std::string theirs = kSystemReg;
+  const auto replace = [&theirs](const std::string& from, const std::string& to) {
+    const std::size_t at = theirs.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    theirs.replace(at, from.size(), to);
+  };
+  replace("\"Escapes\"=\"tab", "\"Escapes\"=\"theirs\"\n\"Old\"=\"tab");
+  replace("\"Count\"=dword:0000002a\n", "\"Count\"=dword:00000007\n");
+  replace("\"None\"=hex(0):\n", "");
+  replace("[Software\\\\Quorvane\\\\Classy] 1700000000\n#time=1da1747c66d0000\n#class=\"Shell\"\n\"Name\"=\"x\"\n\n", "");
+  theirs += "\n[Software\\\\Theirs] 1700000000\n\"Added\"=\"by them\"\n";
+  WriteAll(SystemReg(), theirs);
+
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  win::ResetRegistry();
+  struct Case {
+    std::string key, name, want;
+  } cases[] = {
+      {"Software\\Theirs", "Added", "by them"},
+      {"Software\\Ours", "Mine", "1"},
+      {deep, "Escapes", "ours wins"},
+      {deep, "Count", "\x07"},
+      {deep, "Binary", "<no value>"},
+      {deep, "None", "<no value>"},
+      {"Software\\Quorvane\\Classy", "Name", "<no key>"},
+      {"Software\\Quorvane\\Empty", "", "<no key>"},
+      {"Software\\Classes\\.txt", "", "txtfile"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, c.key, c.name), c.want) << c.key << " " << c.name;
+}
+
+// Wine itself starts on a prefix laid out here and reads what was written.
+TEST_F(RegistryTest, WineStartsOnAPrefixLaidOutHere) {
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Machine", "from setup"), 0);
+  ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Quorvane", "User", "mine"), 0);
+  win::FlushRegistry();
+  win::ResetRegistry();
+  // One start of Wine (the first one lays out the rest of the prefix and takes a while);
+  // the second query finds its server still running. The server is gone before the
+  // prefix is removed.
+  const std::string env = "WINEPREFIX='" + prefix_.root().string() + "' WINEDEBUG=-all ";
+  const fs::path out = prefix_.root().parent_path() / "wine-output.txt";
+  const std::string redirect = " >>'" + out.string() + "' 2>&1";
+  const std::string query = env + "timeout 300 wine reg query 'HKLM\\Software\\Quorvane' /v Machine" + redirect +
+                            " && " + env + "timeout 300 wine reg query 'HKCU\\Software\\Quorvane' /v User" + redirect;
+  const int rc = std::system(query.c_str());
+  std::system((env + "timeout 120 wineserver -w; " + env + "wineserver -k >/dev/null 2>&1").c_str());
+  const std::string output = ReadAll(out);
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("REG_SZ    from setup"), std::string::npos) << output;
+  EXPECT_NE(output.find("REG_SZ    mine"), std::string::npos) << output;
+  EXPECT_NE(ReadAll(SystemReg()).find("#arch=" + win::WineArchitecture() + "\n"), std::string::npos);
+
+  // What Wine wrote back reads here too, its own keys and links included.
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Machine"), "from setup");
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Quorvane", "User"), "mine");
+  EXPECT_NE(QueryString(win::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                        "windir"),
+            "<no key>");
 }
 
 // Writes the files the outside parser checks (tests/platform/win/check_registry.py).

@@ -1,0 +1,567 @@
+#include "platform/win/registry_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win/atomic_file.h"
+#include "platform/win/codepage.h"
+#include "platform/win/prefix.h"
+#include "platform/win/shell_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace win::reg {
+
+bool FileStamp::operator==(const FileStamp& o) const {
+  if (exists != o.exists) return false;
+  return !exists || (device == o.device && inode == o.inode && size == o.size &&
+                     modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec);
+}
+
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+FileStamp StampOf(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+// The file's text and its stamp from the same open file; nothing when there is no file.
+std::optional<std::string> ReadHiveFile(const fs::path& file, FileStamp& stamp) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      stamp = FileStamp{};
+      return std::nullopt;
+    }
+    throw RegistryFileError(file, 0, std::string("cannot read the file: ") + std::strerror(errno));
+  }
+  struct stat st {};
+  std::string text;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok) text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  const int err = errno;
+  ::close(fd);
+  if (!ok) throw RegistryFileError(file, 0, std::string("cannot read the file: ") + std::strerror(err));
+  stamp = StampOf(st);
+  return text;
+}
+
+// The key's folded place below its hive's root: "SOFTWARE\X".
+std::u16string HivePath(const Key& key) {
+  std::vector<const Key*> chain;
+  for (const Key* k = &key; k->parent; k = k->parent) chain.push_back(k);
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += u'\\';
+    path += Fold((*it)->name);
+  }
+  return path;
+}
+
+std::u16string Below(const std::u16string& path, const std::u16string& folded) {
+  return path.empty() ? folded : path + u'\\' + folded;
+}
+
+std::u16string ValueId(const std::u16string& keyPath, const std::u16string& foldedName) {
+  return keyPath + u'\0' + foldedName;
+}
+
+// Whether this process changed anything at or below the key.
+bool ChangedAtOrBelow(const Hive& hive, const std::u16string& path) {
+  const auto startsHere = [&path](const std::set<std::u16string>& set) {
+    auto it = set.lower_bound(path);
+    return it != set.end() && it->compare(0, path.size(), path) == 0 &&
+           (it->size() == path.size() || (*it)[path.size()] == u'\\' || (*it)[path.size()] == u'\0');
+  };
+  return startsHere(hive.createdKeys) || startsHere(hive.changedValues);
+}
+
+bool Writable(const Key& key) { return key.hive && !key.isVolatile; }
+
+// The hive's place below \Registry; Wine 8 names it with "REGISTRY\" in front.
+std::vector<std::u16string> PlaceOf(const Hive& hive) {
+  auto parts = SplitPath(hive.relativeTo);
+  if (parts.size() >= 2 && Fold(parts[0]) == u"REGISTRY") parts.erase(parts.begin());
+  return parts;
+}
+
+std::u16string FoldedPlace(const Hive& hive) {
+  std::u16string place;
+  for (const auto& part : PlaceOf(hive)) place += (place.empty() ? u"" : u"\\") + Fold(part);
+  return place;
+}
+
+void Touch(Key& key) {
+  key.modified = NowFileTime();
+  key.TextChanged();
+  if (Writable(key)) key.hive->dirty = true;
+}
+
+}  // namespace
+
+Faults& TheFaults() {
+  static Faults faults;
+  return faults;
+}
+
+std::u16string FoldedPath(const Key& key) {
+  const Key* root = &key;
+  while (root->parent) root = root->parent;
+  const std::u16string top = root->hive ? FoldedPlace(*root->hive) : Fold(root->name);
+  const std::u16string rest = HivePath(key);
+  return rest.empty() ? top : top + u'\\' + rest;
+}
+
+bool IsRefusedPath(const std::u16string& folded) {
+  for (const auto& r : TheFaults().refused) {
+    if (folded.size() >= r.size() && folded.compare(0, r.size(), r) == 0 &&
+        (folded.size() == r.size() || folded[r.size()] == u'\\'))
+      return true;
+  }
+  return false;
+}
+
+bool IsRefused(const Key& key) { return !TheFaults().refused.empty() && IsRefusedPath(FoldedPath(key)); }
+
+void ValueChanged(Key& key, std::u16string_view name) {
+  Touch(key);
+  if (Writable(key)) key.hive->changedValues.insert(ValueId(HivePath(key), Fold(name)));
+}
+
+void KeyCreated(Key& key) {
+  Touch(key);
+  if (key.parent) Touch(*key.parent);
+  if (!Writable(key)) return;
+  std::u16string path = HivePath(key);
+  key.hive->deletedKeys.erase(path);
+  key.hive->createdKeys.insert(std::move(path));
+}
+
+void KeyDeleted(Key& key) {
+  key.deleted = true;
+  if (!key.parent || !Writable(key)) return;
+  Touch(*key.parent);
+  std::u16string path = HivePath(key);
+  key.hive->createdKeys.erase(path);
+  key.hive->deletedKeys.insert(std::move(path));
+}
+
+// ---------------------------------------------------------------------------------------
+// The store.
+
+namespace {
+
+constexpr char16_t kDefaultUserSid[] = u"S-1-5-21-0-0-0-1000";
+
+void InitHive(Hive& hive, std::string fileName, std::u16string relativeTo) {
+  hive.fileName = std::move(fileName);
+  hive.relativeTo = std::move(relativeTo);
+  hive.root = NewKey(u"", nullptr, &hive);
+}
+
+}  // namespace
+
+Store::Store(fs::path root) : root_(std::move(root)) {
+  InitHive(machine_, "system.reg", u"Machine");
+  InitHive(user_, "user.reg", std::u16string(u"User\\") + kDefaultUserSid);
+  InitHive(userDefault_, "userdef.reg", u"User\\.Default");
+  InitHive(dynData_, "", u"DynData");
+  dynData_.loaded = true;
+  users_ = NewKey(u"User", nullptr, nullptr);
+  users_->isVirtual = true;
+}
+
+Store::~Store() {
+  try {
+    FlushAll();
+  } catch (...) {
+    // Nothing can be reported this late; the hive on disk is still the old one.
+  }
+}
+
+Hive& Store::Loaded(Hive& hive) {
+  if (hive.error) throw *hive.error;
+  if (!hive.loaded) Load(hive);
+  return hive;
+}
+
+std::shared_ptr<Key> Store::PredefinedKey(HKEY key) {
+  switch (key) {
+    case HKEY_LOCAL_MACHINE: return Loaded(machine_).root;
+    case HKEY_CURRENT_USER: return Loaded(user_).root;
+    case HKEY_CLASSES_ROOT: return Below(Loaded(machine_).root, {u"Software", u"Classes"});
+    case HKEY_CURRENT_CONFIG:
+      return Below(Loaded(machine_).root, {u"System", u"CurrentControlSet", u"Hardware Profiles", u"Current"});
+    case HKEY_USERS: return Users();
+    case HKEY_DYN_DATA: return dynData_.root;
+    default: return nullptr;
+  }
+}
+
+std::shared_ptr<Key> Store::ResolveRegistryPath(std::u16string_view path, std::vector<std::u16string>& rest) {
+  auto parts = SplitPath(path);
+  if (parts.size() >= 2 && Fold(parts[0]) == u"REGISTRY") parts.erase(parts.begin());
+  Loaded(user_);  // its SID comes from the file
+  for (Hive* h : {&machine_, &user_, &userDefault_}) {
+    const auto hiveParts = PlaceOf(*h);
+    if (parts.size() < hiveParts.size()) continue;
+    bool match = true;
+    for (std::size_t i = 0; i < hiveParts.size() && match; ++i) match = Fold(parts[i]) == Fold(hiveParts[i]);
+    if (!match) continue;
+    rest.assign(parts.begin() + static_cast<std::ptrdiff_t>(hiveParts.size()), parts.end());
+    return Loaded(*h).root;
+  }
+  return nullptr;
+}
+
+void Store::FlushHive(Hive& hive) {
+  if (hive.fileName.empty() || !hive.loaded || !hive.dirty) return;
+  const fs::path target = root_ / hive.fileName;
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
+  const std::string text = WriteHiveText(hive, hive.lastWrittenSize);
+  if (const int err = WriteFileAtomically(target, text, TheFaults().failHiveWrites))
+    throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
+  hive.lastWrittenSize = text.size();
+  hive.stamp = StampOf(target);
+  hive.dirty = false;
+  hive.existedOnDisk = true;
+  hive.changedValues.clear();
+  hive.createdKeys.clear();
+  hive.deletedKeys.clear();
+}
+
+void Store::FlushAll() {
+  std::optional<RegistryFileError> first;
+  for (Hive* h : {&machine_, &user_, &userDefault_}) {
+    try {
+      FlushHive(*h);
+    } catch (const RegistryFileError& e) {
+      if (!first) first = e;
+    }
+  }
+  if (first) throw *first;
+}
+
+HKEY Store::AddHandle(std::shared_ptr<Key> key, std::uint32_t access) {
+  const HKEY h = nextHandle_;
+  nextHandle_ += 4;
+  handles_.emplace(h, Handle{std::move(key), access});
+  return h;
+}
+
+bool Store::CloseHandle(HKEY h) { return handles_.erase(h) > 0; }
+
+std::optional<Store::Handle> Store::Lookup(HKEY h) {
+  if (auto it = handles_.find(h); it != handles_.end()) return it->second;
+  if (auto key = PredefinedKey(h)) return Handle{std::move(key), KEY_ALL_ACCESS};
+  return std::nullopt;
+}
+
+// Follows a link key to its target; null when the target does not exist.
+std::shared_ptr<Key> Store::FollowLink(const std::shared_ptr<Key>& link, bool create, int depth) {
+  if (depth > 16) return nullptr;
+  Value* target = link->FindValue(u"SymbolicLinkValue");
+  if (!target || target->type != REG_LINK) return nullptr;
+  std::vector<std::u16string> rest;
+  auto start = ResolveRegistryPath(BytesUtf16(target->data), rest);
+  if (!start) return nullptr;
+  std::shared_ptr<Key> result;
+  return Walk(start, rest, create, false, depth + 1, result) == ERROR_SUCCESS ? result : nullptr;
+}
+
+LSTATUS Store::Walk(std::shared_ptr<Key> start, const std::vector<std::u16string>& parts, bool create, bool openLink,
+                    int depth, std::shared_ptr<Key>& result, bool* created) {
+  if (created) *created = false;
+  std::shared_ptr<Key> key = std::move(start);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (key->isLink) {
+      key = FollowLink(key, create, depth);
+      if (!key) return ERROR_FILE_NOT_FOUND;
+    }
+    if (key->isVirtual) {
+      key = UsersChild(parts[i]);
+    } else {
+      auto it = key->subkeys.find(Fold(parts[i]));
+      if (it != key->subkeys.end()) {
+        key = it->second;
+      } else {
+        if (!create) return ERROR_FILE_NOT_FOUND;
+        if (parts[i].size() > 255) return ERROR_INVALID_PARAMETER;
+        // A hive deeper than Windows allows could never be read again.
+        if (key->Depth() + 1 > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
+        if (!TheFaults().refused.empty() && IsRefusedPath(FoldedPath(*key) + u'\\' + Fold(parts[i])))
+          return ERROR_ACCESS_DENIED;
+        KeyCreated(*AddSubkey(*key, parts[i]));
+        key = key->subkeys.find(Fold(parts[i]))->second;
+        if (created) *created = i + 1 == parts.size();
+        continue;
+      }
+    }
+    if (!key) return create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+  }
+  if (key->isLink && !openLink && !parts.empty()) {
+    key = FollowLink(key, create, depth);
+    if (!key) return ERROR_FILE_NOT_FOUND;
+  }
+  result = std::move(key);
+  return ERROR_SUCCESS;
+}
+
+std::shared_ptr<Key> Store::Below(const std::shared_ptr<Key>& root, std::initializer_list<const char16_t*> path) {
+  std::vector<std::u16string> parts(path.begin(), path.end());
+  std::shared_ptr<Key> result;
+  Walk(root, parts, true, false, 0, result);
+  return result;
+}
+
+std::shared_ptr<Key> Store::Users() {
+  Loaded(user_);
+  Loaded(userDefault_);
+  if (users_->subkeys.empty()) {
+    for (Hive* h : {&userDefault_, &user_}) {
+      const auto parts = PlaceOf(*h);
+      h->root->name = parts.back();
+      users_->subkeys.emplace(Fold(parts.back()), h->root);
+    }
+    users_->SubkeysChanged();
+  }
+  return users_;
+}
+
+std::shared_ptr<Key> Store::UsersChild(const std::u16string& name) {
+  auto users = Users();
+  auto it = users->subkeys.find(Fold(name));
+  return it == users->subkeys.end() ? nullptr : it->second;
+}
+
+void Store::Load(Hive& hive) {
+  const fs::path file = root_ / hive.fileName;
+  try {
+    if (auto content = ReadHiveFile(file, hive.stamp)) {
+      hive.lastWrittenSize = content->size();
+      // An empty file holds nothing that could be lost; Wine writes one header at least.
+      if (!content->empty()) {
+        HiveText text = ParseHiveText(*content, file, &hive);
+        // A file that names no place keeps the hive where it belongs.
+        auto place = SplitPath(text.relativeTo);
+        if (!place.empty() && Fold(place[0]) == u"REGISTRY") place.erase(place.begin());
+        if (!place.empty()) hive.relativeTo = std::move(text.relativeTo);
+        hive.options = std::move(text.options);
+        hive.root = std::move(text.root);
+      }
+      hive.existedOnDisk = true;
+    }
+  } catch (const RegistryFileError& e) {
+    hive.root = NewKey(u"", nullptr, &hive);
+    hive.error = e;
+    throw;
+  }
+  hive.loaded = true;
+  Seed(hive);
+}
+
+// ---------------------------------------------------------------------------------------
+// Another writer's change to a hive file, kept under this process's own changes: what
+// this process set, created or deleted since it last read or wrote the file stays as it
+// has it; everything else is taken from the file.
+
+namespace {
+
+void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
+  if (ours.isVolatile) return;
+  bool valuesChanged = false;
+  if (theirs) {
+    for (auto& [folded, value] : theirs->values) {
+      if (hive.changedValues.count(ValueId(path, folded))) continue;
+      ours.values[folded] = value;
+      valuesChanged = true;
+    }
+  }
+  for (auto it = ours.values.begin(); it != ours.values.end();) {
+    if ((theirs && theirs->values.count(it->first)) || hive.changedValues.count(ValueId(path, it->first))) {
+      ++it;
+    } else {
+      it = ours.values.erase(it);
+      valuesChanged = true;
+    }
+  }
+  if (valuesChanged) ours.ValuesChanged();
+
+  if (theirs) {
+    for (auto& [folded, sub] : theirs->subkeys) {
+      const std::u16string subPath = Below(path, folded);
+      auto it = ours.subkeys.find(folded);
+      if (it != ours.subkeys.end()) {
+        MergeKey(hive, *it->second, sub.get(), subPath);
+      } else if (!hive.deletedKeys.count(subPath)) {
+        Key* added = AddSubkey(ours, sub->name);
+        added->modified = sub->modified;
+        added->className = sub->className;
+        added->isLink = sub->isLink;
+        added->extraLines = sub->extraLines;
+        MergeKey(hive, *added, sub.get(), subPath);
+      }
+    }
+  }
+  for (auto it = ours.subkeys.begin(); it != ours.subkeys.end();) {
+    const std::u16string subPath = Below(path, it->first);
+    if ((theirs && theirs->subkeys.count(it->first)) || it->second->isVolatile) {
+      ++it;
+    } else if (ChangedAtOrBelow(hive, subPath)) {
+      MergeKey(hive, *it->second, nullptr, subPath);
+      ++it;
+    } else {
+      it->second->deleted = true;
+      it = ours.subkeys.erase(it);
+      ours.SubkeysChanged();
+    }
+  }
+}
+
+}  // namespace
+
+void Store::MergeChangedFile(Hive& hive, const fs::path& file) {
+  FileStamp stamp;
+  const auto content = ReadHiveFile(file, stamp);
+  if (!content) return;  // gone: this process's hive is all there is
+  HiveText theirs = ParseHiveText(*content, file, &hive);
+  MergeKey(hive, *hive.root, theirs.root.get(), u"");
+}
+
+// ---------------------------------------------------------------------------------------
+// What a fresh prefix needs: the shell folders and version values Wine keeps, written
+// only where missing so that a prefix made by Wine stays as it is.
+
+namespace {
+
+Key& KeyAt(Key& root, std::u16string_view path) {
+  Key* key = &root;
+  for (auto& part : SplitPath(path)) {
+    Key* next = key->FindSubkey(part);
+    if (!next) {
+      next = AddSubkey(*key, std::move(part));
+      KeyCreated(*next);
+    }
+    key = next;
+  }
+  return *key;
+}
+
+void SetIfMissing(Key& root, std::u16string_view path, const char16_t* name, std::uint32_t type,
+                  std::vector<std::uint8_t> data) {
+  Key& key = KeyAt(root, path);
+  if (key.FindValue(name)) return;
+  SetValue(key, name, type, std::move(data));
+  ValueChanged(key, name);
+}
+
+void SetTextIfMissing(Key& root, std::u16string_view path, const char16_t* name, const std::u16string& text) {
+  SetIfMissing(root, path, name, REG_SZ, Utf16Bytes(text + u'\0'));
+}
+
+bool HasValue(Key& root, std::u16string_view path, const char16_t* name) {
+  Key* key = &root;
+  for (const auto& part : SplitPath(path)) {
+    key = key->FindSubkey(part);
+    if (!key) return false;
+  }
+  return key->FindValue(name) != nullptr;
+}
+
+bool HasOption(const Hive& hive, std::string_view prefix) {
+  return std::any_of(hive.options.begin(), hive.options.end(),
+                     [prefix](const std::string& o) { return o.compare(0, prefix.size(), prefix) == 0; });
+}
+
+}  // namespace
+
+void Store::Seed(Hive& hive) {
+  // Wine refuses a prefix whose architecture is not its own, and takes a file without
+  // the line for a 32-bit one.
+  if (!HasOption(hive, "#arch=")) hive.options.insert(hive.options.begin(), "#arch=" + WineArchitecture());
+  Key& root = *hive.root;
+  const bool isUser = &hive == &user_;
+  if (&hive != &machine_ && !isUser) return;
+  for (const auto& folder : DefaultShellFolders(Prefix::UserName())) {
+    if (folder.perUser != isUser) continue;
+    const std::u16string value = Utf8ToUtf16(folder.value);
+    SetTextIfMissing(root, Utf8ToUtf16(folder.key), value.c_str(), Utf8ToUtf16(folder.path));
+  }
+  if (!isUser) {
+    const std::u16string ntVersion = u"Software\\Microsoft\\Windows NT\\CurrentVersion";
+    // A Windows 95-family prefix has no NT key; it must stay one.
+    if (!HasValue(root, ntVersion, u"CurrentVersion") &&
+        !HasValue(root, Utf8ToUtf16(kCurrentVersionKey), u"VersionNumber")) {
+      SetTextIfMissing(root, ntVersion, u"CurrentVersion", u"6.3");
+      SetIfMissing(root, ntVersion, u"CurrentMajorVersionNumber", REG_DWORD, {10, 0, 0, 0});
+      SetIfMissing(root, ntVersion, u"CurrentMinorVersionNumber", REG_DWORD, {0, 0, 0, 0});
+      SetTextIfMissing(root, ntVersion, u"CurrentBuildNumber", u"19045");
+      SetTextIfMissing(root, ntVersion, u"CurrentBuild", u"19045");
+      SetTextIfMissing(root, ntVersion, u"ProductName", u"Windows 10 Pro");
+    }
+  } else if (!hive.existedOnDisk) {
+    // Wine reads this before anything else; only a prefix made here gets it.
+    SetTextIfMissing(root, u"Software\\Wine", u"Version", u"win10");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The process-wide store, tied to one prefix.
+
+namespace {
+
+std::unique_ptr<Store>& StoreSlot() {
+  TheFaults();  // made first, so that it outlives the store's last write at exit
+  static std::unique_ptr<Store> store;
+  return store;
+}
+
+void DropStoreAndReport() {
+  try {
+    DropStore();
+  } catch (const RegistryFileError& e) {
+    std::fprintf(stderr, "registry: %s\n", e.what());
+  }
+}
+
+}  // namespace
+
+Store& TheStore() {
+  auto& slot = StoreSlot();
+  const fs::path& root = CurrentPrefix().Root();
+  if (slot && slot->Root() != root) DropStoreAndReport();
+  if (!slot) {
+    SetPrefixLeaveHook(&DropStoreAndReport);
+    slot = std::make_unique<Store>(root);
+  }
+  return *slot;
+}
+
+Store* ExistingStore() { return StoreSlot().get(); }
+
+void DropStore() {
+  std::unique_ptr<Store> old = std::move(StoreSlot());
+  if (old) old->FlushAll();  // may throw; the store is gone either way
+}
+
+}  // namespace win::reg

@@ -1,0 +1,120 @@
+// The registry store: the prefix's hives loaded once per process, open handles, the
+// faults tests can set, and the hives written back (merged with what another writer
+// changed meanwhile).
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/registry.h"
+#include "platform/win/registry_text.h"
+
+namespace win::reg {
+
+// Which file a hive was read from or written to, to see another writer's change.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::timespec modified{};
+  bool operator==(const FileStamp& o) const;
+};
+
+struct Hive : HiveText {
+  std::string fileName;  // empty: kept in memory only
+  bool loaded = false;
+  bool existedOnDisk = false;
+  bool dirty = false;
+  std::size_t lastWrittenSize = 0;
+  std::optional<RegistryFileError> error;
+  FileStamp stamp;  // the file as it was when last read or written
+  // What this process changed since then, by folded path below the hive's root, laid
+  // over the file when another writer changed it.
+  std::set<std::u16string> changedValues;  // key path, u'\0', value name
+  std::set<std::u16string> createdKeys;
+  std::set<std::u16string> deletedKeys;
+};
+
+struct Faults {
+  std::vector<std::u16string> refused;  // folded absolute paths below \Registry
+  bool failHiveWrites = false;
+};
+Faults& TheFaults();
+
+// The key's place below \Registry, folded: "MACHINE\SOFTWARE\X".
+std::u16string FoldedPath(const Key& key);
+bool IsRefusedPath(const std::u16string& folded);
+bool IsRefused(const Key& key);
+
+// Every change goes through these, so that the hive is written and the change is laid
+// over what another writer did.
+void ValueChanged(Key& key, std::u16string_view name);
+void KeyCreated(Key& key);
+void KeyDeleted(Key& key);
+
+class Store {
+ public:
+  explicit Store(std::filesystem::path root);
+  ~Store();  // writes what changed
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  struct Handle {
+    std::shared_ptr<Key> key;
+    std::uint32_t access;
+  };
+  HKEY AddHandle(std::shared_ptr<Key> key, std::uint32_t access);
+  bool CloseHandle(HKEY h);
+  // A handle the caller opened, or a predefined one (full access). Throws
+  // RegistryFileError when the hive behind it cannot be read.
+  std::optional<Handle> Lookup(HKEY h);
+  // The key a predefined handle stands for; null for none.
+  std::shared_ptr<Key> PredefinedKey(HKEY key);
+
+  // Goes down from start along parts, following links; creates what is missing when
+  // create is set. created tells whether the last key was new.
+  LSTATUS Walk(std::shared_ptr<Key> start, const std::vector<std::u16string>& parts, bool create, bool openLink,
+               int depth, std::shared_ptr<Key>& result, bool* created = nullptr);
+
+  // Throws RegistryFileError when the file cannot be written (or was changed into one
+  // that cannot be read).
+  void FlushHive(Hive& hive);
+  void FlushAll();
+
+ private:
+  Hive& Loaded(Hive& hive);
+  void Load(Hive& hive);
+  void Seed(Hive& hive);
+  void MergeChangedFile(Hive& hive, const std::filesystem::path& file);
+  std::shared_ptr<Key> ResolveRegistryPath(std::u16string_view path, std::vector<std::u16string>& rest);
+  std::shared_ptr<Key> FollowLink(const std::shared_ptr<Key>& link, bool create, int depth);
+  std::shared_ptr<Key> Below(const std::shared_ptr<Key>& root, std::initializer_list<const char16_t*> path);
+  std::shared_ptr<Key> Users();
+  std::shared_ptr<Key> UsersChild(const std::u16string& name);
+
+  std::filesystem::path root_;
+  Hive machine_, user_, userDefault_, dynData_;
+  std::shared_ptr<Key> users_;
+  std::unordered_map<HKEY, Handle> handles_;
+  HKEY nextHandle_ = 0x100;
+};
+
+// The store of the current prefix, made on first use.
+Store& TheStore();
+// The store when one is made, else null.
+Store* ExistingStore();
+// Writes what changed and forgets the store; throws RegistryFileError after forgetting.
+void DropStore();
+
+}  // namespace win::reg
