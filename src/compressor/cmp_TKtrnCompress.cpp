@@ -335,6 +335,17 @@ void TKtrnCompress::PumpMessages() const {
   vcl::PumpMessages();
 }
 
+void TKtrnCompress::CheckAbort() {
+  if (sharedAbort_ && *sharedAbort_) Abort = true;
+  if (Abort) throw EkcAborted(kAbortedText);
+}
+
+void TKtrnCompress::ShortWrite() {
+  DiskFull();
+  // A handler that returns has not made the missing bytes appear.
+  throw EkcDiskFull(kDiskFullText);
+}
+
 void TKtrnCompress::FireStatus() {
   if (OnStatus) OnStatus(*this, stats_);
 }
@@ -444,9 +455,9 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   TempFileBeside out(dest);
   std::vector<std::uint8_t> buffer(8192);
   for (;;) {
-    if (Abort) throw EkcAborted(kAbortedText);
+    CheckAbort();
     const std::size_t got = in.Read(buffer.data(), buffer.size());
-    if (got > 0 && out.file().Write(buffer.data(), got) < got) DiskFull();
+    if (got > 0 && out.file().Write(buffer.data(), got) < got) ShortWrite();
     stats.BytesDone += static_cast<std::int32_t>(got);
     stats.TotalBytesDone += static_cast<std::int32_t>(got);
     stats.Percent = stats.TotalPercent = ProgressPercent(stats.BytesDone, stats.FileSize);

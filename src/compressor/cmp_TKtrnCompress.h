@@ -170,6 +170,11 @@ class TKtrnCompress : public vcl::TComponent {
   // Set by callers: the name the first file of an extraction is written under.
   std::string TargetName;
 
+  // A cancel flag that the caller owns (a run's, shared by several compressors): looked
+  // at together with Abort between blocks and never cleared by an operation. It must
+  // outlive the compressor's operations; nullptr for none.
+  void SetSharedAbort(const bool* flag) { sharedAbort_ = flag; }
+
   // Writing.
   void Compress(TlzhCommand command, int fileID);
   void CopyToDisks(std::string destDir, const std::string& fileName);
@@ -201,6 +206,10 @@ class TKtrnCompress : public vcl::TComponent {
   // The common ending of Compress, Extract and CopyToDisks.
   void RunOperation(const std::function<void()>& body, bool silentAbortIsQuiet);
   void PumpMessages() const;
+  // Raises EkcAborted when Abort or the shared flag is set; a shared cancel sets Abort too.
+  void CheckAbort();
+  // A write that took fewer bytes than asked: DiskFull, then an error whatever its handler did.
+  [[noreturn]] void ShortWrite();
   void FireStatus();
   void FillFileStats(const TFileHeader& header);
   void RememberTable(std::int64_t offset, const std::optional<ArchiveStamp>& file);
@@ -232,6 +241,7 @@ class TKtrnCompress : public vcl::TComponent {
   win::File destFile_;
   win::File volume_;
   TableStamp stamp_;
+  const bool* sharedAbort_ = nullptr;
 };
 
 }  // namespace compressor

@@ -230,7 +230,7 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
   std::vector<Bytef> batch(kWriteBatch);
   std::size_t batched = 0;
   const auto flush = [&] {
-    if (batched > 0 && dest.Write(batch.data(), batched) < batched) DiskFull();
+    if (batched > 0 && dest.Write(batch.data(), batched) < batched) ShortWrite();
     batched = 0;
   };
   const auto damaged = [&] {
@@ -241,7 +241,7 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
   // zlib fills as much of the batch as it can at once; the result is then reported
   // in output blocks of 4 KB, each with its abort check and its status event.
   const auto reportBlock = [&](std::size_t size) {
-    if (Abort) throw EkcAborted(kAbortedText);
+    CheckAbort();
     PumpMessages();
     if (size == 0) return;
     batched += size;
@@ -308,7 +308,7 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
       std::string path = foundation::RemoveBackslash(vcl::ExtractFilePath(fileName));
       OnNewDisk(*this, diskNumber, path);
       // A cancelled disk prompt ends the wait at once.
-      if (Abort) throw EkcAborted(kAbortedText);
+      CheckAbort();
       fileName = foundation::AddBackslash(path) + vcl::ExtractFileName(fileName);
     }
     if (vcl::FileExists(fileName)) {

@@ -105,7 +105,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
       copied += static_cast<std::int64_t>(written);
       if (written < got) break;
     }
-    if (copied < streamSize) DiskFull();
+    if (copied < streamSize) ShortWrite();
     stats_.TotalCompressed += static_cast<std::int32_t>(streamSize);
 
     const auto end = static_cast<std::int32_t>(archive.Position());
@@ -145,7 +145,7 @@ void TKtrnCompress::CompressCurrentFile(win::File& source) {
 }
 
 void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
-  if (Abort) throw EkcAborted(kAbortedText);
+  CheckAbort();
   PumpMessages();
   if (!destFile_.IsOpen()) throw EKtrnCompress("AddStatus has Nil DestFile");
   const auto done = static_cast<std::int32_t>(bytesTakenIn);
@@ -208,7 +208,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
 std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourceEnd,
                                            std::string& destDir, const std::string& fileName,
                                            std::vector<std::uint8_t>& chunk) {
-  if (Abort) throw EkcAborted(kAbortedText);
+  CheckAbort();
   const std::int64_t position = source.Position();
   if (position > sourceEnd) return 0;
   const auto wanted = static_cast<std::size_t>(
@@ -229,7 +229,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
           "There was no event handler for the OnNewDisk event, therefore no new disk could be "
           "inserted");
     OnNewDisk(*this, currentDisk_, destDir);
-    if (Abort) throw EkcAborted(kAbortedText);
+    CheckAbort();
     const std::string name =
         foundation::AddBackslash(destDir) + vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));
     ForgetHeaderTables(name);

@@ -996,6 +996,7 @@ void TInstallFileGroup::RemoveMissingFiles() {
 void StartInstallContainerUnit() {
   if (unit) throw vcl::Exception("The install container unit is already started");
   unit = std::make_unique<TInstallContainerUnit>();
+  unit->GlobalCompressor.SetSharedAbort(&unit->RunAborted);
 }
 
 void StopInstallContainerUnit() { unit.reset(); }
@@ -1006,6 +1007,16 @@ TInstallContainerUnit& InstallContainerUnit() {
 }
 
 TInstallContainerUnit* InstallContainerUnitOrNull() { return unit.get(); }
+
+void CancelRun() { InstallContainerUnit().RunAborted = true; }
+
+void ClearRunAbort() { InstallContainerUnit().RunAborted = false; }
+
+std::unique_ptr<compressor::TKtrnCompress> NewPrivateCompressor() {
+  auto own = std::make_unique<compressor::TKtrnCompress>(nullptr);
+  own->SetSharedAbort(&InstallContainerUnit().RunAborted);
+  return own;
+}
 
 TDistributeType GetDistributeType() {
   IInstallComponent* install = TheInstall();

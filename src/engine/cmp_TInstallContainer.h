@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -431,7 +432,7 @@ class TCustomInstallFile : public TFileRelated {
 
   // The key of the file's header in its archive, 0 to 1999.
   std::int32_t UniqueID() const { return uniqueID_; }
-  void SetUniqueID(std::int32_t Value) { uniqueID_ = Value; }
+  void SetUniqueID(std::int32_t Value);
 
   TInstallFileState State() const { return state_; }
   // Runs the operation of Value; State is ifsNone afterwards, also on failure.
@@ -492,8 +493,11 @@ class TCustomInstallFile : public TFileRelated {
   void CompressSteps();
   void CopySteps();
   void WriteDestination();
-  void KeepReplacedCopy(const std::string& Dest);
+  void ReleaseHolder();
+  void ReleaseGlobalCompressor();
+  bool KeepReplacedCopy(const std::string& Dest);
   void EndReplacedCopy(bool Restore);
+  void RecoverReplacedCopy();
 
   std::string fileName_;
   std::string includeFromDir_;
@@ -501,9 +505,10 @@ class TCustomInstallFile : public TFileRelated {
   TInstallFileType fileType_ = TInstallFileType::iftNormal;
   bool activeX_ = false;
   std::int32_t uniqueID_ = 0;
+  bool storedUniqueID_ = false;  // the number came from a stored form
   TInstallFileState state_ = TInstallFileState::ifsNone;
   bool applyingRules_ = false;
-  // A copy of the deleted destination until the new copy is in place.
+  // The replaced destination, moved aside, until the new copy is in place.
   std::string replacedCopy_;
   std::string replacedDest_;
 };
@@ -656,8 +661,11 @@ void PublishProcessEvents(vcl::TClassBuilder<T>& b) {
 
 // ---- The unit's process-wide objects ----
 
+class TCustomInstallFile;
 struct TUniqueIDTable {
   std::array<bool, 2000> used{};
+  // The live file that last took each number; it may have moved on since.
+  std::array<TCustomInstallFile*, 2000> holder{};
   bool cleared = false;  // cleared since start-up
 };
 
@@ -673,6 +681,9 @@ struct TInstallContainerUnit {
   std::string InstallRecordKey;
   std::vector<vcl::TComponent*> BaseFormList;
   TCustomInstallFileList InstallFileList{"Cannot add a blank entry to the TCustomInstallFileList object"};
+  // The user's cancel of a run (CancelRun). The shared and every private compressor
+  // consult it between blocks; no operation clears it, the start of a run does.
+  bool RunAborted = false;
   // The shared archive compressor, without owner; its Abort is the run-wide abort flag.
   compressor::TKtrnCompress GlobalCompressor{nullptr};
   TInstallContainerList ContainerList{"Cannot add a blank entry to the TInstallContainerList object"};
@@ -701,6 +712,14 @@ inline TCustomInstallFileList& InstallFileList() { return InstallContainerUnit()
 inline IInstallComponent* TheInstall() { return InstallContainerUnit().TheInstall; }
 inline compressor::TKtrnCompress& GlobalCompressor() { return InstallContainerUnit().GlobalCompressor; }
 inline TCustomInstallFileList& RetryRegistrationList() { return InstallContainerUnit().RetryRegistrationList; }
+
+// The user's cancel (the copy window's Cancel): every extraction, packing and copy of
+// the engine stops at its next block and the run ends as a user abort.
+void CancelRun();
+// The start of a run: a cancel of an earlier run no longer counts.
+void ClearRunAbort();
+// A compressor of an install file's own, for one archive; it heeds the run's cancel.
+std::unique_ptr<compressor::TKtrnCompress> NewPrivateCompressor();
 
 // Logs Path as "File" + n under the uninstall key's "Files", or the first numbered
 // "Files" key after it that takes the entry; false when none within the bound does.

@@ -48,23 +48,25 @@ bool IsProgramExtension(const std::string& Ext) {
 
 TUniqueIDTable& IDTable() { return InstallContainerUnit().UniqueIDTable; }
 
-// The lowest free number, marked as used. Two files must never share a number,
-// since it keys the archive header: with all numbers taken a new file is
-// refused.
-std::int32_t TakeUniqueID(const std::string& Name) {
-  auto& used = IDTable().used;
-  const auto free = std::find(used.begin(), used.end(), false);
-  if (free == used.end())
-    throw IECustomInstallFile(
-        "Cannot create the install file %s because all "
-        "%d file numbers are in use",
-        Name, kUniqueIDCount);
+bool InIDRange(std::int32_t ID) { return ID >= 0 && ID < kUniqueIDCount; }
+
+// The lowest free number, marked as used by File. Two files must never share a number,
+// since it keys the archive header: with all numbers taken no file gets one. A file
+// being created has no name yet, so the message names none.
+std::int32_t TakeUniqueID(TCustomInstallFile* File) {
+  TUniqueIDTable& table = IDTable();
+  const auto free = std::find(table.used.begin(), table.used.end(), false);
+  if (free == table.used.end())
+    throw IECustomInstallFile("Cannot create another install file: all %d file numbers are in use",
+                              kUniqueIDCount);
   *free = true;
-  return static_cast<std::int32_t>(free - used.begin());
+  const auto id = static_cast<std::size_t>(free - table.used.begin());
+  table.holder[id] = File;
+  return static_cast<std::int32_t>(id);
 }
 
 void MarkUniqueID(std::int32_t ID, bool Used) {
-  if (ID >= 0 && ID < kUniqueIDCount) IDTable().used[static_cast<std::size_t>(ID)] = Used;
+  if (InIDRange(ID)) IDTable().used[static_cast<std::size_t>(ID)] = Used;
 }
 
 // The folder part of a path, with its backslash.
@@ -74,6 +76,10 @@ std::string FolderOf(const std::string& Path) { return vcl::ExtractFilePath(Path
 std::string NumberedName(const std::string& Name, int N) {
   return vcl::ChangeFileExt(Name, "." + std::to_string(N));
 }
+
+// Where a replaced destination waits for its new copy: beside it, under a name that
+// only this program gives, so that a leftover of a crashed run is known as ours.
+std::string KeptAsideName(const std::string& Dest) { return Dest + ".~ksbkept"; }
 
 }  // namespace
 
@@ -96,7 +102,7 @@ TCustomInstallFile::TCustomInstallFile(vcl::TComponent* AOwner) : TFileRelated(A
   AutoProcess = true;
   Include = true;
   SetNet(false);
-  uniqueID_ = TakeUniqueID(Name());
+  uniqueID_ = TakeUniqueID(this);
   InstallFileList().Add(this);
 }
 
@@ -111,6 +117,19 @@ TCustomInstallFile::~TCustomInstallFile() {
   u->RetryRegistrationList.Remove(this);
   u->InstallFileList.Remove(this);
   MarkUniqueID(uniqueID_, false);
+  ReleaseHolder();
+}
+
+void TCustomInstallFile::ReleaseHolder() {
+  if (!InIDRange(uniqueID_)) return;
+  TCustomInstallFile*& holder = IDTable().holder[static_cast<std::size_t>(uniqueID_)];
+  if (holder == this) holder = nullptr;
+}
+
+void TCustomInstallFile::SetUniqueID(std::int32_t Value) {
+  if (Value != uniqueID_ && InstallContainerUnitOrNull()) ReleaseHolder();
+  uniqueID_ = Value;
+  if (IsReading()) storedUniqueID_ = true;
 }
 
 void TCustomInstallFile::Loaded() {
@@ -124,7 +143,15 @@ void TCustomInstallFile::Loaded() {
     for (TCustomInstallFile* file : InstallFileList())
       if (file != this && !file->IsReading()) MarkUniqueID(file->uniqueID_, true);
   }
+  if (!InIDRange(uniqueID_)) return;
   MarkUniqueID(uniqueID_, true);
+  TCustomInstallFile*& holder = table.holder[static_cast<std::size_t>(uniqueID_)];
+  TCustomInstallFile* other = holder;
+  holder = this;
+  // A stored number keys the file's header in the archive built from the form, so it
+  // stays; a file that only took the number on creation moves to a free one.
+  if (other && other != this && !other->IsReading() && !other->storedUniqueID_ && other->uniqueID_ == uniqueID_)
+    other->uniqueID_ = TakeUniqueID(other);
 }
 
 void TCustomInstallFile::CreateFromFile(const std::string& Path) {
@@ -458,6 +485,7 @@ void TCustomInstallFile::Install() {
     return;
   }
   if (vcl::Trim(GetFullDestDir()).empty()) throw IECustomInstallFile(kBlankDestination, Name());
+  RecoverReplacedCopy();
 
   const int answer = foundation::TVersionResource::IsFileNewerByInfo(Version, GetDestFileName(), OverwriteMode, Date);
   bool write = answer == foundation::kCompareFailed || answer == foundation::kCompareReplace;
@@ -502,7 +530,7 @@ void TCustomInstallFile::WriteDestination() {
     ExtractFromArchive(GlobalCompressor());
     return;
   }
-  own = std::make_unique<compressor::TKtrnCompress>(nullptr);
+  own = NewPrivateCompressor();
   ExtractFromArchive(*own);
 }
 
@@ -514,9 +542,7 @@ void TCustomInstallFile::ReplaceFile() {
   const std::string folder = foundation::AddBackslash(GetFullDestDir());
   const std::string dest = folder + destName_;
   if (!vcl::FileExists(dest)) return;
-  KeepReplacedCopy(dest);
-  if (win::DeleteFile(dest)) return;
-  EndReplacedCopy(false);
+  if (KeepReplacedCopy(dest) || win::DeleteFile(dest)) return;
 
   // In use, or not deletable for another reason: the new copy goes beside it.
   ReplaceAtReboot = true;
@@ -531,16 +557,27 @@ void TCustomInstallFile::ReplaceFile() {
 }
 
 // The old copy must not be lost when the extraction that replaces it fails: it is
-// kept beside it until then. Without room for the copy the old one goes at once.
-void TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
-  const std::string copy = win::GetTempFileName(FolderOf(Dest), "ksb", 0);
-  if (copy.empty()) return;
-  if (!win::CopyFile(Dest, copy, false)) {
-    win::DeleteFile(copy);
-    return;
-  }
-  replacedCopy_ = copy;
+// moved aside in its folder until then, which needs no room. A file that may not be
+// written (read-only) or moved (in use) stays, and the caller's deletion decides.
+bool TCustomInstallFile::KeepReplacedCopy(const std::string& Dest) {
+  if (!win::File::Open(Dest, win::OpenMode::ReadWrite).IsOpen()) return false;
+  const std::string aside = KeptAsideName(Dest);
+  if (vcl::FileExists(aside) || !win::MoveFile(Dest, aside)) return false;
+  replacedCopy_ = aside;
   replacedDest_ = Dest;
+  return true;
+}
+
+// A run that ended before its new copy was in place (a crash) left the old copy
+// aside: it goes back when nothing took its place, and is removed otherwise.
+void TCustomInstallFile::RecoverReplacedCopy() {
+  const std::string dest = GetDestFileName();
+  const std::string aside = KeptAsideName(dest);
+  if (!vcl::FileExists(aside)) return;
+  if (!vcl::FileExists(dest))
+    win::MoveFile(aside, dest);
+  else
+    win::DeleteFile(aside);
 }
 
 void TCustomInstallFile::EndReplacedCopy(bool Restore) {
@@ -565,7 +602,10 @@ void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std
     return;
   }
   if (install) install->SetReboot(true);
-  if (win::MoveFileEx(NewPath, Dest, win::MOVEFILE_DELAY_UNTIL_REBOOT) || !install) return;
+  // The destination is there (in use): without the replace flag the restart keeps it.
+  if (win::MoveFileEx(NewPath, Dest, win::MOVEFILE_DELAY_UNTIL_REBOOT | win::MOVEFILE_REPLACE_EXISTING) ||
+      !install)
+    return;
   MoveWithBatchFile(shortDest, shortNew);
 }
 
@@ -616,6 +656,8 @@ void TCustomInstallFile::ExtractFromArchive(compressor::TKtrnCompress& Compresso
             [&] {
               Compressor.OnNewDisk = nullptr;
               Compressor.OnStatus = nullptr;
+              // The shared compressor outlives the file.
+              Compressor.OnAborted = nullptr;
               if (Compressor.Abort) GlobalCompressor().Abort = true;
               try {
                 Broadcast(this, ncOperationDone, nullptr);
@@ -689,8 +731,16 @@ void TCustomInstallFile::Compress() {
       },
       [this] {
         state_ = TInstallFileState::ifsNone;
+        ReleaseGlobalCompressor();
         Broadcast(this, ncOperationDone, nullptr);
       });
+}
+
+// The shared compressor outlives the file: it must not keep calling into it.
+void TCustomInstallFile::ReleaseGlobalCompressor() {
+  compressor::TKtrnCompress& shared = GlobalCompressor();
+  shared.OnStatus = nullptr;
+  shared.OnAborted = nullptr;
 }
 
 void TCustomInstallFile::CompressSteps() {
@@ -727,6 +777,7 @@ void TCustomInstallFile::Copy() {
       },
       [this] {
         state_ = TInstallFileState::ifsNone;
+        ReleaseGlobalCompressor();
         Broadcast(this, ncOperationDone, nullptr);
       });
 }
@@ -741,7 +792,12 @@ void TCustomInstallFile::CopySteps() {
   copier.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
     StatusProxy(Sender, Stats);
   };
-  copier.CopyFile(GetSourceFileName(), GetDestFileName());
+  try {
+    copier.CopyFile(GetSourceFileName(), GetDestFileName());
+  } catch (const compressor::EkcAborted&) {
+    // The user's cancel ends the run as an extraction's does.
+    AbortOperation(&copier);
+  }
   if (OnAfterCopy) OnAfterCopy(this);
   SendInformation(ieAfterCopy, this);
 }

@@ -1,5 +1,7 @@
 // Install files: registrations after placing (help, shared-library counts, COM
 // servers) and the uninstall log of files.
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,11 +47,16 @@ class CurrentFolderSwitch {
   std::string saved_;
 };
 
-// "Entries" of a log key plus one; a value that is no number raises the conversion error.
+// "Entries" of a log key plus one; a value that is no number raises the conversion
+// error, and so does one whose next number is no 32-bit number (it would wrap onto an
+// entry that is there).
 int NextEntry(const std::string& Key) {
   std::string entries;
   foundation::ReadRegString(foundation::hkLocalMachine, Key, "Entries", entries, "0");
-  return static_cast<int>(vcl::StrToInt(entries)) + 1;
+  const std::int64_t count = vcl::StrToInt(entries);
+  if (count < std::numeric_limits<std::int32_t>::min() || count >= std::numeric_limits<std::int32_t>::max())
+    throw vcl::EConvertError("'" + entries + "' is not a valid integer value");
+  return static_cast<int>(count) + 1;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "compressor_fixture.h"
 #include "platform/vcl/sysutils.h"
 
@@ -108,6 +110,42 @@ TEST_F(ExtractTest, AbortKeepsTheOldDestination) {
   EXPECT_EQ(aborted, 1);
   EXPECT_EQ(Read("C:\\out\\a.txt"), "old");
   EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
+}
+
+// A cancel flag shared by several compressors (a run's) stops each at its next block,
+// and no operation clears it, so a cancel given between operations is not lost.
+TEST_F(ExtractTest, ASharedCancelStopsEveryOperationThatConsultsIt) {
+  bool cancelled = false;
+  c.SetSharedAbort(&cancelled);
+  int aborted = 0;
+  c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats&) { cancelled = true; };
+  c.OnAborted = [&](vcl::TObject*) { ++aborted; };
+  Extract({"C:\\src\\a.txt"});
+  EXPECT_EQ(aborted, 1);
+  EXPECT_TRUE(c.Abort);
+  EXPECT_FALSE(std::filesystem::exists(Linux("C:\\out\\a.txt")));
+
+  c.OnStatus = nullptr;
+  Extract({"C:\\src\\b.bin"});
+  EXPECT_EQ(aborted, 2);
+  EXPECT_THROW(c.CopyFile("C:\\src\\b.bin", "C:\\out\\b.bin"), EkcAborted);
+  EXPECT_FALSE(std::filesystem::exists(Linux("C:\\out")) && !FilesIn("C:\\out").empty());
+
+  cancelled = false;
+  Extract({"C:\\src\\b.bin"});
+  EXPECT_EQ(Read("C:\\out\\b.bin"), Random(9000));
+}
+
+// Extracted and copied files are written privately first, then take the permissions
+// any new file of the user gets.
+TEST_F(ExtractTest, ExtractedAndCopiedFilesGetTheModeOfNewFiles) {
+  const mode_t saved = ::umask(027);
+  Extract({"C:\\src\\a.txt"});
+  c.CopyFile("C:\\src\\b.bin", "C:\\out\\copy.bin");
+  ::umask(saved);
+  namespace fs = std::filesystem;
+  for (const char* name : {"C:\\out\\a.txt", "C:\\out\\copy.bin"})
+    EXPECT_EQ(fs::status(Linux(name)).permissions(), fs::perms(0640)) << name;
 }
 
 TEST_F(ExtractTest, ProgressStaysWithinBounds) {

@@ -103,6 +103,53 @@ TEST_F(WriterTest, FullDiskWithoutHandlerRaisesDiskFull) {
   EXPECT_THROW(c.Compress(lzcOverwrite, 0), EkcDiskFull);
 }
 
+// A handler of the full disk is told, but the bytes that did not fit are still missing:
+// every operation fails and leaves nothing that claims to be whole.
+TEST_F(WriterTest, AShortWriteIsAnErrorWhateverTheFullDiskHandlerDoes) {
+  Write("C:\\src\\big", Random(50000));
+  Archive("C:\\a\\files.1", {"C:\\src\\big"});
+  struct Case {
+    const char* what;
+    std::function<void(TKtrnCompress&)> run;
+    std::vector<std::string> left;  // in the full folder afterwards
+  } cases[] = {
+      {"extract",
+       [](TKtrnCompress& c) {
+         c.SetCompressedFile("C:\\a\\files.1");
+         c.ExtractDirectory = "C:\\small";
+         vcl::TStringList one{"C:\\src\\big"};
+         c.SetFilesToProcess(one);
+         c.Extract();
+       },
+       {}},
+      {"copy", [](TKtrnCompress& c) { c.CopyFile("C:\\src\\big", "C:\\small\\big"); }, {}},
+      {"compress",
+       [](TKtrnCompress& c) {
+         c.SetCompressedFile("C:\\small\\files.1");
+         vcl::TStringList one{"C:\\src\\big"};
+         c.SetFilesToProcess(one);
+         c.Compress(lzcOverwrite, 0);
+       },
+       {"files.1"}},
+  };
+  for (const auto& k : cases) {
+    std::filesystem::remove_all(Linux("C:\\small"));
+    std::filesystem::create_directories(Linux("C:\\small"));
+    win::testing::SetFolderQuota("C:\\small", 10000);
+    TKtrnCompress c;
+    int told = 0;
+    c.OnFullDisk = [&](vcl::TObject*) { ++told; };
+    EXPECT_THROW(k.run(c), EkcDiskFull) << k.what;
+    EXPECT_EQ(told, 1) << k.what;
+    EXPECT_EQ(FilesIn("C:\\small"), k.left) << k.what;
+    win::testing::ClearFaults();
+  }
+  // The archive left by the last case counts no file whose data is not all there.
+  TKtrnCompress r;
+  r.SetCompressedFile("C:\\small\\files.1");
+  EXPECT_EQ(r.GetFileCount(), 0);
+}
+
 TEST_F(WriterTest, ProgressCountsBytesAndEndsWithDone) {
   Write("C:\\src\\t", Random(300000));
   TKtrnCompress c;

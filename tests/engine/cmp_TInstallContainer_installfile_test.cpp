@@ -1,7 +1,10 @@
 // Install files: file numbers, the rules of their settings, header data, and placing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +142,23 @@ class InstallFiles : public sonabird::test::PrefixTest {
     help->Compress();
     events.clear();
   }
+  // A help file large enough for several blocks of progress, packed alone.
+  static std::string BigHelp() { return std::string(64 * 1024, 'h'); }
+  TInstallFile* UseBigHelpFile(TFileForm& form) {
+    auto* help = form.Get<TInstallFile>("HelpFile");
+    WriteAll(src() / "Sonabird.HLP", BigHelp());
+    help->AddToArchive = compressor::lzcOverwrite;
+    help->Compress();
+    help->ReadInfoFromArchive();
+    events.clear();
+    return help;
+  }
+  std::vector<std::string> NamesIn(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   fs::path src() const { return prefix_.driveC() / "Src"; }
   fs::path appDir() const { return prefix_.driveC() / "App"; }
 
@@ -169,16 +189,25 @@ TEST_F(InstallFiles, AfterAStoredFormOnlyItsNumbersAndEarlierFilesAreInUse) {
   auto form = Read();  // its files are stored with 5 and 0
   EXPECT_EQ(form->Get<TInstallFile>("AppFile")->UniqueID(), 5);
   EXPECT_EQ(form->Get<TInstallFile>("HelpFile")->UniqueID(), 0);
-  // The numbers the form's files took while being created are free again; the early
-  // file's number stays taken (here shared with a stored file, which the form decides).
-  EXPECT_EQ((new TInstallFile(&owner))->UniqueID(), 1);
+  // The numbers the form's files took while being created are free again. The stored
+  // number keys HelpFile's header, so the early file moves off it: no two files share one.
+  EXPECT_EQ(early->UniqueID(), 1);
   EXPECT_EQ((new TInstallFile(&owner))->UniqueID(), 2);
+  EXPECT_EQ((new TInstallFile(&owner))->UniqueID(), 3);
+  delete early;  // its number is free again, the stored file's is not
+  EXPECT_EQ((new TInstallFile(&owner))->UniqueID(), 1);
+  EXPECT_EQ((new TInstallFile(&owner))->UniqueID(), 4);
 }
 
 TEST_F(InstallFiles, AFileBeyondTwoThousandIsRefused) {
   vcl::TComponent owner(nullptr);
   for (int i = 0; i < engine::kUniqueIDCount; ++i) new TInstallFile(&owner);
-  EXPECT_THROW(new TInstallFile(&owner), engine::IECustomInstallFile);
+  try {
+    new TInstallFile(&owner);
+    FAIL() << "no error";
+  } catch (const engine::IECustomInstallFile& e) {
+    EXPECT_STREQ(e.what(), "Cannot create another install file: all 2000 file numbers are in use");
+  }
   EXPECT_EQ(engine::InstallFileList().Count(), engine::kUniqueIDCount);
 }
 
@@ -377,6 +406,66 @@ TEST_F(InstallFiles, AFailedExtractionGivesBackTheOldCopy) {
   EXPECT_EQ(std::distance(fs::directory_iterator(appDir()), fs::directory_iterator()), 1);
 }
 
+// The replaced file is moved aside in its folder, not copied: it needs no room, and is
+// given back when the new copy does not fit.
+TEST_F(InstallFiles, TheReplacedFileWaitsAsideWithoutTakingRoom) {
+  auto form = Read();
+  BuildArchive(*form);
+  auto* help = UseBigHelpFile(*form);
+  WriteAll(appDir() / "Sonabird.HLP", std::string(30000, 'o'));
+  win::testing::SetFolderQuota("C:\\App", 40000);  // no room for a copy of it, nor for the new file
+  std::vector<std::string> during;
+  help->OnStatus = [&](TCustomInstallFile*, int, int) {
+    if (during.empty()) during = NamesIn(appDir());
+  };
+  EXPECT_THROW(help->Install(), compressor::EkcDiskFull);
+  win::testing::ClearFaults();
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), std::string(30000, 'o'));
+  EXPECT_EQ(NamesIn(appDir()), std::vector<std::string>{"Sonabird.HLP"});
+  ASSERT_FALSE(during.empty());
+  EXPECT_NE(std::find(during.begin(), during.end(), "Sonabird.HLP.~ksbkept"), during.end());
+  EXPECT_EQ(std::find(during.begin(), during.end(), "Sonabird.HLP"), during.end());
+}
+
+// What a crashed run left aside is known by its name: the old copy goes back when
+// nothing took its place and is removed otherwise; other files stay.
+TEST_F(InstallFiles, ALeftoverOfACrashedRunIsGivenBackOrRemoved) {
+  struct Case {
+    const char* what;
+    bool newCopyInPlace;
+    const char* expected;
+  } cases[] = {{"crash before the new copy was in place", false, "old"},
+               {"crash after the new copy was in place", true, "new"}};
+  for (const auto& c : cases) {
+    auto form = Read();
+    auto* help = form->Get<TInstallFile>("HelpFile");
+    help->OverwriteMode = foundation::owNever;
+    fs::remove_all(appDir());
+    WriteAll(appDir() / "Sonabird.HLP.~ksbkept", "old");
+    WriteAll(appDir() / "Sonabird.HLP.kept", "a user's file");
+    WriteAll(appDir() / "ksb1.tmp", "a user's file");
+    if (c.newCopyInPlace) WriteAll(appDir() / "Sonabird.HLP", "new");
+    help->Install();
+    EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), c.expected) << c.what;
+    EXPECT_EQ(NamesIn(appDir()), (std::vector<std::string>{"Sonabird.HLP", "Sonabird.HLP.kept", "ksb1.tmp"}))
+        << c.what;
+  }
+}
+
+// Files are written privately first; what is placed or copied gets the user's modes,
+// as do the folders made for it.
+TEST_F(InstallFiles, PlacedAndCopiedFilesGetTheUsersModes) {
+  auto form = Read();
+  BuildArchive(*form);
+  const mode_t saved = ::umask(027);
+  form->Get<TInstallFile>("AppFile")->Install();
+  form->Get<TInstallFile>("HelpFile")->Copy();
+  ::umask(saved);
+  EXPECT_EQ(fs::status(appDir()).permissions(), fs::perms(0750));
+  for (const char* name : {"app.dll", "Sonabird.HLP"})
+    EXPECT_EQ(fs::status(appDir() / name).permissions(), fs::perms(0640)) << name;
+}
+
 TEST_F(InstallFiles, TheMainArchiveIsReadWithTheSharedCompressorOthersWithTheirOwn) {
   auto form = Read();
   BuildArchive(*form);
@@ -415,27 +504,72 @@ TEST_F(InstallFiles, AGroupPlacesItsStoredFilesWithProgressToTheEnd) {
   EXPECT_EQ(group->ProgressDone, group->ProgressTotal);
 }
 
-TEST_F(InstallFiles, TheUsersCancelEndsTheExtractionAsAUserAbort) {
+// The copy window's cancel reaches the shared compressor and every private one (any
+// archive but the main one, every downloaded archive) and ends the run as a user abort.
+TEST_F(InstallFiles, TheUsersCancelEndsEveryExtractionAsAUserAbort) {
+  auto form = Read();
+  BuildArchive(*form);
+  auto* help = UseBigHelpFile(*form);
+  fs::copy_file(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "other.1");
+  struct Case {
+    const char* what;
+    const char* archive;
+  } cases[] = {{"main archive, shared compressor", "C:\\Dist\\files.1"},
+               {"other archive, private compressor", "C:\\Dist\\other.1"}};
+  for (const auto& c : cases) {
+    engine::ClearRunAbort();
+    engine::GlobalCompressor().Abort = false;
+    form->Get<TNotingGroup>("Group1")->SetArchiveFile(c.archive);
+    int statuses = 0;
+    help->OnStatus = [&](TCustomInstallFile*, int, int) {
+      ++statuses;
+      engine::CancelRun();
+    };
+    EXPECT_THROW(help->Install(), foundation::EAIUserAbort) << c.what;
+    EXPECT_EQ(statuses, 1) << c.what;
+    EXPECT_FALSE(fs::exists(appDir() / "Sonabird.HLP")) << c.what;
+    EXPECT_TRUE(engine::GlobalCompressor().Abort) << c.what;
+    EXPECT_FALSE(engine::GlobalCompressor().OnStatus) << c.what;
+    EXPECT_FALSE(engine::GlobalCompressor().OnNewDisk) << c.what;
+    EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone) << c.what;
+  }
+  // A cancel given between extractions is not lost; the start of a new run forgets it.
+  help->OnStatus = nullptr;
+  EXPECT_THROW(help->Install(), foundation::EAIUserAbort);
+  engine::ClearRunAbort();
+  help->Install();
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), BigHelp());
+}
+
+TEST_F(InstallFiles, ACancelledCopyEndsAsAUserAbort) {
+  auto form = Read();
+  WriteAll(src() / "Sonabird.HLP", BigHelp());
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  help->OnStatus = [](TCustomInstallFile*, int, int) { engine::CancelRun(); };
+  EXPECT_THROW(help->Copy(), foundation::EAIUserAbort);
+  EXPECT_FALSE(fs::exists(appDir() / "Sonabird.HLP"));
+  EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
+}
+
+// The shared compressor outlives every install file: none of its events may still
+// point at a file when the file's operation is over.
+TEST_F(InstallFiles, TheSharedCompressorKeepsNoHandlerOfAFile) {
   auto form = Read();
   BuildArchive(*form);
   auto* help = form->Get<TInstallFile>("HelpFile");
-  WriteAll(src() / "Sonabird.HLP", std::string(64 * 1024, 'h'));
-  help->AddToArchive = compressor::lzcOverwrite;
-  help->Compress();
-  help->ReadInfoFromArchive();
-  // The copy window's cancel sets the run-wide flag while the file is extracted.
-  int statuses = 0;
-  help->OnStatus = [&](TCustomInstallFile*, int, int) {
-    ++statuses;
-    engine::GlobalCompressor().Abort = true;
-  };
-  EXPECT_THROW(help->Install(), foundation::EAIUserAbort);
-  EXPECT_EQ(statuses, 1);
-  EXPECT_FALSE(fs::exists(appDir() / "Sonabird.HLP"));
-  EXPECT_TRUE(engine::GlobalCompressor().Abort);
-  EXPECT_FALSE(engine::GlobalCompressor().OnStatus);
-  EXPECT_FALSE(engine::GlobalCompressor().OnNewDisk);
-  EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {{"compress", [&] { help->Compress(); }},
+               {"install", [&] { help->Install(); }},
+               {"copy", [&] { help->Copy(); }}};
+  for (const auto& c : cases) {
+    c.run();
+    const compressor::TKtrnCompress& shared = engine::GlobalCompressor();
+    EXPECT_FALSE(shared.OnStatus) << c.what;
+    EXPECT_FALSE(shared.OnAborted) << c.what;
+    EXPECT_FALSE(shared.OnNewDisk) << c.what;
+  }
 }
 
 TEST_F(InstallFiles, ASilentAbortBeforeInstallSkipsTheFile) {
@@ -477,7 +611,9 @@ TEST_F(FilesInUse, OnNTTheNewCopyMovesInAtTheRestart) {
   EXPECT_EQ(ReadAll(appDir() / "app.2"), ReadAll(src() / "app.dll"));
   EXPECT_EQ(ReadAll(appDir() / "app.1"), "older copy");
   EXPECT_TRUE(form->Get<TFakeInstall>("Install1")->reboot);
-  EXPECT_EQ(win::ReadPendingRenames(), (std::vector<win::PendingRename>{{"\\??\\C:\\App\\app.2", "\\??\\C:\\App\\app.dll"}}));
+  // The destination exists at the restart: the move must be allowed to replace it ("!").
+  EXPECT_EQ(win::ReadPendingRenames(),
+            (std::vector<win::PendingRename>{{"\\??\\C:\\App\\app.2", "!\\??\\C:\\App\\app.dll"}}));
 }
 
 TEST_F(FilesInUse, AReadOnlyDestinationTakesTheSamePath) {

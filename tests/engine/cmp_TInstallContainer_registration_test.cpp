@@ -129,6 +129,9 @@ TEST_F(Registrations, AKeyThatTakesNoMoreGoesOnToTheNextNumber) {
       {"refused", {"Files"}, "", "Files1"},
       {"two refused", {"Files", "Files1"}, "", "Files2"},
       {"no number", {}, "many", "Files1"},
+      // Outside 32 bits: taken as a number it would wrap onto File2, or overflow.
+      {"beyond 32 bits", {}, "4294967297", "Files1"},
+      {"no next 32-bit number", {}, "2147483647", "Files1"},
   };
   for (const Case& c : cases) {
     win::testing::ClearRegistryFaults();
@@ -142,6 +145,10 @@ TEST_F(Registrations, AKeyThatTakesNoMoreGoesOnToTheNextNumber) {
     const std::string key = std::string(kU) + "\\" + c.takenBy;
     EXPECT_EQ(Value(key, "File1"), "C:\\App\\a.txt") << c.label;
     EXPECT_EQ(Value(key, "Entries"), "1") << c.label;
+    if (!c.badEntries.empty()) {
+      EXPECT_EQ(Value(std::string(kU) + "\\Files", "Entries"), c.badEntries) << c.label;
+      EXPECT_EQ(Value(std::string(kU) + "\\Files", "File2"), "<none>") << c.label;
+    }
     delete f;
   }
 }
@@ -159,8 +166,12 @@ TEST_F(Registrations, WhenNoKeyTakesTheFileTheLogFails) {
 }
 
 TEST_F(Registrations, AServersEntriesThatIsNoNumberRaises) {
-  foundation::WriteRegString(hkLocalMachine, std::string(kU) + "\\ActiveX", "Entries", "x");
-  EXPECT_THROW(File("Lib", "server.ocx")->WriteUninstallInformation(kU), vcl::EConvertError);
+  TInstallFile* lib = File("Lib", "server.ocx");
+  for (const char* entries : {"x", "4294967297", "2147483647"}) {
+    foundation::WriteRegString(hkLocalMachine, std::string(kU) + "\\ActiveX", "Entries", entries);
+    EXPECT_THROW(lib->WriteUninstallInformation(kU), vcl::EConvertError) << entries;
+    EXPECT_EQ(Value(std::string(kU) + "\\ActiveX", "Entries"), entries);
+  }
 }
 
 // ---- Help files and shared counts ----

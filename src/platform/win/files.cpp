@@ -380,6 +380,8 @@ bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t fl
   struct stat srcStat {};
   if (::lstat(src->c_str(), &srcStat) != 0) return Fail(ErrnoToError(errno, *src));
   const bool isDir = S_ISDIR(srcStat.st_mode);
+  // A file another program holds open can be neither renamed nor replaced.
+  if (IsInUse(*src) || (replace && IsInUse(*dst))) return Fail(ERROR_SHARING_VIOLATION);
   std::uint64_t replacedSize = 0;  // the destination file that goes
   struct stat dstStat {};
   if (::lstat(dst->c_str(), &dstStat) == 0) {
@@ -656,6 +658,31 @@ bool File::SetDate(DosFileDate date) {
   if (date == -1) return Fail(ERROR_INVALID_PARAMETER);
   const timespec times[2] = {{0, UTIME_OMIT}, {FileDateToUnix(date), 0}};
   if (::futimens(fd_, times) != 0) return Fail(ErrnoToError(errno, {}));
+  return true;
+}
+
+namespace {
+
+// The process's umask, read without changing it where the kernel tells it.
+mode_t ProcessUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+bool File::SetNewFileMode() {
+  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (::fchmod(fd_, 0666 & ~ProcessUmask()) != 0) return Fail(ErrnoToError(errno, {}));
   return true;
 }
 

@@ -105,6 +105,9 @@ class File {
   bool Truncate();  // the file ends at the current position
   DosFileDate GetDate() const;
   bool SetDate(DosFileDate date);
+  // The permissions a newly created file gets (0666 less the umask): a private
+  // temporary file that becomes a user's file takes them before it is renamed.
+  bool SetNewFileMode();
   void Close();
 
  private:
@@ -129,7 +132,8 @@ namespace testing {
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes);
 // Makes every open of this path fail with ERROR_ACCESS_DENIED until cleared.
 void FailOpen(std::string_view path);
-// The file is open in another program: deleting it fails with ERROR_SHARING_VIOLATION.
+// The file is open in another program: deleting, moving or replacing it fails with
+// ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);
 void ClearFaults();
 }  // namespace testing

@@ -225,12 +225,26 @@ TEST_F(FilesTest, MoveFileExAtRestartFailsWhereTheRegistryRefuses) {
   EXPECT_TRUE(ReadPendingRenames().empty());
 }
 
-TEST_F(FilesTest, AFileHeldOpenCannotBeDeleted) {
+TEST_F(FilesTest, AFileHeldOpenCannotBeDeletedMovedOrReplaced) {
+  using namespace win;
+  WriteAll(data() / "b.txt", "b");
   win::testing::HoldOpen("C:\\data\\A.TXT");
-  EXPECT_FALSE(win::DeleteFile("C:\\data\\a.txt"));
-  EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION);
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+  } cases[] = {
+      {"delete", [] { return DeleteFile("C:\\data\\a.txt"); }},
+      {"move", [] { return MoveFile("C:\\data\\a.txt", "C:\\data\\moved.txt"); }},
+      {"replace", [] { return MoveFileEx("C:\\data\\b.txt", "C:\\data\\a.txt", MOVEFILE_REPLACE_EXISTING); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION) << c.what;
+  }
+  EXPECT_TRUE(fs::exists(data() / "a.txt"));
+  EXPECT_TRUE(fs::exists(data() / "b.txt"));
   win::testing::ClearFaults();
-  EXPECT_TRUE(win::DeleteFile("C:\\data\\a.txt"));
+  EXPECT_TRUE(DeleteFile("C:\\data\\a.txt"));
 }
 
 TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {
