@@ -50,11 +50,6 @@ void UnlinkNetLocations() { InstallContainerUnit().NetLocationLink = nullptr; }
 // Made now, so that it reads the running program's own version resource at once.
 void StartSharedVersionResource() { foundation::SharedVersionResource(); }
 
-struct TStartStep {
-  void (*start)();
-  void (*stop)();
-};
-
 // Each unit that keeps process-wide objects has its step here, in start-up order.
 constexpr TStartStep kSteps[] = {
     {RegisterEngineClasses, UnregisterEngineClasses},
@@ -70,28 +65,32 @@ constexpr TStartStep kSteps[] = {
 
 bool started = false;
 
-void StopSteps(std::size_t count) {
-  while (count-- > 0) kSteps[count].stop();
+}  // namespace
+
+void StartSteps(std::span<const TStartStep> Steps) {
+  std::size_t done = 0;
+  try {
+    for (; done < Steps.size(); ++done) Steps[done].start();
+  } catch (...) {
+    StopSteps(Steps.first(done));
+    throw;
+  }
 }
 
-}  // namespace
+void StopSteps(std::span<const TStartStep> Steps) {
+  for (auto step = Steps.rbegin(); step != Steps.rend(); ++step) step->stop();
+}
 
 void StartEngine() {
   if (started) throw vcl::Exception("The install engine is already started");
-  std::size_t done = 0;
-  try {
-    for (; done < std::size(kSteps); ++done) kSteps[done].start();
-  } catch (...) {
-    StopSteps(done);
-    throw;
-  }
+  StartSteps(kSteps);
   started = true;
 }
 
 void StopEngine() {
   if (!started) return;
   started = false;
-  StopSteps(std::size(kSteps));
+  StopSteps(kSteps);
 }
 
 }  // namespace engine
