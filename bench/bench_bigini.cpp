@@ -67,7 +67,11 @@ void BM_OpenWriteUpdate(benchmark::State& state) {
   }
   state.SetComplexityN(sections);
 }
-BENCHMARK(BM_OpenWriteUpdate)->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWriteUpdate)
+    ->RangeMultiplier(4)
+    ->Range(64, 16384)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,8 +29,8 @@ struct DataSet {
 };
 
 std::string TextBlock(std::mt19937& gen, std::size_t size) {
-  static const char* words[] = {"track", "audio", "sample", "encoder", "frame", "buffer", "disc",
-                                "the", "of", "and", "rate", "bit", "stereo", "channel", "volume"};
+  static const char* words[] = {"track", "audio", "sample", "encoder", "frame",  "buffer",  "disc",  "the",
+                                "of",    "and",   "rate",   "bit",     "stereo", "channel", "volume"};
   std::string out;
   out.reserve(size + 16);
   while (out.size() < size) {
@@ -69,12 +69,10 @@ DataSet& Data() {
     fs::create_directories(src);
     static const std::size_t sizes[] = {700, 4096, 30000, 180000, 1 << 20, 6 << 20, 20 << 20};
     for (int i = 0; d.bytes < total; ++i) {
-      const std::size_t size =
-          std::min<std::size_t>(sizes[gen() % 7], static_cast<std::size_t>(total - d.bytes) + 1);
+      const std::size_t size = std::min<std::size_t>(sizes[gen() % 7], static_cast<std::size_t>(total - d.bytes) + 1);
       const bool text = i % 2 == 0;
       const std::string name = "f" + std::to_string(i) + (text ? ".txt" : ".bin");
-      std::ofstream(src / name, std::ios::binary)
-          << (text ? TextBlock(gen, size) : BinaryBlock(gen, size));
+      std::ofstream(src / name, std::ios::binary) << (text ? TextBlock(gen, size) : BinaryBlock(gen, size));
       d.files.push_back("C:\\bench\\src\\" + name);
       d.bytes += static_cast<std::int64_t>(size);
     }
@@ -190,10 +188,26 @@ void Run(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * Data().bytes);
 }
 
-BENCHMARK(Run<ZlibCompress, &Timings::zlibCompress>)->Name("Compress/zlib")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Run<EngineCompress, &Timings::engineCompress>)->Name("Compress/engine")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Run<ZlibExtract, &Timings::zlibExtract>)->Name("Extract/zlib")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Run<EngineExtract, &Timings::engineExtract>)->Name("Extract/engine")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<ZlibCompress, &Timings::zlibCompress>)
+    ->Name("Compress/zlib")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<EngineCompress, &Timings::engineCompress>)
+    ->Name("Compress/engine")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<ZlibExtract, &Timings::zlibExtract>)
+    ->Name("Extract/zlib")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<EngineExtract, &Timings::engineExtract>)
+    ->Name("Extract/engine")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -123,9 +123,8 @@ void PerFile(benchmark::State& state, Step step) {
       state.ResumeTiming();
     }
   }
-  state.counters["per_file"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["per_file"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadHeaderData(benchmark::State& state) {

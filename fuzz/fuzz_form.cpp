@@ -54,7 +54,8 @@ class TFuzzRoot : public vcl::TDataModule {
 const vcl::TClassInfo& TPartItem::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TPartItem>("TPartItem", &vcl::TCollectionItem::StaticClass())
-          .String("Key", [](const TPartItem& e) { return e.Key; }, [](TPartItem& e, const std::string& v) { e.Key = v; })
+          .String(
+              "Key", [](const TPartItem& e) { return e.Key; }, [](TPartItem& e, const std::string& v) { e.Key = v; })
           .Build();
   return info;
 }
@@ -62,7 +63,8 @@ const vcl::TClassInfo& TPartItem::StaticClass() {
 const vcl::TClassInfo& TPartFont::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TPartFont>("TPartFont", &vcl::TPersistent::StaticClass())
-          .Integer("Size", [](const TPartFont& f) { return f.Size; }, [](TPartFont& f, std::int32_t v) { f.Size = v; })
+          .Integer(
+              "Size", [](const TPartFont& f) { return f.Size; }, [](TPartFont& f, std::int32_t v) { f.Size = v; })
           .Build();
   return info;
 }
@@ -72,15 +74,21 @@ const vcl::TClassInfo& TPart::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<P>("TPart", &TComponent::StaticClass())
           .Creatable()
-          .Integer("Value", [](const P& p) { return p.Value; }, [](P& p, std::int32_t v) { p.Value = v; })
-          .Boolean("Enabled", [](const P& p) { return p.Enabled; }, [](P& p, bool v) { p.Enabled = v; }, true)
-          .String("Caption", [](const P& p) { return p.Caption; }, [](P& p, const std::string& v) { p.Caption = v; })
-          .Enum("Shade", shadeInfo, [](const P& p) { return p.Shade; }, [](P& p, TShade v) { p.Shade = v; })
-          .Set("Shades", shadeInfo, [](const P& p) { return p.Shades; }, [](P& p, TShades v) { p.Shades = v; })
+          .Integer(
+              "Value", [](const P& p) { return p.Value; }, [](P& p, std::int32_t v) { p.Value = v; })
+          .Boolean(
+              "Enabled", [](const P& p) { return p.Enabled; }, [](P& p, bool v) { p.Enabled = v; }, true)
+          .String(
+              "Caption", [](const P& p) { return p.Caption; }, [](P& p, const std::string& v) { p.Caption = v; })
+          .Enum(
+              "Shade", shadeInfo, [](const P& p) { return p.Shade; }, [](P& p, TShade v) { p.Shade = v; })
+          .Set(
+              "Shades", shadeInfo, [](const P& p) { return p.Shades; }, [](P& p, TShades v) { p.Shades = v; })
           .Strings("Lines", [](P& p) -> vcl::TStrings& { return p.Lines; })
           .Persistent("Font", [](P& p) -> vcl::TPersistent& { return p.Font; })
           .Persistent("Items", [](P& p) -> vcl::TPersistent& { return p.Items; })
-          .Component<P>("Link", [](const P& p) { return p.Link; }, [](P& p, P* v) { p.Link = v; })
+          .Component<P>(
+              "Link", [](const P& p) { return p.Link; }, [](P& p, P* v) { p.Link = v; })
           .Picture("Picture", [](P& p, const vcl::TPictureData& d) { p.Picture = d; })
           .Custom("Custom", [](P&, const vcl::TFormValue&) {})
           .Event("OnClick", &P::OnClick)

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ScratchPrefix();  // the user's language, which picks the resource, is read there
   const auto block = win::FindVersionBlock(std::span(data, size));
   for (const char* path : {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo",
-                           "\\StringFileInfo\\040904E4\\CompanyName",
-                           "\\StringFileInfo\\040904B0\\FileVersion"}) {
+                           "\\StringFileInfo\\040904E4\\CompanyName", "\\StringFileInfo\\040904B0\\FileVersion"}) {
     if (const auto value = win::VerQueryValue(block, path); value && !value->isText)
       (void)win::VS_FIXEDFILEINFO::Load(value->data);
   }

@@ -16,11 +16,12 @@ int main(int argc, char** argv) {
     const auto& prefix = win::CurrentPrefix();
     std::printf("Sonabird32 setup: the install engine is being built.\n");
     std::printf("Windows prefix: %s (laid out where it was missing)\n", prefix.Root().c_str());
-    std::printf("Working so far: the Windows machine over the prefix (files, registry, INI files,\n"
-                "version resources, built-in libraries), the engine's foundation (routines,\n"
-                "replace-or-keep decision, translator), the archive compressor, downloads over\n"
-                "HTTP and FTP, the component model with stored forms, and the install engine's\n"
-                "object model (groups, install files, path specifiers, the install component).\n");
+    std::printf(
+        "Working so far: the Windows machine over the prefix (files, registry, INI files,\n"
+        "version resources, built-in libraries), the engine's foundation (routines,\n"
+        "replace-or-keep decision, translator), the archive compressor, downloads over\n"
+        "HTTP and FTP, the component model with stored forms, and the install engine's\n"
+        "object model (groups, install files, path specifiers, the install component).\n");
     std::printf("The installation itself is not available yet; nothing was installed.\n");
     return 0;
   } catch (const std::exception& e) {

@@ -97,8 +97,7 @@ void TRegistryEntry::WriteToRegistry(foundation::TRootKeys Root, const std::stri
   vcl::TRegistry registry;
   foundation::SetRootKey(registry, Root);
   if (!registry.OpenKey(Key, true))
-    throw IERegistryEntry("%s cannot create the key %s in the registry", owner_ ? owner_->Name() : std::string(),
-                          Key);
+    throw IERegistryEntry("%s cannot create the key %s in the registry", owner_ ? owner_->Name() : std::string(), Key);
   switch (entryType_) {
     case retText:
       registry.WriteString(ident_, GetValueText());
@@ -171,8 +170,9 @@ const vcl::TClassInfo& TInstallRegistry::StaticClass() {
     b.String("Key", &T::Key, [](T& o, const std::string& v) { o.SetKey(v); });
     b.Enum("KeySpecifierType", KeySpecifierInfo(), &T::KeySpecifierType,
            [](T& o, TKeySpecifier v) { o.SetKeySpecifierType(v); });
-    b.Enum("RootKey", RootKeysInfo(), [](const T& o) { return o.RootKey; },
-           [](T& o, foundation::TRootKeys v) { o.RootKey = v; }, foundation::hkLocalMachine);
+    b.Enum(
+        "RootKey", RootKeysInfo(), [](const T& o) { return o.RootKey; },
+        [](T& o, foundation::TRootKeys v) { o.RootKey = v; }, foundation::hkLocalMachine);
     engine::PublishProcessEvents(b);
     b.Event("OnBeforeWriteEntry", static_cast<TBeforeWriteEntry T::*>(&T::OnBeforeWriteEntry));
     return b.Build();

@@ -52,8 +52,8 @@ bool IsUninstallerFile(const engine::TInstallContainer* Obj) {
 
 void ForceFolder(const std::string& Folder) {
   if (!vcl::ForceDirectories(Folder))
-    throw vcl::Exception(vcl::Format("Unable to create directory %s (system error %d)", Folder,
-                                     static_cast<int>(win::GetLastError())));
+    throw vcl::Exception(
+        vcl::Format("Unable to create directory %s (system error %d)", Folder, static_cast<int>(win::GetLastError())));
 }
 
 vcl::TComponent* PrepareLinkOwner(vcl::TComponent* AOwner) {
@@ -210,7 +210,8 @@ const vcl::TClassInfo& TSubLinkGroup::StaticClass() {
 
 TSubLinkGroup::TSubLinkGroup(vcl::TComponent* AOwner) : TCustomShellLinkGroup(AOwner) {
   TMainLinkGroup* main = MainLinkGroup();
-  if (!main) throw IEShellLinkGroup("To create a TSubLinkGroup you must first have a TMainLinkGroup component in your project");
+  if (!main)
+    throw IEShellLinkGroup("To create a TSubLinkGroup you must first have a TMainLinkGroup component in your project");
   SetContainer(main);
   SetDestDirType(nullptr);
   SetDestDir("\\ASubGroup");
@@ -252,18 +253,20 @@ vcl::TClassBuilder<T> LinkClass(const char* Name, bool StoresContainer, bool Sto
   engine::PublishDestDir(b);
   if (StoresDestDirType) engine::PublishDestDirType(b);
   engine::PublishInclude(b);
-  b.Integer("HotKey", [](const T& o) { return o.HotKey; }, [](T& o, std::uint16_t v) { o.HotKey = v; });
+  b.Integer(
+      "HotKey", [](const T& o) { return o.HotKey; }, [](T& o, std::uint16_t v) { o.HotKey = v; });
   b.String("LinkName", &T::LinkName, [](T& o, const std::string& v) { o.SetLinkName(v); });
-  b.Enum("Method", MethodTypeInfo(), [](const T& o) { return o.Method; }, [](T& o, TMethodType v) { o.Method = v; },
-         mtAutoDetect);
+  b.Enum(
+      "Method", MethodTypeInfo(), [](const T& o) { return o.Method; }, [](T& o, TMethodType v) { o.Method = v; },
+      mtAutoDetect);
   b.template Component<engine::TInstallContainer>("ObjectLink", &T::ObjectLink,
                                                   [](T& o, engine::TInstallContainer* v) { o.SetObjectLink(v); });
   b.String("ObjectLocation", &T::ObjectLocation, [](T& o, const std::string& v) { o.SetObjectLocation(v); });
   b.template Component<engine::TCustomPathSpecifier>(
       "ObjectLocationType", &T::ObjectLocationType,
       [](T& o, engine::TCustomPathSpecifier* v) { o.SetObjectLocationType(v); });
-  b.String("Parameters", [](const T& o) { return o.Parameters; },
-           [](T& o, const std::string& v) { o.Parameters = v; });
+  b.String(
+      "Parameters", [](const T& o) { return o.Parameters; }, [](T& o, const std::string& v) { o.Parameters = v; });
   engine::PublishProcessEvents(b);
   return b;
 }
@@ -348,8 +351,8 @@ void TCustomInstallShellLink::CreateShellLink() {
     const std::string linkFile = GetLinkFileName();
     // A longer name does not fit the buffer; cut short it would name another file.
     if (linkFile.size() >= kMaxLinkPath)
-      throw vcl::Exception(vcl::Format("The file name %s is longer than %d characters", linkFile,
-                                       static_cast<int>(kMaxLinkPath) - 1));
+      throw vcl::Exception(
+          vcl::Format("The file name %s is longer than %d characters", linkFile, static_cast<int>(kMaxLinkPath) - 1));
     win::ComPtr<win::IShellLinkA> link;
     Check(win::CoCreateInstance(win::CLSID_ShellLink, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IShellLinkA,
                                 link.Put()));
@@ -377,8 +380,8 @@ void TCustomInstallShellLink::CreateInternetShortcut() {
   const std::string file = GetLinkFileName();
   // The writer refuses a line break, which would add lines of its own to the file.
   if (!win::WritePrivateProfileString("InternetShortcut", "URL", objectLocation_, file))
-    throw vcl::Exception(vcl::Format("Unable to write to %s (system error %d)", file,
-                                     static_cast<int>(win::GetLastError())));
+    throw vcl::Exception(
+        vcl::Format("Unable to write to %s (system error %d)", file, static_cast<int>(win::GetLastError())));
 }
 
 void TCustomInstallShellLink::CreateProgramManagerItem() {
@@ -396,8 +399,8 @@ void TCustomInstallShellLink::CreateProgramManagerItem() {
   // The program is quoted in the command: a quote in its path would end that early and
   // turn the rest into arguments of another program.
   if (BreaksQuoting(target))
-    throw IEInstallShellLink("%s cannot become a Program Manager item: its target %s holds a double quote",
-                             Name(), target);
+    throw IEInstallShellLink("%s cannot become a Program Manager item: its target %s holds a double quote", Name(),
+                             target);
   ProgramManager->AddItem("\"" + target + "\" " + args, item, "", 0, "\"" + folder + "\"", "");
 }
 

@@ -51,8 +51,10 @@ std::optional<std::string> MacroArgument(std::string_view value) {
   bool quoted = false;
   bool plain = true;
   for (char c : value) {
-    if (c == '"') quoted = !quoted;
-    else if (!quoted && (c == ',' || c == '(' || c == ')' || c == '[' || c == ']')) plain = false;
+    if (c == '"')
+      quoted = !quoted;
+    else if (!quoted && (c == ',' || c == '(' || c == ')' || c == '[' || c == ']'))
+      plain = false;
   }
   if (plain && !quoted) return std::string(value);
   return QuotedArgument(value);
@@ -65,14 +67,16 @@ constexpr std::size_t kMaxCommand = 255;  // the command buffer holds 256 charac
 // ---- Exceptions ---------------------------------------------------------------------------
 
 EAIPMError::EAIPMError()
-    : EAI(foundation::TranslateEnglishText("The TProgramManager object was unable to communicate with Program Manager")) {}
+    : EAI(foundation::TranslateEnglishText(
+          "The TProgramManager object was unable to communicate with Program Manager")) {}
 
 EAIPMCannotOpen::EAIPMCannotOpen()
     : EAIPMError(foundation::TranslateEnglishText(
           "The TProgramManager object was unable to establish a link with Program Manager")) {}
 
 EAIPMCannotOpenGroup::EAIPMCannotOpenGroup(const std::string& Group)
-    : EAIPMError(TranslatedFormat("The TProgramManager object was unable to open the following program group: %s", Group)),
+    : EAIPMError(
+          TranslatedFormat("The TProgramManager object was unable to open the following program group: %s", Group)),
       ProgramGroup(Group) {}
 
 EAIPMCannotCreateGroup::EAIPMCannotCreateGroup(const std::string& Group)
@@ -81,10 +85,10 @@ EAIPMCannotCreateGroup::EAIPMCannotCreateGroup(const std::string& Group)
       ProgramGroup(Group) {}
 
 EAIPMCannotAddItem::EAIPMCannotAddItem(const std::string& Group, const std::string& Item, const std::string& Args)
-    : EAIPMError(TranslatedFormat("The TProgramManager object was unable to add the following program item: " +
-                                      EscapePercent(Item) + " to the following group: %s. The arguments passed to " +
-                                      " Program Manager were: %s",
-                                  Group, Args)),
+    : EAIPMError(TranslatedFormat(
+          "The TProgramManager object was unable to add the following program item: " + EscapePercent(Item) +
+              " to the following group: %s. The arguments passed to " + " Program Manager were: %s",
+          Group, Args)),
       ProgramGroup(Group),
       ProgramItem(Item),
       Arguments(Args) {}

@@ -81,8 +81,8 @@ class TProgramManager : public vcl::TComponent {
   void GetGroups(vcl::TStrings& Groups);
   void LoadGroup(std::string GroupName);
   void CreateGroup(const std::string& GroupName);
-  void AddItem(const std::string& CommandLine, const std::string& ItemName, const std::string& IconPath,
-               int IconIndex, const std::string& WorkingDir, const std::string& HotKey);
+  void AddItem(const std::string& CommandLine, const std::string& ItemName, const std::string& IconPath, int IconIndex,
+               const std::string& WorkingDir, const std::string& HotKey);
   void ReplaceItem(const std::string& ItemName);
 
   // Items of the current group are numbered from 1; fields too (see the group reply).

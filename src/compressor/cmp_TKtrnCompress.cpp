@@ -22,8 +22,7 @@ namespace compressor {
 std::int64_t RoundedPercent(std::int64_t part, std::int64_t whole) {
   if (whole == 0) return 0;
   // nearbyint rounds halves to even in the default rounding mode.
-  return static_cast<std::int64_t>(
-      std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(whole)));
+  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(whole)));
 }
 
 std::uint8_t ProgressPercent(std::int64_t part, std::int64_t whole) {
@@ -86,9 +85,18 @@ class ByteReader {
 
 // Field offsets of the 172-byte header.
 enum : std::size_t {
-  kIndexAt = 0, kFileDateAt = 4, kLastDiskAt = 12, kDataEndAt = 16, kFileNameAt = 20,
-  kNextHeaderAt = 124, kFileSizeAt = 128, kDataStartAt = 132, kCompressedSizeAt = 136,
-  kFirstDiskAt = 140, kFileIDAt = 144, kFileVersionAt = 148,
+  kIndexAt = 0,
+  kFileDateAt = 4,
+  kLastDiskAt = 12,
+  kDataEndAt = 16,
+  kFileNameAt = 20,
+  kNextHeaderAt = 124,
+  kFileSizeAt = 128,
+  kDataStartAt = 132,
+  kCompressedSizeAt = 136,
+  kFirstDiskAt = 140,
+  kFileIDAt = 144,
+  kFileVersionAt = 148,
 };
 
 }  // namespace
@@ -147,15 +155,13 @@ void TFileHeader::FillFromFile(const std::string& line) {
   FileName = TextBeforeSemicolon(line);
   // A cut name would archive another file, or none, under this one's key.
   if (FileName.size() > static_cast<std::size_t>(kFileNameCapacity))
-    throw EKtrnCompress(vcl::Format(
-        "The file name %s is longer than the %d characters an archive can hold", FileName,
-        kFileNameCapacity));
+    throw EKtrnCompress(vcl::Format("The file name %s is longer than the %d characters an archive can hold", FileName,
+                                    kFileNameCapacity));
   win::File source = win::File::Open(FileName, win::OpenMode::Read);
   if (!source.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the file %s", FileName));
   const std::int64_t size = source.Size();
   if (size > std::numeric_limits<std::int32_t>::max())
-    throw EKtrnCompress(vcl::Format("The file %s is larger than 2 GB and cannot be archived",
-                                    FileName));
+    throw EKtrnCompress(vcl::Format("The file %s is larger than 2 GB and cannot be archived", FileName));
   FileDate = win::FileDateToDateTime(source.GetDate());
   FileSize = static_cast<std::int32_t>(size);
   foundation::TVersionResource& versions = foundation::SharedVersionResource();
@@ -189,8 +195,7 @@ TFileHeader& TFileHeaders::GetFileHeaders(int index) {
 
 const TFileHeader& TFileHeaders::GetFileHeaders(int index) const {
   if (index < 0 || index >= GetCount())
-    throw EKtrnCompress(
-        vcl::Format("%d is an invalid TFileHeader index in TFileHeaders.GetFileHeaders", index));
+    throw EKtrnCompress(vcl::Format("%d is an invalid TFileHeader index in TFileHeaders.GetFileHeaders", index));
   return list_->headers[static_cast<std::size_t>(index)];
 }
 
@@ -215,11 +220,9 @@ void TFileHeaders::AddFiles(const vcl::TStrings& lines, bool append) {
 
 void TFileHeaders::WritePrologue(win::File& stream, std::int32_t fileCount) const {
   std::uint8_t prologue[kPrologueSize];
-  for (int i = 0; i < 4; ++i)
-    prologue[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(fileCount) >> (8 * i));
+  for (int i = 0; i < 4; ++i) prologue[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(fileCount) >> (8 * i));
   prologue[4] = Spanned ? 1 : 0;
-  if (stream.Seek(0, win::SeekOrigin::Begin) != 0 ||
-      stream.Write(prologue, sizeof prologue) != sizeof prologue)
+  if (stream.Seek(0, win::SeekOrigin::Begin) != 0 || stream.Write(prologue, sizeof prologue) != sizeof prologue)
     throw EKtrnCompress("Could not write the file headers for the compressed file");
 }
 
@@ -305,16 +308,21 @@ const vcl::TClassInfo& TKtrnCompress::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<T>("TKtrnCompress", &vcl::TComponent::StaticClass())
           .Creatable()
-          .Boolean("Abort", [](const T& c) { return c.Abort; }, [](T& c, bool v) { c.Abort = v; }, false)
+          .Boolean(
+              "Abort", [](const T& c) { return c.Abort; }, [](T& c, bool v) { c.Abort = v; }, false)
           .String("CompressedFile", &T::CompressedFile, &T::SetCompressedFile, std::string())
-          .Enum("CompressionLevel", CompressionLevelInfo(), [](const T& c) { return c.CompressionLevel; },
-                [](T& c, TCompressionLevel v) { c.CompressionLevel = v; }, colMax)
-          .String("ExtractDirectory", [](const T& c) { return c.ExtractDirectory; },
-                  [](T& c, const std::string& v) { c.ExtractDirectory = v; }, std::string())
+          .Enum(
+              "CompressionLevel", CompressionLevelInfo(), [](const T& c) { return c.CompressionLevel; },
+              [](T& c, TCompressionLevel v) { c.CompressionLevel = v; }, colMax)
+          .String(
+              "ExtractDirectory", [](const T& c) { return c.ExtractDirectory; },
+              [](T& c, const std::string& v) { c.ExtractDirectory = v; }, std::string())
           .Strings("FilesToProcess", [](T& c) -> vcl::TStrings& { return c.FilesToProcess(); })
-          .Integer("Offset", [](const T& c) { return c.Offset; }, [](T& c, std::int32_t v) { c.Offset = v; }, 0)
-          .Enum("Overwrite", OverwriteTypeInfo(), [](const T& c) { return c.Overwrite; },
-                [](T& c, TOverwriteType v) { c.Overwrite = v; }, owAlways)
+          .Integer(
+              "Offset", [](const T& c) { return c.Offset; }, [](T& c, std::int32_t v) { c.Offset = v; }, 0)
+          .Enum(
+              "Overwrite", OverwriteTypeInfo(), [](const T& c) { return c.Overwrite; },
+              [](T& c, TOverwriteType v) { c.Overwrite = v; }, owAlways)
           .Event("OnAborted", &T::OnAborted)
           .Event("OnAfterAdding", &T::OnAfterAdding)
           .Event("OnBeforeAdding", &T::OnBeforeAdding)
@@ -331,9 +339,7 @@ const vcl::TClassInfo& TKtrnCompress::StaticClass() {
 
 TKtrnCompress::TKtrnCompress(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) { indexTable_.fill(-1); }
 
-void TKtrnCompress::PumpMessages() const {
-  vcl::PumpMessages();
-}
+void TKtrnCompress::PumpMessages() const { vcl::PumpMessages(); }
 
 void TKtrnCompress::CheckAbort() {
   if (sharedAbort_ && *sharedAbort_) Abort = true;
@@ -369,8 +375,7 @@ void TKtrnCompress::SetFilesToProcess(vcl::TStrings& value) {
 }
 
 void TKtrnCompress::RememberTable(std::int64_t offset, const std::optional<ArchiveStamp>& file) {
-  stamp_ = TableStamp{file ? compressedFile_ : std::string(), offset, file.value_or(ArchiveStamp{}),
-                      headers_.Spanned};
+  stamp_ = TableStamp{file ? compressedFile_ : std::string(), offset, file.value_or(ArchiveStamp{}), headers_.Spanned};
 }
 
 bool TKtrnCompress::TableChanged() const {
@@ -399,8 +404,7 @@ int TKtrnCompress::GetFileCount() {
 
 void TKtrnCompress::GetFileStats(int index, TlzhFileStats& stats) {
   if (index < 0 || index >= GetFileCount())
-    throw EKtrnCompress(
-        vcl::Format("Tried to access the %dth file. This file is not defined", index));
+    throw EKtrnCompress(vcl::Format("Tried to access the %dth file. This file is not defined", index));
   headers_.InitStats(stats_);
   std::as_const(headers_).GetFileHeaders(index).GetStats(stats_);
   stats = stats_;
@@ -431,9 +435,12 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   TlzhFileStats stats;
   if (vcl::FileExists(dest)) {
     switch (foundation::TVersionResource::IsFileNewerByName(source, dest, Overwrite)) {
-      case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
-      case 2: break;
-      default: return;
+      case 0:
+        throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
+      case 2:
+        break;
+      default:
+        return;
     }
     if (OnReplace) {
       OnReplace(*this, stats);

@@ -131,8 +131,7 @@ struct ArchiveStamp {
 
 class TKtrnCompress;
 using TlzhFileStatsEvent = std::function<void(TKtrnCompress& sender, const TlzhFileStats& stats)>;
-using TlzhNewDiskEvent =
-    std::function<void(TKtrnCompress& sender, int diskNumber, std::string& path)>;
+using TlzhNewDiskEvent = std::function<void(TKtrnCompress& sender, int diskNumber, std::string& path)>;
 
 const vcl::TEnumInfo& CompressionLevelInfo();
 const vcl::TEnumInfo& OverwriteTypeInfo();

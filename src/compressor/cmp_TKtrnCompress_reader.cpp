@@ -49,7 +49,7 @@ std::optional<ArchiveStamp> StampArchive(const std::string& archive) {
   const auto path = win::ResolvePath(archive);
   struct stat st {};
   if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
-  return ArchiveStamp{path->native(), st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
+  return ArchiveStamp{path->native(),         st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
                       Nanoseconds(st.st_ctim)};
 }
 
@@ -69,9 +69,8 @@ const SharedHeaderTable* FindHeaderTable(const ArchiveStamp& stamp, std::int64_t
 
 void KeepHeaderTable(SharedHeaderTable table) {
   auto& tables = HeaderTables();
-  std::erase_if(tables, [&](const SharedHeaderTable& t) {
-    return t.stamp.file == table.stamp.file && t.offset == table.offset;
-  });
+  std::erase_if(
+      tables, [&](const SharedHeaderTable& t) { return t.stamp.file == table.stamp.file && t.offset == table.offset; });
   tables.push_front(std::move(table));
   if (tables.size() > kKeptTables) tables.pop_back();
 }
@@ -89,8 +88,7 @@ void TKtrnCompress::ReadArchiveHeaders() {
   // the table.
   const std::optional<ArchiveStamp> stamp = StampArchive(compressedFile_);
   win::File archive = win::File::Open(compressedFile_, win::OpenMode::Read);
-  if (!archive.IsOpen())
-    throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   if (const SharedHeaderTable* kept = stamp ? FindHeaderTable(*stamp, Offset) : nullptr) {
     headers_ = kept->headers;
     indexTable_ = kept->index;
@@ -146,8 +144,7 @@ void TKtrnCompress::ExtractFiles() {
     const std::string& line = lines[n];
     const int found = headers_.IndexOfName(line);
     if (found < 0)
-      throw EKtrnCompress(vcl::Format("The file <%s> was not found in the archive <%s>", line,
-                                      compressedFile_));
+      throw EKtrnCompress(vcl::Format("The file <%s> was not found in the archive <%s>", line, compressedFile_));
     current_ = found;
     const TFileHeader& header = std::as_const(headers_).GetFileHeaders(found);
     FillFileStats(header);
@@ -158,19 +155,21 @@ void TKtrnCompress::ExtractFiles() {
       TargetName = vcl::ExtractFileName(TargetName);
       // The name part can still be "..", or carry a Linux separator.
       if (!IsPlainFileName(TargetName))
-        throw EKtrnCompress(vcl::Format(
-            "The file <%s> in the archive <%s> has a name that leaves the folder it is extracted to",
-            header.FileName, compressedFile_));
+        throw EKtrnCompress(
+            vcl::Format("The file <%s> in the archive <%s> has a name that leaves the folder it is extracted to",
+                        header.FileName, compressedFile_));
       return foundation::AddBackslash(ExtractDirectory) + TargetName;
     };
     std::string dest = destination();
     bool write = true;
     if (vcl::FileExists(dest)) {
-      switch (foundation::TVersionResource::IsFileNewerByInfo(header.FileVersion, dest, Overwrite,
-                                                            header.FileDate)) {
-        case 0: throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
-        case 2: break;
-        default: write = false;
+      switch (foundation::TVersionResource::IsFileNewerByInfo(header.FileVersion, dest, Overwrite, header.FileDate)) {
+        case 0:
+          throw EKtrnCompress("Error comparing file versions in TKtrnCompress");
+        case 2:
+          break;
+        default:
+          write = false;
       }
       if (write && OnReplace) {
         OnReplace(*this, stats_);
@@ -188,17 +187,15 @@ void TKtrnCompress::ExtractFiles() {
 }
 
 EKtrnCompress TKtrnCompress::SizeMismatch(const TFileHeader& header) const {
-  return EKtrnCompress(
-      vcl::Format("The decompressed file's size does not match with the actual size of the file.  "
-                  "The file is %s",
-                  header.FileName) +
-      DescribeArchive());
+  return EKtrnCompress(vcl::Format("The decompressed file's size does not match with the actual size of the file.  "
+                                   "The file is %s",
+                                   header.FileName) +
+                       DescribeArchive());
 }
 
 void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
-  OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read,
-               compressedFile_);
+  OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read, compressedFile_);
   currentDisk_ = header.FirstDisk;
   CreateFolderOf(dest);
 
@@ -206,8 +203,8 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   TempFileBeside out(dest);
   const std::int64_t start = std::int64_t{Offset} + header.DataStart;
   if (volume_.Seek(start, win::SeekOrigin::Begin) != start)
-    throw EKtrnCompress(vcl::Format("The compressed data of <%s> in the archive <%s> is damaged",
-                                    header.FileName, compressedFile_));
+    throw EKtrnCompress(
+        vcl::Format("The compressed data of <%s> in the archive <%s> is damaged", header.FileName, compressedFile_));
   InflateCurrentFile(out.file());
   stats_.Done = true;
   FireStatus();
@@ -234,8 +231,8 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
     batched = 0;
   };
   const auto damaged = [&] {
-    return EKtrnCompress(vcl::Format("The compressed data of <%s> in the archive <%s> is damaged",
-                                     header.FileName, compressedFile_));
+    return EKtrnCompress(
+        vcl::Format("The compressed data of <%s> in the archive <%s> is damaged", header.FileName, compressedFile_));
   };
 
   // zlib fills as much of the batch as it can at once; the result is then reported
@@ -266,16 +263,17 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
           std::int64_t wanted = static_cast<std::int64_t>(input.size());
           if (currentDisk_ == header.LastDisk)
             wanted = std::min(wanted, std::max<std::int64_t>(0, dataEnd - volume_.Position() + 1));
-          const std::size_t got =
-              wanted > 0 ? volume_.Read(input.data(), static_cast<std::size_t>(wanted)) : 0;
+          const std::size_t got = wanted > 0 ? volume_.Read(input.data(), static_cast<std::size_t>(wanted)) : 0;
           if (got == 0) break;
           zs.next_in = input.data();
           zs.avail_in = static_cast<uInt>(got);
         }
         const int result = inflate(&zs, Z_NO_FLUSH);
         // Bytes after the end of the stream are the archive's damage, not more data.
-        if (result == Z_STREAM_END) ended = true;
-        else if (result != Z_OK) throw damaged();
+        if (result == Z_STREAM_END)
+          ended = true;
+        else if (result != Z_OK)
+          throw damaged();
       }
       const std::size_t produced = room - zs.avail_out;
       if (produced == 0) {
@@ -297,14 +295,12 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
   if (!ended) throw damaged();
 }
 
-void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMode mode,
-                                 std::string& fileName) {
+void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMode mode, std::string& fileName) {
   for (int attempt = 0; attempt < kDiskAttempts; ++attempt) {
     stream.Close();
     if (headers_.Spanned) fileName = vcl::ChangeFileExt(fileName, "." + std::to_string(diskNumber));
     if (!vcl::FileExists(fileName)) {
-      if (!OnNewDisk)
-        throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
+      if (!OnNewDisk) throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
       std::string path = foundation::RemoveBackslash(vcl::ExtractFilePath(fileName));
       OnNewDisk(*this, diskNumber, path);
       // A cancelled disk prompt ends the wait at once.
@@ -313,8 +309,7 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
     }
     if (vcl::FileExists(fileName)) {
       stream = win::File::Open(fileName, mode);
-      if (!stream.IsOpen())
-        throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", fileName));
+      if (!stream.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", fileName));
       return;
     }
   }

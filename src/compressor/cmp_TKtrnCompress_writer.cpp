@@ -42,20 +42,17 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
 
   if (command == lzcOnlyAdd && vcl::FileExists(compressedFile_)) {
     archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
-    if (!archive.IsOpen())
-      throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
+    if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
     if (!reuseTable) headers_.ReadFromStream(archive, 0);
     // A volume of a disk set holds its table where new data would go.
     if (reuseTable ? tableSpanned : headers_.Spanned)
-      throw EKtrnCompress(
-          vcl::Format("Cannot add files to %s: it is a volume of a disk set", compressedFile_));
+      throw EKtrnCompress(vcl::Format("Cannot add files to %s: it is a volume of a disk set", compressedFile_));
     complete = headers_.GetCount();
     if (complete > 0) archiveEnd = headers_.GetFileHeaders(complete - 1).NextHeader;
     headers_.AddFiles(filesToProcess_, true);
   } else {
     archive = win::File::Open(compressedFile_, win::OpenMode::Create);
-    if (!archive.IsOpen())
-      throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
+    if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
     headers_.AddFiles(filesToProcess_, false);
   }
 
@@ -81,20 +78,17 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
       win::DeleteFile(tempName);
     });
     win::File source = win::File::Open(header.FileName, win::OpenMode::Read);
-    if (!source.IsOpen())
-      throw EKtrnCompress(vcl::Format("Cannot open the file %s", header.FileName));
+    if (!source.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the file %s", header.FileName));
     destFile_ = win::File::Open(tempName, win::OpenMode::Create);
-    if (!destFile_.IsOpen())
-      throw EKtrnCompress(vcl::Format("Cannot create the file %s", tempName));
+    if (!destFile_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", tempName));
 
     CompressCurrentFile(source);
     destFile_.Seek(0, win::SeekOrigin::Begin);
     const std::int64_t streamSize = destFile_.Size();
     const std::int64_t headerAt = archive.Position();
     if (headerAt + kHeaderSize + streamSize > kMaxArchiveSize)
-      throw EKtrnCompress(vcl::Format(
-          "The archive %s would grow beyond 2 GB with the file %s", compressedFile_,
-          header.FileName));
+      throw EKtrnCompress(
+          vcl::Format("The archive %s would grow beyond 2 GB with the file %s", compressedFile_, header.FileName));
     header.WriteToStream(archive);
     header.DataStart = static_cast<std::int32_t>(archive.Position());
 
@@ -133,8 +127,7 @@ void TKtrnCompress::CompressCurrentFile(win::File& source) {
     TCompressionStream stream(CompressionLevel, destFile_);
     stream.OnProgress = [&](TCustomZlibStream&) { AddStatus(stream.Position()); };
     std::vector<std::uint8_t> block(kCopyBlock);
-    for (std::size_t got; (got = source.Read(block.data(), block.size())) > 0;)
-      stream.Write(block.data(), got);
+    for (std::size_t got; (got = source.Read(block.data(), block.size())) > 0;) stream.Write(block.data(), got);
     stream.Finish();
   }
   stats_.CompressedSize = static_cast<std::int32_t>(destFile_.Size());
@@ -175,8 +168,7 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
 
   Finally closeVolume([this] { volume_.Close(); });
   win::File source = win::File::Open(compressedFile_, win::OpenMode::Read);
-  if (!source.IsOpen())
-    throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
+  if (!source.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   std::string volumeName = foundation::AddBackslash(destDir) + vcl::ExtractFileName(fileName);
   Finally forget([&] { ForgetHeaderTables(volumeName); });
   ForgetHeaderTables(volumeName);
@@ -205,9 +197,8 @@ void TKtrnCompress::CopyVolumes(std::string& destDir, const std::string& fileNam
   headers_.WriteToStream(volume_);
 }
 
-std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourceEnd,
-                                           std::string& destDir, const std::string& fileName,
-                                           std::vector<std::uint8_t>& chunk) {
+std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourceEnd, std::string& destDir,
+                                           const std::string& fileName, std::vector<std::uint8_t>& chunk) {
   CheckAbort();
   const std::int64_t position = source.Position();
   if (position > sourceEnd) return 0;
@@ -230,8 +221,8 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
           "inserted");
     OnNewDisk(*this, currentDisk_, destDir);
     CheckAbort();
-    const std::string name =
-        foundation::AddBackslash(destDir) + vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));
+    const std::string name = foundation::AddBackslash(destDir) +
+                             vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));
     ForgetHeaderTables(name);
     volume_ = win::File::Open(name, win::OpenMode::Create);
     if (!volume_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", name));

@@ -5,9 +5,9 @@
 
 namespace compressor {
 
-using foundation::EKtrnCompress;
 using foundation::EkcAborted;
 using foundation::EkcDiskFull;
+using foundation::EKtrnCompress;
 
 inline constexpr const char* kDiskFullText = "The disk is full";
 inline constexpr const char* kAbortedText = "Operation aborted by user";

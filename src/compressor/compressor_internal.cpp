@@ -30,8 +30,7 @@ TempFileBeside::~TempFileBeside() {
 
 void TempFileBeside::Commit() {
   // The temporary file was made readable by its owner only; the file it becomes is not.
-  if (!file_.SetNewFileMode())
-    throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
+  if (!file_.SetNewFileMode()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
   file_.Close();
   if (!win::MoveFileEx(temp_, dest_, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
     throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));

@@ -7,10 +7,14 @@ namespace compressor {
 
 int ZlibLevel(TCompressionLevel level) {
   switch (level) {
-    case colNone: return 0;
-    case colFastest: return 1;
-    case colDefault: return Z_DEFAULT_COMPRESSION;
-    case colMax: return 9;
+    case colNone:
+      return 0;
+    case colFastest:
+      return 1;
+    case colDefault:
+      return Z_DEFAULT_COMPRESSION;
+    case colMax:
+      return 9;
   }
   return 9;
 }
@@ -37,8 +41,7 @@ void TCustomZlibStream::FlushBuffer(std::size_t count) {
   if (target_.Write(buffer_.data(), count) != count) throw EkcDiskFull(kDiskFullText);
 }
 
-TCompressionStream::TCompressionStream(TCompressionLevel level, win::File& target)
-    : TCustomZlibStream(target) {
+TCompressionStream::TCompressionStream(TCompressionLevel level, win::File& target) : TCustomZlibStream(target) {
   zs_.next_out = buffer_.data();
   zs_.avail_out = static_cast<uInt>(kBufferSize);
   ZlibCheck(deflateInit2(&zs_, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY));
@@ -67,9 +70,7 @@ std::size_t TCompressionStream::Write(const void* buffer, std::size_t count) {
   return count;
 }
 
-std::size_t TCompressionStream::Read(void*, std::size_t) {
-  throw vcl::Exception("Invalid stream operation");
-}
+std::size_t TCompressionStream::Read(void*, std::size_t) { throw vcl::Exception("Invalid stream operation"); }
 
 std::int64_t TCompressionStream::Seek(std::int64_t offset, win::SeekOrigin origin) {
   if (offset == 0 && origin == win::SeekOrigin::Current) return Position();

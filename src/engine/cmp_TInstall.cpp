@@ -49,7 +49,8 @@ const vcl::TClassInfo& TBuildInfo::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TBuildInfo", &vcl::TPersistent::StaticClass());
     auto text = [&b](const char* name, std::string T::*field) {
-      b.String(name, [field](const T& o) { return o.*field; }, [field](T& o, const std::string& v) { o.*field = v; });
+      b.String(
+          name, [field](const T& o) { return o.*field; }, [field](T& o, const std::string& v) { o.*field = v; });
     };
     text("AppName", &T::AppName);
     text("AppURL", &T::AppURL);
@@ -57,7 +58,8 @@ const vcl::TClassInfo& TBuildInfo::StaticClass() {
     text("CredentialsFile", &T::CredentialsFile);
     text("OCXName", &T::OCXName);
     text("PrivateKeyFile", &T::PrivateKeyFile);
-    b.Boolean("SignCode", [](const T& o) { return o.SignCode; }, [](T& o, bool v) { o.SignCode = v; });
+    b.Boolean(
+        "SignCode", [](const T& o) { return o.SignCode; }, [](T& o, bool v) { o.SignCode = v; });
     text("URLPath", &T::URLPath);
     return b.Build();
   }();
@@ -77,7 +79,8 @@ const vcl::TClassInfo& TInstallInformation::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TInstallInformation", &vcl::TPersistent::StaticClass());
     auto text = [&b](const char* name, std::string T::*field) {
-      b.String(name, [field](const T& o) { return o.*field; }, [field](T& o, const std::string& v) { o.*field = v; });
+      b.String(
+          name, [field](const T& o) { return o.*field; }, [field](T& o, const std::string& v) { o.*field = v; });
     };
     text("CompanyName", &T::CompanyName);
     text("ProductName", &T::ProductName);
@@ -108,25 +111,30 @@ const vcl::TClassInfo& TInstall::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TInstall", &TCustomInstall::StaticClass());
     b.Creatable();
-    b.Boolean("AllowChangeDir", [](const T& o) { return o.AllowChangeDir; },
-              [](T& o, bool v) { o.AllowChangeDir = v; }, true);
-    b.Boolean("AutoMaximizeWindow", &T::AutoMaximizeWindow, [](T& o, bool v) { o.SetAutoMaximizeWindow(v); }, true);
+    b.Boolean(
+        "AllowChangeDir", [](const T& o) { return o.AllowChangeDir; }, [](T& o, bool v) { o.AllowChangeDir = v; },
+        true);
+    b.Boolean(
+        "AutoMaximizeWindow", &T::AutoMaximizeWindow, [](T& o, bool v) { o.SetAutoMaximizeWindow(v); }, true);
     b.Persistent("BuildInfo", [](T& o) -> vcl::TPersistent& { return o.BuildInfo(); });
     b.Strings("Description", [](T& o) -> vcl::TStrings& { return o.Description(); });
     PublishDestDir(b);
     PublishDestDirType(b);
     b.Picture("DialogThemeBitmap", [](T& o, const vcl::TPictureData& v) { o.SetDialogThemeBitmap(v); });
-    b.Enum("DistributeType", DistributeTypeInfo(), &T::DistributeType,
-           [](T& o, TDistributeType v) { o.SetDistributeType(v); }, 0);
-    b.String("GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; });
+    b.Enum(
+        "DistributeType", DistributeTypeInfo(), &T::DistributeType,
+        [](T& o, TDistributeType v) { o.SetDistributeType(v); }, 0);
+    b.String(
+        "GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; });
     b.Boolean("HideMainForm", &T::HideMainForm, [](T& o, bool v) { o.SetHideMainForm(v); });
     b.Persistent("Information", [](T& o) -> vcl::TPersistent& { return o.Information(); });
     PublishInstallTypes(b);
     PublishNetLocation(b);
     b.Strings("PresetupFiles", [](T& o) -> vcl::TStrings& { return o.PresetupFiles(); });
-    b.Boolean("Reboot", [](const T& o) { return o.Reboot; }, [](T& o, bool v) { o.Reboot = v; });
-    b.Boolean("RunAutomatic", [](const T& o) { return o.RunAutomatic; }, [](T& o, bool v) { o.RunAutomatic = v; },
-              true);
+    b.Boolean(
+        "Reboot", [](const T& o) { return o.Reboot; }, [](T& o, bool v) { o.Reboot = v; });
+    b.Boolean(
+        "RunAutomatic", [](const T& o) { return o.RunAutomatic; }, [](T& o, bool v) { o.RunAutomatic = v; }, true);
     b.Boolean("UseLoadingProgram", &T::UseLoadingProgram, [](T& o, bool v) { o.SetUseLoadingProgram(v); });
     b.Event("OnAfterInitialized", static_cast<vcl::TNotifyEvent T::*>(&T::OnAfterInitialized));
     b.Event("OnAfterInstallObjects", static_cast<TAfterInstallObjectsEvent T::*>(&T::OnAfterInstallObjects));
@@ -154,8 +162,9 @@ const vcl::TClassInfo& TInstall::StaticClass() {
 TCustomInstall::TCustomInstall(vcl::TComponent* AOwner) : TFileContainer(AOwner) {
   ClearSwitches();
   if (TheInstall())
-    throw IEInstall("The TInstall component does not currently support the use of 2 TInstall components in the same "
-                    "project");
+    throw IEInstall(
+        "The TInstall component does not currently support the use of 2 TInstall components in the same "
+        "project");
   if (!IsOwnerKind(AOwner)) throw IEInstall("The owner of the TInstall component must be a form");
   RunAutomatic = true;
   useLoadingProgram_ = true;
@@ -332,14 +341,15 @@ void TCustomInstall::FindMainForm() {
   mainFormNotifies_ = mainForm_ && mainForm_ != Owner();
   if (mainFormNotifies_) mainForm_->FreeNotification(this);
   if (!mainForm_ && RunAutomatic)
-    throw IEInstall("Application.MainForm is undefined and the TInstall is not on a form. Therefore, therefore the "
-                    "TInstall can't run the installation automatically");
+    throw IEInstall(
+        "Application.MainForm is undefined and the TInstall is not on a form. Therefore, therefore the "
+        "TInstall can't run the installation automatically");
 }
 
 void TCustomInstall::PickInstallType() {
   SetCurrentInstallType(TInstallType::itAlways);
-  for (TInstallType t : {TInstallType::itDefault, TInstallType::itCompact, TInstallType::itFull,
-                         TInstallType::itCustom}) {
+  for (TInstallType t :
+       {TInstallType::itDefault, TInstallType::itCompact, TInstallType::itFull, TInstallType::itCustom}) {
     if (InstallTypes().Contains(t)) {
       SetCurrentInstallType(t);
       return;
@@ -447,7 +457,8 @@ TCustomInstall* TheCustomInstall() {
 
 void TCustomInstall::AddUnfinished(const std::string& Name, int Code) {
   const std::string& record = InstallContainerUnit().InstallRecordKey;
-  if (record.empty()) throw IEInstall("The TInstall could not either write or read unfinished business from the registry");
+  if (record.empty())
+    throw IEInstall("The TInstall could not either write or read unfinished business from the registry");
   ++UnfinishedCount;
   foundation::WriteRegString(foundation::hkLocalMachine, foundation::AddBackslash(record) + "Unfinished", Name,
                              vcl::IntToStr(Code));

@@ -11,10 +11,10 @@
 #include "foundation/routines_API.h"
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
-#include "platform/win/files.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/screen.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/files.h"
 
 namespace engine {
 
@@ -69,9 +69,7 @@ TInstallContainer::~TInstallContainer() {
 
 // ---- Helper list ----
 
-int TInstallContainer::GetRegisteredType() const {
-  throw IEInstallContainer("Class must declare a registered type");
-}
+int TInstallContainer::GetRegisteredType() const { throw IEInstallContainer("Class must declare a registered type"); }
 
 void TInstallContainer::AddHelper(TInstallContainer* Obj) {
   if (!Obj) throw IEInstallContainer("Cannot add a blank base helper component to %s", Name());
@@ -167,7 +165,8 @@ void TInstallContainer::Process() {
     if (!SelectedByInstallType()) return;
     Install();
     Processed = true;
-    if (IInstallComponent* install = TheInstall()) WriteUninstallInformation(UninstallKeyPrefix + install->ProductName());
+    if (IInstallComponent* install = TheInstall())
+      WriteUninstallInformation(UninstallKeyPrefix + install->ProductName());
     if (OnAfterProcess) OnAfterProcess(this);
     Broadcast(this, ncAfterProcess, nullptr);
   } catch (const vcl::EAbort&) {
@@ -405,8 +404,7 @@ void TFileRelated::SetNetLocation(vcl::TComponent* Value) {
 }
 
 std::string TFileRelated::GetFullArchiveFile() {
-  return foundation::RemoveBackslash(archiveFileType_ ? archiveFileType_->GetPath(*this) + archiveFile_
-                                                      : archiveFile_);
+  return foundation::RemoveBackslash(archiveFileType_ ? archiveFileType_->GetPath(*this) + archiveFile_ : archiveFile_);
 }
 
 vcl::TComponent* TFileRelated::FindNetLocation() {
@@ -654,8 +652,7 @@ void TFileContainer::NewDiskStep(vcl::TObject* PO) {
 
 void TFileContainer::DownloadStep(vcl::TObject* PO) {
   auto* status = dynamic_cast<TDownloadStatusParameter*>(PO);
-  if (!status)
-    throw IEFileContainer("The PO object passed to %s is not a TDownloadStatusParameter object", Name());
+  if (!status) throw IEFileContainer("The PO object passed to %s is not a TDownloadStatusParameter object", Name());
   if (OnDataReceived)
     OnDataReceived(this, status->FileName, status->Bytes, status->TotalBytes, status->FileSize, nullptr);
   Broadcast(this, ncDownloadStatus, status);
@@ -855,10 +852,10 @@ void TFileContainer::Compress(TCompressOptions Options) {
     throw IEFileContainer("Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress");
   state_ = TInstallFileState::ifsCompress;
   vcl::TryFinally([&] { CompressSteps(Options); },
-             [this] {
-               state_ = TInstallFileState::ifsNone;
-               Broadcast(this, ncOperationDone, nullptr);
-             });
+                  [this] {
+                    state_ = TInstallFileState::ifsNone;
+                    Broadcast(this, ncOperationDone, nullptr);
+                  });
 }
 
 void TFileContainer::CompressSteps(TCompressOptions Options) {
@@ -893,8 +890,7 @@ void TFileContainer::CompressSteps(TCompressOptions Options) {
 void TFileContainer::PackHelper(TFileRelated& R, TCompressOptions Options, const std::string& ArchiveDir) {
   using enum TCompressOption;
   auto* file = dynamic_cast<TCustomInstallFile*>(&R);
-  const bool isNet =
-      file && !Options.Contains(coForceNetFilesLocal) && (R.Net() || Options.Contains(coForceFilesNet));
+  const bool isNet = file && !Options.Contains(coForceNetFilesLocal) && (R.Net() || Options.Contains(coForceFilesNet));
   const compressor::TlzhCommand addToArchive = R.AddToArchive;
   const std::string archiveFile = R.ArchiveFile();
   TCustomPathSpecifier* const archiveFileType = R.ArchiveFileType();
@@ -946,18 +942,20 @@ const vcl::TClassInfo& TInstallFileGroup::StaticClass() {
     vcl::TClassBuilder<T> b("TInstallFileGroup", &TFileContainer::StaticClass());
     b.Creatable();
     PublishAddToArchive(b);
-    b.Boolean("AllowChangeDir", [](const T& o) { return o.AllowChangeDir; },
-              [](T& o, bool v) { o.AllowChangeDir = v; }, true);
-    b.Boolean("AllowChoice", [](const T& o) { return o.AllowChoice; }, [](T& o, bool v) { o.AllowChoice = v; },
-              true);
+    b.Boolean(
+        "AllowChangeDir", [](const T& o) { return o.AllowChangeDir; }, [](T& o, bool v) { o.AllowChangeDir = v; },
+        true);
+    b.Boolean(
+        "AllowChoice", [](const T& o) { return o.AllowChoice; }, [](T& o, bool v) { o.AllowChoice = v; }, true);
     PublishArchiveFile(b);
     PublishArchiveFileType(b);
     PublishContainer(b);
     b.Strings("Description", [](T& o) -> vcl::TStrings& { return o.Description(); });
     PublishDestDir(b);
     PublishDestDirType(b);
-    b.String("GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; },
-             std::string());
+    b.String(
+        "GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; },
+        std::string());
     PublishInclude(b);
     PublishInstallTypes(b);
     PublishNetLocation(b);

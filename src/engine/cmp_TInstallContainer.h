@@ -351,13 +351,7 @@ class TFileRelated : public TInstallObject {
 // runs, any component before.
 const vcl::TClassInfo& NetLocationClass();
 
-enum class TInstallFileType {
-  iftNormal,
-  iftJustADLL,
-  iftApplicationSpecificDLL,
-  iftVendorSharedDLL,
-  iftSystemWideDLL
-};
+enum class TInstallFileType { iftNormal, iftJustADLL, iftApplicationSpecificDLL, iftVendorSharedDLL, iftSystemWideDLL };
 const vcl::TEnumInfo& InstallFileTypeInfo();
 
 class IECustomInstallFile : public foundation::IException {
@@ -603,7 +597,8 @@ class TInstallFileGroup : public TFileContainer {
 // The container's stored properties; each published class picks the ones it publishes.
 template <class T>
 void PublishInclude(vcl::TClassBuilder<T>& b) {
-  b.Boolean("Include", [](const T& o) { return o.Include; }, [](T& o, bool v) { o.Include = v; }, true);
+  b.Boolean(
+      "Include", [](const T& o) { return o.Include; }, [](T& o, bool v) { o.Include = v; }, true);
 }
 template <class T>
 void PublishInstallTypes(vcl::TClassBuilder<T>& b) {
@@ -612,7 +607,8 @@ void PublishInstallTypes(vcl::TClassBuilder<T>& b) {
 }
 template <class T>
 void PublishDestDir(vcl::TClassBuilder<T>& b) {
-  b.String("DestDir", &T::DestDir, [](T& o, const std::string& v) { o.SetDestDir(v); }, std::string());
+  b.String(
+      "DestDir", &T::DestDir, [](T& o, const std::string& v) { o.SetDestDir(v); }, std::string());
 }
 template <class T>
 void PublishDestDirType(vcl::TClassBuilder<T>& b) {
@@ -627,17 +623,20 @@ void PublishContainer(vcl::TClassBuilder<T>& b) {
 // Always stored: no default.
 template <class T>
 void PublishOrder(vcl::TClassBuilder<T>& b) {
-  b.Integer("Order", [](const T& o) { return o.Order; }, [](T& o, std::int32_t v) { o.SetOrder(v); });
+  b.Integer(
+      "Order", [](const T& o) { return o.Order; }, [](T& o, std::int32_t v) { o.SetOrder(v); });
 }
 // The file-related object's stored properties.
 template <class T>
 void PublishAddToArchive(vcl::TClassBuilder<T>& b) {
-  b.Enum("AddToArchive", LzhCommandInfo(), [](const T& o) { return o.AddToArchive; },
-         [](T& o, compressor::TlzhCommand v) { o.AddToArchive = v; }, compressor::lzcOverwrite);
+  b.Enum(
+      "AddToArchive", LzhCommandInfo(), [](const T& o) { return o.AddToArchive; },
+      [](T& o, compressor::TlzhCommand v) { o.AddToArchive = v; }, compressor::lzcOverwrite);
 }
 template <class T>
 void PublishArchiveFile(vcl::TClassBuilder<T>& b) {
-  b.String("ArchiveFile", &T::ArchiveFile, [](T& o, const std::string& v) { o.SetArchiveFile(v); }, std::string());
+  b.String(
+      "ArchiveFile", &T::ArchiveFile, [](T& o, const std::string& v) { o.SetArchiveFile(v); }, std::string());
 }
 template <class T>
 void PublishArchiveFileType(vcl::TClassBuilder<T>& b) {
@@ -646,7 +645,8 @@ void PublishArchiveFileType(vcl::TClassBuilder<T>& b) {
 }
 template <class T>
 void PublishNet(vcl::TClassBuilder<T>& b, bool def) {
-  b.Boolean("Net", &T::Net, [](T& o, bool v) { o.SetNet(v); }, def);
+  b.Boolean(
+      "Net", &T::Net, [](T& o, bool v) { o.SetNet(v); }, def);
 }
 template <class T>
 void PublishNetLocation(vcl::TClassBuilder<T>& b) {

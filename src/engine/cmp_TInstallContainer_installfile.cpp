@@ -37,9 +37,7 @@ constexpr const char* kBlankDestination =
 bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::iftNormal; }
 
 // The extension of the name part with its dot, upper-cased; empty without one.
-std::string UpperExtension(const std::string& FileName) {
-  return vcl::AnsiUpperCase(vcl::ExtractFileExt(FileName));
-}
+std::string UpperExtension(const std::string& FileName) { return vcl::AnsiUpperCase(vcl::ExtractFileExt(FileName)); }
 
 bool IsProgramExtension(const std::string& Ext) {
   static constexpr std::array<const char*, 4> kinds = {".DLL", ".OCX", ".BLL", ".EXE"};
@@ -57,8 +55,7 @@ std::int32_t TakeUniqueID(TCustomInstallFile* File) {
   TUniqueIDTable& table = IDTable();
   const auto free = std::find(table.used.begin(), table.used.end(), false);
   if (free == table.used.end())
-    throw IECustomInstallFile("Cannot create another install file: all %d file numbers are in use",
-                              kUniqueIDCount);
+    throw IECustomInstallFile("Cannot create another install file: all %d file numbers are in use", kUniqueIDCount);
   *free = true;
   const auto id = static_cast<std::size_t>(free - table.used.begin());
   table.holder[id] = File;
@@ -73,9 +70,7 @@ void MarkUniqueID(std::int32_t ID, bool Used) {
 std::string FolderOf(const std::string& Path) { return vcl::ExtractFilePath(Path); }
 
 // Name with its extension replaced by "." and N (a name without one gets one).
-std::string NumberedName(const std::string& Name, int N) {
-  return vcl::ChangeFileExt(Name, "." + std::to_string(N));
-}
+std::string NumberedName(const std::string& Name, int N) { return vcl::ChangeFileExt(Name, "." + std::to_string(N)); }
 
 // Where a replaced destination waits for its new copy: beside it, under a name that
 // only this program gives, so that a leftover of a crashed run is known as ours.
@@ -603,8 +598,7 @@ void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std
   }
   if (install) install->SetReboot(true);
   // The destination is there (in use): without the replace flag the restart keeps it.
-  if (win::MoveFileEx(NewPath, Dest, win::MOVEFILE_DELAY_UNTIL_REBOOT | win::MOVEFILE_REPLACE_EXISTING) ||
-      !install)
+  if (win::MoveFileEx(NewPath, Dest, win::MOVEFILE_DELAY_UNTIL_REBOOT | win::MOVEFILE_REPLACE_EXISTING) || !install)
     return;
   MoveWithBatchFile(shortDest, shortNew);
 }

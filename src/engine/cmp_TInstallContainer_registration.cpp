@@ -64,8 +64,7 @@ int NextEntry(const std::string& Key) {
 void BeginRegistrationRetries() {
   TInstallContainerUnit& unit = InstallContainerUnit();
   unit.RaiseRegistrationErrors = false;
-  const std::vector<TCustomInstallFile*> waiting(unit.RetryRegistrationList.begin(),
-                                                 unit.RetryRegistrationList.end());
+  const std::vector<TCustomInstallFile*> waiting(unit.RetryRegistrationList.begin(), unit.RetryRegistrationList.end());
   for (TCustomInstallFile* file : waiting) unit.RetryRegistrationList.Remove(file);
 }
 
@@ -79,8 +78,7 @@ void RetryFailedRegistrations() {
 
 void TCustomInstallFile::PostInstall() {
   if (RegisterAsHelp)
-    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, vcl::AnsiUpperCase(DestName()),
-                               GetFullDestDir());
+    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, vcl::AnsiUpperCase(DestName()), GetFullDestDir());
   if (UpdateDLLCounter && !IncrementSharedDLLCount())
     throw IECustomInstallFile("Cannot update the DLL count for the following file :%s:", FileName());
   if (ReplaceAtReboot && TheInstall()) {
@@ -149,8 +147,8 @@ bool TCustomInstallFile::IncrementSharedDLLCount() {
   registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
   if (!registry.OpenKey(kSharedDLLsKey, true))
     throw IECustomInstallFile(
-        "Could not open the key SharedDLLs key in the registry. File component %s. GetLastError return: %d",
-        Name(), static_cast<int>(win::GetLastError()));
+        "Could not open the key SharedDLLs key in the registry. File component %s. GetLastError return: %d", Name(),
+        static_cast<int>(win::GetLastError()));
   const std::string longName = GetDestFileName();
   try {
     const std::string shortName = foundation::GetShortPath(longName);
@@ -199,8 +197,8 @@ void TCustomInstallFile::WriteUninstallInformation(const std::string& UninstallK
     return;
   }
   if (LogUninstallFile(UninstallKey, path)) return;
-  throw IECustomInstallFile("Cannot log the file %s for its uninstall under %s: no key below it takes the entry",
-                            path, foundation::AddBackslash(UninstallKey) + "Files");
+  throw IECustomInstallFile("Cannot log the file %s for its uninstall under %s: no key below it takes the entry", path,
+                            foundation::AddBackslash(UninstallKey) + "Files");
 }
 
 }  // namespace engine

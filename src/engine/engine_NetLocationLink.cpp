@@ -23,16 +23,14 @@ class TNetInstallLocationLink final : public INetLocationLink {
 
   TNetLoginData LoginInformation(vcl::TComponent& Location) const override {
     const auto& login = AsLocation(Location).LoginInformation();
-    return TNetLoginData{login.IsFilledIn(), login.Hostname, login.Directory,
-                         login.Protocol == netlocation::ipFTP};
+    return TNetLoginData{login.IsFilledIn(), login.Hostname, login.Directory, login.Protocol == netlocation::ipFTP};
   }
 
   void SetDataReceivedHook(vcl::TComponent& Location, TDataReceivedEvent Hook) override {
     AsLocation(Location).DataReceivedHook = std::move(Hook);
   }
 
-  void Download(vcl::TComponent& Location, const std::string& RemoteName,
-                const std::string& LocalName) override {
+  void Download(vcl::TComponent& Location, const std::string& RemoteName, const std::string& LocalName) override {
     AsLocation(Location).Download(RemoteName, LocalName);
   }
 };

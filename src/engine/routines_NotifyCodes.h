@@ -12,24 +12,24 @@ namespace engine {
 
 // Codes answered by dialog managers or dialog components.
 constexpr int ncProcess = -999;
-constexpr int ncFileStatus = -998;               // TFileStatusParameter
+constexpr int ncFileStatus = -998;  // TFileStatusParameter
 constexpr int ncOperationDone = -996;
 constexpr int ncGoodInstall = -995;
 constexpr int ncBadInstall = -994;
-constexpr int ncNewDisk = -993;                  // list: the install file, its TDiskParameter
+constexpr int ncNewDisk = -993;  // list: the install file, its TDiskParameter
 constexpr int ncInstallFileGroup = -992;
 constexpr int ncInstallLinkGroup = -991;
-constexpr int ncDownloadStatus = -988;           // TDownloadStatusParameter
+constexpr int ncDownloadStatus = -988;  // TDownloadStatusParameter
 constexpr int ncReboot = -987;
 constexpr int ncWelcome = -982;
 constexpr int ncBeforeInstallDialogs = -980;
 constexpr int ncAfterGoodInstallDialogs = -979;
 constexpr int ncAfterBadInstallDialogs = -978;
-constexpr int ncPushStatus = -974;               // TMessageParameter
+constexpr int ncPushStatus = -974;  // TMessageParameter
 constexpr int ncPopStatus = -973;
 // Codes sent for receivers of one's own; no class of the engine answers them. The run
 // also sends -986, -976, -975, -981 and -977, which carry no name.
-constexpr int ncReplacing = -997;                // the install file itself
+constexpr int ncReplacing = -997;  // the install file itself
 constexpr int ncBeforeProcess = -990;
 constexpr int ncAfterProcess = -989;
 constexpr int ncBeforeReadArchiveInfo = -984;

@@ -1,4 +1,5 @@
-// Language tables (grammar, parse after every change, lookups) and the translator over them: texts, memos, component trees, fonts.
+// Language tables (grammar, parse after every change, lookups) and the translator over them: texts, memos, component
+// trees, fonts.
 #include "foundation/cmp_TTranslator.h"
 
 #include <algorithm>
@@ -21,8 +22,7 @@ bool ReadGLID(std::string_view text, std::int32_t& glid) {
   if (text.empty() || static_cast<unsigned char>(text.back()) <= ' ') return false;
   try {
     std::int64_t v = vcl::StrToInt(text);
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-      return false;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
     glid = static_cast<std::int32_t>(v);
     return true;
   } catch (const vcl::EConvertError&) {
@@ -31,13 +31,12 @@ bool ReadGLID(std::string_view text, std::int32_t& glid) {
 }
 
 [[noreturn]] void RaiseNotGLIDText(int line, const std::string& t) {
-  throw vcl::Exception(
-      vcl::Format("The %d'th string (%s) does not have the proper format of GLID;Text", line, t));
+  throw vcl::Exception(vcl::Format("The %d'th string (%s) does not have the proper format of GLID;Text", line, t));
 }
 
 [[noreturn]] void RaiseNotGLIDTextOrMemo(int line, const std::string& t) {
-  throw vcl::Exception(vcl::Format(
-      "The %d'th string (%s) does not have the proper format of GLID;Text or .GLID;", line, t));
+  throw vcl::Exception(
+      vcl::Format("The %d'th string (%s) does not have the proper format of GLID;Text or .GLID;", line, t));
 }
 
 std::int32_t GLIDOfLine(std::string_view glidText, int line, const std::string& t) {
@@ -63,10 +62,12 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 const vcl::TClassInfo& TFontData::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TFontData>("TFontData", &vcl::TPersistent::StaticClass())
-          .String("Name", [](const TFontData& f) { return f.Name; },
-                  [](TFontData& f, const std::string& v) { f.Name = v; })
-          .Integer("Charset", [](const TFontData& f) { return f.Charset; }, [](TFontData& f, int v) { f.Charset = v; })
-          .Integer("Size", [](const TFontData& f) { return f.Size; }, [](TFontData& f, int v) { f.Size = v; })
+          .String(
+              "Name", [](const TFontData& f) { return f.Name; }, [](TFontData& f, const std::string& v) { f.Name = v; })
+          .Integer(
+              "Charset", [](const TFontData& f) { return f.Charset; }, [](TFontData& f, int v) { f.Charset = v; })
+          .Integer(
+              "Size", [](const TFontData& f) { return f.Size; }, [](TFontData& f, int v) { f.Size = v; })
           .Build();
   return info;
 }
@@ -203,8 +204,7 @@ void TLanguage::ParseStrings() {
       if (t.empty()) continue;
       if (t == "#") {
         if (!inMemo)
-          throw vcl::Exception(vcl::Format(
-              "Found the end of memo marker # at line %d. Was not in a memo however", i));
+          throw vcl::Exception(vcl::Format("Found the end of memo marker # at line %d. Was not in a memo however", i));
         TLanguageMemo memo;
         memo.GLID = memoGLID;
         memo.Language = this;
@@ -256,15 +256,13 @@ const TLanguageMemo* TLanguage::FindMemoByGLID(std::int32_t glid) const {
 }
 
 const TLanguageString* TLanguage::FindStringByText(std::string_view text) const {
-  auto it = std::find_if(texts_.begin(), texts_.end(),
-                         [&](const auto& e) { return vcl::SameText(e.Text, text); });
+  auto it = std::find_if(texts_.begin(), texts_.end(), [&](const auto& e) { return vcl::SameText(e.Text, text); });
   return it == texts_.end() ? nullptr : &*it;
 }
 
 const TLanguageMemo* TLanguage::FindMemoByText(const std::vector<std::string>& lines) const {
   const std::string wanted = JoinLines(lines);
-  auto it = std::find_if(memos_.begin(), memos_.end(),
-                         [&](const auto& e) { return JoinLines(e.Lines) == wanted; });
+  auto it = std::find_if(memos_.begin(), memos_.end(), [&](const auto& e) { return JoinLines(e.Lines) == wanted; });
   return it == memos_.end() ? nullptr : &*it;
 }
 
@@ -274,23 +272,40 @@ std::uint16_t PrimaryLangID(std::uint16_t langId) { return langId & 0x3FF; }
 
 TKtrnLanguage LanguageOfLangID(std::uint16_t primaryLangId) {
   switch (primaryLangId) {
-    case 0x04: return klChineseSimplified;
-    case 0x05: return klCzech;
-    case 0x06: return klDanish;
-    case 0x07: return klGerman;
-    case 0x08: return klGreek;
-    case 0x09: return klEnglish;
-    case 0x0A: return klSpanish;
-    case 0x0C: return klFrench;
-    case 0x0D: return klHebrew;
-    case 0x10: return klItalian;
-    case 0x11: return klJapanese;
-    case 0x12: return klKorean;
-    case 0x15: return klPolish;
-    case 0x16: return klPortugese;
-    case 0x19: return klRussian;
-    case 0x2A: return klVietnamese;
-    default: return klEnglish;
+    case 0x04:
+      return klChineseSimplified;
+    case 0x05:
+      return klCzech;
+    case 0x06:
+      return klDanish;
+    case 0x07:
+      return klGerman;
+    case 0x08:
+      return klGreek;
+    case 0x09:
+      return klEnglish;
+    case 0x0A:
+      return klSpanish;
+    case 0x0C:
+      return klFrench;
+    case 0x0D:
+      return klHebrew;
+    case 0x10:
+      return klItalian;
+    case 0x11:
+      return klJapanese;
+    case 0x12:
+      return klKorean;
+    case 0x15:
+      return klPolish;
+    case 0x16:
+      return klPortugese;
+    case 0x19:
+      return klRussian;
+    case 0x2A:
+      return klVietnamese;
+    default:
+      return klEnglish;
   }
 }
 
@@ -318,18 +333,34 @@ const FontRule* FontRuleOf(TKtrnLanguage language) {
   static const FontRule kRussian{204, "Arial", 8};
   static const FontRule kVietnamese{163, "Arial", 8};
   switch (language) {
-    case klChineseSimplified: return &kChinese;
-    case klCzech: case klPolish: return &kCentralEurope;
-    case klDanish: case klEnglish: case klFrench: case klItalian: case klPortugese: case klSpanish:
+    case klChineseSimplified:
+      return &kChinese;
+    case klCzech:
+    case klPolish:
+      return &kCentralEurope;
+    case klDanish:
+    case klEnglish:
+    case klFrench:
+    case klItalian:
+    case klPortugese:
+    case klSpanish:
       return &kArial;
-    case klGerman: return &kGerman;
-    case klGreek: return &kGreek;
-    case klHebrew: return &kHebrew;
-    case klJapanese: return &kJapanese;
-    case klKorean: return &kKorean;
-    case klRussian: return &kRussian;
-    case klVietnamese: return &kVietnamese;
-    case klUser: break;
+    case klGerman:
+      return &kGerman;
+    case klGreek:
+      return &kGreek;
+    case klHebrew:
+      return &kHebrew;
+    case klJapanese:
+      return &kJapanese;
+    case klKorean:
+      return &kKorean;
+    case klRussian:
+      return &kRussian;
+    case klVietnamese:
+      return &kVietnamese;
+    case klUser:
+      break;
   }
   throw vcl::Exception("Unrecognized language");
 }
@@ -384,11 +415,10 @@ constexpr LanguageFiles kLanguageFiles[] = {
 
 }  // namespace
 
-const vcl::TEnumInfo TKtrnLanguageInfo{
-    "TKtrnLanguage",
-    {"klChineseSimplified", "klCzech", "klDanish", "klEnglish", "klFrench", "klGerman", "klGreek", "klHebrew",
-     "klItalian", "klJapanese", "klKorean", "klPolish", "klPortugese", "klRussian", "klSpanish", "klUser",
-     "klVietnamese"}};
+const vcl::TEnumInfo TKtrnLanguageInfo{"TKtrnLanguage",
+                                       {"klChineseSimplified", "klCzech", "klDanish", "klEnglish", "klFrench",
+                                        "klGerman", "klGreek", "klHebrew", "klItalian", "klJapanese", "klKorean",
+                                        "klPolish", "klPortugese", "klRussian", "klSpanish", "klUser", "klVietnamese"}};
 
 TTranslator* AutoCreatedTranslator = nullptr;
 
@@ -466,8 +496,7 @@ std::string TTranslator::TextByGLID(std::int32_t glid, std::string_view fallback
   return text ? text->Text : std::string(fallback);
 }
 
-void TTranslator::TranslateLines(TKtrnLanguage fromLanguage, const vcl::TStrings& source,
-                                 vcl::TStrings& dest) const {
+void TTranslator::TranslateLines(TKtrnLanguage fromLanguage, const vcl::TStrings& source, vcl::TStrings& dest) const {
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(source.Count()));
   for (int i = 0; i < source.Count(); ++i) lines.push_back(source[i]);

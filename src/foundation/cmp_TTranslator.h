@@ -112,8 +112,7 @@ class TLangFormatStrings : public vcl::TStringList {
 class TLanguage : public vcl::TPersistent {
  public:
   VCL_DECLARE_CLASS()
-  TLanguage(TTranslator* translator, TKtrnLanguage languageIdent, std::string languageFile,
-            std::string bitmapName);
+  TLanguage(TTranslator* translator, TKtrnLanguage languageIdent, std::string languageFile, std::string bitmapName);
   TLanguage(const TLanguage&) = delete;
   TLanguage& operator=(const TLanguage&) = delete;
 
@@ -206,8 +205,7 @@ class TTranslator : public vcl::TComponent {
   void TranslateLines(TKtrnLanguage fromLanguage, const vcl::TStrings& source, vcl::TStrings& dest) const;
   // Answers the language Component's texts are in afterwards.
   TKtrnLanguage TranslateComponent(TKtrnLanguage fromLanguage, vcl::TComponent* component);
-  TKtrnLanguage TranslateComponentInto(TKtrnLanguage fromLanguage, TKtrnLanguage into,
-                                       vcl::TComponent* component);
+  TKtrnLanguage TranslateComponentInto(TKtrnLanguage fromLanguage, TKtrnLanguage into, vcl::TComponent* component);
   void ApplyFont(vcl::TComponent* control, bool keepEmpty);
   void ApplyFontInto(TKtrnLanguage into, vcl::TComponent* control, bool keepEmpty);
 
@@ -248,15 +246,13 @@ class IException : public ECustomKestrineAbnormal {
  public:
   explicit IException(std::string_view msg) : ECustomKestrineAbnormal(TranslateEnglishText(msg)) {}
   template <typename... A>
-    requires(sizeof...(A) > 0)
-  IException(std::string_view fmt, const A&... args)
+  requires(sizeof...(A) > 0) IException(std::string_view fmt, const A&... args)
       : ECustomKestrineAbnormal(FormatTranslated(fmt, [&](std::string_view f) { return vcl::Format(f, args...); })) {}
 
  private:
   // A table whose text does not fit the arguments must not lose the message: the English
   // format is used instead.
-  static std::string FormatTranslated(std::string_view fmt,
-                                      const std::function<std::string(std::string_view)>& format);
+  static std::string FormatTranslated(std::string_view fmt, const std::function<std::string(std::string_view)>& format);
 };
 
 }  // namespace foundation

@@ -41,20 +41,34 @@ std::string JoinVersion(std::uint32_t ms, std::uint32_t ls) {
 
 std::string FileOSText(std::uint32_t os) {
   switch (os) {
-    case 0x1: return "Windows 3.0 or later";
-    case 0x2: return "16 bit OS/2 Presentation Manager";
-    case 0x3: return "32 bit OS/2 Presentation Manager";
-    case 0x4: return "32 bit Windows";
-    case 0x10000: return "MS-Dos";
-    case 0x10001: return "Windows 3.0 or later with MS-Dos";
-    case 0x10004: return "32 bit Windows with MS-Dos";
-    case 0x20000: return "16 bit OS/2";
-    case 0x20002: return "16 bit OS/2 with Presentation Manager";
-    case 0x30000: return "32 bit OS/2";
-    case 0x30003: return "32 bit OS/2 with Presentation Manager";
-    case 0x40000: return "Windows NT";
-    case 0x40004: return "Windows NT with 32 bit Windows";
-    default: return "Unknown";
+    case 0x1:
+      return "Windows 3.0 or later";
+    case 0x2:
+      return "16 bit OS/2 Presentation Manager";
+    case 0x3:
+      return "32 bit OS/2 Presentation Manager";
+    case 0x4:
+      return "32 bit Windows";
+    case 0x10000:
+      return "MS-Dos";
+    case 0x10001:
+      return "Windows 3.0 or later with MS-Dos";
+    case 0x10004:
+      return "32 bit Windows with MS-Dos";
+    case 0x20000:
+      return "16 bit OS/2";
+    case 0x20002:
+      return "16 bit OS/2 with Presentation Manager";
+    case 0x30000:
+      return "32 bit OS/2";
+    case 0x30003:
+      return "32 bit OS/2 with Presentation Manager";
+    case 0x40000:
+      return "Windows NT";
+    case 0x40004:
+      return "Windows NT with 32 bit Windows";
+    default:
+      return "Unknown";
   }
 }
 
@@ -63,25 +77,29 @@ constexpr std::uint32_t kTypeFont = 4;
 
 std::string FileTypeText(std::uint32_t type) {
   switch (type) {
-    case 1: return "Application";
-    case 2: return "Dynamic-Link Library";
-    case kTypeDriver: return "Device Driver";
-    case kTypeFont: return "Font";
-    case 5: return "Virtual Device Driver";
-    case 7: return "Static-Link Library";
-    default: return "Unknown";
+    case 1:
+      return "Application";
+    case 2:
+      return "Dynamic-Link Library";
+    case kTypeDriver:
+      return "Device Driver";
+    case kTypeFont:
+      return "Font";
+    case 5:
+      return "Virtual Device Driver";
+    case 7:
+      return "Static-Link Library";
+    default:
+      return "Unknown";
   }
 }
 
 std::string FileSubTypeText(std::uint32_t type, std::uint32_t subtype) {
-  static constexpr const char* kDrivers[] = {"Printer",     "Keyboard", "Language", "Display",
-                                             "Mouse",       "Network",  "System",   "Installable",
-                                             "Sound",       "Communications"};
+  static constexpr const char* kDrivers[] = {"Printer", "Keyboard", "Language",    "Display", "Mouse",
+                                             "Network", "System",   "Installable", "Sound",   "Communications"};
   static constexpr const char* kFonts[] = {"Raster", "Vector", "TrueType"};
-  if (type == kTypeDriver)
-    return subtype >= 1 && subtype <= std::size(kDrivers) ? kDrivers[subtype - 1] : "Unknown";
-  if (type == kTypeFont)
-    return subtype >= 1 && subtype <= std::size(kFonts) ? kFonts[subtype - 1] : "Unknown";
+  if (type == kTypeDriver) return subtype >= 1 && subtype <= std::size(kDrivers) ? kDrivers[subtype - 1] : "Unknown";
+  if (type == kTypeFont) return subtype >= 1 && subtype <= std::size(kFonts) ? kFonts[subtype - 1] : "Unknown";
   return "";
 }
 
@@ -131,9 +149,12 @@ int DecideByVersion(const NewFile& newFile, std::string_view dest) {
   auto& shared = SharedVersionResource();
   shared.SetFileName(dest);
   switch (TVersionResource::CompareVersions(newVersion, shared.VersionInfo().FileVersion)) {
-    case 0: return kCompareSame;
-    case 1: return kCompareReplace;
-    default: return kCompareKeep;
+    case 0:
+      return kCompareSame;
+    case 1:
+      return kCompareReplace;
+    default:
+      return kCompareKeep;
   }
 }
 
@@ -151,10 +172,14 @@ int Decide(const NewFile& newFile, std::string_view dest, TOverwriteType mode) {
   // new file without a version (or one that cannot be dated) would never be installed.
   if (!NamesExistingFile(dest)) return kCompareReplace;
   switch (mode) {
-    case owAlways: return kCompareReplace;
-    case owNever: return kCompareKeep;
-    case owVersion: return DecideByVersion(newFile, dest);
-    case owDate: return DecideByDate(newFile, dest);
+    case owAlways:
+      return kCompareReplace;
+    case owNever:
+      return kCompareKeep;
+    case owVersion:
+      return DecideByVersion(newFile, dest);
+    case owDate:
+      return DecideByDate(newFile, dest);
     case owVersionDate: {
       const int byVersion = DecideByVersion(newFile, dest);
       return byVersion == kCompareSame ? DecideByDate(newFile, dest) : byVersion;
@@ -196,24 +221,59 @@ std::unique_ptr<TVersionResource>& SharedInstance() {
 }  // namespace
 
 const vcl::TEnumInfo& VersionLanguageInfo() {
-  static const vcl::TEnumInfo info{
-      "TVersionLanguage",
-      {"lnArabic", "lnBulgarian", "lnCatalan", "lnTraditionalChinese", "lnCzech", "lnDanish", "lnGerman",
-       "lnGreek", "lnUSEnglish", "lnCastilianSpanish", "lnFinnish", "lnFrench", "lnHebrew", "lnHungarian",
-       "lnIcelandic", "lnItalian", "lnJapanese", "lnKorean", "lnDutch", "lnNorwegianBokmal", "lnPolish",
-       "lnBrazilianPortuguese", "lnRhaetoRomanic", "lnRomanian", "lnRussian", "lnCroatoSerbian", "lnSlovak",
-       "lnAlbanian", "lnSwedish", "lnThai", "lnTurkish", "lnUrdu", "lnBahasa", "lnSimplifiedChinese",
-       "lnSwissGerman", "lnUKEnglish", "lnMexicanSpanish", "lnBelgianFrench", "lnSwissItalian",
-       "lnBelgianDutch", "lnNorwegianNynorsk", "lnPortuguese", "lnSerboCroatian", "lnCanadianFrench",
-       "lnSwissFrench"}};
+  static const vcl::TEnumInfo info{"TVersionLanguage",
+                                   {"lnArabic",
+                                    "lnBulgarian",
+                                    "lnCatalan",
+                                    "lnTraditionalChinese",
+                                    "lnCzech",
+                                    "lnDanish",
+                                    "lnGerman",
+                                    "lnGreek",
+                                    "lnUSEnglish",
+                                    "lnCastilianSpanish",
+                                    "lnFinnish",
+                                    "lnFrench",
+                                    "lnHebrew",
+                                    "lnHungarian",
+                                    "lnIcelandic",
+                                    "lnItalian",
+                                    "lnJapanese",
+                                    "lnKorean",
+                                    "lnDutch",
+                                    "lnNorwegianBokmal",
+                                    "lnPolish",
+                                    "lnBrazilianPortuguese",
+                                    "lnRhaetoRomanic",
+                                    "lnRomanian",
+                                    "lnRussian",
+                                    "lnCroatoSerbian",
+                                    "lnSlovak",
+                                    "lnAlbanian",
+                                    "lnSwedish",
+                                    "lnThai",
+                                    "lnTurkish",
+                                    "lnUrdu",
+                                    "lnBahasa",
+                                    "lnSimplifiedChinese",
+                                    "lnSwissGerman",
+                                    "lnUKEnglish",
+                                    "lnMexicanSpanish",
+                                    "lnBelgianFrench",
+                                    "lnSwissItalian",
+                                    "lnBelgianDutch",
+                                    "lnNorwegianNynorsk",
+                                    "lnPortuguese",
+                                    "lnSerboCroatian",
+                                    "lnCanadianFrench",
+                                    "lnSwissFrench"}};
   return info;
 }
 
 const vcl::TEnumInfo& CharacterSetInfo() {
-  static const vcl::TEnumInfo info{
-      "TCharacterSet",
-      {"csASCII", "csJapan", "csKorea", "csTaiwan", "csUnicode", "csLatin2", "csCyrillic", "csMultilingual",
-       "csGreek", "csTurkish", "csHebrew", "csArabic"}};
+  static const vcl::TEnumInfo info{"TCharacterSet",
+                                   {"csASCII", "csJapan", "csKorea", "csTaiwan", "csUnicode", "csLatin2", "csCyrillic",
+                                    "csMultilingual", "csGreek", "csTurkish", "csHebrew", "csArabic"}};
   return info;
 }
 
@@ -244,15 +304,14 @@ const vcl::TClassInfo& TVersionResource::StaticClass() {
           .StoredWhen(&TVersionResource::FileNameStored)
           .Enum("Language", VersionLanguageInfo(), &TVersionResource::Language, &TVersionResource::SetLanguage,
                 lnUSEnglish)
-          .Enum("CharacterSet", CharacterSetInfo(), &TVersionResource::CharacterSet,
-                &TVersionResource::SetCharacterSet, csMultilingual)
+          .Enum("CharacterSet", CharacterSetInfo(), &TVersionResource::CharacterSet, &TVersionResource::SetCharacterSet,
+                csMultilingual)
           .Persistent("VersionInfo", [](TVersionResource& r) -> TVersionInfo& { return r.versionInfo_; })
           .Build();
   return info;
 }
 
-TVersionResource::TVersionResource(vcl::TComponent* AOwner)
-    : vcl::TComponent(AOwner), fileName_(RunningProgramPath()) {
+TVersionResource::TVersionResource(vcl::TComponent* AOwner) : vcl::TComponent(AOwner), fileName_(RunningProgramPath()) {
   ReadVersionInfo();
 }
 
@@ -273,14 +332,12 @@ void TVersionResource::SetCharacterSet(TCharacterSet value) {
 }
 
 int TVersionResource::GetLanguageID(TVersionLanguage language) {
-  if (language < 0 || static_cast<std::size_t>(language) >= kLanguageIDs.size())
-    throw vcl::Exception("");
+  if (language < 0 || static_cast<std::size_t>(language) >= kLanguageIDs.size()) throw vcl::Exception("");
   return kLanguageIDs[static_cast<std::size_t>(language)];
 }
 
 int TVersionResource::GetCharacterSetID(TCharacterSet characterSet) {
-  if (characterSet < 0 || static_cast<std::size_t>(characterSet) >= kCharacterSetIDs.size())
-    throw vcl::Exception("");
+  if (characterSet < 0 || static_cast<std::size_t>(characterSet) >= kCharacterSetIDs.size()) throw vcl::Exception("");
   return kCharacterSetIDs[static_cast<std::size_t>(characterSet)];
 }
 
@@ -305,8 +362,8 @@ void TVersionResource::ParseVersionInfo(std::span<const std::uint8_t> block) {
   info.FileType = FileTypeText(fixed->dwFileType);
   info.FileSubType = FileSubTypeText(fixed->dwFileType, fixed->dwFileSubtype);
 
-  const std::string prefix = vcl::Format("\\StringFileInfo\\%.4x%.4x\\", GetLanguageID(language_),
-                                         GetCharacterSetID(characterSet_));
+  const std::string prefix =
+      vcl::Format("\\StringFileInfo\\%.4x%.4x\\", GetLanguageID(language_), GetCharacterSetID(characterSet_));
   for (const TextField& t : kTextFields) {
     if (!t.key) continue;
     const auto value = win::VerQueryValue(block, prefix + t.key);
@@ -335,8 +392,7 @@ int TVersionResource::CompareVersions(std::string_view a, std::string_view b) {
   return partB.empty() ? 1 : 2;
 }
 
-int TVersionResource::IsFileNewerByName(std::string_view source, std::string_view dest,
-                                        TOverwriteType mode) {
+int TVersionResource::IsFileNewerByName(std::string_view source, std::string_view dest, TOverwriteType mode) {
   const NewFile newFile{
       [source] {
         auto& shared = SharedVersionResource();
@@ -348,8 +404,8 @@ int TVersionResource::IsFileNewerByName(std::string_view source, std::string_vie
   return Decide(newFile, dest, mode);
 }
 
-int TVersionResource::IsFileNewerByInfo(std::string_view newVersion, std::string_view dest,
-                                        TOverwriteType mode, win::TDateTime newDate) {
+int TVersionResource::IsFileNewerByInfo(std::string_view newVersion, std::string_view dest, TOverwriteType mode,
+                                        win::TDateTime newDate) {
   const NewFile newFile{
       [newVersion] { return std::string(newVersion); },
       [newDate] { return std::optional<win::TDateTime>(newDate); },

@@ -13,19 +13,67 @@ namespace foundation {
 
 // The languages of the version-resource standard, with their Windows language identifiers.
 enum TVersionLanguage : int {
-  lnArabic, lnBulgarian, lnCatalan, lnTraditionalChinese, lnCzech, lnDanish, lnGerman, lnGreek,
-  lnUSEnglish, lnCastilianSpanish, lnFinnish, lnFrench, lnHebrew, lnHungarian, lnIcelandic,
-  lnItalian, lnJapanese, lnKorean, lnDutch, lnNorwegianBokmal, lnPolish, lnBrazilianPortuguese,
-  lnRhaetoRomanic, lnRomanian, lnRussian, lnCroatoSerbian, lnSlovak, lnAlbanian, lnSwedish,
-  lnThai, lnTurkish, lnUrdu, lnBahasa, lnSimplifiedChinese, lnSwissGerman, lnUKEnglish,
-  lnMexicanSpanish, lnBelgianFrench, lnSwissItalian, lnBelgianDutch, lnNorwegianNynorsk,
-  lnPortuguese, lnSerboCroatian, lnCanadianFrench, lnSwissFrench,
+  lnArabic,
+  lnBulgarian,
+  lnCatalan,
+  lnTraditionalChinese,
+  lnCzech,
+  lnDanish,
+  lnGerman,
+  lnGreek,
+  lnUSEnglish,
+  lnCastilianSpanish,
+  lnFinnish,
+  lnFrench,
+  lnHebrew,
+  lnHungarian,
+  lnIcelandic,
+  lnItalian,
+  lnJapanese,
+  lnKorean,
+  lnDutch,
+  lnNorwegianBokmal,
+  lnPolish,
+  lnBrazilianPortuguese,
+  lnRhaetoRomanic,
+  lnRomanian,
+  lnRussian,
+  lnCroatoSerbian,
+  lnSlovak,
+  lnAlbanian,
+  lnSwedish,
+  lnThai,
+  lnTurkish,
+  lnUrdu,
+  lnBahasa,
+  lnSimplifiedChinese,
+  lnSwissGerman,
+  lnUKEnglish,
+  lnMexicanSpanish,
+  lnBelgianFrench,
+  lnSwissItalian,
+  lnBelgianDutch,
+  lnNorwegianNynorsk,
+  lnPortuguese,
+  lnSerboCroatian,
+  lnCanadianFrench,
+  lnSwissFrench,
 };
 
 // The code pages a version resource's string tables are kept in.
 enum TCharacterSet : int {
-  csASCII, csJapan, csKorea, csTaiwan, csUnicode, csLatin2, csCyrillic, csMultilingual, csGreek,
-  csTurkish, csHebrew, csArabic,
+  csASCII,
+  csJapan,
+  csKorea,
+  csTaiwan,
+  csUnicode,
+  csLatin2,
+  csCyrillic,
+  csMultilingual,
+  csGreek,
+  csTurkish,
+  csHebrew,
+  csArabic,
 };
 
 // How a file already at the destination is treated; also the order of the comparison modes.
@@ -93,8 +141,8 @@ class TVersionResource : public vcl::TComponent {
   // Whether Source is to be written over Dest: one of the kCompare... answers.
   static int IsFileNewerByName(std::string_view source, std::string_view dest, TOverwriteType mode);
   // As IsFileNewerByName, for a new file whose version and date come from elsewhere.
-  static int IsFileNewerByInfo(std::string_view newVersion, std::string_view dest,
-                               TOverwriteType mode, win::TDateTime newDate);
+  static int IsFileNewerByInfo(std::string_view newVersion, std::string_view dest, TOverwriteType mode,
+                               win::TDateTime newDate);
 
  private:
   void ReadVersionInfo();

@@ -28,10 +28,14 @@ int GetWindowsVersion() {
   }
   const std::string version = std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion);
   switch (info.dwPlatformId) {
-    case win::VER_PLATFORM_WIN32s: return 0;
-    case win::VER_PLATFORM_WIN32_WINDOWS: return 1;
-    case win::VER_PLATFORM_WIN32_NT: return version.find("3.5") != std::string::npos ? 3 : 2;
-    default: return 4;
+    case win::VER_PLATFORM_WIN32s:
+      return 0;
+    case win::VER_PLATFORM_WIN32_WINDOWS:
+      return 1;
+    case win::VER_PLATFORM_WIN32_NT:
+      return version.find("3.5") != std::string::npos ? 3 : 2;
+    default:
+      return 4;
   }
 }
 

@@ -15,8 +15,8 @@ void SetUniqueName(vcl::TComponent& Component, const std::string& Base) {
     }
   }
   // Without a bound a name that can never be valid would loop for ever.
-  throw vcl::EComponentError(vcl::Format("No name of the series %s, %s1, %s2 ... was accepted after %d tries: %s",
-                                         Base, Base, Base, MaxUniqueNameTries, lastRefusal));
+  throw vcl::EComponentError(vcl::Format("No name of the series %s, %s1, %s2 ... was accepted after %d tries: %s", Base,
+                                         Base, Base, MaxUniqueNameTries, lastRefusal));
 }
 
 }  // namespace foundation

@@ -11,8 +11,8 @@ struct RootPair {
 };
 
 constexpr RootPair kRoots[] = {
-    {hkClassesRoot, win::HKEY_CLASSES_ROOT}, {hkCurrentConfig, win::HKEY_CURRENT_CONFIG},
-    {hkCurrentUser, win::HKEY_CURRENT_USER}, {hkDynData, win::HKEY_DYN_DATA},
+    {hkClassesRoot, win::HKEY_CLASSES_ROOT},   {hkCurrentConfig, win::HKEY_CURRENT_CONFIG},
+    {hkCurrentUser, win::HKEY_CURRENT_USER},   {hkDynData, win::HKEY_DYN_DATA},
     {hkLocalMachine, win::HKEY_LOCAL_MACHINE}, {hkUsers, win::HKEY_USERS},
 };
 
@@ -38,7 +38,8 @@ void SetRootKey(vcl::TRegistry& registry, TRootKeys root) {
 }
 
 void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value) {
-  const std::string message = vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value);
+  const std::string message =
+      vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value);
   vcl::TRegistry registry;
   SetRootKey(registry, root);
   if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(message);

@@ -30,9 +30,8 @@ bool IsBlank(const std::string& s) { return vcl::Trim(s).empty(); }
 // A remote name must stay a file of the server folder: no folder parts, no way up.
 bool IsPlainRemoteName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
 }  // namespace
@@ -51,19 +50,38 @@ std::string CompletedMessage(const std::string& Msg) {
 ENIL::ENIL(const std::string& Msg) : vcl::Exception(CompletedMessage(Msg)) {}
 
 std::string InternetErrorName(std::uint32_t Code) {
-  static const std::array<const char*, 32> internet = {
-      "ERROR_INTERNET_OUT_OF_HANDLES", "ERROR_INTERNET_TIMEOUT", "ERROR_INTERNET_EXTENDED_ERROR",
-      "ERROR_INTERNET_INTERNAL_ERROR", "ERROR_INTERNET_INVALID_URL", "ERROR_INTERNET_UNRECOGNIZED_SCHEME",
-      "ERROR_INTERNET_NAME_NOT_RESOLVED", "ERROR_INTERNET_PROTOCOL_NOT_FOUND", "ERROR_INTERNET_INVALID_OPTION",
-      "ERROR_INTERNET_BAD_OPTION_LENGTH", "ERROR_INTERNET_OPTION_NOT_SETTABLE", "ERROR_INTERNET_SHUTDOWN",
-      "ERROR_INTERNET_INCORRECT_USER_NAME", "ERROR_INTERNET_INCORRECT_PASSWORD", "ERROR_INTERNET_LOGIN_FAILURE",
-      "ERROR_INTERNET_INVALID_OPERATION", "ERROR_INTERNET_OPERATION_CANCELLED", "ERROR_INTERNET_INCORRECT_HANDLE_TYPE",
-      "ERROR_INTERNET_INCORRECT_HANDLE_STATE", "ERROR_INTERNET_NOT_PROXY_REQUEST",
-      "ERROR_INTERNET_REGISTRY_VALUE_NOT_FOUND", "ERROR_INTERNET_BAD_REGISTRY_PARAMETER",
-      "ERROR_INTERNET_NO_DIRECT_ACCESS", "ERROR_INTERNET_NO_CONTEXT", "ERROR_INTERNET_NO_CALLBACK",
-      "ERROR_INTERNET_REQUEST_PENDING", "ERROR_INTERNET_INCORRECT_FORMAT", "ERROR_INTERNET_ITEM_NOT_FOUND",
-      "ERROR_INTERNET_CANNOT_CONNECT", "ERROR_INTERNET_CONNECTION_ABORTED", "ERROR_INTERNET_CONNECTION_RESET",
-      "ERROR_INTERNET_FORCE_RETRY"};
+  static const std::array<const char*, 32> internet = {"ERROR_INTERNET_OUT_OF_HANDLES",
+                                                       "ERROR_INTERNET_TIMEOUT",
+                                                       "ERROR_INTERNET_EXTENDED_ERROR",
+                                                       "ERROR_INTERNET_INTERNAL_ERROR",
+                                                       "ERROR_INTERNET_INVALID_URL",
+                                                       "ERROR_INTERNET_UNRECOGNIZED_SCHEME",
+                                                       "ERROR_INTERNET_NAME_NOT_RESOLVED",
+                                                       "ERROR_INTERNET_PROTOCOL_NOT_FOUND",
+                                                       "ERROR_INTERNET_INVALID_OPTION",
+                                                       "ERROR_INTERNET_BAD_OPTION_LENGTH",
+                                                       "ERROR_INTERNET_OPTION_NOT_SETTABLE",
+                                                       "ERROR_INTERNET_SHUTDOWN",
+                                                       "ERROR_INTERNET_INCORRECT_USER_NAME",
+                                                       "ERROR_INTERNET_INCORRECT_PASSWORD",
+                                                       "ERROR_INTERNET_LOGIN_FAILURE",
+                                                       "ERROR_INTERNET_INVALID_OPERATION",
+                                                       "ERROR_INTERNET_OPERATION_CANCELLED",
+                                                       "ERROR_INTERNET_INCORRECT_HANDLE_TYPE",
+                                                       "ERROR_INTERNET_INCORRECT_HANDLE_STATE",
+                                                       "ERROR_INTERNET_NOT_PROXY_REQUEST",
+                                                       "ERROR_INTERNET_REGISTRY_VALUE_NOT_FOUND",
+                                                       "ERROR_INTERNET_BAD_REGISTRY_PARAMETER",
+                                                       "ERROR_INTERNET_NO_DIRECT_ACCESS",
+                                                       "ERROR_INTERNET_NO_CONTEXT",
+                                                       "ERROR_INTERNET_NO_CALLBACK",
+                                                       "ERROR_INTERNET_REQUEST_PENDING",
+                                                       "ERROR_INTERNET_INCORRECT_FORMAT",
+                                                       "ERROR_INTERNET_ITEM_NOT_FOUND",
+                                                       "ERROR_INTERNET_CANNOT_CONNECT",
+                                                       "ERROR_INTERNET_CONNECTION_ABORTED",
+                                                       "ERROR_INTERNET_CONNECTION_RESET",
+                                                       "ERROR_INTERNET_FORCE_RETRY"};
   static const std::array<const char*, 9> gopher = {
       "ERROR_GOPHER_PROTOCOL_ERROR",  "ERROR_GOPHER_NOT_FILE",
       "ERROR_GOPHER_DATA_ERROR",      "ERROR_GOPHER_END_OF_DATA",
@@ -71,9 +89,8 @@ std::string InternetErrorName(std::uint32_t Code) {
       "ERROR_GOPHER_NOT_GOPHER_PLUS", "ERROR_GOPHER_ATTRIBUTE_NOT_FOUND",
       "ERROR_GOPHER_UNKNOWN_LOCATOR"};
   static const std::array<const char*, 6> http = {
-      "ERROR_HTTP_HEADER_NOT_FOUND",         "ERROR_HTTP_DOWNLEVEL_SERVER",
-      "ERROR_HTTP_INVALID_SERVER_RESPONSE",  "ERROR_HTTP_INVALID_HEADER",
-      "ERROR_HTTP_INVALID_QUERY_REQUEST",    "ERROR_HTTP_HEADER_ALREADY_EXISTS"};
+      "ERROR_HTTP_HEADER_NOT_FOUND", "ERROR_HTTP_DOWNLEVEL_SERVER",      "ERROR_HTTP_INVALID_SERVER_RESPONSE",
+      "ERROR_HTTP_INVALID_HEADER",   "ERROR_HTTP_INVALID_QUERY_REQUEST", "ERROR_HTTP_HEADER_ALREADY_EXISTS"};
   auto in = [&](const auto& names, std::uint32_t first) -> const char* {
     return Code >= first && Code < first + names.size() ? names[Code - first] : nullptr;
   };
@@ -121,17 +138,23 @@ const vcl::TClassInfo& TLoginInformation::StaticClass() {
   using T = TLoginInformation;
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<T>("TLoginInformation", &TCustomLoginInformation::StaticClass())
-          .Boolean("Anonymous", [](const T& o) { return o.Anonymous; }, [](T& o, bool v) { o.Anonymous = v; }, true)
-          .String("Directory", [](const T& o) { return o.Directory; },
-                  [](T& o, const std::string& v) { o.Directory = v; }, std::string())
-          .String("Hostname", [](const T& o) { return o.Hostname; },
-                  [](T& o, const std::string& v) { o.Hostname = v; }, std::string())
-          .String("Password", [](const T& o) { return o.Password; },
-                  [](T& o, const std::string& v) { o.Password = v; }, std::string())
-          .Enum("Protocol", InternetProtocolInfo(), [](const T& o) { return o.Protocol; },
-                [](T& o, TInternetProtocol v) { o.Protocol = v; }, ipHTTP)
-          .String("Username", [](const T& o) { return o.Username; },
-                  [](T& o, const std::string& v) { o.Username = v; }, std::string())
+          .Boolean(
+              "Anonymous", [](const T& o) { return o.Anonymous; }, [](T& o, bool v) { o.Anonymous = v; }, true)
+          .String(
+              "Directory", [](const T& o) { return o.Directory; }, [](T& o, const std::string& v) { o.Directory = v; },
+              std::string())
+          .String(
+              "Hostname", [](const T& o) { return o.Hostname; }, [](T& o, const std::string& v) { o.Hostname = v; },
+              std::string())
+          .String(
+              "Password", [](const T& o) { return o.Password; }, [](T& o, const std::string& v) { o.Password = v; },
+              std::string())
+          .Enum(
+              "Protocol", InternetProtocolInfo(), [](const T& o) { return o.Protocol; },
+              [](T& o, TInternetProtocol v) { o.Protocol = v; }, ipHTTP)
+          .String(
+              "Username", [](const T& o) { return o.Username; }, [](T& o, const std::string& v) { o.Username = v; },
+              std::string())
           .Build();
   return info;
 }
@@ -235,7 +258,9 @@ void TCustomNetInstallLocation::LoadWinINet() {
   loaded_ = true;
 }
 
-void TCustomNetInstallLocation::SetLoginInformation(const TLoginInformation& Value) { loginInformation_->Assign(Value); }
+void TCustomNetInstallLocation::SetLoginInformation(const TLoginInformation& Value) {
+  loginInformation_->Assign(Value);
+}
 
 win::HINTERNET TCustomNetInstallLocation::Connect() {
   const TLoginInformation& li = LoginInformation();
@@ -262,7 +287,8 @@ void TCustomNetInstallLocation::Login() {
   if (!connection_) {
     if (OnBeforeLogin) OnBeforeLogin(this);
     connection_ = Connect();
-    if (!connection_) throw foundation::CreateFmt<ENIL_OpenService>("Cannot connect to host %s", LoginInformation().Hostname);
+    if (!connection_)
+      throw foundation::CreateFmt<ENIL_OpenService>("Cannot connect to host %s", LoginInformation().Hostname);
     if (OnAfterLogin) OnAfterLogin(this);
   }
   if (LoginInformation().Protocol == ipFTP) {
@@ -297,16 +323,16 @@ void TCustomNetInstallLocation::OpenRemoteFile() {
     throw foundation::CreateFmt<ENIL_HTTPOpenFile>("Cannot open file %s on server", remoteName_);
   }
   if (ftp) {
-    transfer_ = procs_.FtpOpenFile(connection_, remoteName_.c_str(), win::GENERIC_READ, win::FTP_TRANSFER_TYPE_BINARY, 0);
+    transfer_ =
+        procs_.FtpOpenFile(connection_, remoteName_.c_str(), win::GENERIC_READ, win::FTP_TRANSFER_TYPE_BINARY, 0);
     if (!transfer_) throw foundation::CreateFmt<ENIL_FTPOpenFile>("Cannot open file %s on server", remoteName_);
     return;
   }
   const std::string object = ServerPath(foundation::AddBackslash(LoginInformation().Directory)) + remoteName_;
   const char* acceptTypes[] = {nullptr};
-  transfer_ = procs_.HttpOpenRequest(connection_, "GET", object.c_str(), nullptr, nullptr, acceptTypes,
-                                     win::INTERNET_FLAG_RELOAD | win::INTERNET_FLAG_EXISTING_CONNECT |
-                                         win::INTERNET_FLAG_NO_CACHE_WRITE,
-                                     0);
+  transfer_ = procs_.HttpOpenRequest(
+      connection_, "GET", object.c_str(), nullptr, nullptr, acceptTypes,
+      win::INTERNET_FLAG_RELOAD | win::INTERNET_FLAG_EXISTING_CONNECT | win::INTERNET_FLAG_NO_CACHE_WRITE, 0);
   if (!transfer_) throw foundation::CreateFmt<ENIL_HTTPOpenFile>("Cannot open file %s on server", remoteName_);
   static const char kHeaders[] = "Accept: */*\r\n\r\n";
   if (!procs_.HttpSendRequest(transfer_, kHeaders, sizeof kHeaders - 1, nullptr, 0)) {

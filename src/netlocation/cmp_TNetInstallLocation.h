@@ -25,23 +25,71 @@ class ENIL : public vcl::Exception {
  public:
   explicit ENIL(const std::string& Msg);
 };
-class ENIL_OpenSession : public ENIL { public: using ENIL::ENIL; };
-class ENIL_OpenService : public ENIL { public: using ENIL::ENIL; };
-class ENIL_FailDataQuery : public ENIL { public: using ENIL::ENIL; };
-class ENIL_ReadFile : public ENIL { public: using ENIL::ENIL; };
-class ENIL_FileNotFound : public ENIL { public: using ENIL::ENIL; };
-class ENIL_FTP : public ENIL { public: using ENIL::ENIL; };
-class ENIL_FTPSetDir : public ENIL_FTP { public: using ENIL_FTP::ENIL_FTP; };
-class ENIL_FTPOpenFile : public ENIL_FTP { public: using ENIL_FTP::ENIL_FTP; };
-class ENIL_FTPCloseFile : public ENIL_FTP { public: using ENIL_FTP::ENIL_FTP; };
-class ENIL_HTTP : public ENIL { public: using ENIL::ENIL; };
-class ENIL_HTTPOpenFile : public ENIL_HTTP { public: using ENIL_HTTP::ENIL_HTTP; };
-class ENIL_HTTPSendRequest : public ENIL_HTTP { public: using ENIL_HTTP::ENIL_HTTP; };
-class IENetList : public ENIL { public: using ENIL::ENIL; };
+class ENIL_OpenSession : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_OpenService : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_FailDataQuery : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_ReadFile : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_FileNotFound : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_FTP : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_FTPSetDir : public ENIL_FTP {
+ public:
+  using ENIL_FTP::ENIL_FTP;
+};
+class ENIL_FTPOpenFile : public ENIL_FTP {
+ public:
+  using ENIL_FTP::ENIL_FTP;
+};
+class ENIL_FTPCloseFile : public ENIL_FTP {
+ public:
+  using ENIL_FTP::ENIL_FTP;
+};
+class ENIL_HTTP : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
+class ENIL_HTTPOpenFile : public ENIL_HTTP {
+ public:
+  using ENIL_HTTP::ENIL_HTTP;
+};
+class ENIL_HTTPSendRequest : public ENIL_HTTP {
+ public:
+  using ENIL_HTTP::ENIL_HTTP;
+};
+class IENetList : public ENIL {
+ public:
+  using ENIL::ENIL;
+};
 // These three carry their text alone.
-class ENIL_WriteDestFile : public vcl::Exception { public: using vcl::Exception::Exception; };
-class ENIL_FailLoadWININET : public vcl::Exception { public: using vcl::Exception::Exception; };
-class ENIL_FailLoadDLLProc : public vcl::Exception { public: using vcl::Exception::Exception; };
+class ENIL_WriteDestFile : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+};
+class ENIL_FailLoadWININET : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+};
+class ENIL_FailLoadDLLProc : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+};
 
 // The SDK's constant name of a WinINet or system error code; "Unregistered error code" otherwise.
 std::string InternetErrorName(std::uint32_t Code);

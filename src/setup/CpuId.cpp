@@ -42,8 +42,8 @@ void BindCpuInfoLibrary() {
   if (Library().module) return;
   const win::HMODULE module = win::LoadLibrary(kLibrary);
   if (!module)
-    throw ECpuInfoLibrary(vcl::Format("%s was not found beside the setup program %s", kLibrary,
-                                      win::GetModuleFileName()));
+    throw ECpuInfoLibrary(
+        vcl::Format("%s was not found beside the setup program %s", kLibrary, win::GetModuleFileName()));
   TCpuInfoLibrary library;
   library.wincpuid = Import<TWinCpuId>(module, "wincpuid");
   library.wincpufeatures = Import<TWinCpuFeatures>(module, "wincpufeatures");

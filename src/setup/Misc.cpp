@@ -93,7 +93,8 @@ int TruncTimes100(const TDecimal& d) {
   const long shift = d.exponent + 2;
   std::string digits = d.digits;
   if (shift < 0) {
-    digits.resize(digits.size() > static_cast<std::size_t>(-shift) ? digits.size() - static_cast<std::size_t>(-shift) : 0);
+    digits.resize(digits.size() > static_cast<std::size_t>(-shift) ? digits.size() - static_cast<std::size_t>(-shift)
+                                                                   : 0);
   }
   const std::size_t firstNonZero = std::min(digits.find_first_not_of('0'), digits.size());
   digits.erase(0, firstNonZero);
@@ -168,8 +169,8 @@ int GetSystemDLLVersion(std::string_view FileName) {
   const std::string name = NamePart(FileName);
   if (const int v = GetFileVersionNumber(win::GetSystemDirectory() + "\\" + name); v != 0) return v;
   const std::string windows = win::GetWindowsDirectory();
-  for (const std::string& folder : {windows, windows + "\\SYSTEM", std::string("c:\\windows\\system"),
-                                    std::string("c:\\winnt\\system")}) {
+  for (const std::string& folder :
+       {windows, windows + "\\SYSTEM", std::string("c:\\windows\\system"), std::string("c:\\winnt\\system")}) {
     const std::string path = folder + "\\" + name;
     if (vcl::FileExists(path)) return GetFileVersionNumber(path);
   }

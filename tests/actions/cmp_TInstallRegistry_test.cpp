@@ -207,9 +207,8 @@ TEST_F(InstallRegistry, KeyFormsRootsAndEntryTypes) {
   const int roots[] = {foundation::hkCurrentUser, foundation::hkLocalMachine, foundation::hkCurrentUser,
                        foundation::hkLocalMachine, foundation::hkClassesRoot};
   for (int n = 1; n <= 5; ++n)
-    EXPECT_EQ(foundation::ReadRegInteger(hkLocalMachine,
-                                         std::string(kU) + "\\RegistryKeys\\RegistryKey" + std::to_string(n), "Root",
-                                         -1),
+    EXPECT_EQ(foundation::ReadRegInteger(
+                  hkLocalMachine, std::string(kU) + "\\RegistryKeys\\RegistryKey" + std::to_string(n), "Root", -1),
               roots[n - 1])
         << n;
 
@@ -223,9 +222,7 @@ TEST_F(InstallRegistry, DeclinedEntriesAreNotWrittenButLogged) {
   declined = "Count";
   auto form = ReadForm();
   auto* reg = form->Get<TInstallRegistry>("RegAbsolute");
-  reg->OnBeforeWriteEntry = [](actions::TCustomInstallRegistry*, TRegistryEntry*, bool& Continue) {
-    Continue = false;
-  };
+  reg->OnBeforeWriteEntry = [](actions::TCustomInstallRegistry*, TRegistryEntry*, bool& Continue) { Continue = false; };
   reg->Process();
   EXPECT_FALSE(ReadValue(win::HKEY_CURRENT_USER, "\\SOFTWARE\\Quorvane\\Tools", "Path").exists);
   EXPECT_EQ(LogValue("\\RegistryKey1", "Key"), "\\SOFTWARE\\Quorvane\\Tools");

@@ -204,7 +204,8 @@ TEST_F(ShellLinks, StoredInstallationMakesItsFoldersAndLinks) {
   EXPECT_TRUE(IsFolder(group + "\\Extras"));
   const std::string app = std::string(kApp) + "\\Sonabird32.exe";
   ExpectLink(group + "\\Sonabird32.lnk", {app, "-play \"" + std::string(kApp) + "\\Tracks\"", kApp, 0x0641});
-  ExpectLink(group + "\\Extras\\Help.lnk", {std::string(kApp) + "\\Help\\Sonabird.hlp", "", std::string(kApp) + "\\Help"});
+  ExpectLink(group + "\\Extras\\Help.lnk",
+             {std::string(kApp) + "\\Help\\Sonabird.hlp", "", std::string(kApp) + "\\Help"});
   ExpectLink(engine::GetDesktopDir() + "\\Sonabird32.lnk", {app, "", kApp});
   // The uninstaller is started with the product's name, whatever the form said.
   ExpectLink(group + "\\Uninstall Sonabird32.lnk", {std::string(kApp) + "\\uninstall.exe", "Sonabird32", kApp});
@@ -215,10 +216,9 @@ TEST_F(ShellLinks, StoredInstallationMakesItsFoldersAndLinks) {
 
   // Every shortcut is logged with the installed files, the one that made nothing too.
   const std::set<std::string> logged = LoggedFiles();
-  for (const std::string& link :
-       {group + "\\Sonabird32.lnk", group + "\\Extras\\Help.lnk", group + "\\Extras\\Extra.lnk",
-        engine::GetDesktopDir() + "\\Sonabird32.lnk", group + "\\Uninstall Sonabird32.lnk",
-        group + "\\Sonabird32 on the Web.url", app})
+  for (const std::string& link : {group + "\\Sonabird32.lnk", group + "\\Extras\\Help.lnk",
+                                  group + "\\Extras\\Extra.lnk", engine::GetDesktopDir() + "\\Sonabird32.lnk",
+                                  group + "\\Uninstall Sonabird32.lnk", group + "\\Sonabird32 on the Web.url", app})
     EXPECT_EQ(logged.count(link), 1u) << link;
   EXPECT_EQ(logged.size(), 9u);
   std::string entries;
@@ -262,7 +262,8 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
   const Case cases[] = {
       {"CoCreateInstance", win::REGDB_E_CLASSNOTREG,
        "Indicates that a specified class is not registered in the registration database"},
-      {"CoCreateInstance", win::CLASS_E_NOAGGREGATION, "Indicates this class cannot be created as part of an aggregate"},
+      {"CoCreateInstance", win::CLASS_E_NOAGGREGATION,
+       "Indicates this class cannot be created as part of an aggregate"},
       {"SetPath", win::E_UNEXPECTED, "Indicates an unexpected error occurred"},
       {"SetHotkey", win::E_OUTOFMEMORY, "Out of memory"},
       {"SetArguments", win::E_INVALIDARG, "Indicates one or more arguments are invalid"},
@@ -282,9 +283,10 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
       link->Install();
       ADD_FAILURE() << "no error";
     } catch (const IEInstallShellLink& e) {
-      EXPECT_EQ(std::string(e.what()), "The TCustomInstallShellLink AppLink name could not be installed. The following "
-                                       "error was reported " +
-                                           c.explanation + ". Error code " + std::to_string(c.code));
+      EXPECT_EQ(std::string(e.what()),
+                "The TCustomInstallShellLink AppLink name could not be installed. The following "
+                "error was reported " +
+                    c.explanation + ". Error code " + std::to_string(c.code));
     }
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
@@ -299,8 +301,8 @@ TEST_F(ShellLinks, ComThatCannotBeInitialisedIsReported) {
     link->InitializeShellLink();
     FAIL() << "no error";
   } catch (const IEInstallShellLink& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Could not initialize IShellLink with following error code returned: " + std::to_string(win::E_OUTOFMEMORY));
+    EXPECT_EQ(std::string(e.what()), "Could not initialize IShellLink with following error code returned: " +
+                                         std::to_string(win::E_OUTOFMEMORY));
   }
   EXPECT_FALSE(link->ComInitialized);
   win::testing::ClearComFaults();

@@ -163,7 +163,7 @@ TEST_F(ProgramManagerTest, ReadsTheGroupReply) {
 
 TEST(ProgramManagerStripQuotes, RemovesOnePairOrAnOpeningQuote) {
   const std::pair<const char*, const char*> cases[] = {
-      {"\"abc\"", "abc"}, {"\"", "\""}, {"\"\"", ""},        {"\"abc", "abc"},
+      {"\"abc\"", "abc"}, {"\"", "\""}, {"\"\"", ""},         {"\"abc", "abc"},
       {"abc\"", "abc\""}, {"", ""},     {"\"a\"b\"", "a\"b"}, {"\"\"x\"\"", "\"x\""},
   };
   for (auto [in, out] : cases) EXPECT_EQ(TProgramManager::StripQuotes(in), out) << in;
@@ -259,8 +259,9 @@ TEST_F(ProgramManagerTest, CommandsThatCannotBeSentRaiseTheirError) {
     const auto* replace = dynamic_cast<const actions::EAIPMCannotReplaceItem*>(&e);
     ASSERT_NE(replace, nullptr);
     EXPECT_EQ(replace->ProgramItem, "X");
-    EXPECT_EQ(e.Message(), "The TProgramManager object was unable to replace the following program item: X to the "
-                           "following group: Sona");
+    EXPECT_EQ(e.Message(),
+              "The TProgramManager object was unable to replace the following program item: X to the "
+              "following group: Sona");
   }
   EXPECT_EQ(actions::EAIPMError().Message(),
             "The TProgramManager object was unable to communicate with Program Manager");

@@ -8,9 +8,11 @@ namespace compressor::test {
 namespace {
 
 TEST(PercentTest, RoundsHalvesToEvenAndKeepsRatiosLowByte) {
-  struct Case { std::int64_t part, whole, rounded; };
-  for (const auto& c : std::vector<Case>{{1, 8, 12}, {3, 8, 38}, {5, 200, 2}, {7, 200, 4},
-                                         {5, 0, 0}, {900, 100, 900}}) {
+  struct Case {
+    std::int64_t part, whole, rounded;
+  };
+  for (const auto& c :
+       std::vector<Case>{{1, 8, 12}, {3, 8, 38}, {5, 200, 2}, {7, 200, 4}, {5, 0, 0}, {900, 100, 900}}) {
     EXPECT_EQ(RoundedPercent(c.part, c.whole), c.rounded) << c.part << "/" << c.whole;
   }
   EXPECT_EQ(SizeRatio(9, 1), 132);  // 900 keeps its low 8 bits
@@ -83,9 +85,9 @@ TEST(CompressionStreamTest, TenBytesMakeOneStreamWithoutProgress) {
   target.Read(stream.data(), stream.size());
   char out[32];
   uLongf outLen = sizeof out;
-  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out), &outLen,
-                       reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
-            Z_OK);
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(out), &outLen, reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+      Z_OK);
   EXPECT_EQ(std::string(out, outLen), "0123456789");
 }
 
@@ -104,16 +106,20 @@ TEST_F(LookupTest, EmptyArchiveIsFiveBytes) {
 }
 
 TEST_F(LookupTest, ByNameAndByIdentifier) {
-  Archive("C:\\a\\files.1", {Write("C:\\src\\SETUP.exe", "x"), Write("C:\\src\\b.dll", "yy"),
-                             Write("C:\\src\\c.dll", "zzz")},
-          7);
+  Archive("C:\\a\\files.1",
+          {Write("C:\\src\\SETUP.exe", "x"), Write("C:\\src\\b.dll", "yy"), Write("C:\\src\\c.dll", "zzz")}, 7);
   TKtrnCompress c;
   c.SetCompressedFile("C:\\a\\files.1");
   EXPECT_EQ(c.Headers().IndexOfName("c:\\src\\setup.EXE;1"), -1);  // not read yet
   EXPECT_EQ(c.GetIndexOfFileID(8), 1);
-  struct Case { const char* name; int index; };
-  for (const auto& k : std::vector<Case>{{"c:\\src\\setup.EXE;1", 0}, {"C:\\SRC\\B.DLL", 1},
-                                         {"C:\\src\\c.dll;", 2}, {"C:\\src\\d.dll", -1},
+  struct Case {
+    const char* name;
+    int index;
+  };
+  for (const auto& k : std::vector<Case>{{"c:\\src\\setup.EXE;1", 0},
+                                         {"C:\\SRC\\B.DLL", 1},
+                                         {"C:\\src\\c.dll;", 2},
+                                         {"C:\\src\\d.dll", -1},
                                          {"src\\b.dll", -1}}) {
     EXPECT_EQ(c.Headers().IndexOfName(k.name), k.index) << k.name;
   }

@@ -274,7 +274,8 @@ TEST_F(ExtractTest, AChangedArchiveIsReadAgain) {
          sonabird::test::WriteAll(archive, Read("C:\\a\\swapped.1"));
          fs::last_write_time(archive, date);
        },
-       {b, a}, -1},
+       {b, a},
+       -1},
       {"appended to by the engine", [&] { Archive("C:\\a\\files.1", {cc}, 7, lzcOnlyAdd); }, {b, a, cc}, 2},
       {"another file put in its place", [&] { fs::rename(Linux("C:\\a\\other.1"), archive); }, {cc}, -1},
   };
@@ -314,8 +315,7 @@ TEST_F(CopyFileTest, ReportsEveryBlockAndKeepsTheDate) {
   std::vector<std::pair<int, bool>> seen;
   c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) { seen.emplace_back(s.BytesDone, s.Done); };
   c.CopyFile("C:\\src\\f", "C:\\src\\g");
-  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{8192, false}, {16384, false}, {20000, false},
-                                                     {20000, true}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{8192, false}, {16384, false}, {20000, false}, {20000, true}}));
   EXPECT_EQ(Read("C:\\src\\g"), Random(20000));
   EXPECT_EQ(vcl::FileAge("C:\\src\\g"), vcl::FileAge("C:\\src\\f"));
   EXPECT_EQ(c.ExtractDirectory, "C:\\src\\");

@@ -328,8 +328,7 @@ TEST_F(VolumeTest, AppendingToAVolumeIsRefused) {
   c.CopyToDisks("C:\\disk1", "files.1");
   win::testing::ClearFaults();
   const std::string before = Read("C:\\disk1\\files.1");
-  EXPECT_THROW(Archive("C:\\disk1\\files.1", {Write("C:\\src\\x", "x")}, 0, lzcOnlyAdd),
-               EKtrnCompress);
+  EXPECT_THROW(Archive("C:\\disk1\\files.1", {Write("C:\\src\\x", "x")}, 0, lzcOnlyAdd), EKtrnCompress);
   EXPECT_EQ(Read("C:\\disk1\\files.1"), before);
 }
 

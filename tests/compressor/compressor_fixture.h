@@ -16,14 +16,10 @@ namespace compressor::test {
 
 class CompressorTest : public sonabird::test::PrefixTest {
  protected:
-  void TearDown() override {
-    win::testing::ClearFaults();
-  }
+  void TearDown() override { win::testing::ClearFaults(); }
 
   // Linux path of a Windows path on drive C.
-  std::filesystem::path Linux(const std::string& windowsPath) const {
-    return *win::ResolvePath(windowsPath);
-  }
+  std::filesystem::path Linux(const std::string& windowsPath) const { return *win::ResolvePath(windowsPath); }
 
   std::string Write(const std::string& windowsPath, const std::string& content) {
     sonabird::test::WriteAll(Linux(windowsPath), content);

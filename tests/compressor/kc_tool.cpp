@@ -57,8 +57,10 @@ int Extract(std::vector<std::string> args) {
   c.ExtractDirectory = Win(args.at(1));
   vcl::TStringList names;
   for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--offset") c.Offset = std::stoi(args.at(++i));
-    else names.Add(args[i]);
+    if (args[i] == "--offset")
+      c.Offset = std::stoi(args.at(++i));
+    else
+      names.Add(args[i]);
   }
   c.SetFilesToProcess(names);
   c.Extract();

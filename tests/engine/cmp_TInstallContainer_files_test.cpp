@@ -105,8 +105,9 @@ const vcl::TClassInfo& TTestFile::StaticClass() {
     engine::PublishArchiveFile(b);
     engine::PublishNet(b, false);
     b.String("FileName", &TTestFile::FileName, [](TTestFile& o, const std::string& v) { o.SetFileName(v); });
-    b.Integer("StoredSize", [](const TTestFile& o) { return o.StoredSize; },
-              [](TTestFile& o, std::int32_t v) { o.StoredSize = v; });
+    b.Integer(
+        "StoredSize", [](const TTestFile& o) { return o.StoredSize; },
+        [](TTestFile& o, std::int32_t v) { o.StoredSize = v; });
   });
 }
 const vcl::TClassInfo& TTestDialog::StaticClass() {
@@ -211,8 +212,7 @@ class FileObjects : public sonabird::test::PrefixTest {
   engine::TpsContainerDestDir& destSpec = StandardOn<engine::TpsContainerDestDir>(specs);
   engine::TpsContainerArchiveFile& archiveSpec = StandardOn<engine::TpsContainerArchiveFile>(specs);
   const vcl::TClassInfo* classes[5] = {&TTestFile::StaticClass(), &TFakeInstall::StaticClass(),
-                                       &TTestDialog::StaticClass(), &TTestForm::StaticClass(),
-                                       &TFolder::StaticClass()};
+                                       &TTestDialog::StaticClass(), &TTestForm::StaticClass(), &TFolder::StaticClass()};
 };
 
 // ---- Stored forms ----
@@ -300,11 +300,10 @@ TEST_F(FileObjects, IdleContainersNeitherHandleNorPassEvents) {
   EXPECT_TRUE(trail.empty());
   // A running sub-group under an idle group: handled once, and stopped at the group.
   sub->SetState(TInstallFileState::ifsInstall);
-  EXPECT_EQ(trail, (std::vector<std::string>{"DlgSub -990 from Sub1", "DlgSub -999 from Sub1", "DlgSub -992 from Sub1",
-                                             "install FileC", "status FileC 50% total 50%",
-                                             "DlgSub -998 from Sub1 100/50%", "status FileC 100% total 100%",
-                                             "DlgSub -998 from Sub1 200/100%", "DlgSub -996 from Sub1",
-                                             "DlgSub -989 from Sub1"}));
+  EXPECT_EQ(trail, (std::vector<std::string>{
+                       "DlgSub -990 from Sub1", "DlgSub -999 from Sub1", "DlgSub -992 from Sub1", "install FileC",
+                       "status FileC 50% total 50%", "DlgSub -998 from Sub1 100/50%", "status FileC 100% total 100%",
+                       "DlgSub -998 from Sub1 200/100%", "DlgSub -996 from Sub1", "DlgSub -989 from Sub1"}));
   EXPECT_EQ(group->State(), TInstallFileState::ifsNone);
 }
 
@@ -471,7 +470,7 @@ TEST_F(FileObjects, SizesCountSelectedFilesAndGroups) {
     std::int32_t got, want;
   };
   const Case cases[] = {
-      {group->GetTotalSize(false), 100}, {group->GetTotalSize(true), 600}, {group->GetOwnFilesSize(true), 400},
+      {group->GetTotalSize(false), 100},    {group->GetTotalSize(true), 600},     {group->GetOwnFilesSize(true), 400},
       {group->GetOwnFilesSize(false), 100}, {group->GetCompressedSize(false), 7}, {group->GetCompressedSize(true), 12},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
@@ -712,8 +711,8 @@ TEST_F(NetObjects, DownloadRecordsTheArchiveAndTheNextRunUsesItAgain) {
   group->SetNetLocation(&ServerA);
   group->OnDataReceived = [](vcl::TObject* sender, const std::string& name, std::int64_t bytes, std::int64_t total,
                              std::int64_t size, const void* buffer) {
-    trail.push_back("data " + NameOf(sender) + " " + name + " " + std::to_string(bytes) + "/" +
-                    std::to_string(total) + "/" + std::to_string(size) + (buffer ? " with buffer" : ""));
+    trail.push_back("data " + NameOf(sender) + " " + name + " " + std::to_string(bytes) + "/" + std::to_string(total) +
+                    "/" + std::to_string(size) + (buffer ? " with buffer" : ""));
   };
   install->OnBeforeInstallObjects = [&](TInstallContainer*) {
     trail.clear();
@@ -721,9 +720,9 @@ TEST_F(NetObjects, DownloadRecordsTheArchiveAndTheNextRunUsesItAgain) {
     throw vcl::EAbort();
   };
   install->SetState(TInstallFileState::ifsInstall);
-  EXPECT_EQ(trail, (std::vector<std::string>{"download Group1.1 from ServerA",
-                                             "data Group1 Group1.1 7/7/14 with buffer",
-                                             "Dlg1 -988 from Install1", "Dlg1 -996 from Install1"}));
+  EXPECT_EQ(trail,
+            (std::vector<std::string>{"download Group1.1 from ServerA", "data Group1 Group1.1 7/7/14 with buffer",
+                                      "Dlg1 -988 from Install1", "Dlg1 -996 from Install1"}));
   EXPECT_FALSE(link.hooked);
   const std::string local = group->LocalArchive;
   EXPECT_TRUE(local.ends_with(".1")) << local;
@@ -821,8 +820,8 @@ TEST_F(NetObjects, CompressChoosesEachHelpersArchiveAndGivesItBack) {
        {"before Group1", "pack FileC into C:\\Dist\\files.1", "pack FileA into C:\\Dist\\Build\\a.1",
         "pack FileB into C:\\Dist\\files.1"}},
       {54,
-       {"before Group1", "pack FileC into C:\\Dist\\www.sonabird.example\\-files\\Sub1.1",
-        "pack FileA into " + net, "pack FileB into " + net}},
+       {"before Group1", "pack FileC into C:\\Dist\\www.sonabird.example\\-files\\Sub1.1", "pack FileA into " + net,
+        "pack FileB into " + net}},
   };
   for (const Case& c : cases) {
     trail.clear();

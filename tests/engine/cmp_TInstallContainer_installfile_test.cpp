@@ -35,8 +35,8 @@ using engine::TFileContainer;
 using engine::TInstallFile;
 using engine::TInstallFileType;
 using foundation::TOverwriteType;
-using sonabird::test::TFakeInstall;
 using sonabird::test::ReadAll;
+using sonabird::test::TFakeInstall;
 using sonabird::test::WriteAll;
 
 std::vector<std::string> events;
@@ -447,8 +447,7 @@ TEST_F(InstallFiles, ALeftoverOfACrashedRunIsGivenBackOrRemoved) {
     if (c.newCopyInPlace) WriteAll(appDir() / "Sonabird.HLP", "new");
     help->Install();
     EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), c.expected) << c.what;
-    EXPECT_EQ(NamesIn(appDir()), (std::vector<std::string>{"Sonabird.HLP", "Sonabird.HLP.kept", "ksb1.tmp"}))
-        << c.what;
+    EXPECT_EQ(NamesIn(appDir()), (std::vector<std::string>{"Sonabird.HLP", "Sonabird.HLP.kept", "ksb1.tmp"})) << c.what;
   }
 }
 
@@ -560,9 +559,8 @@ TEST_F(InstallFiles, TheSharedCompressorKeepsNoHandlerOfAFile) {
   struct Case {
     const char* what;
     std::function<void()> run;
-  } cases[] = {{"compress", [&] { help->Compress(); }},
-               {"install", [&] { help->Install(); }},
-               {"copy", [&] { help->Copy(); }}};
+  } cases[] = {
+      {"compress", [&] { help->Compress(); }}, {"install", [&] { help->Install(); }}, {"copy", [&] { help->Copy(); }}};
   for (const auto& c : cases) {
     c.run();
     const compressor::TKtrnCompress& shared = engine::GlobalCompressor();

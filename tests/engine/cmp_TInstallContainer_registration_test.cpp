@@ -138,8 +138,7 @@ TEST_F(Registrations, AKeyThatTakesNoMoreGoesOnToTheNextNumber) {
     foundation::DeleteRegKeyTree(hkLocalMachine, kU);
     if (!c.badEntries.empty())
       foundation::WriteRegString(hkLocalMachine, std::string(kU) + "\\Files", "Entries", c.badEntries);
-    for (const std::string& k : c.refused)
-      win::testing::RefuseKey(std::string("HKLM") + kU + "\\" + k);
+    for (const std::string& k : c.refused) win::testing::RefuseKey(std::string("HKLM") + kU + "\\" + k);
     TInstallFile* f = File(std::string("F") + std::to_string(&c - cases), "a.txt");
     f->WriteUninstallInformation(kU);
     const std::string key = std::string(kU) + "\\" + c.takenBy;
@@ -239,8 +238,9 @@ TEST_F(Registrations, LibrariesAreJudgedByTheirRegistrationExport) {
       {"server64.dll", 0, ""},
       {"plain32.dll", 0, "because the DllRegisterServer function could not be found. The file component is Lib."},
       {"server32.dll", 7, "because the DllRegisterServer function returned a value of 7. The file component is Lib"},
-      {nullptr, 0, "procedure returned a value of 0. The file component is Lib. The following value is the value "
-                   "of the GetLastError function: 193"},
+      {nullptr, 0,
+       "procedure returned a value of 0. The file component is Lib. The following value is the value "
+       "of the GetLastError function: 193"},
       {"", 0, "destination directory is blank. File is :Lib"},
   };
   for (const Case& c : cases) {

@@ -63,8 +63,8 @@ class TTestDialog : public TTestObject {
   explicit TTestDialog(TComponent* owner) : TTestObject(owner) { AutoProcess = false; }
   int GetRegisteredType() const override { return engine::rtDialog; }
   void Notify(vcl::TObject* sender, int code, vcl::TObject* po) override {
-    std::string entry = "notify " + Name() + " " + std::to_string(code) + " from " +
-                        static_cast<TComponent*>(sender)->Name();
+    std::string entry =
+        "notify " + Name() + " " + std::to_string(code) + " from " + static_cast<TComponent*>(sender)->Name();
     if (auto* m = dynamic_cast<engine::TMessageParameter*>(po)) entry += " '" + m->Text + "'";
     trail.push_back(entry);
   }
@@ -111,8 +111,7 @@ class TFolder : public engine::TCustomPathSpecifier {
   std::string GetPath(TComponent&) override { return "C:\\Program Files"; }
 };
 const vcl::TClassInfo& TFolder::StaticClass() {
-  static const vcl::TClassInfo info =
-      Describe<TFolder>("TFolder", engine::TCustomPathSpecifier::StaticClass()).Build();
+  static const vcl::TClassInfo info = Describe<TFolder>("TFolder", engine::TCustomPathSpecifier::StaticClass()).Build();
   return info;
 }
 
@@ -155,8 +154,7 @@ class InstallContainer : public ::testing::Test {
 
   engine::TEngineSession session;
   const vcl::TClassInfo* classes[5] = {&TTestObject::StaticClass(), &TTestGroup::StaticClass(),
-                                       &TTestLink::StaticClass(), &TTestDialog::StaticClass(),
-                                       &TFolder::StaticClass()};
+                                       &TTestLink::StaticClass(), &TTestDialog::StaticClass(), &TFolder::StaticClass()};
 };
 
 // Helpers join while references are resolved, after their Order was read.
@@ -224,9 +222,10 @@ TEST_F(InstallContainer, HelpersOfEveryKindStandInTypeOrderWhateverTheJoiningOrd
   TTestForm form(nullptr);
   auto* install = new TTestGroup(&form);
   install->SetName("Install1");
-  const std::vector<std::pair<const char*, TTestObject*>> joins = {
-      {"Dialog", new TTestDialog(&form)}, {"Link", new TTestLink(&form)},
-      {"File", new TTestObject(&form)},   {"Group", new TTestGroup(&form)}};
+  const std::vector<std::pair<const char*, TTestObject*>> joins = {{"Dialog", new TTestDialog(&form)},
+                                                                   {"Link", new TTestLink(&form)},
+                                                                   {"File", new TTestObject(&form)},
+                                                                   {"Group", new TTestGroup(&form)}};
   for (auto& [name, obj] : joins) {
     obj->SetName(name);
     obj->SetContainer(install);
@@ -275,8 +274,9 @@ TEST_F(InstallContainer, AddHelperRefusesNilItselfAndItsOwnContainerAndChangesNo
     outer->Helpers(1);
     ADD_FAILURE();
   } catch (const engine::IEInstallContainer& e) {
-    EXPECT_EQ(e.Message(),
-              "Tried to reference a helper component in the following component: Outer. The following index was used: 1");
+    EXPECT_EQ(
+        e.Message(),
+        "Tried to reference a helper component in the following component: Outer. The following index was used: 1");
   }
   EXPECT_EQ(outer->CompCount(TTestGroup::StaticClass()), 1);
   EXPECT_EQ(outer->Comp(0, TTestObject::StaticClass()), inner);
@@ -331,19 +331,23 @@ end)");
   EXPECT_EQ(form->Get<TTestObject>("Last")->CurrentInstallType(), TInstallType::itDefault);
   install->Process();
   const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
-  EXPECT_EQ(trail, (std::vector<std::string>{
-                       "before Install1", "notify Dlg1 -990 from Install1", "notify Dlg2 -990 from Install1",
-                       "notify Dlg1 -999 from Install1", "notify Dlg2 -999 from Install1",  //
-                       "install Install1",                                                  //
-                       "install Kept", "log Kept " + key,                                   //
-                       "before Excluded",                                                   //
-                       "skip Skipped",                                                      //
-                       "install Last", "log Last " + key,                                   //
-                       "install Link", "log Link " + key,                                   //
-                       "log Install1 " + key, "after Install1",                             //
-                       "notify Dlg1 -989 from Install1", "notify Dlg2 -989 from Install1"}));
-  for (auto [name, processed] : {std::pair{"Kept", true}, {"Excluded", false}, {"FullOnly", false}, {"Skipped", false},
-                                 {"Last", true}, {"Dlg1", false}})
+  EXPECT_EQ(trail, (std::vector<std::string>{"before Install1", "notify Dlg1 -990 from Install1",
+                                             "notify Dlg2 -990 from Install1", "notify Dlg1 -999 from Install1",
+                                             "notify Dlg2 -999 from Install1",         //
+                                             "install Install1",                       //
+                                             "install Kept", "log Kept " + key,        //
+                                             "before Excluded",                        //
+                                             "skip Skipped",                           //
+                                             "install Last", "log Last " + key,        //
+                                             "install Link", "log Link " + key,        //
+                                             "log Install1 " + key, "after Install1",  //
+                                             "notify Dlg1 -989 from Install1", "notify Dlg2 -989 from Install1"}));
+  for (auto [name, processed] : {std::pair{"Kept", true},
+                                 {"Excluded", false},
+                                 {"FullOnly", false},
+                                 {"Skipped", false},
+                                 {"Last", true},
+                                 {"Dlg1", false}})
     EXPECT_EQ(form->Get<TTestObject>(name)->Processed, processed) << name;
 }
 
@@ -378,8 +382,7 @@ TEST_F(InstallContainer, SetInstallTypesKeepsAlwaysApartFromTheOthers) {
   struct Case {
     S before, value, after;
   } cases[] = {
-      {S{A}, S{}, S{A}},        {S{F}, S{F, A}, S{A}},       {S{A}, S{A, F}, S{F}},
-      {S{A}, S{A}, S{A}},       {S{F}, S{F, D}, S{F, D}},
+      {S{A}, S{}, S{A}}, {S{F}, S{F, A}, S{A}}, {S{A}, S{A, F}, S{F}}, {S{A}, S{A}, S{A}}, {S{F}, S{F, D}, S{F, D}},
   };
   TTestForm form(nullptr);
   auto* obj = new TTestObject(&form);
@@ -409,10 +412,10 @@ TEST_F(InstallContainer, BroadcastReachesOnlyTheSendersOwnDialogsInListOrder) {
   group->Broadcast(group, engine::ncInstallFileGroup, nullptr);
   install->PushStatusMessage("Reading archive");
   install->PopStatusMessage();
-  EXPECT_EQ(trail, (std::vector<std::string>{"notify GroupDialog -992 from Group",
-                                             "notify Manager1 -974 from Install1 'Reading archive'",
-                                             "notify Manager2 -974 from Install1 'Reading archive'",
-                                             "notify Manager1 -973 from Install1", "notify Manager2 -973 from Install1"}));
+  EXPECT_EQ(trail, (std::vector<std::string>{
+                       "notify GroupDialog -992 from Group", "notify Manager1 -974 from Install1 'Reading archive'",
+                       "notify Manager2 -974 from Install1 'Reading archive'", "notify Manager1 -973 from Install1",
+                       "notify Manager2 -973 from Install1"}));
   trail.clear();
   TInstallContainer lonely(&form);
   lonely.Broadcast(&lonely, engine::ncGoodInstall, nullptr);
@@ -564,9 +567,7 @@ class EngineDirectory : public sonabird::test::PrefixTest {
   void SetSearchPath(const std::string& path) {
     foundation::WriteRegString(foundation::hkCurrentUser, engine::DefaultLibrarySettingsKey, "SearchPath", path);
   }
-  void Mark(const std::string& folder) {
-    sonabird::test::WriteAll(*win::ResolvePath(folder) / "Morvil.TXT", "");
-  }
+  void Mark(const std::string& folder) { sonabird::test::WriteAll(*win::ResolvePath(folder) / "Morvil.TXT", ""); }
   engine::TEngineSession session;
 };
 

@@ -272,7 +272,8 @@ TEST_F(InstallComponent, DefaultInstallTypeIsTheFirstThatTheSetHolds) {
     SCOPED_TRACE(c.types);
     auto form = Read(std::string(R"(object Main: TMainForm
   object Install1: TRecordingInstall
-    InstallTypes = )") + c.types + R"(
+    InstallTypes = )") +
+                     c.types + R"(
   end
   object Group1: TInstallFileGroup
     Container = Install1

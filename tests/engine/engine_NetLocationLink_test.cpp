@@ -44,8 +44,8 @@ TEST_F(EngineNetLocation, GroupDownloadsItsArchiveThroughTheEnginesLink) {
   group->SetNetLocation(location);
 
   std::int64_t received = 0;
-  group->OnDataReceived = [&](vcl::TObject*, const std::string&, std::int64_t, std::int64_t total,
-                              std::int64_t, const void*) { received = total; };
+  group->OnDataReceived = [&](vcl::TObject*, const std::string&, std::int64_t, std::int64_t total, std::int64_t,
+                              const void*) { received = total; };
   group->DownloadArchive();
 
   EXPECT_EQ(ReadAll(*win::ResolvePath(group->LocalArchive)), "archive bytes");

@@ -1,7 +1,7 @@
 #include "foundation/cmp_TVersion.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -17,9 +17,7 @@ using namespace foundation;
 
 namespace {
 
-fs::path Fixture(const std::string& name) {
-  return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "version" / name;
-}
+fs::path Fixture(const std::string& name) { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "version" / name; }
 
 std::string RunningProgram() { return win::ToWindowsPath(fs::read_symlink("/proc/self/exe")); }
 
@@ -169,16 +167,14 @@ TEST(VersionTables, LanguageAndCharacterSetIdentifiers) {
   struct Case {
     TVersionLanguage language;
     int id;
-  } languages[] = {{lnArabic, 0x0401},          {lnUSEnglish, 0x0409},
-                   {lnBahasa, 0x0421},          {lnSimplifiedChinese, 0x0804},
-                   {lnSerboCroatian, 0x081A},   {lnCanadianFrench, 0x0C0C},
-                   {lnSwissFrench, 0x100C}};
+  } languages[] = {
+      {lnArabic, 0x0401},        {lnUSEnglish, 0x0409},      {lnBahasa, 0x0421},     {lnSimplifiedChinese, 0x0804},
+      {lnSerboCroatian, 0x081A}, {lnCanadianFrench, 0x0C0C}, {lnSwissFrench, 0x100C}};
   for (const auto& c : languages) EXPECT_EQ(TVersionResource::GetLanguageID(c.language), c.id);
   struct SetCase {
     TCharacterSet set;
     int id;
-  } sets[] = {{csASCII, 0}, {csJapan, 932}, {csUnicode, 1200}, {csMultilingual, 1252},
-              {csArabic, 1256}};
+  } sets[] = {{csASCII, 0}, {csJapan, 932}, {csUnicode, 1200}, {csMultilingual, 1252}, {csArabic, 1256}};
   for (const auto& c : sets) EXPECT_EQ(TVersionResource::GetCharacterSetID(c.set), c.id);
 
   for (int outside : {-1, 45}) {
@@ -198,12 +194,23 @@ TEST(CompareVersions, Table) {
     const char* b;
     int expected;
   } cases[] = {
-      {"1.2.3.4", "1.2.3.4", 0}, {"1.10", "1.9", 1},     {"1.2", "1.2.0", 2},
-      {"", "", 0},               {"1.0", "", 1},         {"", "1.0", 2},
-      {"1.2a", "1.2b", 2},       {"1..3", "1.0.3", 2},   {"1..3", "1..4", 0},
-      {"2", "10", 2},            {"-1", "0", 2},         {"+3", "3", 0},
-      {"1.B", "1.a", 2},         {"1.2", "1.2.", 0},     {"4.71.1712.3", "4.71.1712.10", 2},
-      {"1.x", "1.10", 1},        {"99999999999999999999", "1", 1},
+      {"1.2.3.4", "1.2.3.4", 0},
+      {"1.10", "1.9", 1},
+      {"1.2", "1.2.0", 2},
+      {"", "", 0},
+      {"1.0", "", 1},
+      {"", "1.0", 2},
+      {"1.2a", "1.2b", 2},
+      {"1..3", "1.0.3", 2},
+      {"1..3", "1..4", 0},
+      {"2", "10", 2},
+      {"-1", "0", 2},
+      {"+3", "3", 0},
+      {"1.B", "1.a", 2},
+      {"1.2", "1.2.", 0},
+      {"4.71.1712.3", "4.71.1712.10", 2},
+      {"1.x", "1.10", 1},
+      {"99999999999999999999", "1", 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TVersionResource::CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -296,8 +303,7 @@ TEST_F(VersionTest, OverwriteTypesByInfo) {
       {"1.2.3.4", app, static_cast<TOverwriteType>(-1), kEarly, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TVersionResource::IsFileNewerByInfo(c.version, c.dest, c.mode, DosDate(c.date)),
-              c.expected)
+    EXPECT_EQ(TVersionResource::IsFileNewerByInfo(c.version, c.dest, c.mode, DosDate(c.date)), c.expected)
         << "'" << c.version << "' over " << c.dest << " mode " << c.mode;
 }
 
@@ -327,13 +333,16 @@ const vcl::TClassInfo& TVersionForm::StaticClass() {
 TEST_F(VersionTest, IsAComponentReadFromAForm) {
   const std::string lib = Place("lib.dll", "lib64.dll");
   vcl::RegisterClass(TVersionResource::StaticClass());
-  const std::string text = "object Form: TVersionForm\n"
-                           "  object Reader: TVersionResource\n"
-                           "    FileName = '" + lib + "'\n"
-                           "    Language = lnGerman\n"
-                           "    CharacterSet = csUnicode\n"
-                           "  end\n"
-                           "end\n";
+  const std::string text =
+      "object Form: TVersionForm\n"
+      "  object Reader: TVersionResource\n"
+      "    FileName = '" +
+      lib +
+      "'\n"
+      "    Language = lnGerman\n"
+      "    CharacterSet = csUnicode\n"
+      "  end\n"
+      "end\n";
   auto form = vcl::CreateRootComponent<TVersionForm>(vcl::TFormText{"version.dfm", text});
   vcl::UnregisterClass(TVersionResource::StaticClass());
   auto* reader = dynamic_cast<TVersionResource*>(form->FindComponent("Reader"));

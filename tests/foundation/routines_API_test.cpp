@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "foundation/exceptions_Kestrine.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"

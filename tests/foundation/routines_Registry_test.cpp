@@ -132,8 +132,7 @@ TEST_F(RoutinesRegistryTest, EachRoutineReachesTheDiskBeforeItReturns) {
        "\"Path\"=\"C:\\\\Sona\"", nullptr},
       {"integer", [&] { WriteRegInteger(hkCurrentUser, key, "Size", 42); }, "user.reg", "\"Size\"=dword:0000002a",
        nullptr},
-      {"tree", [&] { DeleteRegKeyTree(hkLocalMachine, "\\Software\\Kestrine"); }, "system.reg", nullptr,
-       "Kestrine"},
+      {"tree", [&] { DeleteRegKeyTree(hkLocalMachine, "\\Software\\Kestrine"); }, "system.reg", nullptr, "Kestrine"},
       {"class library, lazy write off",
        [] {
          vcl::TRegistry reg;

@@ -33,9 +33,9 @@ TEST(RoutinesStrings, CountTokens) {
     const char* delimiter;
     int count;
   } cases[] = {
-      {"", ";", 0},     {"a", ";", 1},      {"a;;b", ";", 3}, {";;", ";", 2},   {";", ";", 1},
-      {"a;b;", ";", 2}, {"a;b", ";", 2},    {"a;;b", ";;", 1},  // a longer delimiter counts nothing
-      {"ab", "", 1},    {"a.b.c", ".", 3},
+      {"", ";", 0},  {"a", ";", 1},     {"a;;b", ";", 3}, {";;", ";", 2},
+      {";", ";", 1}, {"a;b;", ";", 2},  {"a;b", ";", 2},  {"a;;b", ";;", 1},  // a longer delimiter counts nothing
+      {"ab", "", 1}, {"a.b.c", ".", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(CountTokens(c.s, c.delimiter), c.count) << c.s << " " << c.delimiter;
 }
@@ -47,9 +47,9 @@ TEST(RoutinesStrings, GetToken) {
     const char* delimiter;
     const char* token;
   } cases[] = {
-      {"a;b;c", 2, ";", "b"}, {"a;b", 3, ";", ""},    {"a;;c", 2, ";", ""},  {"abc", 0, ";", "abc"},
-      {"a;b", -5, ";", "a"},  {"a;b;c", 3, ";", "c"}, {"a;b;", 3, ";", ""},  {"", 1, ";", ""},
-      {"1.2.3.4", 4, ".", "4"}, {"x::y::z", 2, "::", "y"}, {"abc", 2, "", ""}, {"abc", 1, "", "abc"},
+      {"a;b;c", 2, ";", "b"},   {"a;b", 3, ";", ""},       {"a;;c", 2, ";", ""}, {"abc", 0, ";", "abc"},
+      {"a;b", -5, ";", "a"},    {"a;b;c", 3, ";", "c"},    {"a;b;", 3, ";", ""}, {"", 1, ";", ""},
+      {"1.2.3.4", 4, ".", "4"}, {"x::y::z", 2, "::", "y"}, {"abc", 2, "", ""},   {"abc", 1, "", "abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetToken(c.s, c.n, c.delimiter), c.token) << c.s << " #" << c.n;
 }

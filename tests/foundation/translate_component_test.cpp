@@ -39,17 +39,21 @@ const vcl::TClassInfo& Chain(std::initializer_list<const char*> names, bool labe
   for (const char* n : names) {
     vcl::TClassBuilder<TFakeControl> b(n, parent);
     if (parent == &vcl::TComponent::StaticClass()) {
-      b.String("Caption", [](const TFakeControl& c) { return c.caption; }, &TFakeControl::SetCaption)
-          .String("Hint", [](const TFakeControl& c) { return c.hint; },
-                  [](TFakeControl& c, const std::string& v) { c.hint = v; })
-          .Boolean("Visible", [](const TFakeControl& c) { return c.visible; },
-                   [](TFakeControl& c, bool v) { c.visible = v; })
+      b.String(
+           "Caption", [](const TFakeControl& c) { return c.caption; }, &TFakeControl::SetCaption)
+          .String(
+              "Hint", [](const TFakeControl& c) { return c.hint; },
+              [](TFakeControl& c, const std::string& v) { c.hint = v; })
+          .Boolean(
+              "Visible", [](const TFakeControl& c) { return c.visible; },
+              [](TFakeControl& c, bool v) { c.visible = v; })
           .Persistent("Font", [](TFakeControl& c) -> TFontData& { return c.font; })
           .Strings("Lines", [](TFakeControl& c) -> vcl::TStrings& { return c.lines; })
           .Strings("Items", [](TFakeControl& c) -> vcl::TStrings& { return c.lines; });
       if (label)
-        b.Boolean("AutoSize", [](const TFakeControl& c) { return c.autoSize; },
-                  [](TFakeControl& c, bool v) { c.autoSize = v; });
+        b.Boolean(
+            "AutoSize", [](const TFakeControl& c) { return c.autoSize; },
+            [](TFakeControl& c, bool v) { c.autoSize = v; });
     }
     keep.push_back(std::make_unique<vcl::TClassInfo>(b.Build()));
     parent = keep.back().get();
@@ -68,8 +72,9 @@ class TFakeColumn : public vcl::TCollectionItem {
 const vcl::TClassInfo& TFakeColumn::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TFakeColumn>("TListColumn", &vcl::TCollectionItem::StaticClass())
-          .String("Caption", [](const TFakeColumn& c) { return c.caption; },
-                  [](TFakeColumn& c, const std::string& v) { c.caption = v; })
+          .String(
+              "Caption", [](const TFakeColumn& c) { return c.caption; },
+              [](TFakeColumn& c, const std::string& v) { c.caption = v; })
           .Build();
   return info;
 }

@@ -26,9 +26,8 @@ class TranslatorTest : public ::testing::Test {
   void SetUp() override {
     win::testing::ResetSystemProfile();
     translator = std::make_unique<TTranslator>(nullptr);
-    Table(klEnglish).Assign({"* change disk", "45;Please insert disk number %d", "6;Cancel",
-                             "46;Component %s failed", "47;Only in English", "#30", "First line",
-                             "Second line", "#"});
+    Table(klEnglish).Assign({"* change disk", "45;Please insert disk number %d", "6;Cancel", "46;Component %s failed",
+                             "47;Only in English", "#30", "First line", "Second line", "#"});
     Table(klGerman).Assign({"* change disk", "45;Bitte legen Sie Diskette Nummer %d ein", "6;Abbrechen",
                             "46;Komponente %d fehlgeschlagen", "#30", "Erste Zeile", "Zweite Zeile", "#"});
     Table(klJapanese).Assign({"45;" + kJapaneseDisk, "6;\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b"});
@@ -66,7 +65,7 @@ TEST_F(TranslatorTest, ExceptionMessageComesOutInTheChosenLanguage) {
   } cases[] = {
       {klGerman, "Abbrechen", "Bitte legen Sie Diskette Nummer 2 ein"},
       {klJapanese, japaneseCancel, japaneseDisk2},
-      {klHebrew, "CANCEL", "please insert disk number 2"},  // no table: as raised
+      {klHebrew, "CANCEL", "please insert disk number 2"},   // no table: as raised
       {klEnglish, "Cancel", "Please insert disk number 2"},  // the table's own wording
   };
   for (const auto& c : cases) {

@@ -40,11 +40,10 @@ int main(int argc, char** argv) {
   }
   if (const auto root = win::VerQueryValue(block, "\\")) {
     if (const auto f = win::VS_FIXEDFILEINFO::Load(root->data))
-      std::printf("fixed %08x %08x %08x %08x\n", f->dwFileVersionMS, f->dwFileVersionLS,
-                  f->dwProductVersionMS, f->dwProductVersionLS);
+      std::printf("fixed %08x %08x %08x %08x\n", f->dwFileVersionMS, f->dwFileVersionLS, f->dwProductVersionMS,
+                  f->dwProductVersionLS);
   }
-  for (const auto& t : win::VerQueryTranslations(block))
-    std::printf("translation %04x %04x\n", t.language, t.codePage);
+  for (const auto& t : win::VerQueryTranslations(block)) std::printf("translation %04x %04x\n", t.language, t.codePage);
   for (int i = 2; i < argc; ++i) {
     const auto value = win::VerQueryValue(block, argv[i]);
     if (value && value->isText)

@@ -155,9 +155,12 @@ TEST_F(NetLocationTest, IsFilledIn) {
     const char *host, *user, *password;
     bool filled;
   } cases[] = {
-      {true, "files.example.com", "", "", true},  {true, "  ", "user", "pw", false},
-      {true, "", "", "", false},                  {false, "", "user", "", true},
-      {false, "", "", "pw", true},                {false, " ", " ", "\t", false},
+      {true, "files.example.com", "", "", true},
+      {true, "  ", "user", "pw", false},
+      {true, "", "", "", false},
+      {false, "", "user", "", true},
+      {false, "", "", "pw", true},
+      {false, " ", " ", "\t", false},
       {false, "files.example.com", "", "", true},
   };
   for (const auto& c : cases) {
@@ -359,13 +362,12 @@ TEST_F(NetLocationTest, EventsComeInOrderWithProgressPerChunk) {
   TNetInstallLocation& l = Location(ipHTTP);
   l.Download("big.bin", Local("big.bin"));
   const std::string size = std::to_string(kBig.size());
-  const std::vector<std::string> expected = {
-      "BeforeLogin",   "AfterLogin",
-      "BeforeDownload", "Data big.bin 8192 8192 " + size,
-      "Hook 8192",     "Data big.bin 8192 16384 " + size,
-      "Hook 8192",     "Data big.bin 8192 24576 " + size,
-      "Hook 8192",     "Data big.bin 1000 25576 " + size,
-      "Hook 1000",     "AfterDownload complete"};
+  const std::vector<std::string> expected = {"BeforeLogin",    "AfterLogin",
+                                             "BeforeDownload", "Data big.bin 8192 8192 " + size,
+                                             "Hook 8192",      "Data big.bin 8192 16384 " + size,
+                                             "Hook 8192",      "Data big.bin 8192 24576 " + size,
+                                             "Hook 8192",      "Data big.bin 1000 25576 " + size,
+                                             "Hook 1000",      "AfterDownload complete"};
   EXPECT_EQ(events_, expected);
   EXPECT_EQ(received_, kBig);
   EXPECT_EQ(LocalContent("big.bin"), kBig);
@@ -408,8 +410,8 @@ TEST_F(NetLocationTest, FtpWrongPasswordFailsTheLoginWithoutShowingIt) {
     l.Download("filelist.lst", Local("filelist.lst"));
     FAIL();
   } catch (const ENIL_OpenService& e) {
-    EXPECT_TRUE(e.Message().starts_with(NilMessage("Cannot connect to host 127.0.0.1", "ERROR_INTERNET_LOGIN_FAILURE",
-                                                   "127.0.0.1", "530")))
+    EXPECT_TRUE(e.Message().starts_with(
+        NilMessage("Cannot connect to host 127.0.0.1", "ERROR_INTERNET_LOGIN_FAILURE", "127.0.0.1", "530")))
         << e.Message();
     EXPECT_EQ(e.Message().find("wrong-pw"), std::string::npos);
   }
@@ -528,8 +530,8 @@ TEST_F(NetLocationTest, AServerThatIsDown) {
     ftp.Download("filelist.lst", Local("filelist.lst"));
     FAIL();
   } catch (const ENIL_OpenService& e) {
-    EXPECT_TRUE(e.Message().starts_with(NilMessage("Cannot connect to host 127.0.0.1", "ERROR_INTERNET_CANNOT_CONNECT",
-                                                   "127.0.0.1", "")))
+    EXPECT_TRUE(e.Message().starts_with(
+        NilMessage("Cannot connect to host 127.0.0.1", "ERROR_INTERNET_CANNOT_CONNECT", "127.0.0.1", "")))
         << e.Message();
   }
   EXPECT_EQ(events_, (std::vector<std::string>{"BeforeLogin"}));
@@ -616,7 +618,8 @@ TEST_F(NetLocationTest, ARemoteNameCannotLeaveTheServerFolder) {
         l.Download(name, Local("x.bin"));
         ADD_FAILURE() << name;
       } catch (const ENIL& e) {
-        EXPECT_TRUE(e.Message().starts_with("Cannot open file " + std::string(name) + " on server. Error message "
+        EXPECT_TRUE(e.Message().starts_with("Cannot open file " + std::string(name) +
+                                            " on server. Error message "
                                             "ERROR_INTERNET_INVALID_URL"))
             << e.Message();
       }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/cpu_info.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/cpu_info.h"
 #include "platform/win/modules.h"
 #include "support/temp_prefix.h"
 

@@ -31,9 +31,9 @@ TEST(ParseVersionNumber, TakesOutWhatStopsTheParse) {
       {"", 0},
       {"beta", 0},
       {"  -3.5", -3.5},
-      {"1.0 beta", 1.0},      // the "e" of "beta" is left at the end and goes too
+      {"1.0 beta", 1.0},  // the "e" of "beta" is left at the end and goes too
       {"2E3", 2000},
-      {"4E", 4},              // stops one past its end: the loop must still end
+      {"4E", 4},  // stops one past its end: the loop must still end
       {"4e+", 4},
       {"1.2e-1x", 0.12},
       {"v10", 10},
@@ -63,10 +63,10 @@ TEST_F(HostProbeTest, FileVersionTextAndNumber) {
       {"build.dll", "5.82 (build 123)", 582},  // blanks around it are cut
       {"emptyversion.dll", "", 0},
       {"letters.dll", "beta", 0},
-      {"notranslation.dll", "UNKNOWN", 0},     // no table the lookup names
-      {"singlebyte.dll", "9.87.65.43", 987},   // the single-byte key wins over the table
+      {"notranslation.dll", "UNKNOWN", 0},    // no table the lookup names
+      {"singlebyte.dll", "9.87.65.43", 987},  // the single-byte key wins over the table
       {"app32.exe", "1.2.3.4", 123},
-      {"lib64.dll", "UNKNOWN", 0},             // tables without a file version
+      {"lib64.dll", "UNKNOWN", 0},  // tables without a file version
       {"noversion64.exe", "UNKNOWN", 0},
       {"noresource32.exe", "UNKNOWN", 0},
   };
@@ -86,12 +86,7 @@ TEST(GetSystemDLLVersion, FoundWhereWindowsKeepsIt) {
     std::string folder;  // where the library lies; empty: nowhere
     int expected;
   } cases[] = {
-      {system, 472},
-      {windows, 472},
-      {windows + "\\SYSTEM", 472},
-      {"C:\\winnt\\system", 472},
-      {"C:\\other", 0},
-      {"", 0},
+      {system, 472}, {windows, 472}, {windows + "\\SYSTEM", 472}, {"C:\\winnt\\system", 472}, {"C:\\other", 0}, {"", 0},
   };
   for (const auto& c : cases) {
     sonabird::test::TempPrefix prefix;

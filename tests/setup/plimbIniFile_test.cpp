@@ -188,7 +188,8 @@ TEST(SettingsFileForOutsideCheck, WriteForConfigParser) {
     const fs::path file = prefix.driveC() / "windows" / "Sonabird.ini";
     if (std::string(kind) == "big") {
       std::string recent = "[Recent]\r\n";
-      for (int i = 0; recent.size() <= 70000; ++i) recent += "File" + std::to_string(i) + "=C:\\Music\\Track " + std::to_string(i) + ".mp3\r\n";
+      for (int i = 0; recent.size() <= 70000; ++i)
+        recent += "File" + std::to_string(i) + "=C:\\Music\\Track " + std::to_string(i) + ".mp3\r\n";
       WriteAll(file, "[WAV2MP3]\r\nApp=BladeEnc\r\n" + recent);
     }
     {

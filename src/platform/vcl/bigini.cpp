@@ -79,8 +79,7 @@ void TBigIniFile::IndexKeys(TSection& section) {
   }
 }
 
-std::string TBigIniFile::ReadString(std::string_view Section, std::string_view Ident,
-                                    std::string_view Default) {
+std::string TBigIniFile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) {
   if (const auto* s = Find(Section)) {
     if (const auto k = s->keys.find(Folded(Ident)); k != s->keys.end()) return s->lines[k->second].value;
   }
@@ -89,8 +88,8 @@ std::string TBigIniFile::ReadString(std::string_view Section, std::string_view I
 
 void TBigIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
   if (IsBadName(Section) || IsBadName(Ident) || Value.find_first_of("\r\n") != std::string_view::npos)
-    throw EIniFileException(Format("Unable to write to %s: [%s] %s holds a line break or no name",
-                                   FileName(), Section, Ident));
+    throw EIniFileException(
+        Format("Unable to write to %s: [%s] %s holds a line break or no name", FileName(), Section, Ident));
   auto& s = FindOrAdd(Section);
   modified_ = true;
   if (const auto k = s.keys.find(Folded(Ident)); k != s.keys.end()) {
@@ -146,8 +145,10 @@ void TBigIniFile::DeleteKey(std::string_view Section, std::string_view Ident) {
 
 void TBigIniFile::UpdateFile() {
   if (unreadable_)
-    throw EIniFileException(Format("Unable to write to %s: the file could not be read, and writing "
-                                   "would replace what it holds", FileName()));
+    throw EIniFileException(
+        Format("Unable to write to %s: the file could not be read, and writing "
+               "would replace what it holds",
+               FileName()));
   std::vector<win::IniLine> all = preamble_;
   for (const auto& s : sections_) {
     if (s.erased) continue;

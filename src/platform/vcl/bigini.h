@@ -26,8 +26,7 @@ class TBigIniFile : public TCustomIniFile {
   TBigIniFile(const TBigIniFile&) = delete;
   TBigIniFile& operator=(const TBigIniFile&) = delete;
 
-  std::string ReadString(std::string_view Section, std::string_view Ident,
-                         std::string_view Default) override;
+  std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) override;
   void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) override;
   void ReadSection(std::string_view Section, TStrings& Strings) override;
   void EraseSection(std::string_view Section) override;
@@ -40,7 +39,7 @@ class TBigIniFile : public TCustomIniFile {
  private:
   struct TSection {
     win::IniLine header;
-    std::vector<win::IniLine> lines;  // the lines after the header
+    std::vector<win::IniLine> lines;                    // the lines after the header
     std::unordered_map<std::string, std::size_t> keys;  // upper-cased name -> first line
     bool erased = false;
   };

@@ -73,8 +73,7 @@ std::map<std::string, const TClassInfo*, CaseBlindLess>& Registry() {
 
 void RegisterClass(const TClassInfo& info) {
   auto [it, added] = Registry().emplace(info.name, &info);
-  if (!added && it->second != &info)
-    throw EComponentError(Format("A class named %s is already registered", info.name));
+  if (!added && it->second != &info) throw EComponentError(Format("A class named %s is already registered", info.name));
 }
 
 void UnregisterClass(const TClassInfo& info) {
@@ -105,7 +104,8 @@ void TPersistent::AssignTo(TPersistent& Dest) const {
 const TClassInfo& TComponent::StaticClass() {
   static const TClassInfo info =
       TClassBuilder<TComponent>("TComponent", &TPersistent::StaticClass())
-          .Integer("Tag", [](const TComponent& c) { return c.Tag; }, [](TComponent& c, std::int32_t v) { c.Tag = v; }, 0)
+          .Integer(
+              "Tag", [](const TComponent& c) { return c.Tag; }, [](TComponent& c, std::int32_t v) { c.Tag = v; }, 0)
           .Build();
   return info;
 }
@@ -143,8 +143,7 @@ void TComponent::DestroyComponents() {
 }
 
 TComponent* TComponent::Components(int Index) const {
-  if (Index < 0 || Index >= ComponentCount())
-    throw EComponentError(Format("List index out of bounds (%d)", Index));
+  if (Index < 0 || Index >= ComponentCount()) throw EComponentError(Format("List index out of bounds (%d)", Index));
   return components_[static_cast<std::size_t>(Index)];
 }
 
@@ -454,8 +453,7 @@ void TStringList::SetCaseSensitive(bool Value) {
 // ---- Collections ----
 
 const TClassInfo& TCollectionItem::StaticClass() {
-  static const TClassInfo info =
-      TClassBuilder<TCollectionItem>("TCollectionItem", &TPersistent::StaticClass()).Build();
+  static const TClassInfo info = TClassBuilder<TCollectionItem>("TCollectionItem", &TPersistent::StaticClass()).Build();
   return info;
 }
 

@@ -127,7 +127,7 @@ struct TClassInfo {
   std::string name;
   const TClassInfo* parent = nullptr;
   std::function<TComponent*(TComponent* owner)> factory;  // empty: not creatable
-  std::vector<TPropInfo> properties;                       // this class's own declarations
+  std::vector<TPropInfo> properties;                      // this class's own declarations
 
   bool InheritsFrom(const TClassInfo& other) const;
   // The most derived declaration of the name, matched without regard to case.
@@ -212,9 +212,7 @@ class TClassBuilder {
     TPropInfo p = Base(std::move(name), TPropKind::Component);
     p.componentClass = &C::StaticClass;
     p.getComponent = [get](const TPersistent& o) -> TComponent* { return std::invoke(get, static_cast<const T&>(o)); };
-    p.setComponent = [set](TPersistent& o, TComponent* c) {
-      std::invoke(set, static_cast<T&>(o), static_cast<C*>(c));
-    };
+    p.setComponent = [set](TPersistent& o, TComponent* c) { std::invoke(set, static_cast<T&>(o), static_cast<C*>(c)); };
     info_.properties.push_back(std::move(p));
     return *this;
   }
@@ -305,8 +303,8 @@ class TClassBuilder {
 
 // Declares a class's table: StaticClass() builds it once (on first use, so no static
 // constructor runs across files) and ClassType() answers it for an instance.
-#define VCL_DECLARE_CLASS()                        \
-  static const ::vcl::TClassInfo& StaticClass();   \
+#define VCL_DECLARE_CLASS()                      \
+  static const ::vcl::TClassInfo& StaticClass(); \
   const ::vcl::TClassInfo& ClassType() const override { return StaticClass(); }
 
 // ---- Class registry: class name -> class, for the form reader ----

@@ -3,9 +3,8 @@
 namespace vcl {
 
 const TClassInfo& TDdeClientConv::StaticClass() {
-  static const TClassInfo info = TClassBuilder<TDdeClientConv>("TDdeClientConv", &TComponent::StaticClass())
-                                     .Creatable()
-                                     .Build();
+  static const TClassInfo info =
+      TClassBuilder<TDdeClientConv>("TDdeClientConv", &TComponent::StaticClass()).Creatable().Build();
   return info;
 }
 

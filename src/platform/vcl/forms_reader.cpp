@@ -174,8 +174,10 @@ class Parser {
       while (Peek() != ']') {
         v.members.push_back(Ident());
         SkipSpace();
-        if (Peek() == ',') Advance();
-        else if (Peek() != ']') Fail("\"]\" expected");
+        if (Peek() == ',')
+          Advance();
+        else if (Peek() != ']')
+          Fail("\"]\" expected");
         SkipSpace();
       }
       Advance();
@@ -415,7 +417,8 @@ class Reader {
   std::int64_t EnumOrdinal(const TPropInfo& prop, const std::string& id, const TFormProperty& p,
                            const std::string& compName) const {
     int index = prop.enumInfo->IndexOf(id);
-    if (index < 0) Fail(p.line, compName, Format("%s is not a value of %s (property %s)", id, prop.enumInfo->name, p.name));
+    if (index < 0)
+      Fail(p.line, compName, Format("%s is not a value of %s (property %s)", id, prop.enumInfo->name, p.name));
     return index;
   }
 

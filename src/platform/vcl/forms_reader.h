@@ -53,10 +53,10 @@ struct TFormValue {
   Type type = Type::Integer;
   int line = 0;
   std::int64_t integer = 0;
-  std::string text;                                // String (code page 1252), Identifier
-  std::vector<std::string> members;                // Set
-  std::vector<TFormValue> list;                    // List
-  std::vector<std::uint8_t> bytes;                 // Binary
+  std::string text;                               // String (code page 1252), Identifier
+  std::vector<std::string> members;               // Set
+  std::vector<TFormValue> list;                   // List
+  std::vector<std::uint8_t> bytes;                // Binary
   std::vector<std::vector<TFormProperty>> items;  // Collection
 };
 

@@ -23,8 +23,7 @@ class TCustomIniFile : public TObject {
   explicit TCustomIniFile(std::string FileName) : fileName_(std::move(FileName)) {}
   const std::string& FileName() const { return fileName_; }
 
-  virtual std::string ReadString(std::string_view Section, std::string_view Ident,
-                                 std::string_view Default) = 0;
+  virtual std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) = 0;
   virtual void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) = 0;
   int ReadInteger(std::string_view Section, std::string_view Ident, int Default);
   void WriteInteger(std::string_view Section, std::string_view Ident, int Value);
@@ -50,8 +49,7 @@ class TIniFile : public TCustomIniFile {
  public:
   using TCustomIniFile::TCustomIniFile;
 
-  std::string ReadString(std::string_view Section, std::string_view Ident,
-                         std::string_view Default) override;
+  std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) override;
   void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) override;
   void ReadSection(std::string_view Section, TStrings& Strings) override;
   void EraseSection(std::string_view Section) override;

@@ -7,9 +7,7 @@ namespace {
 
 bool IsRelative(const std::string& key) { return key.empty() || key[0] != '\\'; }
 
-std::string WithoutLeadingBackslash(const std::string& key) {
-  return IsRelative(key) ? key : key.substr(1);
-}
+std::string WithoutLeadingBackslash(const std::string& key) { return IsRelative(key) ? key : key.substr(1); }
 
 // A hive that cannot be read reaches the engine as the class library's registry error,
 // naming the file and the line.
@@ -25,21 +23,31 @@ win::LSTATUS Guarded(F&& call) {
 
 std::uint32_t WinType(TRegDataType type) {
   switch (type) {
-    case TRegDataType::rdString: return win::REG_SZ;
-    case TRegDataType::rdExpandString: return win::REG_EXPAND_SZ;
-    case TRegDataType::rdInteger: return win::REG_DWORD;
-    case TRegDataType::rdBinary: return win::REG_BINARY;
-    default: return win::REG_NONE;
+    case TRegDataType::rdString:
+      return win::REG_SZ;
+    case TRegDataType::rdExpandString:
+      return win::REG_EXPAND_SZ;
+    case TRegDataType::rdInteger:
+      return win::REG_DWORD;
+    case TRegDataType::rdBinary:
+      return win::REG_BINARY;
+    default:
+      return win::REG_NONE;
   }
 }
 
 TRegDataType DataType(std::uint32_t type) {
   switch (type) {
-    case win::REG_SZ: return TRegDataType::rdString;
-    case win::REG_EXPAND_SZ: return TRegDataType::rdExpandString;
-    case win::REG_DWORD: return TRegDataType::rdInteger;
-    case win::REG_BINARY: return TRegDataType::rdBinary;
-    default: return TRegDataType::rdUnknown;
+    case win::REG_SZ:
+      return TRegDataType::rdString;
+    case win::REG_EXPAND_SZ:
+      return TRegDataType::rdExpandString;
+    case win::REG_DWORD:
+      return TRegDataType::rdInteger;
+    case win::REG_BINARY:
+      return TRegDataType::rdBinary;
+    default:
+      return TRegDataType::rdUnknown;
   }
 }
 
@@ -67,9 +75,7 @@ void TRegistry::SetRootKey(win::HKEY key) {
   CloseKey();
 }
 
-win::HKEY TRegistry::BaseKey(bool relative) const {
-  return currentKey_ == 0 || !relative ? rootKey_ : currentKey_;
-}
+win::HKEY TRegistry::BaseKey(bool relative) const { return currentKey_ == 0 || !relative ? rootKey_ : currentKey_; }
 
 void TRegistry::ChangeKey(win::HKEY key, const std::string& path) {
   CloseKey();
@@ -118,9 +124,8 @@ void TRegistry::CloseKey() {
 win::HKEY TRegistry::GetKey(const std::string& key) {
   const bool relative = IsRelative(key);
   win::HKEY opened = 0;
-  const win::LSTATUS rc = Guarded([&] {
-    return win::RegOpenKeyEx(BaseKey(relative), WithoutLeadingBackslash(key), 0, access_, &opened);
-  });
+  const win::LSTATUS rc =
+      Guarded([&] { return win::RegOpenKeyEx(BaseKey(relative), WithoutLeadingBackslash(key), 0, access_, &opened); });
   return rc == win::ERROR_SUCCESS ? opened : 0;
 }
 
@@ -173,9 +178,8 @@ std::vector<std::string> TRegistry::GetKeyNames() {
 bool TRegistry::HasSubKeys() {
   std::uint32_t count = 0;
   return currentKey_ != 0 &&
-         Guarded([&] {
-           return win::RegQueryInfoKey(currentKey_, &count, nullptr, nullptr, nullptr, nullptr);
-         }) == win::ERROR_SUCCESS &&
+         Guarded([&] { return win::RegQueryInfoKey(currentKey_, &count, nullptr, nullptr, nullptr, nullptr); }) ==
+             win::ERROR_SUCCESS &&
          count > 0;
 }
 
@@ -183,9 +187,9 @@ std::vector<std::string> TRegistry::GetValueNames() {
   std::vector<std::string> names;
   if (currentKey_ == 0) return names;
   std::string name;
-  for (std::uint32_t i = 0;
-       Guarded([&] { return win::RegEnumValue(currentKey_, i, name, nullptr, nullptr, nullptr); }) ==
-       win::ERROR_SUCCESS;
+  for (std::uint32_t i = 0; Guarded([&] {
+                              return win::RegEnumValue(currentKey_, i, name, nullptr, nullptr, nullptr);
+                            }) == win::ERROR_SUCCESS;
        ++i)
     names.push_back(name);
   return names;
@@ -194,8 +198,7 @@ std::vector<std::string> TRegistry::GetValueNames() {
 bool TRegistry::GetDataInfo(const std::string& name, TRegDataInfo& info) {
   info = TRegDataInfo{};
   std::uint32_t type = 0, size = 0;
-  const win::LSTATUS rc =
-      Guarded([&] { return win::RegQueryValueEx(currentKey_, name, &type, nullptr, &size); });
+  const win::LSTATUS rc = Guarded([&] { return win::RegQueryValueEx(currentKey_, name, &type, nullptr, &size); });
   if (rc != win::ERROR_SUCCESS) return false;
   info.RegData = DataType(type);
   info.DataSize = static_cast<int>(size);
@@ -222,9 +225,8 @@ bool TRegistry::DeleteValue(const std::string& name) {
 }
 
 void TRegistry::PutData(const std::string& name, const void* buffer, int size, TRegDataType type) {
-  const win::LSTATUS rc = Guarded([&] {
-    return win::RegSetValueEx(currentKey_, name, WinType(type), buffer, static_cast<std::uint32_t>(size));
-  });
+  const win::LSTATUS rc = Guarded(
+      [&] { return win::RegSetValueEx(currentKey_, name, WinType(type), buffer, static_cast<std::uint32_t>(size)); });
   if (rc != win::ERROR_SUCCESS) throw ERegistryException(Format("Failed to set data for '%s'", name));
 }
 
@@ -270,8 +272,7 @@ void TRegistry::WriteInteger(const std::string& name, int value) {
 int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize) {
   TRegDataInfo info;
   if (!GetDataInfo(name, info)) return 0;
-  if ((info.RegData != TRegDataType::rdBinary && info.RegData != TRegDataType::rdUnknown) ||
-      info.DataSize > bufSize)
+  if ((info.RegData != TRegDataType::rdBinary && info.RegData != TRegDataType::rdUnknown) || info.DataSize > bufSize)
     ReadError(name);
   TRegDataType type;
   return GetData(name, buffer, info.DataSize, type);

@@ -25,8 +25,7 @@ struct Spec {
 
 class Formatter {
  public:
-  Formatter(std::string_view format, std::initializer_list<FormatArg> args)
-      : format_(format), args_(args) {}
+  Formatter(std::string_view format, std::initializer_list<FormatArg> args) : format_(format), args_(args) {}
 
   std::string Run() {
     std::string out;
@@ -239,10 +238,10 @@ std::int64_t StrToInt(std::string_view text) {
   std::int64_t v = 0;
   for (; i < t.size(); ++i) {
     char c = t[i];
-    int d = c >= '0' && c <= '9'                 ? c - '0'
-            : hex && c >= 'a' && c <= 'f'        ? c - 'a' + 10
-            : hex && c >= 'A' && c <= 'F'        ? c - 'A' + 10
-                                                 : -1;
+    int d = c >= '0' && c <= '9'          ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
     if (d < 0 || v > (INT64_MAX - d) / (hex ? 16 : 10))
       throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
     v = v * (hex ? 16 : 10) + d;

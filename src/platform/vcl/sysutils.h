@@ -57,8 +57,8 @@ void TryFinally(B&& Body, F&& Finally) {
 class FormatArg {
  public:
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-  FormatArg(T v) : value_(static_cast<std::int64_t>(v)) {}  // NOLINT: implicit on purpose
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) FormatArg(T v)
+      : value_(static_cast<std::int64_t>(v)) {}  // NOLINT: implicit on purpose
   FormatArg(bool v) : value_(v) {}
   FormatArg(char c) : value_(std::string(1, c)) {}
   FormatArg(double v) : value_(v) {}

@@ -56,8 +56,7 @@ std::uint32_t CpuFeatures() {
 }
 
 std::vector<TModuleExport> CpuInfoExports() {
-  return {TModuleExport::Proc("wincpuid", &wincpuid),
-          TModuleExport::Proc("wincpufeatures", &wincpufeatures)};
+  return {TModuleExport::Proc("wincpuid", &wincpuid), TModuleExport::Proc("wincpufeatures", &wincpufeatures)};
 }
 
 namespace testing {

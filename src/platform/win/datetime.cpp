@@ -18,14 +18,13 @@ std::int64_t DaysFromEpoch(int y, int m, int d) {
 
 }  // namespace
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int millisecond) {
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
   return static_cast<double>(DaysFromEpoch(year, month, day)) + ms / kMsPerDay;
 }
 
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& millisecond) {
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& millisecond) {
   namespace ch = std::chrono;
   // Round to the millisecond first so 12:00:00 never decodes as 11:59:59.999.
   auto totalMs = static_cast<std::int64_t>(std::llround(value * kMsPerDay));
@@ -49,8 +48,7 @@ void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
 TDateTime UnixToDateTime(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
-  return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                        tm.tm_sec);
+  return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::time_t DateTimeToUnix(TDateTime value) {
@@ -91,8 +89,7 @@ TDateTime FileDateToDateTime(DosFileDate fileDate) {
   if (month < 1) month = 1;
   if (month > 12) month = 12;
   if (day < 1) day = 1;
-  return EncodeDateTime(1980 + (date >> 9), month, day, (time >> 11) & 31, (time >> 5) & 63,
-                        (time & 31) * 2);
+  return EncodeDateTime(1980 + (date >> 9), month, day, (time >> 11) & 31, (time >> 5) & 63, (time & 31) * 2);
 }
 
 DosFileDate UnixToFileDate(std::time_t t) { return DateTimeToFileDate(UnixToDateTime(t)); }

@@ -15,8 +15,8 @@ using DosFileDate = std::int32_t;
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                          int millisecond = 0);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& millisecond);
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& millisecond);
 
 TDateTime UnixToDateTime(std::time_t t);  // local time
 std::time_t DateTimeToUnix(TDateTime value);

@@ -15,9 +15,7 @@ struct Service {
   DdeConnectHandler handler;
 };
 
-std::vector<Service> BuiltinServices() {
-  return {{"PROGMAN", ConnectProgramManager}};
-}
+std::vector<Service> BuiltinServices() { return {{"PROGMAN", ConnectProgramManager}}; }
 
 std::vector<Service>& Services() {
   static std::vector<Service> services = BuiltinServices();

@@ -61,26 +61,35 @@ std::uint32_t NotFoundCode(const fs::path& p) {
 
 std::uint32_t ErrnoToError(int err, const fs::path& p) {
   switch (err) {
-    case ENOENT: return NotFoundCode(p);
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOENT:
+      return NotFoundCode(p);
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EFBIG:
+      return ERROR_DISK_FULL;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
     case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_ACCESS_DENIED;
+    case ETXTBSY:
+      return ERROR_SHARING_VIOLATION;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_ACCESS_DENIED;
   }
 }
 
-bool IsInvalidNameChar(unsigned char c) {
-  return c < 32 || std::strchr("<>:\"|?*", c) != nullptr;
-}
+bool IsInvalidNameChar(unsigned char c) { return c < 32 || std::strchr("<>:\"|?*", c) != nullptr; }
 
 // Checks a Windows path as the API does before it touches the disk, and finds its file.
 std::optional<fs::path> Locate(std::string_view path, std::size_t limit = MAX_PATH) {
@@ -211,7 +220,6 @@ bool SetModificationTime(const fs::path& p, const timespec& when) {
 
 }  // namespace
 
-
 std::uint32_t GetFileAttributes(std::string_view path) {
   const auto p = ResolvePath(path);
   const auto st = p ? StatOf(*p) : std::nullopt;
@@ -259,8 +267,7 @@ bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists)
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
     if (S_ISDIR(dstStat->st_mode) || IsReadOnly(*dstStat)) return Fail(ERROR_ACCESS_DENIED);
     // Truncating the destination would destroy the source.
-    if (dstStat->st_dev == srcStat->st_dev && dstStat->st_ino == srcStat->st_ino)
-      return Fail(ERROR_SHARING_VIOLATION);
+    if (dstStat->st_dev == srcStat->st_dev && dstStat->st_ino == srcStat->st_ino) return Fail(ERROR_SHARING_VIOLATION);
   }
 
   File in = File::Open(source, OpenMode::Read);
@@ -345,7 +352,8 @@ bool AddPendingRename(std::string_view source, std::string_view dest, bool repla
     list += '\0';
   }
   list += '\0';
-  rc = RegSetValueEx(key.get(), PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
+  rc =
+      RegSetValueEx(key.get(), PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
   if (rc == ERROR_SUCCESS) rc = RegFlushKey(key.get());
   if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
   SetLastError(ERROR_SUCCESS);
@@ -385,8 +393,8 @@ bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t fl
   std::uint64_t replacedSize = 0;  // the destination file that goes
   struct stat dstStat {};
   if (::lstat(dst->c_str(), &dstStat) == 0) {
-    const bool sameEntry = dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino &&
-                           Canonical(*dst) == Canonical(*src);
+    const bool sameEntry =
+        dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino && Canonical(*dst) == Canonical(*src);
     if (sameEntry) {
       // Only the letter case changes: the name is taken as the caller wrote it.
       dst = dst->parent_path() / AnsiToUtf8(LastComponent(dest));
@@ -499,9 +507,7 @@ bool GetDiskFreeSpaceEx(std::string_view path, std::uint64_t& freeBytesAvailable
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      quotas_(std::move(other.quotas_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), quotas_(std::move(other.quotas_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -536,15 +542,25 @@ File File::Open(std::string_view path, OpenMode mode) {
   }
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::ReadWrite: flags |= O_RDWR; break;
-    case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
-    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::Create:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case OpenMode::CreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   int fd = -1;
   const auto open = [&] { return (fd = ::open(p->c_str(), flags, 0666)) >= 0; };
-  if ((flags & O_CREAT) != 0) ChangeFolderEntries({{*p, true}}, open);
-  else open();
+  if ((flags & O_CREAT) != 0)
+    ChangeFolderEntries({{*p, true}}, open);
+  else
+    open();
   if (fd < 0) {
     SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno, *p));
     return file;
@@ -601,8 +617,7 @@ std::size_t File::Write(const void* buffer, std::size_t count) {
     const ssize_t n = ::write(fd_, in + done, allowed - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = n < 0 && errno == EBADF ? ERROR_ACCESS_DENIED
-                                      : (n < 0 ? ErrnoToError(errno, {}) : ERROR_DISK_FULL);
+      error = n < 0 && errno == EBADF ? ERROR_ACCESS_DENIED : (n < 0 ? ErrnoToError(errno, {}) : ERROR_DISK_FULL);
       break;
     }
     done += static_cast<std::size_t>(n);
@@ -617,9 +632,7 @@ std::size_t File::Write(const void* buffer, std::size_t count) {
 
 std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
   if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
-  const int whence = origin == SeekOrigin::Begin ? SEEK_SET
-                     : origin == SeekOrigin::Current ? SEEK_CUR
-                                                     : SEEK_END;
+  const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
   const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (result < 0) return SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToError(errno, {})), -1;
   return result;
@@ -640,8 +653,7 @@ bool File::Truncate() {
   if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
   const std::int64_t before = Size();
   const std::int64_t position = Position();
-  if (position > before && Room(quotas_) < static_cast<std::uint64_t>(position - before))
-    return Fail(ERROR_DISK_FULL);
+  if (position > before && Room(quotas_) < static_cast<std::uint64_t>(position - before)) return Fail(ERROR_DISK_FULL);
   if (::ftruncate(fd_, position) != 0) return Fail(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoToError(errno, {}));
   Charge(quotas_, position - before);
   return true;
@@ -749,9 +761,8 @@ std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsig
     const auto p = Locate(name);
     if (!p) return {};
     int fd = -1;
-    ChangeFolderEntries({{*p, true}}, [&] {
-      return (fd = ::open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
-    });
+    ChangeFolderEntries({{*p, true}},
+                        [&] { return (fd = ::open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0; });
     if (fd >= 0) {
       ::close(fd);
       SetLastError(ERROR_SUCCESS);

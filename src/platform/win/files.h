@@ -71,7 +71,7 @@ bool CreateDirectory(std::string_view path);
 // Creates every missing folder of the path (the last one too); true when the folder
 // exists afterwards.
 bool MakeSureDirectoryPathExists(std::string_view path);
-bool RemoveDirectory(std::string_view path);  // an empty folder only
+bool RemoveDirectory(std::string_view path);      // an empty folder only
 std::int64_t GetFileSize(std::string_view path);  // -1 when there is no such file
 // Free bytes for the caller where path lies (the nearest existing folder counts); a
 // folder quota set by a test counts.

@@ -36,8 +36,8 @@ std::vector<std::unique_ptr<ModuleRecord>>& Table() {
   static std::vector<std::unique_ptr<ModuleRecord>> table = [] {
     std::vector<std::unique_ptr<ModuleRecord>> t;
     t.push_back(std::make_unique<ModuleRecord>(ModuleRecord{"WININET.DLL", WinInetExports()}));
-    t.push_back(std::make_unique<ModuleRecord>(
-        ModuleRecord{"CPUINF32.DLL", CpuInfoExports(), TModulePlace::BesideProgram}));
+    t.push_back(
+        std::make_unique<ModuleRecord>(ModuleRecord{"CPUINF32.DLL", CpuInfoExports(), TModulePlace::BesideProgram}));
     return t;
   }();
   return table;
@@ -80,8 +80,7 @@ void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> expo
     m->place = place;
     return;
   }
-  Table().push_back(
-      std::make_unique<ModuleRecord>(ModuleRecord{ModuleKey(fileName), std::move(exports), place}));
+  Table().push_back(std::make_unique<ModuleRecord>(ModuleRecord{ModuleKey(fileName), std::move(exports), place}));
 }
 
 std::string GetModuleFileName() {

@@ -61,9 +61,8 @@ struct FolderStamp {
   timespec ctime{};
 
   bool operator==(const FolderStamp& o) const {
-    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
+    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
   }
 };
 
@@ -138,7 +137,7 @@ class FolderNames {
   struct Folder {
     FolderStamp stamp;
     std::unordered_map<std::string, std::string> names;  // folded name -> name on disk
-    bool twins = false;  // names that differ only in case: the later ones are hidden
+    bool twins = false;                                  // names that differ only in case: the later ones are hidden
     bool complete = true;
     std::list<std::string>::iterator use;
   };
@@ -168,8 +167,10 @@ class FolderNames {
     std::string folded = FoldedName(name);
     if (c.added) {
       const auto [it, added] = f.names.try_emplace(std::move(folded), name);
-      if (added) ++names_;
-      else if (it->second != name) f.twins = true;
+      if (added)
+        ++names_;
+      else if (it->second != name)
+        f.twins = true;
       return true;
     }
     const auto it = f.names.find(folded);
@@ -289,7 +290,8 @@ void LeavePrefix() {
 void SetPrefixLeaveHook(void (*hook)()) { LeaveHook() = hook; }
 
 std::string WineArchitecture() {
-  if (const char* arch = std::getenv("WINEARCH"); arch && (std::string_view(arch) == "win32" || std::string_view(arch) == "win64"))
+  if (const char* arch = std::getenv("WINEARCH");
+      arch && (std::string_view(arch) == "win32" || std::string_view(arch) == "win64"))
     return arch;
   std::error_code ec;
   const auto onPath = [&ec](const char* program) {
@@ -430,8 +432,7 @@ std::string GetCurrentDirectory() {
   return dir;
 }
 
-bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes,
-                         const std::function<bool()>& change) {
+bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change) {
   return FolderNameCache().Change(changes, change);
 }
 

@@ -65,8 +65,7 @@ struct FolderEntryChange {
 };
 // Runs change, the system call that makes these changes (true when it succeeded), and
 // keeps the case-blind name lookup of their folders current without reading them again.
-bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes,
-                         const std::function<bool()>& change);
+bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change);
 
 std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);

@@ -108,13 +108,10 @@ std::size_t FindKey(const IniLines& lines, std::size_t header, std::string_view 
   return end;
 }
 
-bool IsKeyAt(const IniLines& lines, std::size_t i) {
-  return i < lines.size() && lines[i].kind == IniLine::Kind::Key;
-}
+bool IsKeyAt(const IniLines& lines, std::size_t i) { return i < lines.size() && lines[i].kind == IniLine::Kind::Key; }
 
 std::string Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return std::string(value);
@@ -165,11 +162,15 @@ void SetKey(IniLines& lines, std::string_view section, std::string_view key, std
 std::uint32_t WriteError(int err) {
   switch (err) {
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EROFS: return ERROR_WRITE_PROTECT;
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
     case ENOENT:
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    default: return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    default:
+      return ERROR_ACCESS_DENIED;
   }
 }
 
@@ -210,14 +211,12 @@ bool TooLargeForProfileRoutines(const fs::path& path) {
   return !ec && size > kWin95ProfileLimit;
 }
 
-bool HasLineBreak(std::optional<std::string_view> s) {
-  return s && s->find_first_of("\r\n") != std::string_view::npos;
-}
+bool HasLineBreak(std::optional<std::string_view> s) { return s && s->find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
 
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, std::string_view fileName) {
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::string_view fileName) {
   const IniLines lines = LoadProfile(fileName);
   const std::size_t header = FindSection(lines, section);
   if (header < lines.size()) {
@@ -270,8 +269,8 @@ bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines) 
   return StoreProfile(*resolved, lines);
 }
 
-std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(
-    std::string_view section, std::string_view fileName) {
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section,
+                                                                          std::string_view fileName) {
   const IniLines lines = LoadProfile(fileName);
   std::vector<std::pair<std::string, std::string>> entries;
   const std::size_t header = FindSection(lines, section);
@@ -283,8 +282,7 @@ std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(
   return entries;
 }
 
-std::vector<std::string> GetPrivateProfileSectionKeys(std::string_view section,
-                                                      std::string_view fileName) {
+std::vector<std::string> GetPrivateProfileSectionKeys(std::string_view section, std::string_view fileName) {
   std::vector<std::string> keys;
   for (auto& entry : GetPrivateProfileSection(section, fileName)) keys.push_back(std::move(entry.first));
   return keys;

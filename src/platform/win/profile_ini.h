@@ -15,7 +15,7 @@ struct IniLine {
   enum class Kind { Other, Section, Key };
   std::string text;  // as it stands in the file, kept when the line is not touched
   Kind kind = Kind::Other;
-  std::string name;  // section or key name, trimmed
+  std::string name;   // section or key name, trimmed
   std::string value;  // trimmed
 };
 IniLine ParseIniLine(std::string text);
@@ -29,8 +29,8 @@ bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines);
 // File names are Windows paths; a bare name lies in the Windows folder. Sections and
 // keys match without regard to case. The value is trimmed and loses one pair of
 // enclosing quotes; a missing key gives the default without its trailing blanks.
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, std::string_view fileName);
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::string_view fileName);
 
 // Sets Key=Value in the section, creating the file and the section as needed and
 // keeping every other line. No key deletes the whole section, no value deletes the
@@ -41,9 +41,8 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
                                std::optional<std::string_view> value, std::string_view fileName);
 
 // The keys of a section in file order, and the same with their values.
-std::vector<std::string> GetPrivateProfileSectionKeys(std::string_view section,
-                                                      std::string_view fileName);
-std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(
-    std::string_view section, std::string_view fileName);
+std::vector<std::string> GetPrivateProfileSectionKeys(std::string_view section, std::string_view fileName);
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section,
+                                                                          std::string_view fileName);
 
 }  // namespace win

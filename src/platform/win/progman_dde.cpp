@@ -89,8 +89,7 @@ class MacroParser {
     if (quoted || AtEnd()) return std::nullopt;
     const auto first = raw.find_first_not_of(" \t");
     raw = first == std::string::npos ? "" : raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
-    lastWasQuoted_ = raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
-                     raw.find('"', 1) == raw.size() - 1;
+    lastWasQuoted_ = raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' && raw.find('"', 1) == raw.size() - 1;
     if (lastWasQuoted_) raw = raw.substr(1, raw.size() - 2);
     return raw;
   }
@@ -127,9 +126,8 @@ std::optional<long> OptionalNumber(const std::vector<std::string>& args, std::si
 
 bool IsValidName(std::string_view name) {
   if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
-  return std::ranges::none_of(name, [](char c) {
-    return static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr;
-  });
+  return std::ranges::none_of(
+      name, [](char c) { return static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr; });
 }
 
 std::optional<std::string> ShellFolder(HKEY root, const char* value) {
@@ -164,7 +162,8 @@ std::optional<Group> FindGroup(std::string_view name, std::optional<bool> common
 }
 
 // The names of the entries of a folder that pass the filter, in code page 1252.
-std::vector<std::string> FolderEntries(std::string_view folder, const std::function<bool(const fs::directory_entry&)>& keep) {
+std::vector<std::string> FolderEntries(std::string_view folder,
+                                       const std::function<bool(const fs::directory_entry&)>& keep) {
   std::vector<std::string> names;
   const auto dir = ResolvePath(folder);
   std::error_code ec;
@@ -191,7 +190,9 @@ bool IsLinkFileName(std::string_view name) {
   return name.size() > 4 && lstrcmpi(name.substr(name.size() - 4), ".lnk") == 0;
 }
 
-std::string LinkFile(const Group& group, std::string_view item) { return group.folder + "\\" + std::string(item) + ".lnk"; }
+std::string LinkFile(const Group& group, std::string_view item) {
+  return group.folder + "\\" + std::string(item) + ".lnk";
+}
 
 // ---- Items as shell links -------------------------------------------------------------
 
@@ -239,8 +240,7 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 // Line 0 describes the group; each further line one item, text fields in double quotes.
 std::string GroupReply(const Group& group) {
   std::vector<std::string> lines;
-  for (const std::string& file :
-       FolderEntries(group.folder, [](const fs::directory_entry& e) {
+  for (const std::string& file : FolderEntries(group.folder, [](const fs::directory_entry& e) {
          return e.is_regular_file() && IsLinkFileName(e.path().filename().string());
        })) {
     ShellLink link;

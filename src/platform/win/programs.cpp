@@ -54,7 +54,8 @@ class Bytes {
   std::optional<std::string> Text(std::uint64_t offset, std::size_t maxLength) const {
     if (!Has(offset, 1)) return std::nullopt;
     const auto begin = data_.begin() + static_cast<std::ptrdiff_t>(offset);
-    const auto limit = begin + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(maxLength + 1, data_.size() - offset));
+    const auto limit =
+        begin + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(maxLength + 1, data_.size() - offset));
     const auto end = std::find(begin, limit, std::uint8_t{0});
     if (end == limit) return std::nullopt;
     return std::string(begin, end);

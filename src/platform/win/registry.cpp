@@ -15,8 +15,7 @@ namespace win {
 using namespace reg;
 
 RegistryFileError::RegistryFileError(fs::path file, int line, const std::string& what)
-    : std::runtime_error(file.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) +
-                         ": " + what),
+    : std::runtime_error(file.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what),
       file_(std::move(file)),
       line_(line) {}
 
@@ -78,8 +77,8 @@ LSTATUS KeyFor(HKEY hkey, std::uint32_t access, std::shared_ptr<Key>& key) {
   return ERROR_SUCCESS;
 }
 
-LSTATUS OpenOrCreate(HKEY hkey, std::string_view subKey, std::uint32_t options, std::uint32_t sam,
-                     HKEY* result, bool create, std::uint32_t* disposition) {
+LSTATUS OpenOrCreate(HKEY hkey, std::string_view subKey, std::uint32_t options, std::uint32_t sam, HKEY* result,
+                     bool create, std::uint32_t* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = 0;
   if (!subKey.empty() && subKey[0] == '\\') return ERROR_BAD_PATHNAME;
@@ -87,8 +86,8 @@ LSTATUS OpenOrCreate(HKEY hkey, std::string_view subKey, std::uint32_t options, 
   if (LSTATUS rc = KeyFor(hkey, 0, base); rc != ERROR_SUCCESS) return rc;
   std::shared_ptr<Key> key;
   bool created = false;
-  const LSTATUS rc = TheStore().Walk(base, SplitAnsiPath(subKey), create,
-                                     (options & REG_OPTION_OPEN_LINK) != 0, 0, key, &created);
+  const LSTATUS rc =
+      TheStore().Walk(base, SplitAnsiPath(subKey), create, (options & REG_OPTION_OPEN_LINK) != 0, 0, key, &created);
   if (rc != ERROR_SUCCESS) return rc;
   if (created && (options & REG_OPTION_VOLATILE)) key->isVolatile = true;
   if ((sam & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) && IsRefused(*key)) return ERROR_ACCESS_DENIED;
@@ -102,13 +101,12 @@ LSTATUS OpenOrCreate(HKEY hkey, std::string_view subKey, std::uint32_t options, 
 // ---------------------------------------------------------------------------------------
 // The calls.
 
-LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, std::uint32_t options, std::uint32_t samDesired,
-                       HKEY* result, std::uint32_t* disposition) {
+LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, std::uint32_t options, std::uint32_t samDesired, HKEY* result,
+                       std::uint32_t* disposition) {
   return Answer([&] { return OpenOrCreate(key, subKey, options, samDesired, result, true, disposition); });
 }
 
-LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, std::uint32_t options, std::uint32_t samDesired,
-                     HKEY* result) {
+LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, std::uint32_t options, std::uint32_t samDesired, HKEY* result) {
   return Answer([&] { return OpenOrCreate(key, subKey, options, samDesired, result, false, nullptr); });
 }
 
@@ -132,8 +130,7 @@ LSTATUS RegFlushKey(HKEY hkey) {
   });
 }
 
-LSTATUS RegQueryValueEx(HKEY hkey, std::string_view valueName, std::uint32_t* type, void* data,
-                        std::uint32_t* cbData) {
+LSTATUS RegQueryValueEx(HKEY hkey, std::string_view valueName, std::uint32_t* type, void* data, std::uint32_t* cbData) {
   return Answer([&]() -> LSTATUS {
     std::shared_ptr<Key> key;
     if (LSTATUS rc = KeyFor(hkey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
@@ -177,10 +174,8 @@ LSTATUS RegDeleteKey(HKEY hkey, std::string_view subKey) {
     if (LSTATUS rc = KeyFor(hkey, 0, base); rc != ERROR_SUCCESS) return rc;
     if (!subKey.empty() && subKey[0] == '\\') return ERROR_BAD_PATHNAME;
     std::shared_ptr<Key> key;
-    if (LSTATUS rc = TheStore().Walk(base, SplitAnsiPath(subKey), false, true, 0, key); rc != ERROR_SUCCESS)
-      return rc;
-    if (!key->parent || key->parent->isVirtual || !key->subkeys.empty() || IsRefused(*key))
-      return ERROR_ACCESS_DENIED;
+    if (LSTATUS rc = TheStore().Walk(base, SplitAnsiPath(subKey), false, true, 0, key); rc != ERROR_SUCCESS) return rc;
+    if (!key->parent || key->parent->isVirtual || !key->subkeys.empty() || IsRefused(*key)) return ERROR_ACCESS_DENIED;
     Key& parent = *key->parent;
     KeyDeleted(*key);
     parent.subkeys.erase(Fold(key->name));

@@ -47,7 +47,6 @@ enum : std::uint32_t {
   REG_QWORD = 11,
 };
 
-
 enum : std::uint32_t {
   KEY_QUERY_VALUE = 0x0001,
   KEY_SET_VALUE = 0x0002,
@@ -87,28 +86,23 @@ class RegistryFileError : public std::runtime_error {
 // A call that needs a hive that cannot be read answers ERROR_BADDB (LastRegistryFileError
 // says which file and line); a flush that cannot write answers ERROR_REGISTRY_IO_FAILED.
 // No call throws.
-LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, std::uint32_t options,
-                       std::uint32_t samDesired, HKEY* result,
+LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, std::uint32_t options, std::uint32_t samDesired, HKEY* result,
                        std::uint32_t* disposition = nullptr);
-LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, std::uint32_t options,
-                     std::uint32_t samDesired, HKEY* result);
+LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, std::uint32_t options, std::uint32_t samDesired, HKEY* result);
 LSTATUS RegCloseKey(HKEY key);
 // Writes the hive of the key to disk when anything in it changed.
 LSTATUS RegFlushKey(HKEY key);
-LSTATUS RegQueryValueEx(HKEY key, std::string_view valueName, std::uint32_t* type, void* data,
-                        std::uint32_t* cbData);
-LSTATUS RegSetValueEx(HKEY key, std::string_view valueName, std::uint32_t type, const void* data,
-                      std::uint32_t cbData);
+LSTATUS RegQueryValueEx(HKEY key, std::string_view valueName, std::uint32_t* type, void* data, std::uint32_t* cbData);
+LSTATUS RegSetValueEx(HKEY key, std::string_view valueName, std::uint32_t type, const void* data, std::uint32_t cbData);
 LSTATUS RegDeleteValue(HKEY key, std::string_view valueName);
 // Windows NT rule: a key that still has subkeys is not deleted (ERROR_ACCESS_DENIED).
 LSTATUS RegDeleteKey(HKEY key, std::string_view subKey);
 LSTATUS RegEnumKeyEx(HKEY key, std::uint32_t index, std::string& name);
-LSTATUS RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint32_t* type,
-                     void* data, std::uint32_t* cbData);
+LSTATUS RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint32_t* type, void* data,
+                     std::uint32_t* cbData);
 // Lengths in characters, without terminators; maxValueLen in bytes. Any pointer may be null.
-LSTATUS RegQueryInfoKey(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLen,
-                        std::uint32_t* values, std::uint32_t* maxValueNameLen,
-                        std::uint32_t* maxValueLen);
+LSTATUS RegQueryInfoKey(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLen, std::uint32_t* values,
+                        std::uint32_t* maxValueNameLen, std::uint32_t* maxValueLen);
 
 // The file problem behind the last call that answered ERROR_BADDB or
 // ERROR_REGISTRY_IO_FAILED.

@@ -20,15 +20,13 @@ namespace win::reg {
 
 bool FileStamp::operator==(const FileStamp& o) const {
   if (exists != o.exists) return false;
-  return !exists || (device == o.device && inode == o.inode && size == o.size &&
-                     modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec);
+  return !exists || (device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+                     modified.tv_nsec == o.modified.tv_nsec);
 }
 
 namespace {
 
-FileStamp StampOf(const struct stat& st) {
-  return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
+FileStamp StampOf(const struct stat& st) { return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
 FileStamp StampOf(const fs::path& file) {
   struct stat st {};
@@ -205,14 +203,20 @@ Hive& Store::Loaded(Hive& hive) {
 
 std::shared_ptr<Key> Store::PredefinedKey(HKEY key) {
   switch (key) {
-    case HKEY_LOCAL_MACHINE: return Loaded(machine_).root;
-    case HKEY_CURRENT_USER: return Loaded(user_).root;
-    case HKEY_CLASSES_ROOT: return Below(Loaded(machine_).root, {u"Software", u"Classes"});
+    case HKEY_LOCAL_MACHINE:
+      return Loaded(machine_).root;
+    case HKEY_CURRENT_USER:
+      return Loaded(user_).root;
+    case HKEY_CLASSES_ROOT:
+      return Below(Loaded(machine_).root, {u"Software", u"Classes"});
     case HKEY_CURRENT_CONFIG:
       return Below(Loaded(machine_).root, {u"System", u"CurrentControlSet", u"Hardware Profiles", u"Current"});
-    case HKEY_USERS: return Users();
-    case HKEY_DYN_DATA: return dynData_.root;
-    default: return nullptr;
+    case HKEY_USERS:
+      return Users();
+    case HKEY_DYN_DATA:
+      return dynData_.root;
+    default:
+      return nullptr;
   }
 }
 

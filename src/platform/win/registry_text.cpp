@@ -21,8 +21,7 @@ char16_t FoldChar(char16_t c) {
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
   if (c == 0xFF) return 0x178;
   if (c >= 0x100 && c <= 0x17F) {
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-      return c % 2 == 0 ? static_cast<char16_t>(c - 1) : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 == 0 ? static_cast<char16_t>(c - 1) : c;
     if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x178 || c == 0x17F) return c;
     return c % 2 == 1 ? static_cast<char16_t>(c - 1) : c;
   }
@@ -41,9 +40,7 @@ std::u16string Fold(std::u16string_view s) {
   return out;
 }
 
-bool IsStringType(std::uint32_t type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
+bool IsStringType(std::uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 std::vector<std::uint8_t> Utf16Bytes(std::u16string_view s) {
   std::vector<std::uint8_t> out;
@@ -57,8 +54,7 @@ std::vector<std::uint8_t> Utf16Bytes(std::u16string_view s) {
 
 std::u16string BytesUtf16(const std::vector<std::uint8_t>& data) {
   std::u16string out(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return out;
 }
 
@@ -255,14 +251,30 @@ class HiveParser {
       if (++i >= line.size()) Fail("text ends in a lone backslash");
       const char e = line[i++];
       switch (e) {
-        case 'a': out += u'\a'; break;
-        case 'b': out += u'\b'; break;
-        case 'e': out += char16_t{0x1B}; break;
-        case 'f': out += u'\f'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'v': out += u'\v'; break;
+        case 'a':
+          out += u'\a';
+          break;
+        case 'b':
+          out += u'\b';
+          break;
+        case 'e':
+          out += char16_t{0x1B};
+          break;
+        case 'f':
+          out += u'\f';
+          break;
+        case 'n':
+          out += u'\n';
+          break;
+        case 'r':
+          out += u'\r';
+          break;
+        case 't':
+          out += u'\t';
+          break;
+        case 'v':
+          out += u'\v';
+          break;
         case 'x': {
           unsigned v = 0;
           int digits = 0;
@@ -364,8 +376,8 @@ class HiveParser {
       while (i < line.size() && IsHex(line[i]) && digits < 8) v = v * 16 + HexValue(line[i++]), ++digits;
       if (digits == 0 || !OnlySpaceFrom(line, i)) Fail("bad dword value");
       type = REG_DWORD;
-      data = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-              static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+      data = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+              static_cast<std::uint8_t>(v >> 24)};
     } else if (rest.substr(0, 4) == "hex:" || rest.substr(0, 4) == "hex(") {
       type = REG_BINARY;
       i += 3;
@@ -453,9 +465,8 @@ void AppendHex(std::string& out, std::uint64_t v, int minDigits) {
 }
 
 void AppendEscaped(std::string& out, std::u16string_view s, std::string_view specials) {
-  static constexpr char kEscapes[32] = {0,   0,   0,   0,   0,   0,   0,   'a', 'b', 't', 'n',
-                                        'v', 'f', 'r', 0,   0,   0,   0,   0,   0,   0,   0,
-                                        0,   0,   0,   0,   0,   'e', 0,   0,   0,   0};
+  static constexpr char kEscapes[32] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0,   0,   0, 0};
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
     const char16_t next = i + 1 < s.size() ? s[i + 1] : 0;
@@ -520,8 +531,8 @@ class HiveWriter {
       out += '"';
     }
     out += '=';
-    if (IsStringType(v.type) && v.data.size() >= 2 && v.data.size() % 2 == 0 &&
-        v.data[v.data.size() - 1] == 0 && v.data[v.data.size() - 2] == 0) {
+    if (IsStringType(v.type) && v.data.size() >= 2 && v.data.size() % 2 == 0 && v.data[v.data.size() - 1] == 0 &&
+        v.data[v.data.size() - 2] == 0) {
       if (v.type != REG_SZ) {
         out += "str(";
         AppendHex(out, v.type, 1);

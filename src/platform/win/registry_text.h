@@ -64,8 +64,14 @@ struct Key {
   Value* FindValue(std::u16string_view n);
   const std::vector<Key*>& SubkeyIndex();
   const std::vector<Value*>& ValueIndex();
-  void SubkeysChanged() { subkeyIndexValid = false; textValid = false; }
-  void ValuesChanged() { valueIndexValid = false; textValid = false; }
+  void SubkeysChanged() {
+    subkeyIndexValid = false;
+    textValid = false;
+  }
+  void ValuesChanged() {
+    valueIndexValid = false;
+    textValid = false;
+  }
   void TextChanged() { textValid = false; }
   // The key's own lines of the hive file, kept from the last write until the key
   // changes, so that writing a large hive again costs little more than copying it.

@@ -99,7 +99,8 @@ class Reader {
   std::string CStringAt(std::size_t pos, std::size_t limit) const {
     limit = std::min(limit, b_.size());
     for (std::size_t i = pos; i < limit; ++i)
-      if (b_[i] == 0) return std::string(b_.begin() + static_cast<std::ptrdiff_t>(pos), b_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (b_[i] == 0)
+        return std::string(b_.begin() + static_cast<std::ptrdiff_t>(pos), b_.begin() + static_cast<std::ptrdiff_t>(i));
     Fail(pos, "a text runs past its block");
   }
   std::u16string WideStringAt(std::size_t pos, std::size_t limit) const {
@@ -279,7 +280,7 @@ std::string RelativeTarget(std::string_view linkFile, std::string_view target) {
   if (from.empty() || to.empty() || lstrcmpi(from.substr(0, 2), to.substr(0, 2)) != 0) return "";
   std::vector<std::string> fromParts = Components(from);
   const std::vector<std::string> toParts = Components(to);
-  fromParts.pop_back();  // the link's own name
+  fromParts.pop_back();    // the link's own name
   std::size_t common = 1;  // the drive
   while (common < fromParts.size() && common < toParts.size() && lstrcmpi(fromParts[common], toParts[common]) == 0)
     ++common;
@@ -351,7 +352,8 @@ ShellLink LoadShellLink(std::string_view linkFile) {
   if (!f.IsOpen()) throw ShellLinkError(std::string(linkFile), 0, "the shell link cannot be opened");
   const std::int64_t size = f.Size();
   // A link is small; anything far larger is no link of ours.
-  if (size < 0 || size > (1 << 20)) throw ShellLinkError(std::string(linkFile), 0, "the shell link has no sensible size");
+  if (size < 0 || size > (1 << 20))
+    throw ShellLinkError(std::string(linkFile), 0, "the shell link has no sensible size");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (f.Read(bytes.data(), bytes.size()) != bytes.size())
     throw ShellLinkError(std::string(linkFile), 0, "the shell link cannot be read");

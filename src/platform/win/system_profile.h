@@ -32,8 +32,7 @@ std::uint16_t LangIdFromLocaleName(std::string_view locale);
 
 namespace testing {
 // Overrides what the prefix says; a test resets with ResetSystemProfile.
-void SetWindowsVersion(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor,
-                       std::uint32_t build = 0);
+void SetWindowsVersion(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor, std::uint32_t build = 0);
 void FailGetVersionEx(bool fail);
 void SetUserDefaultLangID(std::uint16_t langId);
 void SetAdministrator(bool isAdmin);

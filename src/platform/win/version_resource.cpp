@@ -15,9 +15,7 @@
 namespace win {
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -31,9 +29,7 @@ class ByteSource {
   // Fills out with exactly out.size() bytes from offset; false when they are not all there.
   virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 
-  bool Has(std::uint64_t offset, std::uint64_t count) const {
-    return offset <= Size() && count <= Size() - offset;
-  }
+  bool Has(std::uint64_t offset, std::uint64_t count) const { return offset <= Size() && count <= Size() - offset; }
 };
 
 class MemorySource final : public ByteSource {
@@ -243,8 +239,7 @@ struct Node {
 };
 
 // The node at offset, which must end by limit; nothing when it does not fit.
-std::optional<Node> ReadNode(std::span<const std::uint8_t> block, std::size_t offset,
-                             std::size_t limit) {
+std::optional<Node> ReadNode(std::span<const std::uint8_t> block, std::size_t offset, std::size_t limit) {
   if (offset > limit || limit - offset < kNodeHeader) return std::nullopt;
   const std::uint8_t* p = block.data() + offset;
   const std::size_t length = Le16(p);
@@ -264,15 +259,13 @@ std::optional<Node> ReadNode(std::span<const std::uint8_t> block, std::size_t of
   node.valueBegin = std::min(Align4(at + 2), node.end);
   // Text lengths are counted in characters, and some compilers count them wrongly;
   // a text runs to its terminating zero, within the node.
-  const std::size_t valueBytes =
-      node.isText ? (valueLength == 0 ? 0 : node.end - node.valueBegin) : valueLength;
+  const std::size_t valueBytes = node.isText ? (valueLength == 0 ? 0 : node.end - node.valueBegin) : valueLength;
   node.valueEnd = node.valueBegin + std::min(valueBytes, node.end - node.valueBegin);
   node.childrenBegin = std::min(Align4(node.valueEnd), node.end);
   return node;
 }
 
-std::optional<Node> FindChild(std::span<const std::uint8_t> block, const Node& parent,
-                              std::string_view name) {
+std::optional<Node> FindChild(std::span<const std::uint8_t> block, const Node& parent, std::string_view name) {
   std::size_t at = parent.childrenBegin;
   while (at < parent.end) {
     auto child = ReadNode(block, at, parent.end);
@@ -314,10 +307,9 @@ std::optional<VS_FIXEDFILEINFO> VS_FIXEDFILEINFO::Load(std::span<const std::uint
   if (bytes.size() < kSize) return std::nullopt;
   const std::uint8_t* p = bytes.data();
   VS_FIXEDFILEINFO f;
-  std::uint32_t* fields[] = {&f.dwSignature,        &f.dwStrucVersion,     &f.dwFileVersionMS,
-                             &f.dwFileVersionLS,    &f.dwProductVersionMS, &f.dwProductVersionLS,
-                             &f.dwFileFlagsMask,    &f.dwFileFlags,        &f.dwFileOS,
-                             &f.dwFileType,         &f.dwFileSubtype,      &f.dwFileDateMS,
+  std::uint32_t* fields[] = {&f.dwSignature,        &f.dwStrucVersion,     &f.dwFileVersionMS, &f.dwFileVersionLS,
+                             &f.dwProductVersionMS, &f.dwProductVersionLS, &f.dwFileFlagsMask, &f.dwFileFlags,
+                             &f.dwFileOS,           &f.dwFileType,         &f.dwFileSubtype,   &f.dwFileDateMS,
                              &f.dwFileDateLS};
   for (std::uint32_t* field : fields) {
     *field = Le32(p);
@@ -355,8 +347,7 @@ bool GetFileVersionInfo(std::string_view fileName, std::span<std::uint8_t> data)
   return true;
 }
 
-std::optional<VerQueryResult> VerQueryValue(std::span<const std::uint8_t> block,
-                                            std::string_view subBlock) {
+std::optional<VerQueryResult> VerQueryValue(std::span<const std::uint8_t> block, std::string_view subBlock) {
   auto node = ReadNode(block, 0, block.size());
   while (node && !subBlock.empty()) {
     const auto slash = subBlock.find('\\');

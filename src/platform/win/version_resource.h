@@ -57,16 +57,14 @@ bool GetFileVersionInfo(std::string_view fileName, std::span<std::uint8_t> data)
 // Looks up a path in a version block: "\" (the fixed information), "\VarFileInfo\Translation",
 // "\StringFileInfo\040904E4\CompanyName". Components match without regard to case.
 // Nothing when the path is absent or the block is damaged along the way.
-std::optional<VerQueryResult> VerQueryValue(std::span<const std::uint8_t> block,
-                                            std::string_view subBlock);
+std::optional<VerQueryResult> VerQueryValue(std::span<const std::uint8_t> block, std::string_view subBlock);
 
 // The translation entries of a block (an empty list when it has none).
 std::vector<VerTranslation> VerQueryTranslations(std::span<const std::uint8_t> block);
 
 // Which of a resource's languages Windows loads: neutral, then the user's (exact, then its
 // primary language), then English, then the first; nothing when the list is empty.
-std::optional<std::size_t> ChooseResourceLanguage(std::span<const std::uint16_t> languages,
-                                                  std::uint16_t userLanguage);
+std::optional<std::size_t> ChooseResourceLanguage(std::span<const std::uint16_t> languages, std::uint16_t userLanguage);
 
 // The version block inside a PE image held in memory; empty when there is none.
 std::vector<std::uint8_t> FindVersionBlock(std::span<const std::uint8_t> image);

@@ -133,19 +133,29 @@ R Fail(std::uint32_t code, R result) {
 
 std::uint32_t ErrorOf(CURLcode c, bool ftp) {
   switch (c) {
-    case CURLE_COULDNT_RESOLVE_HOST: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-    case CURLE_LOGIN_DENIED: return ERROR_INTERNET_LOGIN_FAILURE;
-    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_LOGIN_DENIED:
+      return ERROR_INTERNET_LOGIN_FAILURE;
+    case CURLE_PARTIAL_FILE:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING: return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
+    case CURLE_GOT_NOTHING:
+      return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_INTERNET_INVALID_URL;
     // An HTTP transfer meets another protocol only through a redirect.
-    case CURLE_UNSUPPORTED_PROTOCOL: return ftp ? ERROR_INTERNET_UNRECOGNIZED_SCHEME : ERROR_HTTP_REDIRECT_FAILED;
-    case CURLE_TOO_MANY_REDIRECTS: return ERROR_HTTP_REDIRECT_FAILED;
-    case CURLE_ABORTED_BY_CALLBACK: return 12017;  // ERROR_INTERNET_OPERATION_CANCELLED
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ftp ? ERROR_INTERNET_UNRECOGNIZED_SCHEME : ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return 12017;                 // ERROR_INTERNET_OPERATION_CANCELLED
     case CURLE_WEIRD_SERVER_REPLY:  // ERROR_HTTP_INVALID_SERVER_RESPONSE for HTTP
       return ftp ? static_cast<std::uint32_t>(ERROR_INTERNET_EXTENDED_ERROR) : 12152u;
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -157,8 +167,10 @@ std::uint32_t ErrorOf(CURLcode c, bool ftp) {
     case CURLE_FTP_CANT_GET_HOST:
     case CURLE_FTP_PORT_FAILED:
     case CURLE_FTP_ACCEPT_FAILED:
-    case CURLE_QUOTE_ERROR: return ERROR_INTERNET_EXTENDED_ERROR;
-    default: return ERROR_INTERNET_INTERNAL_ERROR;
+    case CURLE_QUOTE_ERROR:
+      return ERROR_INTERNET_EXTENDED_ERROR;
+    default:
+      return ERROR_INTERNET_INTERNAL_ERROR;
   }
 }
 
@@ -416,8 +428,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
 }
 
 HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_PORT port, const char* userName,
-                           const char* password, std::uint32_t service, std::uint32_t flags,
-                           std::uintptr_t context) {
+                           const char* password, std::uint32_t service, std::uint32_t flags, std::uintptr_t context) {
   (void)flags, (void)context;
   Node* session = Lookup(internet, {Kind::Session});
   if (!session) return nullptr;
@@ -529,12 +540,14 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, std::uint32_t head
   if (t.started || optionalLength != 0 || (optional && optionalLength))
     return Fail(ERROR_INTERNET_INVALID_OPERATION, false);
   std::string_view extra;
-  if (headers) extra = headersLength == 0xFFFFFFFFu ? std::string_view(headers) : std::string_view(headers, headersLength);
+  if (headers)
+    extra = headersLength == 0xFFFFFFFFu ? std::string_view(headers) : std::string_view(headers, headersLength);
   std::size_t start = 0;
   while (start < extra.size()) {
     std::size_t end = extra.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = extra.size();
-    if (end > start) t.headersOut = curl_slist_append(t.headersOut, std::string(extra.substr(start, end - start)).c_str());
+    if (end > start)
+      t.headersOut = curl_slist_append(t.headersOut, std::string(extra.substr(start, end - start)).c_str());
     start = end + 1;
   }
   curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headersOut);
@@ -559,8 +572,11 @@ bool HttpQueryInfoA(HINTERNET request, std::uint32_t infoLevel, void* buffer, st
       value = *h;
       break;
     }
-    case HTTP_QUERY_STATUS_CODE: value = std::to_string(t.status); break;
-    default: return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST, false);
+    case HTTP_QUERY_STATUS_CODE:
+      value = std::to_string(t.status);
+      break;
+    default:
+      return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST, false);
   }
   if (index) *index = 1;
   if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {

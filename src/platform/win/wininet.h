@@ -58,8 +58,7 @@ bool FtpSetCurrentDirectoryA(HINTERNET connect, const char* directory);
 HINTERNET FtpOpenFileA(HINTERNET connect, const char* fileName, std::uint32_t access, std::uint32_t flags,
                        std::uintptr_t context);
 HINTERNET HttpOpenRequestA(HINTERNET connect, const char* verb, const char* objectName, const char* version,
-                           const char* referrer, const char** acceptTypes, std::uint32_t flags,
-                           std::uintptr_t context);
+                           const char* referrer, const char** acceptTypes, std::uint32_t flags, std::uintptr_t context);
 // Sends the request and waits for the answer's headers; a 404 answer is a success here.
 bool HttpSendRequestA(HINTERNET request, const char* headers, std::uint32_t headersLength, void* optional,
                       std::uint32_t optionalLength);

@@ -103,12 +103,14 @@ class TDerived : public TBase {
 };
 
 const vcl::TClassInfo& TBase::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TBase>("TBase", &TComponent::StaticClass())
-          .String("Caption", [](const TBase& o) { return o.Caption; }, [](TBase& o, const std::string& v) { o.Caption = v; }, "")
-          .Enum("Colour", colourInfo, [](const TBase& o) { return o.Colour; }, [](TBase& o, TColour v) { o.Colour = v; },
-                0)
-          .Build();
+  static const vcl::TClassInfo info = vcl::TClassBuilder<TBase>("TBase", &TComponent::StaticClass())
+                                          .String(
+                                              "Caption", [](const TBase& o) { return o.Caption; },
+                                              [](TBase& o, const std::string& v) { o.Caption = v; }, "")
+                                          .Enum(
+                                              "Colour", colourInfo, [](const TBase& o) { return o.Colour; },
+                                              [](TBase& o, TColour v) { o.Colour = v; }, 0)
+                                          .Build();
   return info;
 }
 const vcl::TClassInfo& TDerived::StaticClass() {
@@ -116,8 +118,9 @@ const vcl::TClassInfo& TDerived::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TDerived>("TDerived", &TBase::StaticClass())
           .Creatable()
-          .String("Caption", [](const TDerived& o) { return o.Caption; },
-                  [](TDerived& o, const std::string& v) { o.Caption = "derived:" + v; }, "Derived")
+          .String(
+              "Caption", [](const TDerived& o) { return o.Caption; },
+              [](TDerived& o, const std::string& v) { o.Caption = "derived:" + v; }, "Derived")
           .Build();
   return info;
 }

@@ -60,7 +60,8 @@ TEST_F(DdeClientConvTest, WaitingTellsWhetherTheCommandWasCarriedOut) {
     win::DdeAck ack;
     bool sent;
     bool done;
-  } cases[] = {{win::DdeAck::Done, true, true}, {win::DdeAck::Rejected, true, false}, {win::DdeAck::NotSent, false, false}};
+  } cases[] = {
+      {win::DdeAck::Done, true, true}, {win::DdeAck::Rejected, true, false}, {win::DdeAck::NotSent, false, false}};
   for (const auto& c : cases) {
     ack_ = c.ack;
     EXPECT_EQ(conv_.ExecuteMacro("[x]", false), c.sent);

@@ -93,8 +93,10 @@ class TTestRoot : public vcl::TDataModule {
 const vcl::TClassInfo& TFontish::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TFontish>("TFontish", &vcl::TPersistent::StaticClass())
-          .String("Name", [](const TFontish& f) { return f.Name; }, [](TFontish& f, const std::string& v) { f.Name = v; })
-          .Integer("Size", [](const TFontish& f) { return f.Size; }, [](TFontish& f, std::int32_t v) { f.Size = v; }, 8)
+          .String(
+              "Name", [](const TFontish& f) { return f.Name; }, [](TFontish& f, const std::string& v) { f.Name = v; })
+          .Integer(
+              "Size", [](const TFontish& f) { return f.Size; }, [](TFontish& f, std::int32_t v) { f.Size = v; }, 8)
           .Build();
   return info;
 }
@@ -102,8 +104,10 @@ const vcl::TClassInfo& TFontish::StaticClass() {
 const vcl::TClassInfo& TEntry::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TEntry>("TEntry", &vcl::TCollectionItem::StaticClass())
-          .String("Key", [](const TEntry& e) { return e.Key; }, [](TEntry& e, const std::string& v) { e.Key = v; })
-          .Integer("Weight", [](const TEntry& e) { return e.Weight; }, [](TEntry& e, std::int32_t v) { e.Weight = v; })
+          .String(
+              "Key", [](const TEntry& e) { return e.Key; }, [](TEntry& e, const std::string& v) { e.Key = v; })
+          .Integer(
+              "Weight", [](const TEntry& e) { return e.Weight; }, [](TEntry& e, std::int32_t v) { e.Weight = v; })
           .Build();
   return info;
 }
@@ -113,12 +117,18 @@ const vcl::TClassInfo& TRecorder::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<R>("TRecorder", &TComponent::StaticClass())
           .Creatable()
-          .Integer("Value", [](const R& r) { return r.Value; }, &R::SetValue)
-          .Component<R>("Link", [](const R& r) { return r.Link; }, &R::SetLink)
-          .Boolean("Enabled", [](const R& r) { return r.Enabled; }, [](R& r, bool v) { r.Enabled = v; }, true)
-          .String("Caption", [](const R& r) { return r.Caption; }, [](R& r, const std::string& v) { r.Caption = v; })
-          .Enum("Colour", colourInfo, [](const R& r) { return r.Colour; }, [](R& r, TColour v) { r.Colour = v; })
-          .Set("Colours", colourInfo, [](const R& r) { return r.Colours; }, [](R& r, TColours v) { r.Colours = v; })
+          .Integer(
+              "Value", [](const R& r) { return r.Value; }, &R::SetValue)
+          .Component<R>(
+              "Link", [](const R& r) { return r.Link; }, &R::SetLink)
+          .Boolean(
+              "Enabled", [](const R& r) { return r.Enabled; }, [](R& r, bool v) { r.Enabled = v; }, true)
+          .String(
+              "Caption", [](const R& r) { return r.Caption; }, [](R& r, const std::string& v) { r.Caption = v; })
+          .Enum(
+              "Colour", colourInfo, [](const R& r) { return r.Colour; }, [](R& r, TColour v) { r.Colour = v; })
+          .Set(
+              "Colours", colourInfo, [](const R& r) { return r.Colours; }, [](R& r, TColours v) { r.Colours = v; })
           .Strings("Lines", [](R& r) -> vcl::TStrings& { return r.Lines; })
           .Persistent("Font", [](R& r) -> vcl::TPersistent& { return r.Font; })
           .Persistent("Items", [](R& r) -> vcl::TPersistent& { return r.Items; })
@@ -167,13 +177,12 @@ TEST_F(FormReader, CreatesSetsResolvesAndLoadsInTheOrderTheEngineReliesOn) {
     Value = 3
   end
 end)");
-  EXPECT_EQ(journal, (std::vector<std::string>{
-                         "create", "A in Root", "A.Value=1 (reading)",  //
-                         "create", "B in A", "B.Value=2 (reading)",     //
-                         "create", "C in Root", "C.Value=3 (reading)",  //
-                         "A.Link=C (reading) (reading)", "B.Link=A (reading) (reading)",
-                         "loaded Root", "loaded A", "loaded B", "loaded C",  //
-                         "FormCreate"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"create", "A in Root", "A.Value=1 (reading)",  //
+                                               "create", "B in A", "B.Value=2 (reading)",     //
+                                               "create", "C in Root", "C.Value=3 (reading)",  //
+                                               "A.Link=C (reading) (reading)", "B.Link=A (reading) (reading)",
+                                               "loaded Root", "loaded A", "loaded B", "loaded C",  //
+                                               "FormCreate"}));
   EXPECT_EQ(root->Name(), "Root");
   EXPECT_EQ(root->Tag, 7);
   ASSERT_EQ(root->ComponentCount(), 3);
@@ -216,7 +225,9 @@ end)");
   auto* a = static_cast<TRecorder*>(root->FindComponent("A"));
   EXPECT_EQ(a->Value, -31);
   EXPECT_FALSE(a->Enabled);
-  EXPECT_EQ(a->Caption, "It's \xE9t\xE9 \xFC" "ber\x80");
+  EXPECT_EQ(a->Caption,
+            "It's \xE9t\xE9 \xFC"
+            "ber\x80");
   EXPECT_EQ(a->Colour, TColour::clBlue);
   EXPECT_EQ(a->Colours, (TColours{TColour::clRed, TColour::clBlue}));
   EXPECT_EQ(a->Lines.Text(), "one\r\ntwo\r\n");
@@ -257,7 +268,8 @@ TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
   } cases[] = {
       {"unknown class", "object Root: TTestRoot\n  object A: TRecorder\n  end\n  object B: TNoSuch\n  end\nend",
        "Error reading form \"test.dfm\", line 4, component B: Class TNoSuch not found"},
-      {"unknown property", "object Root: TTestRoot\n  object A: TRecorder\n    Colour = clRed\n    Size = 3\n  end\nend",
+      {"unknown property",
+       "object Root: TTestRoot\n  object A: TRecorder\n    Colour = clRed\n    Size = 3\n  end\nend",
        "Error reading form \"test.dfm\", line 4, component A: Property Size does not exist"},
       {"unknown nested property", "object Root: TTestRoot\n  object A: TRecorder\n    Font.Style = 3\n  end\nend",
        "Error reading form \"test.dfm\", line 3, component A: Property Font.Style does not exist"},
@@ -274,7 +286,8 @@ TEST_F(FormReader, BadInputNamesFormLineAndComponentAndLeavesNothingBehind) {
       {"dangling reference", "object Root: TTestRoot\n  object A: TRecorder\n    Link = Nobody\n  end\nend",
        "Error reading form \"test.dfm\", line 3, component A: Property Link names Nobody, which is not on the form"},
       {"reference of the wrong class", "object Root: TTestRoot\n  object A: TRecorder\n    Link = Root\n  end\nend",
-       "Error reading form \"test.dfm\", line 3, component A: Property Link needs a TRecorder, and Root is a TTestRoot"},
+       "Error reading form \"test.dfm\", line 3, component A: Property Link needs a TRecorder, and Root is a "
+       "TTestRoot"},
       {"duplicate name", "object Root: TTestRoot\n  object A: TRecorder\n  end\n  object a: TRecorder\n  end\nend",
        "Error reading form \"test.dfm\", line 4, component a: A component named a already exists"},
       {"missing method", "object Root: TTestRoot\n  object A: TRecorder\n    OnPing = Pong\n  end\nend",

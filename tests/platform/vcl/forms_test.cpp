@@ -22,8 +22,8 @@ TEST_F(ApplicationTest, ParamStrCountsFromTheProgramFile) {
     int index;
     const char* expected;
   };
-  for (const Case& c : {Case{0, "C:\\Setup\\SETUP.EXE"}, Case{1, "-sC:\\Dist"}, Case{2, "-c"}, Case{3, ""},
-                        Case{-1, ""}}) {
+  for (const Case& c :
+       {Case{0, "C:\\Setup\\SETUP.EXE"}, Case{1, "-sC:\\Dist"}, Case{2, "-c"}, Case{3, ""}, Case{-1, ""}}) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(vcl::Application().ParamStr(c.index), c.expected);
   }

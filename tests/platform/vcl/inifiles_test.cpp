@@ -131,9 +131,21 @@ TEST_F(IniFilesTest, WriteErrorsNameTheFile) {
     const char* what;
     std::function<void(vcl::TCustomIniFile&)> write;
   } cases[] = {
-      {"line break in a value", [](auto& ini) { ini.WriteString("Global", "K", "a\r\n[Rename]"); ini.UpdateFile(); }},
-      {"no section name", [](auto& ini) { ini.WriteString("", "K", "v"); ini.UpdateFile(); }},
-      {"no such folder", [](auto& ini) { ini.WriteString("S", "K", "v"); ini.UpdateFile(); }},
+      {"line break in a value",
+       [](auto& ini) {
+         ini.WriteString("Global", "K", "a\r\n[Rename]");
+         ini.UpdateFile();
+       }},
+      {"no section name",
+       [](auto& ini) {
+         ini.WriteString("", "K", "v");
+         ini.UpdateFile();
+       }},
+      {"no such folder",
+       [](auto& ini) {
+         ini.WriteString("S", "K", "v");
+         ini.UpdateFile();
+       }},
   };
   for (const auto& engine : kEngines) {
     for (const auto& c : cases) {

@@ -73,7 +73,8 @@ TEST_F(TRegistryTest, TypedReadsAndWrites) {
       {"integer read of a short string", [&] { reg.ReadInteger("Short"); }, "Invalid data type for 'Short'"},
       {"integer read of a long string", [&] { reg.ReadInteger("Expand"); }, "Failed to get data for 'Expand'"},
       {"integer read of nothing", [&] { reg.ReadInteger("Missing"); }, "Failed to get data for 'Missing'"},
-      {"binary read of a string", [&] { reg.ReadBinaryData("Text", back, sizeof back); }, "Invalid data type for 'Text'"},
+      {"binary read of a string", [&] { reg.ReadBinaryData("Text", back, sizeof back); },
+       "Invalid data type for 'Text'"},
       {"binary read into a short buffer", [&] { reg.ReadBinaryData("Blob", back, 2); }, "Invalid data type for 'Blob'"},
   };
   for (const auto& c : cases) {

@@ -35,8 +35,10 @@ TEST_F(SysUtilsFiles, ResultsAndErrorCodes) {
       {"a file is no folder", [] { return DirectoryExists("C:\\data\\a.txt"); }, false, 0},
       {"force below a file", [] { return ForceDirectories("C:\\data\\a.txt\\x"); }, false, win::ERROR_ALREADY_EXISTS},
       {"force an empty path", [] { return ForceDirectories(""); }, false, win::ERROR_PATH_NOT_FOUND},
-      {"set date of a folder", [] { return FileSetDate("C:\\data\\sub", 0x21000000); }, false, win::ERROR_ACCESS_DENIED},
-      {"set date of nothing", [] { return FileSetDate("C:\\data\\none", 0x21000000); }, false, win::ERROR_FILE_NOT_FOUND},
+      {"set date of a folder", [] { return FileSetDate("C:\\data\\sub", 0x21000000); }, false,
+       win::ERROR_ACCESS_DENIED},
+      {"set date of nothing", [] { return FileSetDate("C:\\data\\none", 0x21000000); }, false,
+       win::ERROR_FILE_NOT_FOUND},
       {"age of a folder", [] { return FileAge("C:\\data\\sub") != -1; }, false, win::ERROR_FILE_NOT_FOUND},
       {"age of nothing", [] { return FileAge("C:\\data\\none") != -1; }, false, win::ERROR_FILE_NOT_FOUND},
   });
@@ -61,12 +63,11 @@ TEST_F(SysUtilsFiles, DatesRoundTripAtTwoSecondResolution) {
     int y, mo, d, h, mi, s;
     int expectSecond;
   } cases[] = {
-      {1980, 1, 1, 0, 0, 0, 0},     {1999, 12, 31, 23, 59, 59, 58}, {2000, 2, 29, 12, 0, 1, 0},
-      {2004, 7, 1, 3, 30, 17, 16},  {2024, 3, 31, 2, 30, 0, 0},     {2107, 12, 31, 23, 59, 58, 58},
+      {1980, 1, 1, 0, 0, 0, 0},    {1999, 12, 31, 23, 59, 59, 58}, {2000, 2, 29, 12, 0, 1, 0},
+      {2004, 7, 1, 3, 30, 17, 16}, {2024, 3, 31, 2, 30, 0, 0},     {2107, 12, 31, 23, 59, 58, 58},
   };
   for (const auto& c : cases) {
-    const win::DosFileDate date =
-        win::DateTimeToFileDate(win::EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
+    const win::DosFileDate date = win::DateTimeToFileDate(win::EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
     ASSERT_NE(date, -1) << c.y;
     ASSERT_TRUE(vcl::FileSetDate("C:\\data\\a.txt", date)) << c.y;
     const win::DosFileDate back = vcl::FileAge("C:\\data\\A.txt");

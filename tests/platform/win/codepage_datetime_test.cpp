@@ -12,7 +12,10 @@ TEST(CodePage, RoundTripsEveryAssignedByte) {
   }
   EXPECT_EQ(win::AnsiToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
   EXPECT_EQ(win::Utf8ToAnsi("\xE4\xB8\xAD"), "?");     // no place in 1252
-  EXPECT_EQ(win::Utf8ToAnsi("a\xFF" "b"), "a\xFF" "b"); // malformed UTF-8 kept as bytes
+  EXPECT_EQ(win::Utf8ToAnsi("a\xFF"
+                            "b"),
+            "a\xFF"
+            "b");  // malformed UTF-8 kept as bytes
 }
 
 TEST(CodePage, CaseBlindComparison) {
@@ -32,8 +35,10 @@ TEST(DateTime, EncodeKnownDays) {
 TEST(DateTime, FileDateRoundTripAtTwoSeconds) {
   struct Case {
     int y, mo, d, h, mi, s, expectSec;
-  } cases[] = {{1980, 1, 1, 0, 0, 0, 0},      {1999, 12, 31, 23, 59, 59, 58},
-               {2024, 2, 29, 12, 30, 31, 30}, {2107, 12, 31, 23, 59, 58, 58}};
+  } cases[] = {{1980, 1, 1, 0, 0, 0, 0},
+               {1999, 12, 31, 23, 59, 59, 58},
+               {2024, 2, 29, 12, 30, 31, 30},
+               {2107, 12, 31, 23, 59, 58, 58}};
   for (const auto& c : cases) {
     auto fd = win::DateTimeToFileDate(win::EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
     int y, mo, d, h, mi, s, ms;

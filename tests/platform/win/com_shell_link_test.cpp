@@ -32,8 +32,7 @@ TEST_F(ComShellLink, TheLinkObjectSavesWhatItWasGiven) {
     ASSERT_EQ(link->QueryInterface(IID_IPersistFile, file.Put()), S_OK);
     EXPECT_EQ(file->Save(AnsiToUtf16("C:\\Links\\Sona.lnk").c_str(), true), S_OK);
     // No folder, no file: the system's error as a result code.
-    EXPECT_EQ(file->Save(AnsiToUtf16("C:\\Missing\\Sona.lnk").c_str(), true),
-              HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(file->Save(AnsiToUtf16("C:\\Missing\\Sona.lnk").c_str(), true), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
   }
   EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
   const ShellLink read = LoadShellLink("C:\\Links\\Sona.lnk");

@@ -59,31 +59,50 @@ TEST_F(FilesTest, ResultsAndErrorCodes) {
       {"delete on unmapped drive", [] { return DeleteFile("Q:\\a.txt"); }, false, ERROR_PATH_NOT_FOUND},
       {"delete bad name", [] { return DeleteFile("C:\\data\\a?.txt"); }, false, ERROR_INVALID_NAME},
       {"delete path of MAX_PATH", [] { return DeleteFile(PathOfLength(MAX_PATH)); }, false, ERROR_FILENAME_EXCED_RANGE},
-      {"copy onto existing, fail", [] { return CopyFile("C:\\data\\a.txt", "C:\\data\\ro.txt", true); }, false, ERROR_FILE_EXISTS},
-      {"copy onto read-only", [] { return CopyFile("C:\\data\\a.txt", "C:\\data\\ro.txt", false); }, false, ERROR_ACCESS_DENIED},
-      {"copy missing source", [] { return CopyFile("C:\\data\\none", "C:\\data\\b.txt", false); }, false, ERROR_FILE_NOT_FOUND},
-      {"copy a folder", [] { return CopyFile("C:\\data\\empty", "C:\\data\\b.txt", false); }, false, ERROR_ACCESS_DENIED},
-      {"copy into missing folder", [] { return CopyFile("C:\\data\\a.txt", "C:\\no\\b.txt", false); }, false, ERROR_PATH_NOT_FOUND},
-      {"copy onto itself", [] { return CopyFile("C:\\data\\a.txt", "C:\\DATA\\A.txt", false); }, false, ERROR_SHARING_VIOLATION},
-      {"move onto existing", [] { return MoveFile("C:\\data\\a.txt", "C:\\data\\ro.txt"); }, false, ERROR_ALREADY_EXISTS},
+      {"copy onto existing, fail", [] { return CopyFile("C:\\data\\a.txt", "C:\\data\\ro.txt", true); }, false,
+       ERROR_FILE_EXISTS},
+      {"copy onto read-only", [] { return CopyFile("C:\\data\\a.txt", "C:\\data\\ro.txt", false); }, false,
+       ERROR_ACCESS_DENIED},
+      {"copy missing source", [] { return CopyFile("C:\\data\\none", "C:\\data\\b.txt", false); }, false,
+       ERROR_FILE_NOT_FOUND},
+      {"copy a folder", [] { return CopyFile("C:\\data\\empty", "C:\\data\\b.txt", false); }, false,
+       ERROR_ACCESS_DENIED},
+      {"copy into missing folder", [] { return CopyFile("C:\\data\\a.txt", "C:\\no\\b.txt", false); }, false,
+       ERROR_PATH_NOT_FOUND},
+      {"copy onto itself", [] { return CopyFile("C:\\data\\a.txt", "C:\\DATA\\A.txt", false); }, false,
+       ERROR_SHARING_VIOLATION},
+      {"move onto existing", [] { return MoveFile("C:\\data\\a.txt", "C:\\data\\ro.txt"); }, false,
+       ERROR_ALREADY_EXISTS},
       {"move missing", [] { return MoveFile("C:\\data\\none", "C:\\data\\b"); }, false, ERROR_FILE_NOT_FOUND},
-      {"move folder into itself", [] { return MoveFile("C:\\data\\sub", "C:\\data\\sub\\x"); }, false, ERROR_ACCESS_DENIED},
+      {"move folder into itself", [] { return MoveFile("C:\\data\\sub", "C:\\data\\sub\\x"); }, false,
+       ERROR_ACCESS_DENIED},
       {"create existing folder", [] { return CreateDirectory("C:\\DATA\\empty"); }, false, ERROR_ALREADY_EXISTS},
       {"create over a file", [] { return CreateDirectory("C:\\data\\a.txt"); }, false, ERROR_ALREADY_EXISTS},
       {"create in missing parent", [] { return CreateDirectory("C:\\data\\x\\y"); }, false, ERROR_PATH_NOT_FOUND},
       {"create folder of 248", [] { return CreateDirectory(PathOfLength(248)); }, false, ERROR_FILENAME_EXCED_RANGE},
-      {"folder path below a file", [] { return MakeSureDirectoryPathExists("C:\\data\\a.txt\\x"); }, false, ERROR_ALREADY_EXISTS},
+      {"folder path below a file", [] { return MakeSureDirectoryPathExists("C:\\data\\a.txt\\x"); }, false,
+       ERROR_ALREADY_EXISTS},
       {"remove non-empty folder", [] { return RemoveDirectory("C:\\data\\sub"); }, false, ERROR_DIR_NOT_EMPTY},
       {"remove missing folder", [] { return RemoveDirectory("C:\\data\\gone"); }, false, ERROR_FILE_NOT_FOUND},
       {"remove a file", [] { return RemoveDirectory("C:\\data\\a.txt"); }, false, ERROR_DIRECTORY},
       {"remove empty folder", [] { return RemoveDirectory("C:\\data\\EMPTY"); }, true, 0},
-      {"open missing", [] { return File::Open("C:\\data\\none", OpenMode::Read).IsOpen(); }, false, ERROR_FILE_NOT_FOUND},
-      {"open a folder", [] { return File::Open("C:\\data\\sub", OpenMode::Read).IsOpen(); }, false, ERROR_ACCESS_DENIED},
-      {"create new over existing", [] { return File::Open("C:\\data\\a.txt", OpenMode::CreateNew).IsOpen(); }, false, ERROR_FILE_EXISTS},
-      {"write-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::ReadWrite).IsOpen(); }, false, ERROR_ACCESS_DENIED},
+      {"open missing", [] { return File::Open("C:\\data\\none", OpenMode::Read).IsOpen(); }, false,
+       ERROR_FILE_NOT_FOUND},
+      {"open a folder", [] { return File::Open("C:\\data\\sub", OpenMode::Read).IsOpen(); }, false,
+       ERROR_ACCESS_DENIED},
+      {"create new over existing", [] { return File::Open("C:\\data\\a.txt", OpenMode::CreateNew).IsOpen(); }, false,
+       ERROR_FILE_EXISTS},
+      {"write-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::ReadWrite).IsOpen(); }, false,
+       ERROR_ACCESS_DENIED},
       {"read-open read-only", [] { return File::Open("C:\\data\\ro.txt", OpenMode::Read).IsOpen(); }, true, 0},
-      {"open path of MAX_PATH", [] { return File::Open(PathOfLength(MAX_PATH), OpenMode::Create).IsOpen(); }, false, ERROR_FILENAME_EXCED_RANGE},
-      {"full attributes of nothing", [] { WIN32_FILE_ATTRIBUTE_DATA d; return GetFileAttributesEx("C:\\data\\none", d); }, false, ERROR_FILE_NOT_FOUND},
+      {"open path of MAX_PATH", [] { return File::Open(PathOfLength(MAX_PATH), OpenMode::Create).IsOpen(); }, false,
+       ERROR_FILENAME_EXCED_RANGE},
+      {"full attributes of nothing",
+       [] {
+         WIN32_FILE_ATTRIBUTE_DATA d;
+         return GetFileAttributesEx("C:\\data\\none", d);
+       },
+       false, ERROR_FILE_NOT_FOUND},
   });
   EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");
   EXPECT_EQ(win::GetFileSize("C:\\data\\a.txt"), 5);
@@ -192,8 +211,8 @@ TEST_F(FilesTest, MoveFileExAtRestartAddsPendingRenames) {
   EXPECT_EQ(raw->bytes.substr(raw->bytes.size() - 7), std::string("b.dll\0\0", 7));
   session.Close();
   EXPECT_EQ(ReadPendingRenames(), (std::vector<PendingRename>{{"\\??\\C:\\data\\a.2", "\\??\\C:\\data\\a.txt"},
-                                                          {"\\??\\C:\\data\\old.tmp", ""},
-                                                          {"\\??\\C:\\data\\b.1", "!\\??\\C:\\data\\b.dll"}}));
+                                                              {"\\??\\C:\\data\\old.tmp", ""},
+                                                              {"\\??\\C:\\data\\b.1", "!\\??\\C:\\data\\b.dll"}}));
   EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");  // nothing moves before the restart
   // The list is written to the machine hive at once, in Wine's format.
   ResetRegistry();
@@ -249,7 +268,8 @@ TEST_F(FilesTest, AFileHeldOpenCannotBeDeletedMovedOrReplaced) {
 
 TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {
   const fs::path shm = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(data().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second volume";
   // Named after this test's own prefix folder, which is unique.
@@ -399,8 +419,7 @@ TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
   const std::string first = win::GetTempFileName(dir, "batch", 0);
   ASSERT_FALSE(first.empty());
   const std::string digits = first.substr(11, first.size() - 15);
-  EXPECT_TRUE(first.starts_with("C:\\data\\bat") && first.ends_with(".tmp") && !digits.empty() &&
-              digits.size() <= 4 &&
+  EXPECT_TRUE(first.starts_with("C:\\data\\bat") && first.ends_with(".tmp") && !digits.empty() && digits.size() <= 4 &&
               digits.find_first_not_of("0123456789ABCDEF") == std::string::npos)
       << first;
   struct stat st {};
@@ -422,15 +441,16 @@ TEST_F(FilesTest, TempFileNamesAreNewAndPrivate) {
   EXPECT_EQ(ReadAll(data() / name(n + 1)), "keep");
 
   EXPECT_EQ(win::GetTempFileName(dir, "ab", 0x1001F), dir + "ab1F.tmp");
-  EXPECT_EQ(win::GetFileAttributes(dir + "ab1F.tmp"), win::INVALID_FILE_ATTRIBUTES);  // a given number only forms the name
+  EXPECT_EQ(win::GetFileAttributes(dir + "ab1F.tmp"),
+            win::INVALID_FILE_ATTRIBUTES);  // a given number only forms the name
   EXPECT_EQ(win::GetTempFileName("C:\\nowhere", "bat", 0), "");
   EXPECT_EQ(win::GetLastError(), win::ERROR_DIRECTORY);
 }
 
 TEST_F(FilesTest, ShortPathNames) {
   const fs::path c = prefix_.driveC();
-  for (const char* f : {"long name.html", "archive.tar.gz", "Documentation1.txt",
-                        "Documentation2.txt", "DOCUME~1.TXT", ".hidden", "Short.TXT"}) {
+  for (const char* f : {"long name.html", "archive.tar.gz", "Documentation1.txt", "Documentation2.txt", "DOCUME~1.TXT",
+                        ".hidden", "Short.TXT"}) {
     WriteAll(c / "short" / f, "");
   }
   for (int i = 1; i <= 10; ++i) WriteAll(c / "many" / ("verylongname" + std::to_string(i + 10) + ".txt"), "");

@@ -64,12 +64,18 @@ TEST_F(PrefixTest, LinuxPathsAreSeenThroughDrives) {
 }
 
 TEST_F(PrefixTest, AnsiNamesMapToUtf8Files) {
-  auto p = win::ResolvePath("C:\\M\xFC" "ller");
+  auto p = win::ResolvePath(
+      "C:\\M\xFC"
+      "ller");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->filename().string(), "M\xC3\xBCller");
   fs::create_directories(*p);
-  EXPECT_EQ(win::ToWindowsPath(*p), "C:\\M\xFC" "ller");
-  EXPECT_EQ(*win::ResolvePath("C:\\M\xDC" "LLER"), *p);  // case-blind beyond ASCII
+  EXPECT_EQ(win::ToWindowsPath(*p),
+            "C:\\M\xFC"
+            "ller");
+  EXPECT_EQ(*win::ResolvePath("C:\\M\xDC"
+                              "LLER"),
+            *p);  // case-blind beyond ASCII
 }
 
 TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
@@ -77,7 +83,6 @@ TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
   EXPECT_EQ(win::NormalizeWindowsPath("\\temp"), "C:\\temp");
 }
-
 
 // ---- The case-blind lookup kept per folder ----
 
@@ -128,8 +133,7 @@ TEST_F(FolderLookupTest, ChangesBehindOurBackAreSeen) {
 TEST_F(FolderLookupTest, OurOwnChangesAreSeen) {
   Run({
       {"nothing yet", nullptr, "C:\\App\\MADE.TXT", "MADE.TXT"},
-      {"created", [] { win::File::Open("C:\\App\\Made.txt", win::OpenMode::Create); }, "C:\\APP\\MADE.TXT",
-       "Made.txt"},
+      {"created", [] { win::File::Open("C:\\App\\Made.txt", win::OpenMode::Create); }, "C:\\APP\\MADE.TXT", "Made.txt"},
       {"moved", [] { ASSERT_TRUE(win::MoveFile("C:\\App\\made.txt", "C:\\App\\Moved.txt")); }, "C:\\App\\MADE.TXT",
        "MADE.TXT"},
       {"the new name of the move", nullptr, "C:\\App\\moved.TXT", "Moved.txt"},

@@ -50,8 +50,7 @@ TEST_F(ProfileIniTest, ReadsAsWindowsDoes) {
       {"Global", "; settings", "d", "d"},  // comments are no keys
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(win::GetPrivateProfileString(c.section, c.key, c.def, kIni), c.expected)
-        << c.section << "/" << c.key;
+    EXPECT_EQ(win::GetPrivateProfileString(c.section, c.key, c.def, kIni), c.expected) << c.section << "/" << c.key;
   }
   EXPECT_EQ(win::GetPrivateProfileString("Global", "Name", "gone", "C:\\cfg\\none.ini"), "gone");
   EXPECT_EQ(win::GetPrivateProfileSectionKeys("global", kIni),
@@ -169,9 +168,9 @@ TEST(ProfileIniForOutsideCheck, WriteForConfigParser) {
     std::optional<std::string_view> key;
     std::optional<std::string_view> value;
   } steps[] = {
-      {"global", "LANGUAGE", "9"},          {"Global", "Path", "C:\\Program Files\\Sonabird"},
-      {"CD2WAV", "Device", "0"},            {"CD2WAV", "Device", "1"},
-      {"WAV2MP3", "Bitrate", "128"},        {"WAV2MP3", "Name", "M\xFCller"},
+      {"global", "LANGUAGE", "9"},         {"Global", "Path", "C:\\Program Files\\Sonabird"},
+      {"CD2WAV", "Device", "0"},           {"CD2WAV", "Device", "1"},
+      {"WAV2MP3", "Bitrate", "128"},       {"WAV2MP3", "Name", "M\xFCller"},
       {"old", std::nullopt, std::nullopt}, {"CD2WAV", "Gone", "x"},
       {"cd2wav", "gone", std::nullopt},
   };

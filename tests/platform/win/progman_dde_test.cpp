@@ -39,9 +39,19 @@ TEST(ProgmanMacro, ParsesCommandsAndQuoting) {
 
 TEST(ProgmanMacro, RefusesBrokenSyntax) {
   const char* const bad[] = {
-      "",          "   ",           "CreateGroup(Sona)", "[CreateGroup(Sona)",  "[CreateGroup(Sona]",
-      "[(Sona)]",  "[A(\"open)]",   "[A(x)] junk",       "[A(x)]]",             "[A(x(y))]",
-      "[A(x[y)]",  "[A(x)y]",       "[A(x),]",
+      "",
+      "   ",
+      "CreateGroup(Sona)",
+      "[CreateGroup(Sona)",
+      "[CreateGroup(Sona]",
+      "[(Sona)]",
+      "[A(\"open)]",
+      "[A(x)] junk",
+      "[A(x)]]",
+      "[A(x(y))]",
+      "[A(x[y)]",
+      "[A(x)y]",
+      "[A(x),]",
   };
   for (const char* macro : bad) {
     SCOPED_TRACE(macro);
@@ -164,10 +174,11 @@ TEST_F(ProgmanServerTest, NamesNeverLeaveTheProgramsFolder) {
   ASSERT_TRUE(win::MakeSureDirectoryPathExists("C:\\users\\Public\\Keep"));
   ASSERT_EQ(Run("[CreateGroup(Sona)]"), win::DdeAck::Done);
   const char* const refused[] = {
-      "[CreateGroup(\"..\\Escaped\")]", "[CreateGroup(..)]",          "[CreateGroup(\"a\\b\")]",
-      "[CreateGroup(\"C:\\Evil\")]",    "[CreateGroup(\"a/b\")]",      "[DeleteGroup(..)]",
-      "[DeleteGroup(\"..\\..\\Keep\")]", "[AddItem(x.exe,\"..\\..\\x\")]", "[AddItem(x.exe,\"a:b\")]",
-      "[DeleteItem(\"..\\Sona\")]",
+      "[CreateGroup(\"..\\Escaped\")]",  "[CreateGroup(..)]",
+      "[CreateGroup(\"a\\b\")]",         "[CreateGroup(\"C:\\Evil\")]",
+      "[CreateGroup(\"a/b\")]",          "[DeleteGroup(..)]",
+      "[DeleteGroup(\"..\\..\\Keep\")]", "[AddItem(x.exe,\"..\\..\\x\")]",
+      "[AddItem(x.exe,\"a:b\")]",        "[DeleteItem(\"..\\Sona\")]",
   };
   for (const char* macro : refused) {
     SCOPED_TRACE(macro);
@@ -201,7 +212,8 @@ TEST_F(ProgmanServerTest, UnreadableLinksAreNoItems) {
   ASSERT_EQ(Run("[CreateGroup(Sona)][AddItem(a.exe,A)]"), win::DdeAck::Done);
   sonabird::test::WriteAll(prefix_.driveC() / "users" / "Public" / "Programs" / "Sona" / "Broken.lnk", "junk");
   sonabird::test::WriteAll(prefix_.driveC() / "users" / "Public" / "Programs" / "Sona" / "notes.txt", "text");
-  EXPECT_EQ(Reply("Sona"), "\"Sona\",\"C:\\users\\Public\\Programs\\Sona\",1\r\n\"A\",\"a.exe\",\"\",\"\",0,0,0,0,0\r\n");
+  EXPECT_EQ(Reply("Sona"),
+            "\"Sona\",\"C:\\users\\Public\\Programs\\Sona\",1\r\n\"A\",\"a.exe\",\"\",\"\",0,0,0,0,0\r\n");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,11 +114,9 @@ TEST(PeExports, NamesBeyondWhatTheLoaderTakesAreRefused) {
     std::uint32_t nameCount, nameLength;
     bool read;
   } cases[] = {
-      {3, 100, true},
-      {1, 0xFFFF, true},
-      {1, 0x10000, false},   // longer than the loader's counted strings
-      {300, 1000, false},    // far more text than the file holds
-      {40000, 4000, false},  // gigabytes before names were capped
+      {3, 100, true},       {1, 0xFFFF, true}, {1, 0x10000, false},  // longer than the loader's counted strings
+      {300, 1000, false},                                            // far more text than the file holds
+      {40000, 4000, false},                                          // gigabytes before names were capped
   };
   for (const Case& c : cases) {
     const auto names = win::PeExportNames(SharedNameLibrary(c.nameCount, c.nameLength));

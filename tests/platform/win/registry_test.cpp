@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -112,7 +112,9 @@ void Dump(win::HKEY key, const std::string& path, Tree& tree, bool followLinks =
   }
   for (std::uint32_t i = 0; win::RegEnumKeyEx(key, i, name) == 0; ++i) {
     win::HKEY sub = 0;
-    ASSERT_EQ(win::RegOpenKeyEx(key, name, followLinks ? 0u : std::uint32_t{win::REG_OPTION_OPEN_LINK}, win::KEY_READ, &sub), 0);
+    ASSERT_EQ(
+        win::RegOpenKeyEx(key, name, followLinks ? 0u : std::uint32_t{win::REG_OPTION_OPEN_LINK}, win::KEY_READ, &sub),
+        0);
     Dump(sub, path + "\\" + name, tree, followLinks);
     win::RegCloseKey(sub);
   }
@@ -132,8 +134,8 @@ std::string QueryString(win::HKEY root, const std::string& key, const std::strin
   return out;
 }
 
-win::LSTATUS SetString(win::HKEY root, const std::string& key, const std::string& name,
-                       const std::string& value, std::uint32_t type = win::REG_SZ) {
+win::LSTATUS SetString(win::HKEY root, const std::string& key, const std::string& name, const std::string& value,
+                       std::uint32_t type = win::REG_SZ) {
   win::HKEY h = 0;
   if (auto rc = win::RegCreateKeyEx(root, key, 0, win::KEY_ALL_ACCESS, &h); rc != 0) return rc;
   auto rc = win::RegSetValueEx(h, name, type, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
@@ -160,10 +162,12 @@ class RegistryTest : public PrefixTest {
 TEST_F(RegistryTest, WineFileIsReadAsWritten) {
   WriteAll(SystemReg(), kSystemReg);
   const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
-  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes"),
-            "tab\there \"quoted\" back\\slash\nnew line");
-  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "unicode \xdc" "BER"),
-            "M\xfcller \x80 caf\xe9 \xe9" "a ?");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes"), "tab\there \"quoted\" back\\slash\nnew line");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep,
+                        "unicode \xdc"
+                        "BER"),
+            "M\xfcller \x80 caf\xe9 \xe9"
+            "a ?");
   EXPECT_EQ(QueryString(win::HKEY_CLASSES_ROOT, ".TXT", ""), "txtfile");
   EXPECT_EQ(QueryString(win::HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", ""),
             "%SystemRoot%\\system32\\NOTEPAD.EXE %1");
@@ -185,15 +189,16 @@ TEST_F(RegistryTest, WineFileIsReadAsWritten) {
   EXPECT_EQ(v.at("Qword").first, std::uint32_t{win::REG_QWORD});
   EXPECT_EQ(v.at("Unterminated").second, (std::vector<std::uint8_t>{'A', 'B'}));
   // Names keep the case they were written with.
-  EXPECT_TRUE(v.count("Unicode \xfc" "ber"));
+  EXPECT_TRUE(
+      v.count("Unicode \xfc"
+              "ber"));
 }
 
 TEST_F(RegistryTest, FollowsWineLinks) {
   WriteAll(SystemReg(), kSystemReg);
   const std::string key = "System\\CurrentControlSet\\Control\\Session Manager";
   EXPECT_EQ(SetString(win::HKEY_LOCAL_MACHINE, key, "Added", "yes"), 0);
-  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Control\\Session Manager", "Added"),
-            "yes");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Control\\Session Manager", "Added"), "yes");
 }
 
 TEST_F(RegistryTest, WrittenBackWithSameKeysAndValues) {
@@ -310,7 +315,8 @@ TEST_F(RegistryTest, EachFlushWritesTheLatestState) {
          ASSERT_EQ(win::RegDeleteValue(k.get(), "Name"), 0);
        },
        "\"Added\"=\"2\"", "\"Name\"=\"x\""},
-      {"leaf that now leads on", [&] { SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub", "v", "s"); },
+      {"leaf that now leads on",
+       [&] { SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub", "v", "s"); },
        "[Software\\\\Quorvane\\\\Empty\\\\Sub]", "[Software\\\\Quorvane\\\\Empty] "},
       {"deleted key", [&] { win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty\\Sub"); },
        "[Software\\\\Quorvane\\\\Empty] ", "[Software\\\\Quorvane\\\\Empty\\\\Sub]"},
@@ -369,10 +375,8 @@ TEST_F(RegistryTest, FreshPrefixGetsShellFoldersAndVersion) {
       {win::HKEY_CURRENT_USER, shell, "Programs",
        "C:\\users\\" + user + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
       {win::HKEY_CURRENT_USER, shell, "Personal", "C:\\users\\" + user + "\\Documents"},
-      {win::HKEY_LOCAL_MACHINE, shell, "Common Programs",
-       "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
-      {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-       "C:\\Program Files"},
+      {win::HKEY_LOCAL_MACHINE, shell, "Common Programs", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+      {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "C:\\Program Files"},
       {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
        "C:\\Program Files\\Common Files"},
       {win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "CurrentBuildNumber", "19045"},
@@ -446,7 +450,8 @@ TEST_F(RegistryTest, CallsAnswerWithWindowsResults) {
 }
 
 TEST_F(RegistryTest, EnumerationIsOrderedWithoutCaseAndKeepsCase) {
-  for (const char* n : {"beta", "Alpha", "GAMMA"}) ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, std::string("Software\\Order\\") + n, n, "x"), 0);
+  for (const char* n : {"beta", "Alpha", "GAMMA"})
+    ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, std::string("Software\\Order\\") + n, n, "x"), 0);
   win::HKEY h = 0;
   ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_CURRENT_USER, "Software\\Order", 0, win::KEY_READ, &h), 0);
   std::vector<std::string> names;
@@ -514,7 +519,7 @@ TEST_F(RegistryTest, HiveHeadersNameTheirPlaceInEveryForm) {
     const char* what;
     const char* systemHeader;  // replaces ";; All keys relative to \\Machine"
     const char* userHeader;
-    const char* sid;           // the user hive's name below HKEY_USERS
+    const char* sid;  // the user hive's name below HKEY_USERS
   } cases[] = {
       {"Wine 8", ";; All keys relative to REGISTRY\\\\Machine",
        ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-1111-2222-3333-1000", "S-1-5-21-1111-2222-3333-1000"},
@@ -535,12 +540,14 @@ TEST_F(RegistryTest, HiveHeadersNameTheirPlaceInEveryForm) {
     EXPECT_EQ(users, (std::vector<std::string>{".Default", c.sid})) << c.what;
     EXPECT_EQ(QueryString(win::HKEY_USERS, std::string(c.sid) + "\\Software\\Wine", "Version"), "win98") << c.what;
     // Links name their target below \Registry whatever the header says.
-    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
-                          "ProtectionMode"),
-              "\x01") << c.what;
+    EXPECT_EQ(
+        QueryString(win::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", "ProtectionMode"),
+        "\x01")
+        << c.what;
     win::testing::RefuseKey("HKCU\\Software\\Refused");
     EXPECT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Refused", "v", "1"),
-              static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED)) << c.what;
+              static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED))
+        << c.what;
     win::testing::ClearRegistryFaults();
   }
 }
@@ -628,7 +635,8 @@ TEST_F(RegistryTest, AnotherWritersChangesSurviveTheNextFlush) {
   replace("\"Escapes\"=\"tab", "\"Escapes\"=\"theirs\"\n\"Old\"=\"tab");
   replace("\"Count\"=dword:0000002a\n", "\"Count\"=dword:00000007\n");
   replace("\"None\"=hex(0):\n", "");
-  replace("[Software\\\\Quorvane\\\\Classy] 1700000000\n#time=1da1747c66d0000\n#class=\"Shell\"\n\"Name\"=\"x\"\n\n", "");
+  replace("[Software\\\\Quorvane\\\\Classy] 1700000000\n#time=1da1747c66d0000\n#class=\"Shell\"\n\"Name\"=\"x\"\n\n",
+          "");
   theirs += "\n[Software\\\\Theirs] 1700000000\n\"Added\"=\"by them\"\n";
   WriteAll(SystemReg(), theirs);
 
@@ -647,7 +655,8 @@ TEST_F(RegistryTest, AnotherWritersChangesSurviveTheNextFlush) {
       {"Software\\Quorvane\\Empty", "", "<no key>"},
       {"Software\\Classes\\.txt", "", "txtfile"},
   };
-  for (const auto& c : cases) EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, c.key, c.name), c.want) << c.key << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, c.key, c.name), c.want) << c.key << " " << c.name;
 }
 
 // Wine itself starts on a prefix laid out here and reads what was written.
@@ -698,7 +707,11 @@ TEST_F(RegistryForOutsideCheck, WriteFiles) {
   for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 7);
   ASSERT_EQ(win::RegSetValueEx(h, "Blob", win::REG_BINARY, blob.data(), 200), 0);
   ASSERT_EQ(win::RegSetValueEx(h, "Multi", win::REG_MULTI_SZ, "one\0two\0", 9), 0);
-  ASSERT_EQ(win::RegSetValueEx(h, "Ctl\x01", win::REG_SZ, "a\tb\x01" "7", 6), 0);
+  ASSERT_EQ(win::RegSetValueEx(h, "Ctl\x01", win::REG_SZ,
+                               "a\tb\x01"
+                               "7",
+                               6),
+            0);
   win::RegCloseKey(h);
   ASSERT_EQ(win::RegFlushKey(win::HKEY_LOCAL_MACHINE), 0);
   fs::copy_file(SystemReg(), out / "written.reg", fs::copy_options::overwrite_existing);

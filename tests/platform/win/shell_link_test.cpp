@@ -33,8 +33,7 @@ TEST(ShellLinkFormat, KeepsWhatTheFormatHolds) {
     void (*check)(const win::ShellLink&);
   };
   const Case cases[] = {
-      {"a show command the format does not know is stored as normal",
-       [](win::ShellLink& l) { l.showCommand = 2; },
+      {"a show command the format does not know is stored as normal", [](win::ShellLink& l) { l.showCommand = 2; },
        [](const win::ShellLink& l) { EXPECT_EQ(l.showCommand, win::SW_SHOWNORMAL); }},
       {"a target without drive is kept as the relative path",
        [](win::ShellLink& l) {

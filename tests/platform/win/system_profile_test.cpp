@@ -19,10 +19,9 @@ TEST(LangIdFromLocaleName, Cases) {
     const char* locale;
     std::uint16_t langId;
   } cases[] = {
-      {"de_DE.UTF-8", 0x0407}, {"de_AT.UTF-8@euro", 0x0c07}, {"de_LU.UTF-8", 0x0407},
-      {"fr_CA", 0x0c0c},       {"pt_BR.UTF-8", 0x0416},      {"zh_TW.Big5", 0x0404},
-      {"en_GB.UTF-8", 0x0809}, {"C", 0x0409},                {"POSIX", 0x0409},
-      {"C.UTF-8", 0x0409},     {"xx_YY", 0x0409},            {"", 0x0409},
+      {"de_DE.UTF-8", 0x0407}, {"de_AT.UTF-8@euro", 0x0c07}, {"de_LU.UTF-8", 0x0407}, {"fr_CA", 0x0c0c},
+      {"pt_BR.UTF-8", 0x0416}, {"zh_TW.Big5", 0x0404},       {"en_GB.UTF-8", 0x0809}, {"C", 0x0409},
+      {"POSIX", 0x0409},       {"C.UTF-8", 0x0409},          {"xx_YY", 0x0409},       {"", 0x0409},
   };
   for (const auto& c : cases) EXPECT_EQ(win::LangIdFromLocaleName(c.locale), c.langId) << c.locale;
 }
@@ -96,7 +95,8 @@ TEST_F(SystemProfileTest, VersionComesFromWhereWineKeepsIt) {
     DeleteValue(win::HKEY_CURRENT_USER, "Software\\Wine", "Version");
     win::HKEY h = 0;
     if (win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, kNt, 0, win::KEY_ALL_ACCESS, &h) == 0) {
-      for (const char* n : {"CurrentVersion", "CurrentBuildNumber", "CurrentMajorVersionNumber", "CurrentMinorVersionNumber"})
+      for (const char* n :
+           {"CurrentVersion", "CurrentBuildNumber", "CurrentMajorVersionNumber", "CurrentMinorVersionNumber"})
         win::RegDeleteValue(h, n);
       win::RegCloseKey(h);
     }
@@ -109,7 +109,10 @@ TEST_F(SystemProfileTest, VersionComesFromWhereWineKeepsIt) {
     if (c.versionNumber) SetText(win::HKEY_LOCAL_MACHINE, k9x, "VersionNumber", c.versionNumber);
     win::OSVERSIONINFO info;
     ASSERT_TRUE(win::GetVersionEx(info));
-    const std::string what = c.wineVersion ? c.wineVersion : c.ntVersion ? c.ntVersion : c.versionNumber ? c.versionNumber : "none";
+    const std::string what = c.wineVersion     ? c.wineVersion
+                             : c.ntVersion     ? c.ntVersion
+                             : c.versionNumber ? c.versionNumber
+                                               : "none";
     EXPECT_EQ(info.dwPlatformId, c.platform) << what;
     EXPECT_EQ(info.dwMajorVersion, c.major) << what;
     EXPECT_EQ(info.dwMinorVersion, c.minor) << what;
@@ -137,7 +140,10 @@ TEST_F(SystemProfileTest, LanguageFromWineLocaleElseEnvironment) {
   const std::string saved = oldAll ? oldAll : "";
   setenv("LC_ALL", "fr_CA.UTF-8", 1);
   EXPECT_EQ(win::GetUserDefaultLangID(), 0x0c0c);
-  if (oldAll) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  if (oldAll)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

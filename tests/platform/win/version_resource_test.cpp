@@ -16,9 +16,7 @@ namespace {
 using sonabird::test::PrefixTest;
 using Bytes = std::vector<std::uint8_t>;
 
-fs::path Fixture(const char* name) {
-  return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "version" / name;
-}
+fs::path Fixture(const char* name) { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "version" / name; }
 
 std::string WindowsFixture(const char* name) { return win::ToWindowsPath(Fixture(name)); }
 
@@ -124,8 +122,7 @@ TEST(VersionResourceLanguage, NeutralThenUsersThenEnglishThenFirst) {
       {{0x0411}, 0x0409, 0},
       {{}, 0x0409, std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(win::ChooseResourceLanguage(c.languages, c.user), c.chosen) << c.user;
+  for (const auto& c : cases) EXPECT_EQ(win::ChooseResourceLanguage(c.languages, c.user), c.chosen) << c.user;
 }
 
 TEST_F(PrefixTest, SeveralLanguagesGiveTheOneWindowsLoads) {
@@ -156,9 +153,12 @@ TEST_F(PrefixTest, FilesWithoutVersionAnswerZero) {
   const auto text = prefix_.driveC() / "readme.txt";
   std::ofstream(text) << "MZ but not really a program";
   const std::string names[] = {
-      WindowsFixture("noversion64.exe"), WindowsFixture("noresource32.exe"),
-      "C:\\readme.txt",                  "C:\\missing.exe",
-      "C:\\windows",                     "Q:\\unmapped\\drive.exe",
+      WindowsFixture("noversion64.exe"),
+      WindowsFixture("noresource32.exe"),
+      "C:\\readme.txt",
+      "C:\\missing.exe",
+      "C:\\windows",
+      "Q:\\unmapped\\drive.exe",
       "",
   };
   for (const auto& name : names) {
@@ -232,8 +232,8 @@ TEST_F(PrefixTest, TruncatedFilesOnDiskGiveNoVersionOrTheWholeBlock) {
 class BlockBuilder {
  public:
   // A node header and its key; the key's terminating zero only when asked for.
-  BlockBuilder& Node(std::uint16_t length, std::uint16_t valueLength, std::uint16_t type,
-                     std::u16string_view key, bool terminated = true) {
+  BlockBuilder& Node(std::uint16_t length, std::uint16_t valueLength, std::uint16_t type, std::u16string_view key,
+                     bool terminated = true) {
     Align();
     for (std::uint16_t w : {length, valueLength, type}) Word(w);
     for (char16_t c : key) Word(c);

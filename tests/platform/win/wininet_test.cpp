@@ -92,8 +92,8 @@ class WinInetTest : public ::testing::Test {
   }
   win::HINTERNET Request(const char* object) {
     const char* accept[] = {nullptr};
-    win::HINTERNET r = win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", object, nullptr, nullptr,
-                                             accept, 0, 0);
+    win::HINTERNET r =
+        win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", object, nullptr, nullptr, accept, 0, 0);
     EXPECT_TRUE(win::HttpSendRequestA(r, "Accept: */*\r\n\r\n", 15, nullptr, 0));
     return r;
   }
@@ -143,7 +143,8 @@ TEST_F(WinInetTest, HttpQueryInfoAndReadsOfTheWholeCount) {
   EXPECT_EQ(std::string(answer, len), "20000");
   std::uint32_t status = 0;
   len = sizeof status;
-  ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+  ASSERT_TRUE(
+      win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
   EXPECT_EQ(status, 200u);
   std::string body;
   char buf[8192];
@@ -161,7 +162,8 @@ TEST_F(WinInetTest, NotFoundIsAnAnswerAndTheStatusLineTheResponse) {
   win::HINTERNET r = Request("/files/nosuch.bin");
   std::uint32_t status = 0;
   std::uint32_t len = sizeof status;
-  ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+  ASSERT_TRUE(
+      win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
   EXPECT_EQ(status, 404u);
   EXPECT_EQ(LastResponse(), "HTTP/1.0 404 File not found\r\n");
 }
@@ -183,8 +185,8 @@ TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
     const char* accept[] = {nullptr};
-    win::HINTERNET r = win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", c.object, nullptr, nullptr,
-                                             accept, 0, 0);
+    win::HINTERNET r =
+        win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", c.object, nullptr, nullptr, accept, 0, 0);
     ASSERT_NE(r, nullptr);
     if (c.status == 0) {
       EXPECT_FALSE(win::HttpSendRequestA(r, nullptr, 0, nullptr, 0));
@@ -194,7 +196,8 @@ TEST_F(WinInetTest, RedirectsAreFollowedToTheFinalAnswer) {
     ASSERT_TRUE(win::HttpSendRequestA(r, nullptr, 0, nullptr, 0));
     std::uint32_t status = 0;
     std::uint32_t len = sizeof status;
-    ASSERT_TRUE(win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+    ASSERT_TRUE(
+        win::HttpQueryInfoA(r, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
     EXPECT_EQ(status, c.status);
     EXPECT_TRUE(LastResponse().starts_with("HTTP/1.0 " + std::to_string(c.status))) << LastResponse();
     if (c.length) {
