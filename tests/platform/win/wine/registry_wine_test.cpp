@@ -247,6 +247,9 @@ TEST_F(WineRegistryTest, ChangesBesideARunningServerOutliveIt) {
     expected.Value(base + "\\Keep", "Stays", win::REG_SZ, std::string("old", 4));
     CheckSystemReg(expected);
   }
+  // The import files are gone once the server took them.
+  for (const auto& entry : fs::directory_iterator(Root() / "drive_c" / "windows" / "temp"))
+    EXPECT_NE(entry.path().extension(), ".reg") << entry.path();
 }
 
 // A program started and waited for writes through Wine; the store sees it afterwards,
