@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compressor/cmp_TKtrnCompress.h"
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "platform/win/prefix.h"

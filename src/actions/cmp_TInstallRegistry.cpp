@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"

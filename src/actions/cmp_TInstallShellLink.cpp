@@ -7,6 +7,8 @@
 
 #include "actions/cmp_TProgramManager.h"
 #include "compressor/path_parts.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/routines_ExpandPaths.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Strings.h"

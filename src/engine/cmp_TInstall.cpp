@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Naming.h"
