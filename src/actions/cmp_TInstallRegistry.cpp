@@ -168,12 +168,9 @@ const vcl::TClassInfo& TInstallRegistry::StaticClass() {
     engine::PublishContainer(b);
     b.Persistent("Entries", [](T& o) -> vcl::TPersistent& { return o.Entries(); });
     engine::PublishInstallTypes(b);
-    b.String("Key", &T::Key, [](T& o, const std::string& v) { o.SetKey(v); });
-    b.Enum("KeySpecifierType", KeySpecifierInfo(), &T::KeySpecifierType,
-           [](T& o, TKeySpecifier v) { o.SetKeySpecifierType(v); });
-    b.Enum(
-        "RootKey", RootKeysInfo(), [](const T& o) { return o.RootKey; },
-        [](T& o, foundation::TRootKeys v) { o.RootKey = v; }, foundation::hkLocalMachine);
+    b.String("Key", &T::Key, &T::SetKey);
+    b.Enum("KeySpecifierType", KeySpecifierInfo(), &T::KeySpecifierType, &T::SetKeySpecifierType);
+    b.Field("RootKey", RootKeysInfo(), &T::RootKey, foundation::hkLocalMachine);
     engine::PublishProcessEvents(b);
     b.Event("OnBeforeWriteEntry", static_cast<TBeforeWriteEntry T::*>(&T::OnBeforeWriteEntry));
     return b.Build();

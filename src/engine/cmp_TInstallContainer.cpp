@@ -944,20 +944,15 @@ const vcl::TClassInfo& TInstallFileGroup::StaticClass() {
     vcl::TClassBuilder<T> b("TInstallFileGroup", &TFileContainer::StaticClass());
     b.Creatable();
     PublishAddToArchive(b);
-    b.Boolean(
-        "AllowChangeDir", [](const T& o) { return o.AllowChangeDir; }, [](T& o, bool v) { o.AllowChangeDir = v; },
-        true);
-    b.Boolean(
-        "AllowChoice", [](const T& o) { return o.AllowChoice; }, [](T& o, bool v) { o.AllowChoice = v; }, true);
+    b.Field("AllowChangeDir", &T::AllowChangeDir, true);
+    b.Field("AllowChoice", &T::AllowChoice, true);
     PublishArchiveFile(b);
     PublishArchiveFileType(b);
     PublishContainer(b);
     b.Strings("Description", [](T& o) -> vcl::TStrings& { return o.Description(); });
     PublishDestDir(b);
     PublishDestDirType(b);
-    b.String(
-        "GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; },
-        std::string());
+    b.Field("GroupName", &T::GroupName, std::string());
     PublishInclude(b);
     PublishInstallTypes(b);
     PublishNetLocation(b);

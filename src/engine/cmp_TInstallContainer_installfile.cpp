@@ -815,31 +815,17 @@ const vcl::TClassInfo& TInstallFile::StaticClass() {
     PublishNet(b, false);
     PublishNetLocation(b);
     PublishOrder(b);
-    b.Boolean(
-        "ActiveX", &T::ActiveX, [](T& o, bool v) { o.SetActiveX(v); }, false);
-    b.String(
-        "DestName", &T::DestName, [](T& o, const std::string& v) { o.SetDestName(v); }, std::string());
-    b.String(
-        "FileName", &T::FileName, [](T& o, const std::string& v) { o.SetFileName(v); }, std::string());
-    b.Enum(
-        "FileType", InstallFileTypeInfo(), &T::FileType, [](T& o, TInstallFileType v) { o.SetFileType(v); },
-        static_cast<std::int64_t>(TInstallFileType::iftNormal));
-    b.String(
-        "IncludeFromDir", &T::IncludeFromDir, [](T& o, const std::string& v) { o.SetIncludeFromDir(v); },
-        std::string());
-    b.Enum(
-        "OverwriteMode", compressor::OverwriteTypeInfo(), [](const T& o) { return o.OverwriteMode; },
-        [](T& o, foundation::TOverwriteType v) { o.OverwriteMode = v; },
-        static_cast<std::int64_t>(foundation::owAlways));
-    b.Boolean(
-        "RegisterAsHelp", [](const T& o) { return o.RegisterAsHelp; }, [](T& o, bool v) { o.RegisterAsHelp = v; },
-        false);
-    b.Boolean(
-        "RunAfterInstall", [](const T& o) { return o.RunAfterInstall; }, [](T& o, bool v) { o.RunAfterInstall = v; },
-        false);
-    b.Boolean(
-        "UpdateDLLCounter", [](const T& o) { return o.UpdateDLLCounter; }, [](T& o, bool v) { o.UpdateDLLCounter = v; },
-        false);
+    b.Boolean("ActiveX", &T::ActiveX, &T::SetActiveX, false);
+    b.String("DestName", &T::DestName, &T::SetDestName, std::string());
+    b.String("FileName", &T::FileName, &T::SetFileName, std::string());
+    b.Enum("FileType", InstallFileTypeInfo(), &T::FileType, &T::SetFileType,
+           static_cast<std::int64_t>(TInstallFileType::iftNormal));
+    b.String("IncludeFromDir", &T::IncludeFromDir, &T::SetIncludeFromDir, std::string());
+    b.Field("OverwriteMode", compressor::OverwriteTypeInfo(), &T::OverwriteMode,
+            static_cast<std::int64_t>(foundation::owAlways));
+    b.Field("RegisterAsHelp", &T::RegisterAsHelp, false);
+    b.Field("RunAfterInstall", &T::RunAfterInstall, false);
+    b.Field("UpdateDLLCounter", &T::UpdateDLLCounter, false);
     b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
     b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
     b.Event("OnAfterInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterInstall));
@@ -850,7 +836,7 @@ const vcl::TClassInfo& TInstallFile::StaticClass() {
     b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
     b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
     // Written always, also when 0: it keys the file's header in the archive.
-    b.Integer("UniqueID", &T::UniqueID, [](T& o, std::int32_t v) { o.SetUniqueID(v); });
+    b.Integer("UniqueID", &T::UniqueID, &T::SetUniqueID);
     return b.Build();
   }();
   return info;

@@ -8,8 +8,7 @@ namespace engine {
 
 template <class T>
 void PublishInclude(vcl::TClassBuilder<T>& b) {
-  b.Boolean(
-      "Include", [](const T& o) { return o.Include; }, [](T& o, bool v) { o.Include = v; }, true);
+  b.Field("Include", &T::Include, true);
 }
 template <class T>
 void PublishInstallTypes(vcl::TClassBuilder<T>& b) {
@@ -18,51 +17,41 @@ void PublishInstallTypes(vcl::TClassBuilder<T>& b) {
 }
 template <class T>
 void PublishDestDir(vcl::TClassBuilder<T>& b) {
-  b.String(
-      "DestDir", &T::DestDir, [](T& o, const std::string& v) { o.SetDestDir(v); }, std::string());
+  b.String("DestDir", &T::DestDir, &T::SetDestDir, std::string());
 }
 template <class T>
 void PublishDestDirType(vcl::TClassBuilder<T>& b) {
-  b.template Component<TCustomPathSpecifier>("DestDirType", &T::DestDirType,
-                                             [](T& o, TCustomPathSpecifier* v) { o.SetDestDirType(v); });
+  b.template Component<TCustomPathSpecifier>("DestDirType", &T::DestDirType, &T::SetDestDirType);
 }
 template <class T>
 void PublishContainer(vcl::TClassBuilder<T>& b) {
-  b.template Component<TInstallContainer>("Container", &T::Container,
-                                          [](T& o, TInstallContainer* v) { o.SetContainer(v); });
+  b.template Component<TInstallContainer>("Container", &T::Container, &T::SetContainer);
 }
 // Always stored: no default.
 template <class T>
 void PublishOrder(vcl::TClassBuilder<T>& b) {
-  b.Integer(
-      "Order", [](const T& o) { return o.Order; }, [](T& o, std::int32_t v) { o.SetOrder(v); });
+  b.Integer("Order", &T::Order, &T::SetOrder);
 }
 // The file-related object's stored properties.
 template <class T>
 void PublishAddToArchive(vcl::TClassBuilder<T>& b) {
-  b.Enum(
-      "AddToArchive", LzhCommandInfo(), [](const T& o) { return o.AddToArchive; },
-      [](T& o, compressor::TlzhCommand v) { o.AddToArchive = v; }, compressor::lzcOverwrite);
+  b.Field("AddToArchive", LzhCommandInfo(), &T::AddToArchive, compressor::lzcOverwrite);
 }
 template <class T>
 void PublishArchiveFile(vcl::TClassBuilder<T>& b) {
-  b.String(
-      "ArchiveFile", &T::ArchiveFile, [](T& o, const std::string& v) { o.SetArchiveFile(v); }, std::string());
+  b.String("ArchiveFile", &T::ArchiveFile, &T::SetArchiveFile, std::string());
 }
 template <class T>
 void PublishArchiveFileType(vcl::TClassBuilder<T>& b) {
-  b.template Component<TCustomPathSpecifier>("ArchiveFileType", &T::ArchiveFileType,
-                                             [](T& o, TCustomPathSpecifier* v) { o.SetArchiveFileType(v); });
+  b.template Component<TCustomPathSpecifier>("ArchiveFileType", &T::ArchiveFileType, &T::SetArchiveFileType);
 }
 template <class T>
 void PublishNet(vcl::TClassBuilder<T>& b, bool def) {
-  b.Boolean(
-      "Net", &T::Net, [](T& o, bool v) { o.SetNet(v); }, def);
+  b.Boolean("Net", &T::Net, &T::SetNet, def);
 }
 template <class T>
 void PublishNetLocation(vcl::TClassBuilder<T>& b) {
-  b.ComponentOf("NetLocation", &NetLocationClass, &T::NetLocation,
-                [](T& o, vcl::TComponent* v) { o.SetNetLocation(v); });
+  b.ComponentOf("NetLocation", &NetLocationClass, &T::NetLocation, &T::SetNetLocation);
 }
 template <class T>
 void PublishProcessEvents(vcl::TClassBuilder<T>& b) {
