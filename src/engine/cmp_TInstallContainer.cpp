@@ -750,24 +750,28 @@ bool TFileContainer::NeedsNetLocation() {
 
 // -- Operations --
 
-void TFileContainer::SetState(TInstallFileState Value) {
+void RunStateOperation(TInstallFileState Value, TInstallFileState& State, const TStateOperations& Operations) {
   vcl::TryFinally(
       [&] {
         switch (Value) {
           case TInstallFileState::ifsCompress:
-            Compress({});
+            Operations.Compress();
             break;
           case TInstallFileState::ifsInstall:
-            Process();
+            Operations.Install();
             break;
           case TInstallFileState::ifsCopying:
-            CopyFiles();
+            Operations.Copy();
             break;
           case TInstallFileState::ifsNone:
             break;
         }
       },
-      [this] { state_ = TInstallFileState::ifsNone; });
+      [&State] { State = TInstallFileState::ifsNone; });
+}
+
+void TFileContainer::SetState(TInstallFileState Value) {
+  RunStateOperation(Value, state_, {[this] { Compress({}); }, [this] { Process(); }, [this] { CopyFiles(); }});
 }
 
 // The operation's closing steps: the idle state comes back even when they fail.
@@ -817,27 +821,31 @@ void TFileContainer::Install() {
       });
 }
 
+// A copying or packing run: the idle state comes back and the dialogs hear of the end
+// whatever happens.
+void TFileContainer::RunOperation(TInstallFileState Operation, const std::function<void()>& Steps) {
+  state_ = Operation;
+  vcl::TryFinally(Steps, [this] {
+    state_ = TInstallFileState::ifsNone;
+    Broadcast(this, ncOperationDone, nullptr);
+  });
+}
+
 void TFileContainer::CopyFiles() {
-  state_ = TInstallFileState::ifsCopying;
-  vcl::TryFinally(
-      [this] {
-        if (OnBeforeProcess) OnBeforeProcess(this);
-        if (!Include) return;
-        if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerBegins, this);
-        ReadSourceFileInfo();
-        ProgressTotal = GetTotalSize(false);
-        ProgressDone = 0;
-        const int files = FileCount();
-        for (int i = 0; i < files; ++i) Files(i)->Copy();
-        const int groups = FileContainerCount();
-        for (int i = 0; i < groups; ++i) FileContainers(i)->CopyFiles();
-        if (OnAfterProcess) OnAfterProcess(this);
-        if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerEnds, this);
-      },
-      [this] {
-        state_ = TInstallFileState::ifsNone;
-        Broadcast(this, ncOperationDone, nullptr);
-      });
+  RunOperation(TInstallFileState::ifsCopying, [this] {
+    if (OnBeforeProcess) OnBeforeProcess(this);
+    if (!Include) return;
+    if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerBegins, this);
+    ReadSourceFileInfo();
+    ProgressTotal = GetTotalSize(false);
+    ProgressDone = 0;
+    const int files = FileCount();
+    for (int i = 0; i < files; ++i) Files(i)->Copy();
+    const int groups = FileContainerCount();
+    for (int i = 0; i < groups; ++i) FileContainers(i)->CopyFiles();
+    if (OnAfterProcess) OnAfterProcess(this);
+    if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerEnds, this);
+  });
 }
 
 namespace {
@@ -852,12 +860,7 @@ void TFileContainer::Compress(TCompressOptions Options) {
   using enum TCompressOption;
   if (Options.Contains(coForceNetFilesLocal) && Options.Contains(coForceFilesNet))
     throw IEFileContainer("Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress");
-  state_ = TInstallFileState::ifsCompress;
-  vcl::TryFinally([&] { CompressSteps(Options); },
-                  [this] {
-                    state_ = TInstallFileState::ifsNone;
-                    Broadcast(this, ncOperationDone, nullptr);
-                  });
+  RunOperation(TInstallFileState::ifsCompress, [&] { CompressSteps(Options); });
 }
 
 void TFileContainer::CompressSteps(TCompressOptions Options) {

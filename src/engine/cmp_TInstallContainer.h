@@ -32,6 +32,14 @@ enum class TDistributeType { dtTraditional, dtWeb, dtTraditionalNet };
 
 // The operation a file container or install file is running.
 enum class TInstallFileState { ifsNone, ifsCompress, ifsInstall, ifsCopying };
+// What SetState of a file container or install file runs for each operation.
+struct TStateOperations {
+  std::function<void()> Compress;
+  std::function<void()> Install;
+  std::function<void()> Copy;
+};
+// Runs the operation of Value; State is ifsNone afterwards, also on failure.
+void RunStateOperation(TInstallFileState Value, TInstallFileState& State, const TStateOperations& Operations);
 
 const vcl::TEnumInfo& LzhCommandInfo();
 
@@ -417,6 +425,7 @@ class TFileContainer : public TFileRelated {
   void CompressSteps(TCompressOptions Options);
   void PackHelper(TFileRelated& R, TCompressOptions Options, const std::string& ArchiveDir);
   void EndOperation(const std::function<void()>& Steps);
+  void RunOperation(TInstallFileState Operation, const std::function<void()>& Steps);
 
   vcl::TStringList description_;
   TInstallFileState state_ = TInstallFileState::ifsNone;

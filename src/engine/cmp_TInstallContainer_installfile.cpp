@@ -447,23 +447,7 @@ void TCustomInstallFile::SendInformation(int Code, vcl::TObject* PO) {
 }
 
 void TCustomInstallFile::SetState(TInstallFileState Value) {
-  vcl::TryFinally(
-      [&] {
-        switch (Value) {
-          case TInstallFileState::ifsCompress:
-            Compress();
-            break;
-          case TInstallFileState::ifsInstall:
-            Process();
-            break;
-          case TInstallFileState::ifsCopying:
-            Copy();
-            break;
-          case TInstallFileState::ifsNone:
-            break;
-        }
-      },
-      [this] { state_ = TInstallFileState::ifsNone; });
+  RunStateOperation(Value, state_, {[this] { Compress(); }, [this] { Process(); }, [this] { Copy(); }});
 }
 
 void TCustomInstallFile::AbortOperation(vcl::TObject* Sender) {
@@ -716,11 +700,17 @@ void TCustomInstallFile::StatusProxy(compressor::TKtrnCompress& Sender, const co
 }
 
 void TCustomInstallFile::Compress() {
-  state_ = TInstallFileState::ifsCompress;
+  RunOperation(TInstallFileState::ifsCompress, &TCustomInstallFile::CompressSteps);
+}
+
+// A packing or copying run: the file's own abort ends it quietly; the idle state comes
+// back and the dialogs hear of the end whatever happens.
+void TCustomInstallFile::RunOperation(TInstallFileState Operation, void (TCustomInstallFile::*Steps)()) {
+  state_ = Operation;
   vcl::TryFinally(
-      [this] {
+      [&] {
         try {
-          CompressSteps();
+          (this->*Steps)();
         } catch (const vcl::EAbort&) {
         }
       },
@@ -761,21 +751,7 @@ void TCustomInstallFile::CompressSteps() {
   SendInformation(ieAfterCompress, this);
 }
 
-void TCustomInstallFile::Copy() {
-  state_ = TInstallFileState::ifsCopying;
-  vcl::TryFinally(
-      [this] {
-        try {
-          CopySteps();
-        } catch (const vcl::EAbort&) {
-        }
-      },
-      [this] {
-        state_ = TInstallFileState::ifsNone;
-        ReleaseGlobalCompressor();
-        Broadcast(this, ncOperationDone, nullptr);
-      });
-}
+void TCustomInstallFile::Copy() { RunOperation(TInstallFileState::ifsCopying, &TCustomInstallFile::CopySteps); }
 
 void TCustomInstallFile::CopySteps() {
   if (OnBeforeCopy) OnBeforeCopy(this);

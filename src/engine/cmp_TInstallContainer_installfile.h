@@ -138,6 +138,7 @@ class TCustomInstallFile : public TFileRelated {
   void ReadHeaderFrom(const std::string& Archive);
   void ArrangeMoveAtRestart(const std::string& Dest, const std::string& NewName, const std::string& NewPath);
   void MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew);
+  void RunOperation(TInstallFileState Operation, void (TCustomInstallFile::*Steps)());
   void CompressSteps();
   void CopySteps();
   void WriteDestination();
