@@ -693,42 +693,82 @@ void TFileContainer::DoNewDisk(TCustomInstallFile* File, TDiskParameter& DiskPar
 
 // -- Sizes and lookups --
 
-std::int32_t TFileContainer::GetFilesSize(bool IncludeAll, bool Recurse) {
+namespace {
+
+// A size summed over the selected helpers (all with IncludeAll): of each install file,
+// of each file container.
+std::int32_t SumOverHelpers(const TInstallContainer& Container, bool IncludeAll,
+                            const std::function<std::int64_t(const TCustomInstallFile&)>& OfFile,
+                            const std::function<std::int64_t(TFileContainer&)>& OfGroup) {
   std::int64_t sum = 0;
-  const int count = HelperCount();
+  const int count = Container.HelperCount();
   for (int i = 0; i < count; ++i) {
-    TInstallContainer* h = Helpers(i);
+    TInstallContainer* h = Container.Helpers(i);
     if (!IncludeAll && !h->IsSelected()) continue;
     if (auto* file = dynamic_cast<TCustomInstallFile*>(h))
-      sum += file->Size;
-    else if (auto* group = dynamic_cast<TFileContainer*>(h); group && Recurse)
-      sum += group->GetTotalSize(IncludeAll);
+      sum += OfFile(*file);
+    else if (auto* group = dynamic_cast<TFileContainer*>(h))
+      sum += OfGroup(*group);
   }
   return Clamp32(sum);
+}
+
+}  // namespace
+
+std::int32_t TFileContainer::GetFilesSize(bool IncludeAll, bool Recurse) {
+  return SumOverHelpers(
+      *this, IncludeAll, [](const TCustomInstallFile& f) { return f.Size; },
+      [&](TFileContainer& g) { return Recurse ? g.GetTotalSize(IncludeAll) : 0; });
 }
 
 std::int32_t TFileContainer::GetCompressedSize(bool IncludeAll) {
-  std::int64_t sum = 0;
-  const int count = HelperCount();
-  for (int i = 0; i < count; ++i) {
-    TInstallContainer* h = Helpers(i);
-    if (!IncludeAll && !h->IsSelected()) continue;
-    if (auto* file = dynamic_cast<TCustomInstallFile*>(h))
-      sum += file->CompressedSize;
-    else if (auto* group = dynamic_cast<TFileContainer*>(h))
-      sum += group->GetCompressedSize(IncludeAll);
-  }
-  return Clamp32(sum);
+  return SumOverHelpers(
+      *this, IncludeAll, [](const TCustomInstallFile& f) { return f.CompressedSize; },
+      [&](TFileContainer& g) { return g.GetCompressedSize(IncludeAll); });
 }
 
-// Walks the helpers once: every install file's rules ask this.
+// Every install file's rules ask this, so it must not walk the helpers.
 TCustomInstallFile* TFileContainer::FindFile(const std::string& SourcePath) {
+  auto it = filesBySource_.find(vcl::AnsiUpperCase(SourcePath));
+  if (it == filesBySource_.end()) return nullptr;
+  const std::vector<TInstallContainer*>& same = it->second;
+  if (same.size() == 1) return static_cast<TCustomInstallFile*>(same.front());
+  // Of files that share the path, the first helper answers.
   const int count = HelperCount();
-  for (int i = 0; i < count; ++i) {
-    auto* file = dynamic_cast<TCustomInstallFile*>(Helpers(i));
-    if (file && vcl::SameText(file->GetSourceFileName(), SourcePath)) return file;
-  }
+  for (int i = 0; i < count; ++i)
+    if (std::ranges::find(same, Helpers(i)) != same.end()) return static_cast<TCustomInstallFile*>(Helpers(i));
   return nullptr;
+}
+
+void TFileContainer::AddHelper(TInstallContainer* Obj) {
+  TFileRelated::AddHelper(Obj);
+  if (auto* file = dynamic_cast<TCustomInstallFile*>(Obj)) IndexFile(*file);
+}
+
+// Obj may be in its destructor: it is found by address alone.
+void TFileContainer::RemoveHelper(TInstallContainer* Obj) {
+  TFileRelated::RemoveHelper(Obj);
+  UnindexFile(Obj);
+}
+
+void TFileContainer::SourceNameChanged(TCustomInstallFile& File) {
+  if (sourceKeys_.contains(&File)) IndexFile(File);
+}
+
+void TFileContainer::IndexFile(TCustomInstallFile& File) {
+  UnindexFile(&File);
+  std::string key = vcl::AnsiUpperCase(File.GetSourceFileName());
+  filesBySource_[key].push_back(&File);
+  sourceKeys_.emplace(&File, std::move(key));
+}
+
+void TFileContainer::UnindexFile(const TInstallContainer* Obj) {
+  auto it = sourceKeys_.find(Obj);
+  if (it == sourceKeys_.end()) return;
+  auto bucket = filesBySource_.find(it->second);
+  std::erase(bucket->second, Obj);
+  if (bucket->second.empty()) filesBySource_.erase(bucket);
+  sourceKeys_.erase(it);
 }
 
 void TFileContainer::GetLocalArchive(std::string& Path) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -404,7 +405,11 @@ class TFileContainer : public TFileRelated {
   virtual void CopyFiles();
   virtual void FreeFiles();
   virtual void Compress(TCompressOptions Options);
+  // The install file of this container with that source path, compared without regard
+  // to case; nullptr for none.
   virtual TCustomInstallFile* FindFile(const std::string& SourcePath);
+  // A helper install file's source path changed: FindFile answers by the new one.
+  void SourceNameChanged(TCustomInstallFile& File);
   virtual std::int32_t GetCompressedSize(bool IncludeAll);
   virtual void GetLocalArchive(std::string& Path);
   virtual std::int32_t GetOwnFilesSize(bool IncludeAll) { return GetFilesSize(IncludeAll, false); }
@@ -413,10 +418,13 @@ class TFileContainer : public TFileRelated {
   virtual void ReadSourceFileInfo();
   virtual bool NeedsNetLocation();
 
+  void AddHelper(TInstallContainer* Obj) override;
+  void RemoveHelper(TInstallContainer* Obj) override;
   void Install() override;
 
- protected:
  private:
+  void IndexFile(TCustomInstallFile& File);
+  void UnindexFile(const TInstallContainer* Obj);
   void ProgressStep(vcl::TObject* PO);
   void NewDiskStep(vcl::TObject* PO);
   void DownloadStep(vcl::TObject* PO);
@@ -429,6 +437,10 @@ class TFileContainer : public TFileRelated {
 
   vcl::TStringList description_;
   TInstallFileState state_ = TInstallFileState::ifsNone;
+  // The helper install files by source path in upper case (code page 1252), and each
+  // one's key; files read from a stored form may share a path.
+  std::unordered_map<std::string, std::vector<TInstallContainer*>> filesBySource_;
+  std::unordered_map<const TInstallContainer*, std::string> sourceKeys_;
 };
 
 // A file group of the stored installation.

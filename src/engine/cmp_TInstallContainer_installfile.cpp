@@ -163,16 +163,18 @@ void TCustomInstallFile::CreateInContainer(TInstallContainer* Container, const s
 // ---- Rules ----
 
 void TCustomInstallFile::SetFileName(const std::string& Value) {
-  if (IsReading() || applyingRules_)
+  if (IsReading() || applyingRules_) {
     fileName_ = Value;
-  else
+    SourceNameChanged();
+  } else
     SetFileProperties(Container(), includeFromDir_, Value, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
 void TCustomInstallFile::SetIncludeFromDir(const std::string& Value) {
-  if (IsReading() || applyingRules_)
+  if (IsReading() || applyingRules_) {
     includeFromDir_ = Value;
-  else
+    SourceNameChanged();
+  } else
     SetFileProperties(Container(), Value, fileName_, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
@@ -315,6 +317,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
         }
         includeFromDir_ = NewIncludeFromDir;
         fileName_ = NewFileName;
+        SourceNameChanged();
         TFileRelated::SetDestDir(destDir);
         destName_ = destName;
         fileType_ = fileType;
@@ -327,6 +330,10 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
 }
 
 // ---- Names ----
+
+void TCustomInstallFile::SourceNameChanged() {
+  if (auto* group = dynamic_cast<TFileContainer*>(Container())) group->SourceNameChanged(*this);
+}
 
 std::string TCustomInstallFile::GetSourceFileName() const {
   return foundation::AddBackslash(includeFromDir_) + fileName_;

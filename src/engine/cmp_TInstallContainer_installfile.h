@@ -135,6 +135,8 @@ class TCustomInstallFile : public TFileRelated {
 
  private:
   void SendInformation(int Code, vcl::TObject* PO);
+  // Tells the container, which finds its files by source path.
+  void SourceNameChanged();
   void ReadHeaderFrom(const std::string& Archive);
   void ArrangeMoveAtRestart(const std::string& Dest, const std::string& NewName, const std::string& NewPath);
   void MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew);
