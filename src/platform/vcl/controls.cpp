@@ -328,6 +328,8 @@ void TControl::UpdateWidget() {
   QWidget* w = ExistingWidget();
   if (!w) return;
   w->setObjectName(QString::fromStdString(Name()));
+  // The class library registers each control's window class under the control's class name.
+  w->setProperty("windowClass", QString::fromStdString(ClassName()));
   PlaceWidget();
   FontChanged();
   ColorChanged();
