@@ -5,10 +5,13 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstall_sfx.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/forms.h"
 
@@ -131,10 +134,27 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void RequireLoaderSource() const;
   // Finds the install record of this program file; the base knows of none.
   virtual void FindInstallRecord(bool CreateIfMissing, std::string& Key);
-  // Builds the distribution from "BUILD.INF".
-  virtual void Build();
-  // Splits the self-extracting distribution onto floppy disks in Drive.
+
+  // ---- Building the distribution (cmp_TInstall_build.cpp) ----
+  // The "-b" run: builds into the folder that the first line of "BUILD.INF" beside the
+  // program names; shows any error and ends the program.
+  virtual void BuildFromBuildInf();
+  // Builds into BuildDir from the setup program file SetupExe; SelfExtract asks for the
+  // self-extracting "setup.exe".
+  virtual void Build(const std::string& SetupExe, const std::string& BuildDir, bool SelfExtract);
+  // Puts "setup.exe" (or the setup program) and "setup.1" into the build folder.
+  virtual void CopyInstallApp(const std::string& BuildDir, const std::string& SetupExe);
+  // Writes "setup.1": the setup program first, then the pre-setup files.
+  virtual void CreateSetupArchive(const std::string& BuildDir, const std::string& SetupExe);
+  // Clears every install file's build state, then packs as the file container does.
+  void Compress(TCompressOptions Options) override;
+
+  // ---- Floppy transfer (cmp_TInstall_floppies.cpp) ----
+  // Splits the self-extracting distribution onto floppy disks in Drive; shows any error
+  // and ends the program.
   virtual void TransferToFloppies(const std::string& Drive);
+  void FloppyNewDisk(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path);
+  void FloppyStatus(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats);
   // The application's exception handler for the whole life of the program.
   virtual void HandleException(vcl::TObject* Sender, std::exception_ptr E);
 
@@ -163,6 +183,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void PickInstallType();
   void HookMainForm();
   void GiveBackActivation();
+  void CopyFloppyParts(const std::string& SelfExtractor, const TSfxTrailer& Trailer, const std::string& Drive);
 
   TSwitches switches_;
   std::array<std::string, SwitchCount> switchValues_;
@@ -181,6 +202,8 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   vcl::TPictureData dialogThemeBitmap_;
   TInstallInformation information_;
   vcl::TStringList presetupFiles_;
+  // The install files of "setup.1": they have no owner and live as long as the component.
+  std::vector<std::unique_ptr<TCustomInstallFile>> setupArchiveFiles_;
 };
 
 // The install component as stored forms name it.

@@ -15,6 +15,7 @@
 #include "platform/vcl/screen.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 
 namespace engine {
 
@@ -1028,6 +1029,11 @@ bool IsResumingInstall() {
   return install && install->Running();
 }
 
+#ifndef SONABIRD_ENGINE_DIR
+#define SONABIRD_ENGINE_DIR ""
+#endif
+std::string BuiltEngineDirectory() { return SONABIRD_ENGINE_DIR; }
+
 void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
   static constexpr const char* NotFound = "Cannot find the the Kestrine directory on the VCL library search path";
   Dir.clear();
@@ -1035,6 +1041,8 @@ void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
   foundation::ReadRegString(foundation::hkCurrentUser, InstallContainerUnit().LibrarySettingsKey, "SearchPath",
                             searchPath, "");
   searchPath = vcl::Trim(searchPath);
+  if (const std::string& built = InstallContainerUnit().DefaultEngineDirectory; searchPath.empty() && !built.empty())
+    searchPath = win::ToWindowsPath(built);
   if (searchPath.empty() && RaiseIfMissing) throw IENoKestrinePath(NotFound);
   vcl::TStringList folders;
   foundation::SplitString(searchPath, ";", folders);

@@ -673,6 +673,9 @@ inline constexpr int kUniqueIDCount = 2000;
 
 inline constexpr const char* DefaultLibrarySettingsKey = "\\Software\\Kestrine\\Library";
 
+// The engine directory that this project's build lays out; empty for a build without one.
+std::string BuiltEngineDirectory();
+
 // Made by StartInstallContainerUnit in member order, freed in reverse.
 struct TInstallContainerUnit {
   TUniqueIDTable UniqueIDTable;
@@ -698,6 +701,8 @@ struct TInstallContainerUnit {
   // The build machine's key (under HKEY_CURRENT_USER) that holds the development
   // library's "SearchPath"; where it lies depends on the development environment.
   std::string LibrarySettingsKey = DefaultLibrarySettingsKey;
+  // The engine directory (a Linux folder) when that key gives no search path.
+  std::string DefaultEngineDirectory = BuiltEngineDirectory();
 };
 
 void StartInstallContainerUnit();

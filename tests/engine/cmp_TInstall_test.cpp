@@ -30,7 +30,7 @@ class TRecordingInstall : public engine::TInstall {
  public:
   VCL_DECLARE_CLASS()
   using TInstall::TInstall;
-  void Build() override { trail.push_back("build"); }
+  void BuildFromBuildInf() override { trail.push_back("build"); }
   void TransferToFloppies(const std::string& Drive) override { trail.push_back("floppies " + Drive); }
   void ResumeAfterReboot() override { trail.push_back("resume"); }
   void Process() override { trail.push_back("process"); }
