@@ -327,3 +327,27 @@ TEST_F(SfxTrailer, AMissingSetupArchiveIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each distribution type's build with its sources and loader, for the outside check.
+class DistributionForOutsideCheck : public sonabird::test::BuildTest {};
+
+TEST_F(DistributionForOutsideCheck, WritesEachType) {
+  const fs::path out = sonabird::test::ExportDir();
+  for (const char* type : {"dtTraditional", "dtWeb", "dtTraditionalNet"}) {
+    fs::remove_all(Dist());
+    Run(BuildFormText(type));
+    vcl::testing::ResetApplication();
+    const fs::path dir = out / type;
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sources");
+    fs::copy(Dist(), dir / "dist", fs::copy_options::recursive);
+    for (const char* source :
+         {"Src/App.exe", "Src/Help.txt", "Src/Net.dll", "Pre/one.dll", "Pre/two.dll", "Prog/setup"})
+      fs::copy_file(C(source), dir / "sources" / fs::path(source).filename());
+    fs::copy_file(fs::path(engine::BuiltEngineDirectory()) / "KestrineLoadProgram.exe", dir / "loader");
+  }
+}
+
+}  // namespace

@@ -170,3 +170,21 @@ TEST_F(Floppies, FailuresAreShownAndEndTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disk set with its self-extracting program and sources, for the outside check.
+class FloppiesForOutsideCheck : public Floppies {};
+
+TEST_F(FloppiesForOutsideCheck, WritesTheDisks) {
+  ASSERT_EQ(Transfer(), "");
+  const fs::path out = sonabird::test::ExportDir();
+  fs::remove_all(out / "floppies");
+  fs::create_directories(out / "floppies" / "sources");
+  for (int disk : {1, 2}) fs::copy(drive.Disk(disk), out / "floppies" / ("disk" + std::to_string(disk)));
+  fs::copy_file(Dist() / "setup.exe", out / "floppies" / "setup.exe");
+  for (const char* source : {"Src/App.exe", "Src/Help.txt", "Src/Net.dll"})
+    fs::copy_file(C(source), out / "floppies" / "sources" / fs::path(source).filename());
+}
+
+}  // namespace
