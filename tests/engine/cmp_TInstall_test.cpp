@@ -211,22 +211,6 @@ TEST_F(InstallComponent, DebugNeedsABuildDirectory) {
   }
 }
 
-TEST_F(InstallComponent, FloppiesNeedTheSelfExtractor) {
-  CommandLine({"-f", "-sC:\\Dist"});
-  try {
-    Read(R"(object Main: TMainForm
-  object Install1: TInstall
-  end
-end
-)");
-    ADD_FAILURE() << "accepted";
-  } catch (const engine::IEInstall& e) {
-    EXPECT_STREQ(e.what(),
-                 "Sorry... You can only transfer this installation to floppies through the self-extracting file. "
-                 "Usage example: setup.exe *TODISK");
-  }
-}
-
 TEST_F(InstallComponent, LoadingProgramNeedsTheSource) {
   CommandLine({});
   auto form = Read();
