@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"

@@ -14,6 +14,7 @@
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "engine/build_fixture.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
 
 namespace {
