@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/file_errors.h"
@@ -40,6 +42,7 @@ std::string Pattern(std::size_t size) {
 
 const std::string kSmall = "Sonabird file list\r\n";
 const std::string kBig = Pattern(3 * 8192 + 1000);
+const std::string kHuge = Pattern(4 << 20);
 
 // The message of an ENIL: the class's text and what WinINet said then.
 std::string NilMessage(const std::string& text, const std::string& error, const std::string& server,
@@ -56,6 +59,7 @@ class NetLocationTest : public sonabird::test::PrefixTest {
     const auto& r = root_->path();
     WriteAll(r / "files" / "filelist.lst", kSmall);
     WriteAll(r / "files" / "big.bin", kBig);
+    WriteAll(r / "files" / "huge.bin", kHuge);
     WriteAll(r / "files" / "empty.bin", "");
     WriteAll(r / "files" / "soft404.htm", "<h1>Error 404: not here</h1>");
     WriteAll(r / "filelist.lst", "root list");
@@ -585,11 +589,25 @@ TEST_F(NetLocationTest, CancelledBeforeTheDownloadReceivesOneChunk) {
 
 int pumped = 0;
 
-TEST_F(NetLocationTest, MessagesRunBetweenChunks) {
+// Pending messages run between chunks a few times per 100 ms: after every chunk when
+// they take that long, and no more often however fast the chunks come.
+TEST_F(NetLocationTest, MessagesRunBetweenChunksAtABoundedRate) {
   pumped = 0;
-  vcl::SetMessagePump([] { ++pumped; });
+  vcl::SetMessagePump([] {
+    ++pumped;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  });
   Location(ipHTTP).Download("big.bin", Local("big.bin"));
   EXPECT_EQ(pumped, 4);
+
+  pumped = 0;
+  vcl::SetMessagePump([] { ++pumped; });
+  const auto start = std::chrono::steady_clock::now();
+  Location(ipHTTP).Download("huge.bin", Local("huge.bin"));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(LocalContent("huge.bin"), kHuge);
+  EXPECT_GE(pumped, 1);
+  EXPECT_LE(pumped, 1 + elapsed / std::chrono::milliseconds(25)) << DataEvents().size() << " chunks";
 }
 
 TEST_F(NetLocationTest, AFullDiskStopsTheDownload) {
