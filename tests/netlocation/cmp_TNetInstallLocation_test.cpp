@@ -15,6 +15,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
 #include "support/local_server.h"
 #include "support/temp_prefix.h"
 
@@ -608,6 +609,42 @@ TEST_F(NetLocationTest, MessagesRunBetweenChunksAtABoundedRate) {
   EXPECT_EQ(LocalContent("huge.bin"), kHuge);
   EXPECT_GE(pumped, 1);
   EXPECT_LE(pumped, 1 + elapsed / std::chrono::milliseconds(25)) << DataEvents().size() << " chunks";
+}
+
+// A server that stops answering ends the download with the WinINet time-out after the
+// user's receive time-out, not in a hang; what came before it stays in the local file.
+TEST_F(NetLocationTest, AStalledServerEndsInTheTimeOut) {
+  win::RegKey settings;
+  ASSERT_EQ(settings.Create(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                            win::KEY_ALL_ACCESS),
+            win::ERROR_SUCCESS);
+  const std::uint32_t halfSecond = 500;
+  ASSERT_EQ(win::RegSetValueEx(settings.get(), "ReceiveTimeout", win::REG_DWORD, &halfSecond, 4), win::ERROR_SUCCESS);
+  struct Case {
+    const char* when;
+    std::string message;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"silent", "Cannot send request for file big.bin to the server", 0},
+      {"midway", "Could not read from file big.bin on the server", 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    LocalServer stalled("stall", c.when);
+    win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, stalled.port());
+    TNetInstallLocation& l = Location(ipHTTP);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      l.Download("big.bin", Local("big.bin"));
+      ADD_FAILURE() << "downloaded";
+    } catch (const ENIL& e) {
+      EXPECT_TRUE(e.Message().starts_with(c.message + ". Error message ERROR_INTERNET_TIMEOUT. Server 127.0.0.1."))
+          << e.Message();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(LocalContent("big.bin").size(), c.kept);
+  }
 }
 
 TEST_F(NetLocationTest, AFullDiskStopsTheDownload) {

@@ -42,7 +42,8 @@ inline std::uint16_t UnusedLocalPort() {
 
 class LocalServer {
  public:
-  // mode "http" or "ftp"; the FTP server also takes a user and a password.
+  // mode "http" or "ftp"; the FTP server also takes a user and a password. Mode "stall"
+  // takes in place of root when the server stops answering ("silent" or "midway").
   LocalServer(const std::string& mode, const std::filesystem::path& root, const std::string& user = "",
               const std::string& password = "") {
     const std::string script = std::string(SONABIRD_SOURCE_DIR) + "/tests/support/local_servers.py";
