@@ -129,6 +129,16 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   // Starts the clean-up batch hidden when the component goes; set by the run.
   std::function<void(const std::string& BatchFile)> RunCleanupBatch;
 
+  // ---- Archive information and the remote file list ----
+  // Size, date and version of every install file, once per program run: from the local
+  // archive headers, then for the net distributions from the server's "filelist.lst".
+  void ReadArchiveInfo() override;
+  // Writes "filelist.lst" of the install files packed in this build into the net folder.
+  virtual void WriteFileList();
+  // Gives the first install file of that name (in any letter case) the record's values.
+  void ApplyFileRecord(const std::string& ComponentName, const std::string& FileVersion, std::int32_t FileSize,
+                       double FileDate);
+
   // ---- Work of later units: build, floppies, install record, the exception hook ----
   // A run through the loading program needs the "-s" folder; IEInstall when missing.
   void RequireLoaderSource() const;
@@ -183,7 +193,10 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void PickInstallType();
   void HookMainForm();
   void GiveBackActivation();
+  void AddToSetupArchive(const std::string& BuildDir, const std::string& Path, compressor::TlzhCommand Command);
+  void WriteNetDigests(const std::string& BuildDir);
   void CopyFloppyParts(const std::string& SelfExtractor, const TSfxTrailer& Trailer, const std::string& Drive);
+  void ReadRemoteFileList();
 
   TSwitches switches_;
   std::array<std::string, SwitchCount> switchValues_;

@@ -8,6 +8,7 @@
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
+#include "engine/engine_NetDigests.h"
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
@@ -483,9 +484,10 @@ void TFileRelated::DownloadArchive() {
                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {
     DoDataReceived(Sender, FileName, Bytes, TotalBytes, FileSize, Buffer);
   });
+  const std::string remoteName = vcl::ChangeFileExt(Name(), ".1");
   std::exception_ptr failure;
   try {
-    link.Download(*location, vcl::ChangeFileExt(Name(), ".1"), LocalArchive);
+    link.Download(*location, remoteName, LocalArchive);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -496,6 +498,13 @@ void TFileRelated::DownloadArchive() {
     throw foundation::EAIUserAbort();
   }
   if (failure) std::rethrow_exception(failure);
+  // Downloaded code is used only as the build made it; a refused download is deleted.
+  try {
+    CheckDownload(remoteName, LocalArchive);
+  } catch (...) {
+    LocalArchive.clear();
+    throw;
+  }
   if (!engine::IsDesigning(*this)) SaveLocalArchive(LocalArchive);
 }
 

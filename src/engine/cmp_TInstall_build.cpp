@@ -7,6 +7,8 @@
 
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstall_filelist.h"
+#include "engine/engine_NetDigests.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
@@ -133,9 +135,13 @@ void TCustomInstall::Build(const std::string& SetupExe, const std::string& Build
             break;
           case TDistributeType::dtWeb:
             Compress(TCompressOptions::FromBits(kWebOptions));
+            WriteFileList();
+            WriteNetDigests(BuildDir);
             break;
           case TDistributeType::dtTraditionalNet:
             Compress(TCompressOptions::FromBits(kTraditionalNetOptions));
+            WriteFileList();
+            WriteNetDigests(BuildDir);
             break;
         }
       },
@@ -182,20 +188,39 @@ void TCustomInstall::CopyInstallApp(const std::string& BuildDir, const std::stri
 void TCustomInstall::CreateSetupArchive(const std::string& BuildDir, const std::string& SetupExe) {
   if (vcl::Trim(SetupExe).empty()) throw IEInstall("Cannot create setup file. Executable is blank");
   if (!vcl::FileExists(SetupExe)) throw IEInstall("TInstall: Cannot find the executable file %s", SetupExe);
-  const std::string archive = foundation::AddBackslash(BuildDir) + "setup.1";
-  const auto pack = [&](const std::string& Path, compressor::TlzhCommand Command) {
-    auto file = std::make_unique<TCustomInstallFile>(nullptr);
-    TCustomInstallFile& f = *file;
-    setupArchiveFiles_.push_back(std::move(file));
-    f.SetNet(false);
-    f.CreateFromFile(Path);
-    f.AddToArchive = Command;
-    f.SetArchiveFileType(nullptr);
-    f.SetArchiveFile(archive);
-    f.Compress();
-  };
-  pack(SetupExe, compressor::lzcOverwrite);
-  for (int i = 0; i < presetupFiles_.Count(); ++i) pack(presetupFiles_[i], compressor::lzcOnlyAdd);
+  AddToSetupArchive(BuildDir, SetupExe, compressor::lzcOverwrite);
+  for (int i = 0; i < presetupFiles_.Count(); ++i)
+    AddToSetupArchive(BuildDir, presetupFiles_[i], compressor::lzcOnlyAdd);
+}
+
+void TCustomInstall::AddToSetupArchive(const std::string& BuildDir, const std::string& Path,
+                                       compressor::TlzhCommand Command) {
+  auto file = std::make_unique<TCustomInstallFile>(nullptr);
+  TCustomInstallFile& f = *file;
+  setupArchiveFiles_.push_back(std::move(file));
+  f.SetNet(false);
+  f.CreateFromFile(Path);
+  f.AddToArchive = Command;
+  f.SetArchiveFileType(nullptr);
+  f.SetArchiveFile(foundation::AddBackslash(BuildDir) + "setup.1");
+  f.Compress();
+}
+
+// What a net run downloads is checked against these digests: every archive this build
+// wrote into the net folder and the file list. The list lies in the build folder and,
+// for the loader, in "setup.1", so that a self-extracting program carries it too.
+void TCustomInstall::WriteNetDigests(const std::string& BuildDir) {
+  const std::string netFolder =
+      foundation::AddBackslash(foundation::RemoveBackslash(vcl::ExtractFilePath(GetFullArchiveFile())) + "\\" +
+                               GetNetCachePath());
+  TNetDigestList digests;
+  for (TCustomInstallFile* file : InstallFileList())
+    if (file->PackedInBuild && vcl::SameText(vcl::ExtractFilePath(file->PackedArchive), netFolder))
+      digests.AddFile(file->PackedArchive);
+  digests.AddFile(netFolder + FileListName);
+  const std::string list = foundation::AddBackslash(BuildDir) + NetDigestListName;
+  digests.SaveToFile(list);
+  if (useLoadingProgram_) AddToSetupArchive(BuildDir, list, compressor::lzcOnlyAdd);
 }
 
 void TCustomInstall::Compress(TCompressOptions Options) {

@@ -3,6 +3,7 @@
 program's trailer by struct, the archives by the independent reader of the archive format.
 
 The last argument is the export folder: one folder per distribution type, or "floppies"."""
+import hashlib
 import os
 import pathlib
 import struct
@@ -13,13 +14,15 @@ import kc_archive  # noqa: E402
 
 TRAILER = struct.Struct("<16siiii24s")
 SIGNATURE = bytes([14]) + b"SELFEXTRACTING" + b"\0"
-NET = os.path.join("www.sonabird.example", "-dist", "Group1.1")
+NET_FOLDER = os.path.join("www.sonabird.example", "-dist")
+NET = os.path.join(NET_FOLDER, "Group1.1")
+NET_FILES = {NET, os.path.join(NET_FOLDER, "filelist.lst"), "netfiles.sha"}
 
 # Per type: the files of the build folder and which sources each archive holds.
 TYPES = {
     "dtTraditional": ({"setup.exe", "setup.1", "files.1"}, ["App.exe", "Help.txt", "Net.dll"], []),
-    "dtWeb": ({"setup.exe", "setup.1", NET}, [], ["App.exe", "Help.txt", "Net.dll"]),
-    "dtTraditionalNet": ({"setup.exe", "setup.1", "files.1", NET}, ["App.exe", "Help.txt"], ["Net.dll"]),
+    "dtWeb": ({"setup.exe", "setup.1"} | NET_FILES, [], ["App.exe", "Help.txt", "Net.dll"]),
+    "dtTraditionalNet": ({"setup.exe", "setup.1", "files.1"} | NET_FILES, ["App.exe", "Help.txt"], ["Net.dll"]),
 }
 SETUP_ARCHIVE = ["setup", "one.dll", "two.dll"]
 
@@ -45,6 +48,27 @@ def check_archive(archive, names, sources, what):
         assert content == read(sources / base), (what, base)
 
 
+def check_digests(dist):
+    """Lines as sha256sum writes them, one per file the run downloads."""
+    lines = (dist / "netfiles.sha").read_text().splitlines()
+    listed = {line[66:]: line[:64] for line in lines}
+    assert all(line[64:66] == "  " for line in lines), lines
+    expected = {name: hashlib.sha256(read(dist / NET_FOLDER / name)).hexdigest()
+                for name in ("Group1.1", "filelist.lst")}
+    assert listed == expected, (listed, expected)
+
+
+def make_sources_with(sources, extra):
+    """A folder of links to the sources and to one more file."""
+    folder = sources.parent / "sources-with-digests"
+    folder.mkdir(exist_ok=True)
+    for path in list(sources.iterdir()) + [extra]:
+        link = folder / path.name
+        if not link.exists():
+            link.symlink_to(path.resolve())
+    return folder
+
+
 def check_type(folder, expected_files, main, net):
     dist, sources = folder / "dist", folder / "sources"
     files = {str(p.relative_to(dist)) for p in dist.rglob("*") if p.is_file()}
@@ -59,10 +83,15 @@ def check_type(folder, expected_files, main, net):
         assert exe[files_start:files_end + 1] == files1
     else:
         assert files_start == files_end == 0 and setup_end == len(exe) - 57
-    # The archives read from inside the self-extracting program and from their own files.
-    check_archive(kc_archive.read_archive(str(dist / "setup.exe"), setup_start), SETUP_ARCHIVE, sources,
+    # The archives read from inside the self-extracting program and from their own files;
+    # a net distribution's digest list travels in setup.1 and matches what the server gets.
+    setup_names = SETUP_ARCHIVE + (["netfiles.sha"] if net else [])
+    if net:
+        check_digests(dist)
+        sources = make_sources_with(sources, dist / "netfiles.sha")
+    check_archive(kc_archive.read_archive(str(dist / "setup.exe"), setup_start), setup_names, sources,
                   "setup.1 inside")
-    check_archive(kc_archive.read_archive(str(dist / "setup.1")), SETUP_ARCHIVE, sources, "setup.1")
+    check_archive(kc_archive.read_archive(str(dist / "setup.1")), setup_names, sources, "setup.1")
     if main:
         check_archive(kc_archive.read_archive(str(dist / "setup.exe"), files_start), main, sources, "files.1")
     if net:

@@ -16,6 +16,8 @@
 #include "engine/build_fixture.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
+#include "engine/engine_NetDigests.h"
+#include "platform/win/digest.h"
 
 namespace {
 
@@ -66,15 +68,25 @@ struct TypeCase {
   const char* type;
   std::set<std::string> files;           // in the build folder
   std::vector<std::string> mainArchive;  // "files.1"; empty when there is none
+  std::vector<std::string> setupArchive;
 };
 
 const std::string kNet = "www.sonabird.example/-dist/";
 
 TEST_F(BuildTest, EachDistributionTypeWritesItsFiles) {
   const TypeCase cases[] = {
-      {"dtTraditional", {"setup.exe", "setup.1", "files.1"}, {"App.exe", "Help.txt", "Net.dll"}},
-      {"dtWeb", {"setup.exe", "setup.1", kNet + "Group1.1"}, {}},
-      {"dtTraditionalNet", {"setup.exe", "setup.1", "files.1", kNet + "Group1.1"}, {"App.exe", "Help.txt"}},
+      {"dtTraditional",
+       {"setup.exe", "setup.1", "files.1"},
+       {"App.exe", "Help.txt", "Net.dll"},
+       {"setup", "one.dll", "two.dll"}},
+      {"dtWeb",
+       {"setup.exe", "setup.1", "netfiles.sha", kNet + "Group1.1", kNet + "filelist.lst"},
+       {},
+       {"setup", "one.dll", "two.dll", "netfiles.sha"}},
+      {"dtTraditionalNet",
+       {"setup.exe", "setup.1", "files.1", "netfiles.sha", kNet + "Group1.1", kNet + "filelist.lst"},
+       {"App.exe", "Help.txt"},
+       {"setup", "one.dll", "two.dll", "netfiles.sha"}},
   };
   const std::string loader = ReadAll(fs::path(engine::BuiltEngineDirectory()) / "KestrineLoadProgram.exe");
   ASSERT_FALSE(loader.empty()) << "the build lays out its engine directory";
@@ -86,7 +98,15 @@ TEST_F(BuildTest, EachDistributionTypeWritesItsFiles) {
     EXPECT_TRUE(vcl::Application().Terminated());
     EXPECT_EQ(Listing(Dist()), c.files);
     // setup.1: the setup program first, then the pre-setup files in their order.
-    EXPECT_EQ(ArchiveNames("C:\\Dist\\setup.1"), (std::vector<std::string>{"setup", "one.dll", "two.dll"}));
+    EXPECT_EQ(ArchiveNames("C:\\Dist\\setup.1"), c.setupArchive);
+    // What a net run downloads is listed with its digest.
+    if (fs::exists(Dist() / "netfiles.sha")) {
+      engine::TNetDigestList digests;
+      digests.LoadFromFile("C:\\Dist\\netfiles.sha");
+      EXPECT_EQ(digests.Count(), 2);
+      for (const char* name : {"Group1.1", "filelist.lst"})
+        EXPECT_EQ(digests.Find(name), win::Sha256OfFile("C:\\Dist\\www.sonabird.example\\-dist\\" + std::string(name)));
+    }
     if (!c.mainArchive.empty()) {
       EXPECT_EQ(ArchiveNames("C:\\Dist\\files.1"), c.mainArchive);
     }
@@ -123,11 +143,12 @@ TEST_F(BuildTest, BuildGivesBackTheArchiveSettingsAndNotesWhatItPacked) {
   std::map<std::string, std::string> packed;
   for (engine::TCustomInstallFile* f : engine::InstallFileList())
     if (f->PackedInBuild) packed[f->FileName()] = f->PackedArchive;
-  // The setup archive's files were cleared again by the packing of the product.
-  EXPECT_EQ(packed,
-            (std::map<std::string, std::string>{{"App.exe", "C:\\Dist\\files.1"},
-                                                {"Help.txt", "C:\\Dist\\files.1"},
-                                                {"Net.dll", "C:\\Dist\\www.sonabird.example\\-dist\\Group1.1"}}));
+  // The setup archive's files were cleared again by the packing of the product; the
+  // digest list joins it afterwards.
+  EXPECT_EQ(packed, (std::map<std::string, std::string>{{"App.exe", "C:\\Dist\\files.1"},
+                                                        {"Help.txt", "C:\\Dist\\files.1"},
+                                                        {"Net.dll", "C:\\Dist\\www.sonabird.example\\-dist\\Group1.1"},
+                                                        {"netfiles.sha", "C:\\Dist\\setup.1"}}));
 }
 
 TEST_F(BuildTest, WithoutTheLoaderTheSetupProgramIsCopied) {
