@@ -163,10 +163,6 @@ class TApplication {
   // 0 is the program file; an index out of range gives "".
   std::string ParamStr(int Index) const;
 
-  // Asks the message loop to end once the current work is done.
-  void Terminate() { terminated_ = true; }
-  bool Terminated() const { return terminated_; }
-
  private:
   TCustomForm* mainForm_ = nullptr;
   bool terminated_ = false;
