@@ -117,29 +117,6 @@ void ReapEnded() {
   std::erase_if(Started(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-// Words of a command line; double quotes group words and are dropped.
-std::vector<std::string> SplitWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false;
-  bool any = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (any) words.push_back(word);
-      word.clear();
-      any = false;
-    } else {
-      word += c;
-      any = true;
-    }
-  }
-  if (any) words.push_back(word);
-  return words;
-}
-
 bool IsFile(const std::string& path) {
   const std::uint32_t attributes = GetFileAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -150,23 +127,6 @@ std::string WithProgramExtension(const std::string& name) {
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
   return name + ".exe";
-}
-
-// The program and its arguments: an unquoted program path may hold spaces, so the
-// shortest run of words that names an existing file is the program.
-std::optional<testing::LaunchRecord> ParseCommandLine(std::string_view line) {
-  const std::vector<std::string> words = SplitWords(line);
-  std::string candidate;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    candidate += (i ? " " : "") + words[i];
-    const std::string program = NormalizeWindowsPath(WithProgramExtension(candidate));
-    if (program.empty() || !IsFile(program)) continue;
-    testing::LaunchRecord record;
-    record.program = program;
-    record.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
-    return record;
-  }
-  return std::nullopt;
 }
 
 std::optional<fs::path> FindOnPath(const char* name) {
@@ -299,21 +259,63 @@ std::int32_t ProductLibrary::DllRegisterServer() const {
   return it == RegisterResults().end() ? 0 : it->second;
 }
 
+std::vector<std::string> CommandLineWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// An unquoted program path may hold spaces, so the shortest run of words that names an
+// existing file is the program.
+std::optional<ProgramCommand> ParseProgramCommand(std::string_view CommandLine) {
+  const std::vector<std::string> words = CommandLineWords(CommandLine);
+  std::string candidate;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    candidate += (i ? " " : "") + words[i];
+    const std::string program = NormalizeWindowsPath(WithProgramExtension(candidate));
+    if (program.empty() || !IsFile(program)) continue;
+    ProgramCommand command;
+    command.program = program;
+    command.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    return command;
+  }
+  return std::nullopt;
+}
+
 std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd) {
   ReapEnded();
-  std::optional<testing::LaunchRecord> record = ParseCommandLine(CommandLine);
-  if (!record) {
+  std::optional<ProgramCommand> command = ParseProgramCommand(CommandLine);
+  if (!command) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return ERROR_FILE_NOT_FOUND;
   }
-  record->directory = GetCurrentDirectory();
-  record->showCmd = ShowCmd;
+  testing::LaunchRecord record;
+  record.program = std::move(command->program);
+  record.arguments = std::move(command->arguments);
+  record.directory = GetCurrentDirectory();
+  record.showCmd = ShowCmd;
   if (const testing::Launcher& recorder = LauncherSlot()) {
-    recorder(*record);
+    recorder(record);
     return 33;
   }
   const std::optional<fs::path> wine = FindOnPath("wine");
-  if (!wine || !SpawnWithWine(*wine, *record)) {
+  if (!wine || !SpawnWithWine(*wine, record)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return ERROR_FILE_NOT_FOUND;
   }
