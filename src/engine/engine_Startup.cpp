@@ -7,6 +7,7 @@
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TPathSpecifier.h"
+#include "engine/cmp_TUninstallEXE.h"
 #include "engine/engine_NetLocationLink.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
@@ -28,6 +29,7 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
       &TInstallFileGroup::StaticClass(),
       &TInstall::StaticClass(),
       &TInstallFile::StaticClass(),
+      &TUninstallEXE::StaticClass(),
   };
   return classes;
 }
