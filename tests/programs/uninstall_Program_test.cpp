@@ -17,6 +17,7 @@
 #include "engine/routines_ExpandPaths.h"
 #include "foundation/routines_Registry.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
@@ -432,3 +433,53 @@ TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
 }
 
 }  // namespace
+
+// The Windows build under Wine: Wine's own "Add/Remove Programs" lists the product and
+// runs its uninstall command, and the product is gone from the prefix afterwards.
+TEST_F(Uninstall, WindowsBuildRemovesTheProductUnderWine) {
+  if (std::system("command -v wine >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "wine is not installed: the Windows build of uninstall.exe is not run";
+  auto form = ReadProduct(fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall.exe");
+  form->Get<engine::TInstall>("Install1")->Process();
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  // The server is gone before the registry is read back here.
+  const fs::path out = prefix_.outside() / "wine-output.txt";
+  const std::string env = "WINEPREFIX='" + prefix_.root().string() + "' WINEDEBUG=-all ";
+  const std::string redirect = " >>'" + out.string() + "' 2>&1";
+  const std::string list = env + "timeout 300 wine uninstaller --list" + redirect;
+  const std::string remove =
+      env + "SONABIRD_UNINSTALL_ANSWERS=yes,yes timeout 300 wine uninstaller --remove Sonabird32" + redirect;
+  const int listed = std::system(list.c_str());
+  const int removed = std::system(remove.c_str());
+  std::system((env + "timeout 300 wineserver -w; " + env + "wineserver -k >/dev/null 2>&1").c_str());
+  const std::string output = ReadAll(out);
+  ASSERT_EQ(listed, 0) << output;
+  EXPECT_EQ(removed, 0) << output;
+  EXPECT_NE(output.find("Sonabird32|||Sonabird32"), std::string::npos) << output;
+  EXPECT_NE(output.find("Sonabird32 was removed from your computer."), std::string::npos) << output;
+
+  win::ResetRegistry();
+  win::RegKey key;
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sonabird32", win::KEY_READ), 0);
+  EXPECT_NE(key.Open(win::HKEY_CURRENT_USER, "Software\\Quorvane Player", win::KEY_READ), 0);
+  for (const std::string& file :
+       {std::string(kApp) + "\\Sonabird32.exe", std::string(kApp) + "\\Help\\Sonabird.hlp",
+        std::string(kApp) + "\\Shared\\Quorcd.dll", std::string(kApp) + "\\Servers\\Player.dll",
+        engine::GetDesktopDir() + "\\Sonabird32.lnk", engine::GetProgramsMenuDir() + "\\Sonabird32\\Sonabird32.lnk"})
+    EXPECT_FALSE(vcl::FileExists(file)) << file;
+  EXPECT_FALSE(vcl::DirectoryExists(engine::GetProgramsMenuDir() + "\\Sonabird32"));
+  // The program's own file goes now, or at the restart where the system keeps it.
+  const std::string self = std::string(kApp) + "\\uninstall.exe";
+  const std::vector<win::PendingRename> pending = win::ReadPendingRenames();
+  const bool goesAtRestart = std::any_of(pending.begin(), pending.end(), [&](const win::PendingRename& r) {
+    return win::lstrcmpi(r.source, "\\??\\" + self) == 0 && r.target.empty();
+  });
+  EXPECT_TRUE(!vcl::FileExists(self) || goesAtRestart) << ::testing::PrintToString(pending);
+  win::ResetRegistry();
+  const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+  EXPECT_EQ(std::system(("'" + restart.string() + "' '" + prefix_.root().string() + "'").c_str()), 0);
+  EXPECT_FALSE(vcl::FileExists(self));
+}

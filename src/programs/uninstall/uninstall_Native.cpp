@@ -75,8 +75,8 @@ bool NativeSystem::Exists(const std::string& path) {
   return win::GetFileAttributes(path) != win::INVALID_FILE_ATTRIBUTES;
 }
 
-bool NativeSystem::DeleteFile(const std::string& path) { return win::DeleteFile(path); }
-bool NativeSystem::RemoveDirectory(const std::string& path) { return win::RemoveDirectory(path); }
+bool NativeSystem::RemoveFile(const std::string& path) { return win::DeleteFile(path); }
+bool NativeSystem::RemoveFolder(const std::string& path) { return win::RemoveDirectory(path); }
 bool NativeSystem::DeleteAtRestart(const std::string& path) {
   return win::MoveFileEx(path, "", win::MOVEFILE_DELAY_UNTIL_REBOOT);
 }

@@ -25,8 +25,8 @@ class NativeSystem : public System {
   bool DeleteKey(Root root, const std::string& key) override;
 
   bool Exists(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  bool RemoveDirectory(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
   bool DeleteAtRestart(const std::string& path) override;
   std::string ShortPath(const std::string& path) override;
   std::string WindowsDirectory() override;

@@ -142,7 +142,7 @@ class Uninstaller {
     if (!sys_.Exists(file.path)) return;
     if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
       Problem("the COM server " + file.path + " could not be unregistered");
-    if (!sys_.DeleteFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
+    if (!sys_.RemoveFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
   }
 
   // Takes the product's use off a shared file's count; true when the file may go.
@@ -195,7 +195,7 @@ class Uninstaller {
         ProgramOfCommand(sys_.ReadText(Root::LocalMachine, key_, "UninstallString").value_or(""));
     if (program.empty()) return;
     folders_.push_back(ParentFolder(program));
-    if (!sys_.Exists(program) || sys_.DeleteFile(program) || sys_.DeleteAtRestart(program)) return;
+    if (!sys_.Exists(program) || sys_.RemoveFile(program) || sys_.DeleteAtRestart(program)) return;
     Problem(program + " (" + ErrorText() + ")");
   }
 
@@ -218,7 +218,7 @@ class Uninstaller {
     });
     for (const std::string& folder : folders)
       for (std::string dir = folder; !dir.empty() && !isMachineFolder(dir); dir = ParentFolder(dir))
-        if (!sys_.RemoveDirectory(dir)) break;
+        if (!sys_.RemoveFolder(dir)) break;
   }
 
   void RemoveKeyTree(Root root, const std::string& key) {

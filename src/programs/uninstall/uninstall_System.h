@@ -20,7 +20,8 @@ enum class Root : std::uint32_t {
   DynData = 0x80000006,
 };
 
-// Keys are given without a leading backslash; paths are Windows paths.
+// Keys are given without a leading backslash; paths are Windows paths. The names differ
+// from the Windows calls', which the Windows headers define as macros.
 class System {
  public:
   virtual ~System() = default;
@@ -39,9 +40,9 @@ class System {
 
   // Something (a file or a folder) of that name exists.
   virtual bool Exists(const std::string& path) = 0;
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
   // An empty folder only.
-  virtual bool RemoveDirectory(const std::string& path) = 0;
+  virtual bool RemoveFolder(const std::string& path) = 0;
   // The file goes at the next restart (a program cannot delete its own running file).
   virtual bool DeleteAtRestart(const std::string& path) = 0;
   // The 8.3 form of an existing path, "" when there is none.

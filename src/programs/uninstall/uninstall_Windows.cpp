@@ -119,8 +119,8 @@ class WindowsSystem : public System {
   }
 
   bool Exists(const std::string& path) override { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-  bool DeleteFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
-  bool RemoveDirectory(const std::string& path) override { return RemoveDirectoryA(path.c_str()) != 0; }
+  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool RemoveFolder(const std::string& path) override { return RemoveDirectoryA(path.c_str()) != 0; }
   bool DeleteAtRestart(const std::string& path) override {
     return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
   }
