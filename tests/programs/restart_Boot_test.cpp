@@ -101,6 +101,8 @@ TEST_F(RestartBoot, AppliesRenamesAndMovesThenRunsEachEntryOnce) {
   // that names no program.
   const std::string setup = NativeSetup();
   AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r \"-sC:\\Dist Folder\" -c");
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished1",
+             "\"" + (prefix_.outside() / "build dir" / "setup").string() + "\" -r");
   AddRunOnce(win::HKEY_LOCAL_MACHINE, "Tool", "C:\\App\\tool.exe /x");
   AddRunOnce(win::HKEY_LOCAL_MACHINE, "Broken", "C:\\App\\missing.exe");
   AddRunOnce(win::HKEY_CURRENT_USER, "UserTool", "\"C:\\App\\user.exe\"");
@@ -133,7 +135,7 @@ TEST_F(RestartBoot, AppliesRenamesAndMovesThenRunsEachEntryOnce) {
   EXPECT_FALSE(fs::exists(prefix_.root() / restart::RestartPendingFile));
   EXPECT_TRUE(win::ReadPendingRenames().empty());
   // The machine's entries first, each in its order; the arguments as the command gave them.
-  const std::vector<std::string> expected{"setup [-r] [-sC:\\Dist Folder] [-c]", "C:\\App\\tool.exe",
+  const std::vector<std::string> expected{"setup [-r] [-sC:\\Dist Folder] [-c]", "setup [-r]", "C:\\App\\tool.exe",
                                           "C:\\App\\user.exe"};
   EXPECT_EQ(started_, expected);
   ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);

@@ -134,8 +134,8 @@ bool IsNativeProgram(const fs::path& path) {
          std::memcmp(magic, "#!", 2) == 0;
 }
 
-// The native program that a command line starts, named by its Windows path (an unquoted
-// one may hold spaces), with its arguments.
+// The native program that a command line starts, named by its Windows path or its own
+// (an unquoted one may hold spaces), with its arguments.
 struct NativeCommand {
   fs::path program;
   std::vector<std::string> arguments;
@@ -145,8 +145,11 @@ std::optional<NativeCommand> FindNativeProgram(const std::string& commandLine) {
   std::string candidate;
   for (std::size_t i = 0; i < words.size(); ++i) {
     candidate += (i ? " " : "") + words[i];
-    const std::string path = win::NormalizeWindowsPath(candidate);
-    const std::optional<fs::path> program = path.empty() ? std::nullopt : win::ResolvePath(path);
+    // A program of this machine may be named by its own path too.
+    const std::string path = candidate.starts_with('/') ? std::string() : win::NormalizeWindowsPath(candidate);
+    const std::optional<fs::path> program = candidate.starts_with('/')
+                                                ? std::optional<fs::path>(candidate)
+                                                : (path.empty() ? std::nullopt : win::ResolvePath(path));
     if (program && IsNativeProgram(*program))
       return NativeCommand{*program, {words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()}};
   }
