@@ -1,5 +1,6 @@
 #include "engine/cmp_TUninstallEXE.h"
 
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
@@ -63,38 +64,15 @@ const vcl::TClassInfo& TUninstallEXE::StaticClass() {
     PublishInclude(b);
     PublishInstallTypes(b);
     PublishOrder(b);
-    b.String(
-        "DestName", &T::DestName, [](T& o, const std::string& v) { o.SetDestName(v); }, std::string());
-    b.String(
-        "FileName", &T::FileName, [](T& o, const std::string& v) { o.SetFileName(v); }, std::string());
-    b.Enum(
-        "FileType", InstallFileTypeInfo(), &T::FileType, [](T& o, TInstallFileType v) { o.SetFileType(v); },
-        static_cast<std::int64_t>(TInstallFileType::iftNormal));
-    b.String(
-        "IncludeFromDir", &T::IncludeFromDir, [](T& o, const std::string& v) { o.SetIncludeFromDir(v); },
-        std::string());
+    PublishFileNames(b);
     PublishNet(b, true);
     PublishNetLocation(b);
-    b.Enum(
-        "OverwriteMode", compressor::OverwriteTypeInfo(), [](const T& o) { return o.OverwriteMode; },
-        [](T& o, foundation::TOverwriteType v) { o.OverwriteMode = v; },
-        static_cast<std::int64_t>(foundation::owAlways));
-    b.Enum(
-        "State", InstallFileStateInfo(), &T::State, [](T& o, TInstallFileState v) { o.SetState(v); },
-        static_cast<std::int64_t>(TInstallFileState::ifsNone));
-    b.Boolean(
-        "UpdateDLLCounter", [](const T& o) { return o.UpdateDLLCounter; }, [](T& o, bool v) { o.UpdateDLLCounter = v; },
-        false);
-    b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
-    b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
-    b.Event("OnAfterInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterInstall));
-    b.Event("OnBeforeCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCompress));
-    b.Event("OnBeforeCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCopy));
-    b.Event("OnBeforeInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeInstall));
-    b.Event("OnStatus", static_cast<TInstallFileStatusEvent T::*>(&T::OnStatus));
-    b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
-    b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
-    b.Integer("UniqueID", &T::UniqueID, [](T& o, std::int32_t v) { o.SetUniqueID(v); });
+    PublishOverwriteMode(b);
+    b.Enum("State", InstallFileStateInfo(), &T::State, &T::SetState,
+           static_cast<std::int64_t>(TInstallFileState::ifsNone));
+    b.Field("UpdateDLLCounter", &T::UpdateDLLCounter, false);
+    PublishFileEvents(b);
+    PublishUniqueID(b);
     return b.Build();
   }();
   return info;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 
 namespace engine {
 
