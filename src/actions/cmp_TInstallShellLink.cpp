@@ -9,6 +9,7 @@
 #include "compressor/path_parts.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstallContainer_publish.h"
+#include "engine/cmp_TUninstallEXE.h"
 #include "engine/routines_ExpandPaths.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Strings.h"
@@ -45,11 +46,8 @@ bool IsFormOrModule(const vcl::TComponent* C) {
   return C && (C->InheritsFrom(vcl::TDataModule::StaticClass()) || C->InheritsFrom(vcl::TCustomForm::StaticClass()));
 }
 
-// The uninstaller file is known by its class, which lives in a later unit.
 bool IsUninstallerFile(const engine::TInstallContainer* Obj) {
-  for (const vcl::TClassInfo* c = &Obj->ClassType(); c; c = c->parent)
-    if (vcl::SameText(c->name, "TUninstallEXE")) return true;
-  return false;
+  return dynamic_cast<const engine::TUninstallEXE*>(Obj) != nullptr;
 }
 
 void ForceFolder(const std::string& Folder) {

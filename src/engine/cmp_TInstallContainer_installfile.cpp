@@ -799,27 +799,13 @@ const vcl::TClassInfo& TInstallFile::StaticClass() {
     PublishNetLocation(b);
     PublishOrder(b);
     b.Boolean("ActiveX", &T::ActiveX, &T::SetActiveX, false);
-    b.String("DestName", &T::DestName, &T::SetDestName, std::string());
-    b.String("FileName", &T::FileName, &T::SetFileName, std::string());
-    b.Enum("FileType", InstallFileTypeInfo(), &T::FileType, &T::SetFileType,
-           static_cast<std::int64_t>(TInstallFileType::iftNormal));
-    b.String("IncludeFromDir", &T::IncludeFromDir, &T::SetIncludeFromDir, std::string());
-    b.Field("OverwriteMode", compressor::OverwriteTypeInfo(), &T::OverwriteMode,
-            static_cast<std::int64_t>(foundation::owAlways));
+    PublishFileNames(b);
+    PublishOverwriteMode(b);
     b.Field("RegisterAsHelp", &T::RegisterAsHelp, false);
     b.Field("RunAfterInstall", &T::RunAfterInstall, false);
     b.Field("UpdateDLLCounter", &T::UpdateDLLCounter, false);
-    b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
-    b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
-    b.Event("OnAfterInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterInstall));
-    b.Event("OnBeforeCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCompress));
-    b.Event("OnBeforeCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCopy));
-    b.Event("OnBeforeInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeInstall));
-    b.Event("OnStatus", static_cast<TInstallFileStatusEvent T::*>(&T::OnStatus));
-    b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
-    b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
-    // Written always, also when 0: it keys the file's header in the archive.
-    b.Integer("UniqueID", &T::UniqueID, &T::SetUniqueID);
+    PublishFileEvents(b);
+    PublishUniqueID(b);
     return b.Build();
   }();
   return info;

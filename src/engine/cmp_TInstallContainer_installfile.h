@@ -150,6 +150,8 @@ class TCustomInstallFile : public TFileRelated {
   void EndReplacedCopy(bool Restore);
   void RecoverReplacedCopy();
 
+  // The uninstaller file sets its names directly while being designed.
+  friend class TUninstallEXE;
   std::string fileName_;
   std::string includeFromDir_;
   std::string destName_;

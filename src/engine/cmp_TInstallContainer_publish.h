@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 
 namespace engine {
 
@@ -57,6 +58,38 @@ template <class T>
 void PublishProcessEvents(vcl::TClassBuilder<T>& b) {
   b.Event("OnBeforeProcess", static_cast<TInstallContainerNotifyEvent T::*>(&T::OnBeforeProcess));
   b.Event("OnAfterProcess", static_cast<TInstallContainerNotifyEvent T::*>(&T::OnAfterProcess));
+}
+
+// The install file's stored properties.
+template <class T>
+void PublishFileNames(vcl::TClassBuilder<T>& b) {
+  b.String("DestName", &T::DestName, &T::SetDestName, std::string());
+  b.String("FileName", &T::FileName, &T::SetFileName, std::string());
+  b.Enum("FileType", InstallFileTypeInfo(), &T::FileType, &T::SetFileType,
+         static_cast<std::int64_t>(TInstallFileType::iftNormal));
+  b.String("IncludeFromDir", &T::IncludeFromDir, &T::SetIncludeFromDir, std::string());
+}
+template <class T>
+void PublishOverwriteMode(vcl::TClassBuilder<T>& b) {
+  b.Field("OverwriteMode", compressor::OverwriteTypeInfo(), &T::OverwriteMode,
+          static_cast<std::int64_t>(foundation::owAlways));
+}
+template <class T>
+void PublishFileEvents(vcl::TClassBuilder<T>& b) {
+  b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
+  b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
+  b.Event("OnAfterInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterInstall));
+  b.Event("OnBeforeCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCompress));
+  b.Event("OnBeforeCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeCopy));
+  b.Event("OnBeforeInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnBeforeInstall));
+  b.Event("OnStatus", static_cast<TInstallFileStatusEvent T::*>(&T::OnStatus));
+  b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
+  b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
+}
+// Written always, also when 0: it keys the file's header in the archive.
+template <class T>
+void PublishUniqueID(vcl::TClassBuilder<T>& b) {
+  b.Integer("UniqueID", &T::UniqueID, &T::SetUniqueID);
 }
 
 }  // namespace engine

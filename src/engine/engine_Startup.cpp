@@ -8,6 +8,7 @@
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
+#include "engine/cmp_TUninstallEXE.h"
 #include "engine/engine_NetLocationLink.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
@@ -29,6 +30,7 @@ std::span<const vcl::TClassInfo* const> EngineClasses() {
       &TInstallFileGroup::StaticClass(),
       &TInstall::StaticClass(),
       &TInstallFile::StaticClass(),
+      &TUninstallEXE::StaticClass(),
   };
   return classes;
 }

@@ -28,6 +28,40 @@ class TActionForm : public TTestFormBase<vcl::TCustomForm> {
 
 inline const vcl::TClassInfo& TActionForm::StaticClass() { return FormClass<TActionForm>("TActionForm"); }
 
+// The start of the product's test installations: the install component, the program and
+// its help file, packed from C:\Src; a test adds its own objects and the closing "end".
+inline constexpr std::string_view kProductFormHead = R"(object Main: TActionForm
+  object Install1: TInstall
+    Information.CompanyName = 'Quorvane'
+    Information.ProductName = 'Sonabird32'
+    Information.Version = '3.2'
+    DestDir = '\Quorvane\Sonabird32'
+    DestDirType = psProgramFiles
+    RunAutomatic = False
+    UseLoadingProgram = False
+  end
+  object AppFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    DestName = 'Sonabird32.exe'
+    FileName = 'Sonabird32.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+  object HelpFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestDir = '\Help'
+    DestName = 'Sonabird.hlp'
+    FileName = 'Sonabird.hlp'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+)";
+
 class ActionsTest : public PrefixTest {
  protected:
   void SetUp() override {

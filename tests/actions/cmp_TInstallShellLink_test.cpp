@@ -35,54 +35,9 @@ using sonabird::test::WriteAll;
 constexpr const char* kU = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
 constexpr const char* kApp = "C:\\Program Files\\Quorvane\\Sonabird32";
 
-// Stands in for the uninstaller file, which shortcuts know by its class name.
-class TUninstallEXE : public engine::TInstallFile {
- public:
-  VCL_DECLARE_CLASS()
-  using TInstallFile::TInstallFile;
-};
-const vcl::TClassInfo& TUninstallEXE::StaticClass() {
-  static const vcl::TClassInfo info = [] {
-    vcl::TClassBuilder<TUninstallEXE> b("TUninstallEXE", &engine::TInstallFile::StaticClass());
-    b.Creatable();
-    return b.Build();
-  }();
-  return info;
-}
-
 // The product with its files, its Start-menu folder and sub folder, shortcuts of every
 // kind, and one file that the installation leaves out.
-constexpr std::string_view kForm = R"(object Main: TActionForm
-  object Install1: TInstall
-    Information.CompanyName = 'Quorvane'
-    Information.ProductName = 'Sonabird32'
-    Information.Version = '3.2'
-    DestDir = '\Quorvane\Sonabird32'
-    DestDirType = psProgramFiles
-    RunAutomatic = False
-    UseLoadingProgram = False
-  end
-  object AppFile: TInstallFile
-    Container = Install1
-    DestDirType = psContainerDestDir
-    ArchiveFileType = psContainerArchiveFile
-    DestName = 'Sonabird32.exe'
-    FileName = 'Sonabird32.exe'
-    IncludeFromDir = 'C:\Src'
-    Order = 0
-  end
-  object HelpFile: TInstallFile
-    Container = Install1
-    DestDirType = psContainerDestDir
-    ArchiveFileType = psContainerArchiveFile
-    AddToArchive = lzcOnlyAdd
-    DestDir = '\Help'
-    DestName = 'Sonabird.hlp'
-    FileName = 'Sonabird.hlp'
-    IncludeFromDir = 'C:\Src'
-    Order = 1
-  end
-  object ExtraFile: TInstallFile
+const std::string kForm = std::string(sonabird::test::kProductFormHead) + R"(  object ExtraFile: TInstallFile
     Container = Install1
     DestDirType = psContainerDestDir
     ArchiveFileType = psContainerArchiveFile
@@ -159,13 +114,11 @@ class ShellLinks : public sonabird::test::ActionsTest {
  protected:
   void SetUp() override {
     ActionsTest::SetUp();
-    vcl::RegisterClass(TUninstallEXE::StaticClass());
     win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 4, 0);
   }
   void TearDown() override {
     win::testing::ClearComFaults();
     win::testing::ResetSystemProfile();
-    vcl::UnregisterClass(TUninstallEXE::StaticClass());
     ActionsTest::TearDown();
   }
 
@@ -176,7 +129,7 @@ class ShellLinks : public sonabird::test::ActionsTest {
     fs::create_directories(prefix_.driveC() / "Dist");
     auto form = Read(kForm);
     for (const char* name : {"AppFile", "HelpFile", "ExtraFile", "UninstFile"})
-      form->Get<engine::TInstallFile>(name)->Compress();
+      form->Get<engine::TCustomInstallFile>(name)->Compress();
     return form;
   }
 
@@ -221,10 +174,12 @@ TEST_F(ShellLinks, StoredInstallationMakesItsFoldersAndLinks) {
                                   group + "\\Extras\\Extra.lnk", engine::GetDesktopDir() + "\\Sonabird32.lnk",
                                   group + "\\Uninstall Sonabird32.lnk", group + "\\Sonabird32 on the Web.url", app})
     EXPECT_EQ(logged.count(link), 1u) << link;
-  EXPECT_EQ(logged.size(), 9u);
+  // The uninstaller does not list itself: the uninstall command names it.
+  EXPECT_EQ(logged.count(std::string(kApp) + "\\uninstall.exe"), 0u);
+  EXPECT_EQ(logged.size(), 8u);
   std::string entries;
   foundation::ReadRegString(foundation::hkLocalMachine, std::string(kU) + "\\Files", "Entries", entries, "");
-  EXPECT_EQ(entries, "9");
+  EXPECT_EQ(entries, "8");
   EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
 }
 

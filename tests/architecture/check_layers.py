@@ -17,6 +17,7 @@ RANKS = {
     "actions": 5,
     "dialogs": 6,
     "setup": 7,
+    "programs": 8,  # the other programs (restart, the uninstall program) over the layers
     "": 8,  # the program's entry point at the top of src/
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

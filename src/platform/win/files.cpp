@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -827,16 +828,16 @@ std::string ShortNameFor(const Mangled& m, unsigned n) {
   return name;
 }
 
-// Numbers the long names that share target's mangled parts in name order, skipping
-// numbers that a real 8.3 entry of the folder already holds.
-std::string ShortNameIn(const std::vector<std::string>& entries, const std::string& target) {
-  const Mangled mine = MangleParts(target);
+// The short names of the long names of a folder that share the mangled parts m, numbered
+// in name order, skipping numbers that a real 8.3 entry of the folder already holds.
+std::vector<std::pair<std::string, std::string>> GroupShortNames(const std::vector<std::string>& entries,
+                                                                 const Mangled& m) {
   std::vector<std::string> group;
   std::unordered_set<std::string> taken;
   for (const auto& e : entries) {
     if (IsValidShortName(e)) {
       taken.insert(CharUpper(e));
-    } else if (MangleParts(e) == mine) {
+    } else if (MangleParts(e) == m) {
       group.push_back(e);
     }
   }
@@ -844,15 +845,48 @@ std::string ShortNameIn(const std::vector<std::string>& entries, const std::stri
     const int c = lstrcmpi(a, b);
     return c != 0 ? c < 0 : a < b;
   });
+  std::vector<std::pair<std::string, std::string>> names;
   unsigned n = 0;
   for (const auto& e : group) {
     std::string name;
     do {
-      name = ShortNameFor(mine, ++n);
+      name = ShortNameFor(m, ++n);
     } while (taken.count(name) != 0);
-    if (e == target) return name;
+    names.emplace_back(e, name);
   }
+  return names;
+}
+
+std::string ShortNameIn(const std::vector<std::string>& entries, const std::string& target) {
+  const Mangled mine = MangleParts(target);
+  for (const auto& [name, shortName] : GroupShortNames(entries, mine))
+    if (name == target) return shortName;
   return ShortNameFor(mine, 1);
+}
+
+// The entry of a folder that a path component names: itself in any case, or the long
+// name whose short name it is.
+std::optional<std::string> LongNameIn(const std::vector<std::string>& entries, const std::string& component) {
+  const auto same =
+      std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
+  if (same != entries.end()) return *same;
+  const auto tilde = component.find('~');
+  if (tilde == std::string::npos || !IsValidShortName(component)) return std::nullopt;
+  const std::string stem = CharUpper(component.substr(0, tilde));
+  const auto dot = component.find('.');
+  const std::string ext = dot == std::string::npos ? std::string() : CharUpper(component.substr(dot + 1));
+  // Each group of long names is numbered once, however many entries it holds.
+  std::vector<Mangled> groups;
+  for (const auto& e : entries) {
+    if (IsValidShortName(e)) continue;
+    const Mangled m = MangleParts(e);
+    if (m.ext == ext && m.stem.starts_with(stem) && std::find(groups.begin(), groups.end(), m) == groups.end())
+      groups.push_back(m);
+  }
+  for (const Mangled& m : groups)
+    for (const auto& [name, shortName] : GroupShortNames(entries, m))
+      if (lstrcmpi(shortName, component) == 0) return name;
+  return std::nullopt;
 }
 
 std::vector<std::string> FolderEntries(const fs::path& dir) {
@@ -866,12 +900,20 @@ std::vector<std::string> FolderEntries(const fs::path& dir) {
 
 }  // namespace
 
-std::string GetShortPathName(std::string_view path) {
-  const auto p = Locate(path);
-  if (!p) return {};
-  std::error_code ec;
-  if (!fs::exists(*p, ec)) return SetLastError(NotFoundCode(*p)), std::string();
+namespace {
 
+// The spelling of one path component in a folder's entries and the entry it stands
+// for; nothing when the folder holds no such entry.
+struct ComponentSpelling {
+  std::string spelling;
+  std::string entry;
+};
+using SpellComponent = std::function<std::optional<ComponentSpelling>(const std::vector<std::string>& entries,
+                                                                      const std::string& component)>;
+
+// An existing path with each component spelt by Spell; "" with missingError when a
+// component is not there.
+std::string RespellPath(std::string_view path, const SpellComponent& Spell, std::uint32_t missingError) {
   const std::string norm = NormalizeWindowsPath(path);
   fs::path dir = *CurrentPrefix().DriveRoot(norm[0]);
   std::string out = norm.substr(0, 2);
@@ -879,21 +921,46 @@ std::string GetShortPathName(std::string_view path) {
   for (std::size_t start = 3; start <= norm.size();) {
     std::size_t end = norm.find('\\', start);
     if (end == std::string::npos) end = norm.size();
-    const std::string component = norm.substr(start, end - start);
+    const std::optional<ComponentSpelling> name = Spell(FolderEntries(dir), norm.substr(start, end - start));
     start = end + 1;
-    const std::vector<std::string> entries = FolderEntries(dir);
+    if (!name) return SetLastError(missingError), std::string();
+    out += '\\';
+    out += name->spelling;
+    dir /= AnsiToUtf8(name->entry);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return out;
+}
+
+}  // namespace
+
+std::string GetShortPathName(std::string_view path) {
+  const auto p = Locate(path);
+  if (!p) return {};
+  std::error_code ec;
+  if (!fs::exists(*p, ec)) return SetLastError(NotFoundCode(*p)), std::string();
+  const auto spell = [](const std::vector<std::string>& entries,
+                        const std::string& component) -> std::optional<ComponentSpelling> {
     auto match = std::find(entries.begin(), entries.end(), component);
     if (match == entries.end()) {
       match = std::find_if(entries.begin(), entries.end(),
                            [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
     }
-    if (match == entries.end()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
-    out += '\\';
-    out += IsValidShortName(component) ? component : ShortNameIn(entries, *match);
-    dir /= AnsiToUtf8(*match);
-  }
-  SetLastError(ERROR_SUCCESS);
-  return out;
+    if (match == entries.end()) return std::nullopt;
+    return ComponentSpelling{IsValidShortName(component) ? component : ShortNameIn(entries, *match), *match};
+  };
+  return RespellPath(path, spell, ERROR_PATH_NOT_FOUND);
+}
+
+std::string GetLongPathName(std::string_view path) {
+  if (!Locate(path)) return {};
+  const auto spell = [](const std::vector<std::string>& entries,
+                        const std::string& component) -> std::optional<ComponentSpelling> {
+    std::optional<std::string> name = LongNameIn(entries, component);
+    if (!name) return std::nullopt;
+    return ComponentSpelling{*name, *name};
+  };
+  return RespellPath(path, spell, ERROR_FILE_NOT_FOUND);
 }
 
 std::string GetWindowsDirectory() { return "C:\\windows"; }

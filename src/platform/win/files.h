@@ -124,6 +124,10 @@ std::string GetTempPath();
 std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsigned unique);
 // The 8.3 form of an existing path; "" (with GetLastError) when it does not exist.
 std::string GetShortPathName(std::string_view path);
+// The long form of an existing path, each component as the folder spells it; 8.3 names
+// are taken back to the long names they stand for. "" (with GetLastError) when it does
+// not exist.
+std::string GetLongPathName(std::string_view path);
 std::string GetWindowsDirectory();
 std::string GetSystemDirectory();
 

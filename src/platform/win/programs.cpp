@@ -118,29 +118,6 @@ void ReapEnded() {
   std::erase_if(Started(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-// Words of a command line; double quotes group words and are dropped.
-std::vector<std::string> SplitWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false;
-  bool any = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (any) words.push_back(word);
-      word.clear();
-      any = false;
-    } else {
-      word += c;
-      any = true;
-    }
-  }
-  if (any) words.push_back(word);
-  return words;
-}
-
 bool IsFile(const std::string& path) {
   const std::uint32_t attributes = GetFileAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -151,23 +128,6 @@ std::string WithProgramExtension(const std::string& name) {
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
   return name + ".exe";
-}
-
-// The program and its arguments: an unquoted program path may hold spaces, so the
-// shortest run of words that names an existing file is the program.
-std::optional<testing::LaunchRecord> ParseCommandLine(std::string_view line) {
-  const std::vector<std::string> words = SplitWords(line);
-  std::string candidate;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    candidate += (i ? " " : "") + words[i];
-    const std::string program = NormalizeWindowsPath(WithProgramExtension(candidate));
-    if (program.empty() || !IsFile(program)) continue;
-    testing::LaunchRecord record;
-    record.program = program;
-    record.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
-    return record;
-  }
-  return std::nullopt;
 }
 
 // Starts wine with the program, its arguments and the prefix; no shell sees any of it.
@@ -265,6 +225,45 @@ std::int32_t ProductLibrary::DllRegisterServer() const {
   return it == RegisterResults().end() ? 0 : it->second;
 }
 
+std::vector<std::string> CommandLineWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// An unquoted program path may hold spaces, so the shortest run of words that names an
+// existing file is the program.
+std::optional<ProgramCommand> ParseProgramCommand(std::string_view CommandLine) {
+  const std::vector<std::string> words = CommandLineWords(CommandLine);
+  std::string candidate;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    candidate += (i ? " " : "") + words[i];
+    const std::string program = NormalizeWindowsPath(WithProgramExtension(candidate));
+    if (program.empty() || !IsFile(program)) continue;
+    ProgramCommand command;
+    command.program = program;
+    command.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    return command;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 struct ProgramStart {
@@ -274,13 +273,16 @@ struct ProgramStart {
 
 ProgramStart StartProgram(std::string_view CommandLine, int ShowCmd) {
   ReapEnded();
-  std::optional<testing::LaunchRecord> record = ParseCommandLine(CommandLine);
-  if (!record) {
+  std::optional<ProgramCommand> command = ParseProgramCommand(CommandLine);
+  if (!command) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return {ERROR_FILE_NOT_FOUND, {}};
   }
-  record->directory = GetCurrentDirectory();
-  record->showCmd = ShowCmd;
+  testing::LaunchRecord record;
+  record.program = std::move(command->program);
+  record.arguments = std::move(command->arguments);
+  record.directory = GetCurrentDirectory();
+  record.showCmd = ShowCmd;
   // The program's Wine server reads the registry once and writes its own copy back when
   // it ends: what this process changed must be there first.
   try {
@@ -289,10 +291,10 @@ ProgramStart StartProgram(std::string_view CommandLine, int ShowCmd) {
     // Stays pending and goes at the next flush; the program starts all the same.
   }
   if (const testing::Launcher& recorder = LauncherSlot()) {
-    recorder(*record);
+    recorder(record);
     return {33, {}};
   }
-  std::optional<WineProcess> process = SpawnWithWine(*record);
+  std::optional<WineProcess> process = SpawnWithWine(record);
   if (!process) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return {ERROR_FILE_NOT_FOUND, {}};

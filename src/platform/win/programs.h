@@ -38,6 +38,17 @@ class ProductLibrary {
   std::vector<std::string> exports_;
 };
 
+// The words of a command line; double quotes group words and are dropped.
+std::vector<std::string> CommandLineWords(std::string_view line);
+// A command line as WinExec reads it: the first words that name an existing file
+// (".exe" added when it has no extension) are the program, the rest its arguments;
+// double quotes group words. Nothing when no run of words names a file.
+struct ProgramCommand {
+  std::string program;  // a full Windows path
+  std::vector<std::string> arguments;
+};
+std::optional<ProgramCommand> ParseProgramCommand(std::string_view CommandLine);
+
 // Starts a program as WinExec does: the first words of CommandLine that name an
 // existing file (".exe" added when it has no extension) are the program, the rest its
 // arguments. The answer is above 31 when it started; else 0, ERROR_FILE_NOT_FOUND

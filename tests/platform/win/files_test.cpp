@@ -478,6 +478,14 @@ TEST_F(FilesTest, ShortPathNames) {
   for (const auto& cs : cases) EXPECT_EQ(win::GetShortPathName(cs.in), cs.out) << cs.in;
   win::GetShortPathName("C:\\short\\missing.txt");
   EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+  // The long form takes each short name back to the name it stands for, spelt as on disk.
+  for (const auto& cs : cases) {
+    if (!*cs.out) continue;
+    EXPECT_EQ(win::lstrcmpi(win::GetLongPathName(cs.out), win::NormalizeWindowsPath(cs.in)), 0) << cs.out;
+  }
+  EXPECT_EQ(win::GetLongPathName("c:\\PROGRA~1\\common~1"), "C:\\Program Files\\Common Files");
+  EXPECT_EQ(win::GetLongPathName("C:\\short\\DOCUME~9.TXT"), "");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+#include "programs/restart/restart_Boot.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <utility>
+
+#include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+#include "platform/win/profile_ini.h"
+#include "platform/win/programs.h"
+#include "platform/win/registry.h"
+
+extern char** environ;
+
+namespace restart {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char* kPendingRenamesValue = "PendingFileRenameOperations";
+constexpr const char* kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+using Problems = std::vector<std::string>;
+
+std::string ErrorText() { return "system error " + std::to_string(win::GetLastError()); }
+
+bool Exists(const std::string& path) { return win::GetFileAttributes(path) != win::INVALID_FILE_ATTRIBUTES; }
+
+// A path as it stands, or with its 8.3 names taken back to the long ones; a file that
+// does not exist yet keeps its own name in its folder's long form.
+std::string LongForm(const std::string& path) {
+  if (std::string found = win::GetLongPathName(path); !found.empty()) return found;
+  const std::string norm = win::NormalizeWindowsPath(path);
+  const auto slash = norm.rfind('\\');
+  if (slash == std::string::npos || slash < 3) return norm;
+  const std::string folder = win::GetLongPathName(norm.substr(0, slash));
+  return folder.empty() ? norm : folder + norm.substr(slash);
+}
+
+bool DeleteEntry(const std::string& path) {
+  return win::PathIsDirectory(path) ? win::RemoveDirectory(path) : win::DeleteFile(path);
+}
+
+// "WININIT.INI" [Rename] of the 95 family: each key is the destination (NUL: none, the
+// file is deleted), its value the file that takes its place. The boot renames the file
+// to "WININIT.BAK" when it is done.
+void ApplyWininitRenames(Problems& problems) {
+  const std::string ini = win::GetWindowsDirectory() + "\\WININIT.INI";
+  if (!Exists(ini)) return;
+  for (const auto& [key, value] : win::GetPrivateProfileSection("Rename", ini)) {
+    const std::string source = LongForm(value);
+    if (win::CharUpper(key) == "NUL") {
+      if (Exists(source) && !DeleteEntry(source))
+        problems.push_back("Cannot delete " + source + " (WININIT.INI): " + ErrorText());
+      continue;
+    }
+    const std::string dest = LongForm(key);
+    if (!win::MoveFileEx(source, dest, win::MOVEFILE_REPLACE_EXISTING))
+      problems.push_back("Cannot move " + source + " to " + dest + " (WININIT.INI): " + ErrorText());
+  }
+  if (!win::MoveFileEx(ini, win::GetWindowsDirectory() + "\\WININIT.BAK", win::MOVEFILE_REPLACE_EXISTING))
+    problems.push_back("Cannot rename " + ini + " to WININIT.BAK: " + ErrorText());
+}
+
+// "\??\C:\x" -> "C:\x"; the target's "!" (it may be replaced) is taken off by the caller.
+std::string FromNtPath(std::string path) {
+  if (path.starts_with("\\??\\")) path.erase(0, 4);
+  return path;
+}
+
+// The pending moves of NT, in the order they were asked for; the list goes afterwards,
+// also when some failed, as NT drops it.
+void ApplyPendingRenames(Problems& problems) {
+  for (const win::PendingRename& rename : win::ReadPendingRenames()) {
+    const std::string source = FromNtPath(rename.source);
+    if (rename.target.empty()) {
+      if (Exists(source) && !DeleteEntry(source))
+        problems.push_back("Cannot delete " + source + " (pending delete): " + ErrorText());
+      continue;
+    }
+    const bool replace = rename.target.starts_with('!');
+    const std::string target = FromNtPath(rename.target.substr(replace ? 1 : 0));
+    if (!win::MoveFileEx(source, target, replace ? std::uint32_t{win::MOVEFILE_REPLACE_EXISTING} : 0u))
+      problems.push_back("Cannot move " + source + " to " + target + " (pending move): " + ErrorText());
+  }
+  win::RegKey key;
+  if (key.Open(win::HKEY_LOCAL_MACHINE, kSessionManagerKey, win::KEY_SET_VALUE) != win::ERROR_SUCCESS) return;
+  if (win::RegDeleteValue(key.get(), kPendingRenamesValue) == win::ERROR_SUCCESS) win::RegFlushKey(key.get());
+}
+
+struct RunOnceEntry {
+  std::string name;
+  std::string command;
+};
+
+std::vector<RunOnceEntry> ReadRunOnce(win::HKEY root) {
+  std::vector<RunOnceEntry> entries;
+  win::RegKey key;
+  if (key.Open(root, kRunOnceKey, win::KEY_READ) != win::ERROR_SUCCESS) return entries;
+  std::string name;
+  for (std::uint32_t i = 0; win::RegEnumValue(key.get(), i, name, nullptr, nullptr, nullptr) == win::ERROR_SUCCESS; ++i)
+    if (std::optional<std::string> command = win::ReadRegText(key.get(), name)) entries.push_back({name, *command});
+  return entries;
+}
+
+// Removes the entry before it runs, and makes the removal reach the disk: a program
+// that asks for another restart must not find it again. False when another program
+// already took or changed it.
+bool TakeRunOnce(win::HKEY root, const RunOnceEntry& entry) {
+  win::RegKey key;
+  if (key.Open(root, kRunOnceKey, win::KEY_QUERY_VALUE | win::KEY_SET_VALUE) != win::ERROR_SUCCESS) return false;
+  if (win::ReadRegText(key.get(), entry.name) != entry.command) return false;
+  return win::RegDeleteValue(key.get(), entry.name) == win::ERROR_SUCCESS &&
+         win::RegFlushKey(key.get()) == win::ERROR_SUCCESS;
+}
+
+// A program of this machine rather than of Windows: an executable that is no PE image.
+bool IsNativeProgram(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) return false;
+  char magic[4] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  return std::memcmp(magic,
+                     "\x7f"
+                     "ELF",
+                     4) == 0 ||
+         std::memcmp(magic, "#!", 2) == 0;
+}
+
+// The native program that a command line starts, named by its Windows path or its own
+// (an unquoted one may hold spaces), with its arguments.
+struct NativeCommand {
+  fs::path program;
+  std::vector<std::string> arguments;
+};
+std::optional<NativeCommand> FindNativeProgram(const std::string& commandLine) {
+  const std::vector<std::string> words = win::CommandLineWords(commandLine);
+  std::string candidate;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    candidate += (i ? " " : "") + words[i];
+    // A program of this machine may be named by its own path too.
+    const std::string path = candidate.starts_with('/') ? std::string() : win::NormalizeWindowsPath(candidate);
+    const std::optional<fs::path> program = candidate.starts_with('/')
+                                                ? std::optional<fs::path>(candidate)
+                                                : (path.empty() ? std::nullopt : win::ResolvePath(path));
+    if (program && IsNativeProgram(*program))
+      return NativeCommand{*program, {words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()}};
+  }
+  return std::nullopt;
+}
+
+void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, Problems& problems) {
+  const std::string what = "\"" + entry.command + "\" (run-once entry " + entry.name + ")";
+  if (const std::optional<NativeCommand> command = FindNativeProgram(entry.command)) {
+    // The program reads and writes the registry files itself while it runs.
+    win::FlushRegistry();
+    const int code = native(command->program, command->arguments);
+    win::ResetRegistry();
+    if (code != 0)
+      problems.push_back(code < 0 ? "Cannot start " + what : what + " ended with exit code " + std::to_string(code));
+    return;
+  }
+  if (!win::ParseProgramCommand(entry.command)) {
+    problems.push_back("Cannot start " + what + ": no such program");
+    return;
+  }
+  if (win::WinExec(entry.command, win::SW_SHOWNORMAL) < 32)
+    problems.push_back("Cannot start " + what + ": " + ErrorText());
+}
+
+// The machine's entries run at the boot, the user's at the log-on after it.
+void RunOnceEntries(const TNativeStarter& native, Problems& problems) {
+  for (const win::HKEY root : {win::HKEY_LOCAL_MACHINE, win::HKEY_CURRENT_USER})
+    for (const RunOnceEntry& entry : ReadRunOnce(root))
+      if (TakeRunOnce(root, entry)) RunEntry(entry, native, problems);
+}
+
+}  // namespace
+
+int StartNative(const fs::path& Program, const std::vector<std::string>& Arguments) {
+  std::vector<std::string> args{Program.string()};
+  args.insert(args.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env{"WINEPREFIX=" + win::CurrentPrefix().Root().string()};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "WINEPREFIX=", 11) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  if (posix_spawn(&pid, Program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::vector<std::string> Boot(const TNativeStarter& Native) {
+  Problems problems;
+  // The restart happens now: a program started below that asks for another one marks
+  // the prefix anew.
+  std::error_code ec;
+  fs::remove(win::CurrentPrefix().Root() / RestartPendingFile, ec);
+  ApplyWininitRenames(problems);
+  ApplyPendingRenames(problems);
+  win::FlushRegistry();
+  RunOnceEntries(Native, problems);
+  win::FlushRegistry();
+  return problems;
+}
+
+}  // namespace restart

@@ -1,0 +1,30 @@
+// What a boot of Windows does to a prefix with the work that programs left for it:
+// the renames of "WININIT.INI", the pending moves, then the run-once entries.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace restart {
+
+// The file a program leaves in the prefix's folder when it asks for a restart.
+inline constexpr const char* RestartPendingFile = "restart-pending";
+
+// Starts a native program of this machine with its arguments (never through a shell) and
+// waits for it: its exit code, or -1 when it could not start.
+using TNativeStarter =
+    std::function<int(const std::filesystem::path& Program, const std::vector<std::string>& Arguments)>;
+
+// The real starter: the program gets the current prefix as WINEPREFIX.
+int StartNative(const std::filesystem::path& Program, const std::vector<std::string>& Arguments);
+
+// Does the boot's work on the current prefix, in the order a boot does it; each run-once
+// entry is removed before it runs, so one that fails is not tried again. Programs of this
+// machine (the setup program named by its Windows path) start through Native and are
+// waited for; Windows programs start through the launcher. Answers what could not be
+// done, one line each.
+std::vector<std::string> Boot(const TNativeStarter& Native = StartNative);
+
+}  // namespace restart

@@ -1,0 +1,45 @@
+// restart [PREFIX]: does to a prefix what a restart of Windows does with the work that
+// installations left for it. The prefix is PREFIX, else $WINEPREFIX, else ~/.wine.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "platform/win/prefix.h"
+#include "platform/win/registry.h"
+#include "programs/restart/restart_Boot.h"
+
+namespace {
+
+std::filesystem::path ChosenPrefix(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  if (const char* env = std::getenv("WINEPREFIX"); env && *env) return env;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : "") / ".wine";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
+    std::fprintf(stderr, "usage: restart [PREFIX]\n");
+    return 2;
+  }
+  const std::filesystem::path prefix = ChosenPrefix(argc, argv);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(prefix / "drive_c", ec)) {
+    std::fprintf(stderr, "restart: %s is no Windows prefix (it has no drive_c folder)\n", prefix.c_str());
+    return 2;
+  }
+  try {
+    win::SetCurrentPrefix(std::filesystem::absolute(prefix));
+    const auto problems = restart::Boot();
+    win::FlushRegistry();
+    for (const std::string& problem : problems) std::fprintf(stderr, "restart: %s\n", problem.c_str());
+    return problems.empty() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "restart: %s\n", e.what());
+    return 2;
+  }
+}

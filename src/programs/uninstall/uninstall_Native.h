@@ -1,0 +1,49 @@
+// The uninstall program's Windows calls over the prefix, through the platform layer.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "programs/uninstall/uninstall_System.h"
+
+namespace uninstall {
+
+class NativeSystem : public System {
+ public:
+  using AskHandler = std::function<bool(const std::string& Text)>;
+  using TellHandler = std::function<void(const std::string& Text, bool Problem)>;
+  // Questions and messages go to the handlers: a terminal, or a test's script.
+  NativeSystem(AskHandler Ask, TellHandler Tell) : ask_(std::move(Ask)), tell_(std::move(Tell)) {}
+
+  bool KeyExists(Root root, const std::string& key) override;
+  std::vector<std::string> SubKeyNames(Root root, const std::string& key) override;
+  std::vector<std::string> ValueNames(Root root, const std::string& key) override;
+  std::optional<std::string> ReadText(Root root, const std::string& key, const std::string& name) override;
+  std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) override;
+  bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) override;
+  bool DeleteValue(Root root, const std::string& key, const std::string& name) override;
+  bool DeleteKey(Root root, const std::string& key) override;
+
+  bool Exists(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool DeleteAtRestart(const std::string& path) override;
+  std::string ShortPath(const std::string& path) override;
+  std::string WindowsDirectory() override;
+  std::string SystemDirectory() override;
+  std::uint32_t LastError() override;
+
+  bool UnregisterLibrary(const std::string& path) override;
+  bool UnregisterProgram(const std::string& path) override;
+
+  bool Ask(const std::string& text) override { return ask_ && ask_(text); }
+  void Tell(const std::string& text, bool problem) override {
+    if (tell_) tell_(text, problem);
+  }
+
+ private:
+  AskHandler ask_;
+  TellHandler tell_;
+};
+
+}  // namespace uninstall

@@ -1,0 +1,327 @@
+#include "programs/uninstall/uninstall_Program.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace uninstall {
+namespace {
+
+constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
+// The folders that hold programs, as the machine names them.
+constexpr const char* kProgramFolderValues[] = {"ProgramFilesDir", "CommonFilesDir", "ProgramFilesDir (x86)",
+                                                "CommonFilesDir (x86)"};
+// The registry roots a logged registry component names by number.
+constexpr Root kRootsByNumber[] = {Root::ClassesRoot, Root::CurrentConfig, Root::CurrentUser,
+                                   Root::DynData,     Root::LocalMachine,  Root::Users};
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string WithoutTrailingBackslash(std::string path) {
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The folder a path lies in, without trailing backslash; "" for a drive's root.
+std::string ParentFolder(const std::string& path) {
+  const auto slash = path.rfind('\\');
+  if (slash == std::string::npos || slash < 2) return {};
+  return path.substr(0, slash);
+}
+
+bool IsDriveRoot(const std::string& path) { return path.size() <= 3; }
+
+// The names among Names that are Prefix followed by a decimal number (or Prefix alone,
+// when allowed), in the order of their numbers.
+std::vector<std::string> NumberedNames(const std::vector<std::string>& names, std::string_view prefix,
+                                       bool prefixAlone) {
+  std::vector<std::pair<std::uint64_t, std::string>> found;
+  for (const std::string& name : names) {
+    if (name.size() < prefix.size() || !SameText(name.substr(0, prefix.size()), prefix)) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() && !prefixAlone) continue;
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    found.emplace_back(digits.empty() ? 0 : std::stoull(digits), name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> ordered;
+  for (auto& f : found) ordered.push_back(std::move(f.second));
+  return ordered;
+}
+
+std::string Join(const std::string& key, const std::string& sub) { return key + "\\" + sub; }
+
+struct LoggedFile {
+  std::string path;
+  bool server = false;   // a COM server of "ActiveX"
+  bool program = false;  // a program server, else a library
+};
+
+struct LoggedKey {
+  Root root = Root::LocalMachine;
+  std::string key;
+  std::vector<std::string> values;
+};
+
+// The path of the program in an uninstall command: quoted, or up to its ".exe".
+std::string ProgramOfCommand(const std::string& command) {
+  const std::string text = Trim(command);
+  if (text.starts_with('"')) {
+    const auto close = text.find('"', 1);
+    return close == std::string::npos ? std::string() : text.substr(1, close - 1);
+  }
+  const std::string upper = Upper(text);
+  for (auto at = upper.find(".EXE"); at != std::string::npos; at = upper.find(".EXE", at + 1))
+    if (at + 4 == upper.size() || upper[at + 4] == ' ') return text.substr(0, at + 4);
+  return {};
+}
+
+class Uninstaller {
+ public:
+  Uninstaller(System& system, std::string key) : sys_(system), key_(std::move(key)) {}
+
+  std::vector<LoggedFile> ReadFiles() {
+    std::vector<LoggedFile> files;
+    // The servers first: they are unregistered while their files are still there.
+    const std::string activeX = Join(key_, "ActiveX");
+    for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, activeX), "File", false)) {
+      const std::string entry = sys_.ReadText(Root::LocalMachine, activeX, name).value_or("");
+      const auto semicolon = entry.rfind(';');
+      if (semicolon == std::string::npos) continue;
+      files.push_back({entry.substr(0, semicolon), true, Trim(entry.substr(semicolon + 1)) == "1"});
+    }
+    for (const std::string& log : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, key_), "Files", true)) {
+      const std::string key = Join(key_, log);
+      for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, key), "File", false))
+        if (std::string path = Trim(sys_.ReadText(Root::LocalMachine, key, name).value_or("")); !path.empty())
+          files.push_back({std::move(path)});
+    }
+    return files;
+  }
+
+  std::vector<LoggedKey> ReadRegistryKeys() {
+    std::vector<LoggedKey> keys;
+    const std::string log = Join(key_, "RegistryKeys");
+    for (const std::string& name : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, log), "RegistryKey", false)) {
+      const std::string entry = Join(log, name);
+      std::string key = sys_.ReadText(Root::LocalMachine, entry, "Key").value_or("");
+      key.erase(0, key.find_first_not_of('\\'));
+      key = WithoutTrailingBackslash(key);
+      const std::optional<std::uint32_t> root = sys_.ReadDword(Root::LocalMachine, entry, "Root");
+      // A key at a root itself is no key of the product.
+      if (key.empty() || !root || *root >= std::size(kRootsByNumber)) {
+        Problem("the registry entry " + name + " of the uninstall information names no key");
+        continue;
+      }
+      keys.push_back({kRootsByNumber[*root], key, sys_.ValueNames(Root::LocalMachine, Join(entry, "Entries"))});
+    }
+    return keys;
+  }
+
+  void RemoveFile(const LoggedFile& file) {
+    folders_.push_back(ParentFolder(file.path));
+    if (!ReleaseShare(file.path)) return;
+    if (!sys_.Exists(file.path)) return;
+    if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
+      Problem("the COM server " + file.path + " could not be unregistered");
+    if (!sys_.RemoveFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
+  }
+
+  // Takes the product's use off a shared file's count; true when the file may go.
+  bool ReleaseShare(const std::string& path) {
+    std::string name = path;
+    std::optional<std::uint32_t> count = sys_.ReadDword(Root::LocalMachine, SharedDLLsKey, name);
+    if (!count) {
+      name = sys_.ShortPath(path);
+      if (!name.empty() && !SameText(name, path)) count = sys_.ReadDword(Root::LocalMachine, SharedDLLsKey, name);
+    }
+    if (!count) return true;
+    if (*count > 1) {
+      if (!sys_.WriteDword(Root::LocalMachine, SharedDLLsKey, name, *count - 1))
+        Problem("the shared count of " + path + " (" + ErrorText() + ")");
+      return false;
+    }
+    const bool remove = !sys_.Exists(path) || sys_.Ask("The shared file\n\n" + path +
+                                                       "\n\nis no longer used by any installed program. Do you want "
+                                                       "to remove it?\n\nPrograms that still use it may stop working.");
+    if (!sys_.DeleteValue(Root::LocalMachine, SharedDLLsKey, name))
+      Problem("the shared count of " + path + " (" + ErrorText() + ")");
+    return remove;
+  }
+
+  // Only the values the log names; a key goes when nothing is left in it. Deeper keys
+  // first, so that a logged key whose only content was a logged key goes too.
+  void RemoveRegistryKeys(std::vector<LoggedKey> keys) {
+    std::stable_sort(keys.begin(), keys.end(), [](const LoggedKey& a, const LoggedKey& b) {
+      return std::count(a.key.begin(), a.key.end(), '\\') > std::count(b.key.begin(), b.key.end(), '\\');
+    });
+    for (const LoggedKey& k : keys) {
+      if (!sys_.KeyExists(k.root, k.key)) continue;
+      const std::vector<std::string> present = sys_.ValueNames(k.root, k.key);
+      for (const std::string& value : k.values) {
+        const bool there =
+            std::any_of(present.begin(), present.end(), [&](const std::string& p) { return SameText(p, value); });
+        if (there && !sys_.DeleteValue(k.root, k.key, value))
+          Problem("the registry value \"" + value + "\" of " + RootName(k.root) + "\\" + k.key);
+      }
+    }
+    for (const LoggedKey& k : keys)
+      if (sys_.KeyExists(k.root, k.key) && sys_.ValueNames(k.root, k.key).empty() &&
+          sys_.SubKeyNames(k.root, k.key).empty() && !sys_.DeleteKey(k.root, k.key))
+        Problem("the registry key " + RootName(k.root) + "\\" + k.key);
+  }
+
+  // The program runs from its file: on Windows that goes at the next restart.
+  void RemoveUninstaller() {
+    const std::string program =
+        ProgramOfCommand(sys_.ReadText(Root::LocalMachine, key_, "UninstallString").value_or(""));
+    if (program.empty()) return;
+    folders_.push_back(ParentFolder(program));
+    if (!sys_.Exists(program) || sys_.RemoveFile(program) || sys_.DeleteAtRestart(program)) return;
+    Problem(program + " (" + ErrorText() + ")");
+  }
+
+  // The folders of the product's files that are now empty, and their parents that
+  // become empty, up to the machine's own folders.
+  void RemoveEmptiedFolders() {
+    const std::vector<std::string> kept = MachineFolders();
+    const auto isMachineFolder = [&](const std::string& dir) {
+      return IsDriveRoot(dir) || std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+               return SameText(WithoutTrailingBackslash(k), dir);
+             });
+    };
+    std::vector<std::string> folders;
+    for (const std::string& f : folders_)
+      if (!f.empty() &&
+          std::none_of(folders.begin(), folders.end(), [&](const std::string& g) { return SameText(f, g); }))
+        folders.push_back(f);
+    std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+      return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+    });
+    for (const std::string& folder : folders)
+      for (std::string dir = folder; !dir.empty() && !isMachineFolder(dir); dir = ParentFolder(dir))
+        if (!sys_.RemoveFolder(dir)) break;
+  }
+
+  void RemoveKeyTree(Root root, const std::string& key) {
+    for (const std::string& sub : sys_.SubKeyNames(root, key)) RemoveKeyTree(root, Join(key, sub));
+    if (!sys_.DeleteKey(root, key)) Problem("the registry key " + RootName(root) + "\\" + key);
+  }
+
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ private:
+  std::vector<std::string> MachineFolders() {
+    std::vector<std::string> folders{sys_.WindowsDirectory(), sys_.SystemDirectory()};
+    for (const Root root : {Root::CurrentUser, Root::LocalMachine})
+      for (const std::string& name : sys_.ValueNames(root, kShellFolders))
+        if (auto path = sys_.ReadText(root, kShellFolders, name)) folders.push_back(*path);
+    for (const char* name : kProgramFolderValues)
+      if (auto path = sys_.ReadText(Root::LocalMachine, kCurrentVersion, name)) folders.push_back(*path);
+    return folders;
+  }
+
+  static std::string RootName(Root root) {
+    switch (root) {
+      case Root::ClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+      case Root::CurrentUser:
+        return "HKEY_CURRENT_USER";
+      case Root::LocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+      case Root::Users:
+        return "HKEY_USERS";
+      case Root::CurrentConfig:
+        return "HKEY_CURRENT_CONFIG";
+      case Root::DynData:
+        return "HKEY_DYN_DATA";
+    }
+    return "?";
+  }
+
+  std::string ErrorText() { return "system error " + std::to_string(sys_.LastError()); }
+  void Problem(std::string what) { problems_.push_back(std::move(what)); }
+
+  System& sys_;
+  std::string key_;
+  std::vector<std::string> folders_;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace
+
+std::string ProductNameArgument(const std::string& arguments) {
+  std::string name = Trim(arguments);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = Trim(name.substr(1, name.size() - 2));
+  return name;
+}
+
+ExitCode Uninstall(System& system, const std::string& productName) {
+  // The name picks the key below the uninstall root; a backslash would pick another.
+  if (productName.empty() || productName.find('\\') != std::string::npos) {
+    system.Tell(
+        "Start the uninstall program with the name of the product to remove, for example: uninstall.exe Sonabird32",
+        true);
+    return NothingDone;
+  }
+  const std::string key = UninstallRoot + productName;
+  if (!system.KeyExists(Root::LocalMachine, key)) {
+    system.Tell(productName + " is not installed on this computer: there is no uninstall information for it (" +
+                    "HKEY_LOCAL_MACHINE\\" + key + ").",
+                true);
+    return NothingDone;
+  }
+  const std::string display = system.ReadText(Root::LocalMachine, key, "DisplayName").value_or(productName);
+  if (!system.Ask("Are you sure you want to completely remove " + display + " and all of its components?"))
+    return NothingDone;
+
+  Uninstaller u(system, key);
+  const std::vector<LoggedFile> files = u.ReadFiles();
+  const std::vector<LoggedKey> keys = u.ReadRegistryKeys();
+  for (const LoggedFile& file : files) u.RemoveFile(file);
+  u.RemoveRegistryKeys(keys);
+  u.RemoveUninstaller();
+  u.RemoveEmptiedFolders();
+  u.RemoveKeyTree(Root::LocalMachine, key);
+
+  if (u.Problems().empty()) {
+    system.Tell(display + " was removed from your computer.", false);
+    return Removed;
+  }
+  std::string text = display + " was removed, but these items could not be removed:\n";
+  for (const std::string& p : u.Problems()) text += "\n" + p;
+  system.Tell(text, true);
+  return PartlyRemoved;
+}
+
+AnswerScript::AnswerScript(const std::string& script) {
+  std::size_t start = 0;
+  while (start <= script.size()) {
+    const auto comma = std::min(script.find(',', start), script.size());
+    const std::string word = Upper(Trim(std::string_view(script).substr(start, comma - start)));
+    if (!word.empty()) answers_.push_back(word == "YES" || word == "Y");
+    start = comma + 1;
+  }
+}
+
+bool AnswerScript::Next() { return next_ < answers_.size() && answers_[next_++]; }
+
+}  // namespace uninstall

@@ -1,0 +1,45 @@
+// The uninstall program's work: removes a product as its uninstall log names it.
+// Standard C++ only; the Windows calls go through uninstall::System.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programs/uninstall/uninstall_System.h"
+
+namespace uninstall {
+
+inline constexpr const char* UninstallRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline constexpr const char* SharedDLLsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// Exit codes of the program.
+enum ExitCode : int {
+  Removed = 0,       // everything the log names is gone
+  NothingDone = 1,   // no such product, a bad argument, or the user said no
+  PartlyRemoved = 2  // done, with the things that could not be removed reported
+};
+
+// The product name of a command line's arguments: the rest of the line after the
+// program, trimmed, one pair of enclosing quotes dropped.
+std::string ProductNameArgument(const std::string& arguments);
+
+// Asks once, then removes the product's files (shared ones counted down, asked about
+// when no product uses them any more), COM servers (unregistered first), the registry
+// values it logged (keys only when then empty), the folders that became empty, the
+// uninstall program itself and the uninstall key. Nothing outside the log is touched.
+ExitCode Uninstall(System& system, const std::string& productName);
+
+// Answers given in advance, for runs without a user: "yes" and "no" (or "y", "n")
+// separated by commas; a question beyond them is answered No.
+class AnswerScript {
+ public:
+  explicit AnswerScript(const std::string& script);
+  bool Next();
+
+ private:
+  std::vector<bool> answers_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace uninstall

@@ -1,0 +1,65 @@
+// The Windows calls the uninstall program makes, in their Windows shape: one
+// implementation over the platform layer (tests, Linux), one over the Windows API.
+// Standard C++ only, so that the program's logic builds for both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace uninstall {
+
+// The registry roots by their Windows handle values.
+enum class Root : std::uint32_t {
+  ClassesRoot = 0x80000000,
+  CurrentUser = 0x80000001,
+  LocalMachine = 0x80000002,
+  Users = 0x80000003,
+  CurrentConfig = 0x80000005,
+  DynData = 0x80000006,
+};
+
+// Keys are given without a leading backslash; paths are Windows paths. The names differ
+// from the Windows calls', which the Windows headers define as macros.
+class System {
+ public:
+  virtual ~System() = default;
+
+  virtual bool KeyExists(Root root, const std::string& key) = 0;
+  virtual std::vector<std::string> SubKeyNames(Root root, const std::string& key) = 0;
+  virtual std::vector<std::string> ValueNames(Root root, const std::string& key) = 0;
+  // A REG_SZ or REG_EXPAND_SZ value; nothing for a missing value or another type.
+  virtual std::optional<std::string> ReadText(Root root, const std::string& key, const std::string& name) = 0;
+  // A REG_DWORD value; nothing for a missing value or another type.
+  virtual std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) = 0;
+  virtual bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) = 0;
+  virtual bool DeleteValue(Root root, const std::string& key, const std::string& name) = 0;
+  // A key without subkeys.
+  virtual bool DeleteKey(Root root, const std::string& key) = 0;
+
+  // Something (a file or a folder) of that name exists.
+  virtual bool Exists(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // An empty folder only.
+  virtual bool RemoveFolder(const std::string& path) = 0;
+  // The file goes at the next restart (a program cannot delete its own running file).
+  virtual bool DeleteAtRestart(const std::string& path) = 0;
+  // The 8.3 form of an existing path, "" when there is none.
+  virtual std::string ShortPath(const std::string& path) = 0;
+  virtual std::string WindowsDirectory() = 0;
+  virtual std::string SystemDirectory() = 0;
+  virtual std::uint32_t LastError() = 0;
+
+  // A COM library's DllUnregisterServer succeeded.
+  virtual bool UnregisterLibrary(const std::string& path) = 0;
+  // A COM program ran with "/UNREGSERVER".
+  virtual bool UnregisterProgram(const std::string& path) = 0;
+
+  // A question with the answers Yes and No: true for Yes.
+  virtual bool Ask(const std::string& text) = 0;
+  // A message to the user; problem: something was not done.
+  virtual void Tell(const std::string& text, bool problem) = 0;
+};
+
+}  // namespace uninstall

@@ -1,0 +1,214 @@
+// "uninstall.exe" on Windows: the uninstall program over the Windows API, started with
+// the product name as its only argument (by the product's "UninstallString").
+// SONABIRD_UNINSTALL_ANSWERS ("yes,no,...") answers the questions without a user; the
+// messages then go to the standard error stream instead of message boxes.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programs/uninstall/uninstall_Program.h"
+#include "programs/uninstall/uninstall_System.h"
+
+namespace uninstall {
+namespace {
+
+constexpr const char* kTitle = "Uninstall";
+// A COM program that does not end its unregistration in this time is left running.
+constexpr DWORD kServerWaitMs = 60000;
+
+HKEY Handle(Root root) { return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<std::uint32_t>(root))); }
+
+// An open key that closes itself.
+class Key {
+ public:
+  Key(Root root, const std::string& key, REGSAM access) {
+    if (RegOpenKeyExA(Handle(root), key.c_str(), 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  explicit operator bool() const { return key_ != nullptr; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// A value's type and bytes; nothing when it cannot be read.
+std::optional<std::pair<DWORD, std::string>> Query(Root root, const std::string& key, const std::string& name) {
+  const Key k(root, key, KEY_QUERY_VALUE);
+  if (!k) return std::nullopt;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExA(k.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  std::string bytes(size, '\0');
+  if (RegQueryValueExA(k.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  bytes.resize(size);
+  return std::make_pair(type, bytes);
+}
+
+class WindowsSystem : public System {
+ public:
+  explicit WindowsSystem(std::optional<AnswerScript> script) : script_(std::move(script)) {}
+
+  bool KeyExists(Root root, const std::string& key) override { return static_cast<bool>(Key(root, key, KEY_READ)); }
+
+  std::vector<std::string> SubKeyNames(Root root, const std::string& key) override {
+    std::vector<std::string> names;
+    const Key k(root, key, KEY_READ);
+    if (!k) return names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = sizeof name;
+      if (RegEnumKeyExA(k.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, size);
+    }
+    return names;
+  }
+
+  std::vector<std::string> ValueNames(Root root, const std::string& key) override {
+    std::vector<std::string> names;
+    const Key k(root, key, KEY_READ);
+    if (!k) return names;
+    std::vector<char> name(16384);
+    for (DWORD i = 0;; ++i) {
+      DWORD size = static_cast<DWORD>(name.size());
+      if (RegEnumValueA(k.get(), i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name.data(), size);
+    }
+    return names;
+  }
+
+  std::optional<std::string> ReadText(Root root, const std::string& key, const std::string& name) override {
+    const auto value = Query(root, key, name);
+    if (!value || (value->first != REG_SZ && value->first != REG_EXPAND_SZ)) return std::nullopt;
+    return value->second.substr(0, value->second.find('\0'));
+  }
+
+  std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) override {
+    const auto value = Query(root, key, name);
+    if (!value || value->first != REG_DWORD || value->second.size() != 4) return std::nullopt;
+    std::uint32_t number = 0;
+    for (int i = 3; i >= 0; --i)
+      number = number << 8 | static_cast<unsigned char>(value->second[static_cast<std::size_t>(i)]);
+    return number;
+  }
+
+  bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) override {
+    const Key k(root, key, KEY_SET_VALUE);
+    const DWORD data = value;
+    return k && RegSetValueExA(k.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                               sizeof data) == ERROR_SUCCESS;
+  }
+
+  bool DeleteValue(Root root, const std::string& key, const std::string& name) override {
+    const Key k(root, key, KEY_SET_VALUE);
+    return k && RegDeleteValueA(k.get(), name.c_str()) == ERROR_SUCCESS;
+  }
+
+  bool DeleteKey(Root root, const std::string& key) override {
+    return RegDeleteKeyA(Handle(root), key.c_str()) == ERROR_SUCCESS;
+  }
+
+  bool Exists(const std::string& path) override { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool RemoveFolder(const std::string& path) override { return RemoveDirectoryA(path.c_str()) != 0; }
+  bool DeleteAtRestart(const std::string& path) override {
+    return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  }
+
+  std::string ShortPath(const std::string& path) override {
+    char buffer[MAX_PATH + 1];
+    const DWORD n = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+    return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
+  }
+  std::string WindowsDirectory() override {
+    char buffer[MAX_PATH + 1];
+    const UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+    return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
+  }
+  std::string SystemDirectory() override {
+    char buffer[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryA(buffer, sizeof buffer);
+    return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
+  }
+  std::uint32_t LastError() override { return GetLastError(); }
+
+  bool UnregisterLibrary(const std::string& path) override {
+    if (FAILED(OleInitialize(nullptr))) return false;
+    bool done = false;
+    if (HMODULE library = LoadLibraryA(path.c_str())) {
+      using Unregister = HRESULT(STDAPICALLTYPE*)();
+      if (auto unregister =
+              reinterpret_cast<Unregister>(reinterpret_cast<void*>(GetProcAddress(library, "DllUnregisterServer"))))
+        done = SUCCEEDED(unregister());
+      FreeLibrary(library);
+    }
+    OleUninitialize();
+    return done;
+  }
+
+  // Waited for, so that the file is free to go afterwards.
+  bool UnregisterProgram(const std::string& path) override {
+    std::string command = "\"" + path + "\" /UNREGSERVER";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+      return false;
+    const bool ended = WaitForSingleObject(process.hProcess, kServerWaitMs) == WAIT_OBJECT_0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended;
+  }
+
+  bool Ask(const std::string& text) override {
+    if (script_) return script_->Next();
+    return MessageBoxA(nullptr, text.c_str(), kTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  }
+  void Tell(const std::string& text, bool problem) override {
+    if (script_) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      return;
+    }
+    MessageBoxA(nullptr, text.c_str(), kTitle, MB_OK | (problem ? MB_ICONWARNING : MB_ICONINFORMATION));
+  }
+
+ private:
+  std::optional<AnswerScript> script_;
+};
+
+// The command line after the program's own name (quoted or up to the first blank).
+std::string ArgumentsOfCommandLine(const char* line) {
+  std::string text = line ? line : "";
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at < text.size() && text[at] == '"') {
+    const auto close = text.find('"', at + 1);
+    at = close == std::string::npos ? text.size() : close + 1;
+  } else {
+    while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
+  }
+  return text.substr(at);
+}
+
+}  // namespace
+}  // namespace uninstall
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  std::optional<uninstall::AnswerScript> script;
+  if (const char* answers = std::getenv("SONABIRD_UNINSTALL_ANSWERS")) script.emplace(answers);
+  uninstall::WindowsSystem system(std::move(script));
+  return uninstall::Uninstall(system,
+                              uninstall::ProductNameArgument(uninstall::ArgumentsOfCommandLine(GetCommandLineA())));
+}

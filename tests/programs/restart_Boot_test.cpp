@@ -1,0 +1,197 @@
+#include "programs/restart/restart_Boot.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+#include "platform/win/profile_ini.h"
+#include "platform/win/programs.h"
+#include "platform/win/registry.h"
+#include "platform/win/system_profile.h"
+#include "support/temp_prefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+
+constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+class RestartBoot : public sonabird::test::PrefixTest {
+ protected:
+  void SetUp() override {
+    win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 4, 0);
+    win::testing::SetLauncher([this](const win::testing::LaunchRecord& r) { started_.push_back(r.program); });
+  }
+  void TearDown() override {
+    win::testing::SetLauncher({});
+    win::testing::ResetSystemProfile();
+  }
+
+  fs::path C(const std::string& relative) const { return prefix_.driveC() / relative; }
+  // The native setup program: a file of this machine that the prefix sees through Z:.
+  std::string NativeSetup() const {
+    const fs::path setup = prefix_.outside() / "build dir" / "setup";
+    WriteAll(setup, "#!/bin/sh\nexit 0\n");
+    fs::permissions(setup, fs::perms::owner_all);
+    return win::ToWindowsPath(setup);
+  }
+  static void AddRunOnce(win::HKEY root, const std::string& name, const std::string& command) {
+    win::RegKey key;
+    ASSERT_EQ(key.Create(root, kRunOnce, win::KEY_SET_VALUE), 0);
+    ASSERT_EQ(win::RegSetValueEx(key.get(), name, win::REG_SZ, command.c_str(),
+                                 static_cast<std::uint32_t>(command.size() + 1)),
+              0);
+  }
+  static std::vector<std::string> RunOnceNames(win::HKEY root) {
+    std::vector<std::string> names;
+    win::RegKey key;
+    if (key.Open(root, kRunOnce, win::KEY_READ) != 0) return names;
+    std::string name;
+    for (std::uint32_t i = 0; win::RegEnumValue(key.get(), i, name, nullptr, nullptr, nullptr) == 0; ++i)
+      names.push_back(name);
+    return names;
+  }
+  restart::TNativeStarter Recorder(int exitCode = 0) {
+    return [this, exitCode](const fs::path& program, const std::vector<std::string>& args) {
+      std::string line = program.filename().string();
+      for (const auto& a : args) line += " [" + a + "]";
+      started_.push_back(line);
+      return exitCode;
+    };
+  }
+
+  std::vector<std::string> started_;
+};
+
+// Every kind of work an installation leaves, and what a restart makes of it.
+TEST_F(RestartBoot, AppliesRenamesAndMovesThenRunsEachEntryOnce) {
+  WriteAll(C("App/app.dll"), "old app");
+  WriteAll(C("App/app.2"), "new app");
+  WriteAll(C("App/lib.1"), "new lib");
+  WriteAll(C("App/old.tmp"), "left over");
+  WriteAll(C("App/tool.exe"), "MZ tool");
+  WriteAll(C("App/user.exe"), "MZ user");
+  WriteAll(C("Program Files/Quorvane/Big Library.dll"), "old big");
+  WriteAll(C("Program Files/Quorvane/Big Library.1"), "new big");
+  WriteAll(C("windows/junk.txt"), "junk");
+  WriteAll(prefix_.root() / restart::RestartPendingFile, "");
+  // Delayed moves as NT keeps them: a replace, a move to a free name, a delete, and one
+  // whose file has gone.
+  ASSERT_TRUE(win::MoveFileEx("C:\\App\\app.2", "C:\\App\\app.dll",
+                              win::MOVEFILE_DELAY_UNTIL_REBOOT | win::MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(win::MoveFileEx("C:\\App\\lib.1", "C:\\App\\lib.dll", win::MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(win::MoveFileEx("C:\\App\\old.tmp", "", win::MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(win::MoveFileEx("C:\\App\\gone.1", "C:\\App\\gone.dll", win::MOVEFILE_DELAY_UNTIL_REBOOT));
+  // The 95 family's renames, in short paths as the engine writes them.
+  const std::string bigDest = win::GetShortPathName("C:\\Program Files\\Quorvane\\Big Library.dll");
+  const std::string bigNew = win::GetShortPathName("C:\\Program Files\\Quorvane\\Big Library.1");
+  ASSERT_EQ(bigDest.find(' '), std::string::npos);
+  ASSERT_TRUE(win::WritePrivateProfileString("Rename", bigDest, bigNew, "WININIT.INI"));
+  ASSERT_TRUE(win::WritePrivateProfileString("Rename", "NUL", "C:\\windows\\junk.txt", "WININIT.INI"));
+  // Run-once entries of both hives: the setup program's resume, Windows programs, and one
+  // that names no program.
+  const std::string setup = NativeSetup();
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r \"-sC:\\Dist Folder\" -c");
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished1",
+             "\"" + (prefix_.outside() / "build dir" / "setup").string() + "\" -r");
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "Tool", "C:\\App\\tool.exe /x");
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "Broken", "C:\\App\\missing.exe");
+  AddRunOnce(win::HKEY_CURRENT_USER, "UserTool", "\"C:\\App\\user.exe\"");
+  win::FlushRegistry();
+
+  const std::vector<std::string> problems = restart::Boot(Recorder());
+
+  struct FileAfter {
+    const char* path;
+    std::optional<std::string> content;  // none: gone
+  };
+  const FileAfter files[] = {
+      {"App/app.dll", "new app"},
+      {"App/app.2", std::nullopt},
+      {"App/lib.dll", "new lib"},
+      {"App/lib.1", std::nullopt},
+      {"App/old.tmp", std::nullopt},
+      {"Program Files/Quorvane/Big Library.dll", "new big"},
+      {"Program Files/Quorvane/Big Library.1", std::nullopt},
+      {"windows/junk.txt", std::nullopt},
+      {"windows/WININIT.INI", std::nullopt},
+  };
+  for (const FileAfter& f : files) {
+    if (f.content)
+      EXPECT_EQ(ReadAll(C(f.path)), *f.content) << f.path;
+    else
+      EXPECT_FALSE(fs::exists(C(f.path))) << f.path;
+  }
+  EXPECT_TRUE(fs::exists(C("windows/WININIT.BAK")));
+  EXPECT_FALSE(fs::exists(prefix_.root() / restart::RestartPendingFile));
+  EXPECT_TRUE(win::ReadPendingRenames().empty());
+  // The machine's entries first, each in its order; the arguments as the command gave them.
+  const std::vector<std::string> expected{"setup [-r] [-sC:\\Dist Folder] [-c]", "setup [-r]", "C:\\App\\tool.exe",
+                                          "C:\\App\\user.exe"};
+  EXPECT_EQ(started_, expected);
+  ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
+  EXPECT_NE(problems[0].find("C:\\App\\gone.1"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("Broken"), std::string::npos) << problems[1];
+  EXPECT_TRUE(RunOnceNames(win::HKEY_LOCAL_MACHINE).empty());
+  EXPECT_TRUE(RunOnceNames(win::HKEY_CURRENT_USER).empty());
+
+  // A second restart finds nothing left to do.
+  started_.clear();
+  EXPECT_TRUE(restart::Boot(Recorder()).empty());
+  EXPECT_TRUE(started_.empty());
+}
+
+// A resumed setup that fails, or asks for another restart, leaves that for the next one.
+TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
+  const std::string setup = NativeSetup();
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r");
+  win::FlushRegistry();
+  const auto asksAgain = [&](const fs::path&, const std::vector<std::string>&) {
+    // Another process: it reads and writes the registry files.
+    win::ResetRegistry();
+    AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished1", "\"" + setup + "\" -r");
+    win::FlushRegistry();
+    WriteAll(prefix_.root() / restart::RestartPendingFile, "");
+    return 1;
+  };
+  const std::vector<std::string> problems = restart::Boot(asksAgain);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("exit code 1"), std::string::npos) << problems[0];
+  EXPECT_EQ(RunOnceNames(win::HKEY_LOCAL_MACHINE), std::vector<std::string>{"KestrineUnfinished1"});
+  EXPECT_TRUE(fs::exists(prefix_.root() / restart::RestartPendingFile));
+}
+
+// The program itself: the native setup starts with its arguments whole and the prefix
+// as WINEPREFIX, and the exit code tells whether everything was done.
+TEST_F(RestartBoot, ProgramStartsTheNativeSetupOnThePrefixGiven) {
+  const fs::path setup = prefix_.outside() / "build dir" / "setup";
+  const fs::path seen = prefix_.outside() / "seen.txt";
+  WriteAll(setup, "#!/bin/sh\nprintf '%s|' \"$WINEPREFIX\" \"$@\" > '" + seen.string() + "'\n");
+  fs::permissions(setup, fs::perms::owner_all);
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished",
+             "\"" + win::ToWindowsPath(setup) + "\" -r \"-sC:\\Dist Folder\"");
+  WriteAll(prefix_.root() / restart::RestartPendingFile, "");
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  const fs::path program = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+  const std::string command = "'" + program.string() + "' '" + prefix_.root().string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadAll(seen), prefix_.root().string() + "|-r|-sC:\\Dist Folder|");
+  EXPECT_FALSE(fs::exists(prefix_.root() / restart::RestartPendingFile));
+  EXPECT_TRUE(RunOnceNames(win::HKEY_LOCAL_MACHINE).empty());
+
+  const std::string missing = "'" + program.string() + "' '" + (prefix_.outside() / "none").string() + "' 2>/dev/null";
+  EXPECT_NE(std::system(missing.c_str()), 0);
+}
+
+}  // namespace

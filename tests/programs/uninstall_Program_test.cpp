@@ -1,0 +1,485 @@
+#include "programs/uninstall/uninstall_Program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actions/actions_fixture.h"
+#include "actions/cmp_TInstallRegistry.h"
+#include "engine/cmp_TInstall.h"
+#include "engine/cmp_TUninstallEXE.h"
+#include "engine/routines_ExpandPaths.h"
+#include "foundation/routines_Registry.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
+#include "platform/win/system_profile.h"
+#include "programs/uninstall/uninstall_Native.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+
+constexpr const char* kU = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+constexpr const char* kApp = "C:\\Program Files\\Quorvane\\Sonabird32";
+
+// The product as a build packs it: program, help file, a shared library, a COM library,
+// the uninstaller, its Start-menu folder with links, and its registry settings.
+const std::string kForm = std::string(sonabird::test::kProductFormHead) + R"(  object SharedFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestDir = '\Shared'
+    DestName = 'Quorcd.dll'
+    FileName = 'Quorcd.dll'
+    IncludeFromDir = 'C:\Src'
+    UpdateDLLCounter = True
+    Order = 2
+  end
+  object ServerFile: TInstallFile
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestDir = '\Servers'
+    DestName = 'Player.dll'
+    FileName = 'Player.dll'
+    IncludeFromDir = 'C:\Src'
+    ActiveX = True
+    Order = 3
+  end
+  object UninstFile: TUninstallEXE
+    Container = Install1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestName = 'uninstall.exe'
+    FileName = 'uninstall.exe'
+    IncludeFromDir = 'C:\Src'
+    Net = False
+    Order = 4
+  end
+  object MainGroup: TMainLinkGroup
+    Container = Install1
+    DestDir = '\Sonabird32'
+  end
+  object AppLink: TInstallMainLink
+    HotKey = 0
+    LinkName = 'Sonabird32.lnk'
+    ObjectLink = AppFile
+    ObjectLocationType = psObjectLink
+  end
+  object UninstallLink: TInstallMainLink
+    HotKey = 0
+    LinkName = 'Uninstall Sonabird32.lnk'
+    ObjectLink = UninstFile
+    ObjectLocationType = psObjectLink
+  end
+  object DesktopLink: TInstallShellLink
+    Container = MainGroup
+    DestDirType = psDesktopMenu
+    HotKey = 0
+    LinkName = 'Sonabird32.lnk'
+    ObjectLink = AppFile
+    ObjectLocationType = psObjectLink
+  end
+  object Settings: TInstallRegistry
+    Container = Install1
+    Entries = <
+      item
+        EntryType = retText
+        Ident = 'Path'
+        Text = 'C:\Program Files\Quorvane\Sonabird32'
+      end
+      item
+        EntryType = retInteger
+        Ident = 'Volume'
+        Integer = 7
+      end>
+    KeySpecifierType = ksProductName
+  end
+  object UserSettings: TInstallRegistry
+    Container = Install1
+    Entries = <
+      item
+        EntryType = retText
+        Ident = 'Skin'
+        Text = 'Blue'
+      end>
+    Key = '\Software\Quorvane Player'
+    RootKey = hkCurrentUser
+  end
+end
+)";
+
+// Everything of a prefix that an installation could change: each file and folder of
+// drive C with its content, each registry key and value of both hives.
+using Snapshot = std::set<std::string>;
+
+void AddKeys(Snapshot& out, win::HKEY root, const std::string& rootName, const std::string& key) {
+  win::RegKey k;
+  if (k.Open(root, key, win::KEY_READ) != 0) return;
+  out.insert(rootName + "\\" + key);
+  std::string name;
+  for (std::uint32_t i = 0; win::RegEnumValue(k.get(), i, name, nullptr, nullptr, nullptr) == 0; ++i) {
+    const auto data = win::QueryValue(k.get(), name);
+    out.insert(rootName + "\\" + key + " [" + name + "]=" + std::to_string(data ? data->type : 0) + ":" +
+               (data ? data->bytes : std::string()));
+  }
+  std::vector<std::string> subkeys;
+  for (std::uint32_t i = 0; win::RegEnumKeyEx(k.get(), i, name) == 0; ++i) subkeys.push_back(name);
+  for (const std::string& sub : subkeys) AddKeys(out, root, rootName, key.empty() ? sub : key + "\\" + sub);
+}
+
+Snapshot Take(const fs::path& driveC) {
+  Snapshot out;
+  for (const auto& entry : fs::recursive_directory_iterator(driveC)) {
+    const std::string relative = fs::relative(entry.path(), driveC).string();
+    out.insert(entry.is_directory() ? relative + "/" : relative + "=" + ReadAll(entry.path()));
+  }
+  AddKeys(out, win::HKEY_LOCAL_MACHINE, "HKLM", "");
+  AddKeys(out, win::HKEY_CURRENT_USER, "HKCU", "");
+  return out;
+}
+
+// What one snapshot has that the other has not.
+std::vector<std::string> Minus(const Snapshot& a, const Snapshot& b) {
+  std::vector<std::string> out;
+  for (const std::string& s : a)
+    if (!b.count(s)) out.push_back(s);
+  return out;
+}
+
+fs::path ComFixture() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "com" / "server64.dll"; }
+
+class Uninstall : public sonabird::test::ActionsTest {
+ protected:
+  void SetUp() override {
+    ActionsTest::SetUp();
+    win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 4, 0);
+  }
+  void TearDown() override {
+    win::testing::ResetSystemProfile();
+    ActionsTest::TearDown();
+  }
+
+  // The form read, its files packed into the distribution's archive as a build leaves
+  // them; uninstaller: the program to install as "uninstall.exe".
+  std::unique_ptr<sonabird::test::TActionForm> ReadProduct(const fs::path& uninstaller = {}) {
+    for (const char* name : {"Sonabird32.exe", "Sonabird.hlp", "Quorcd.dll"})
+      WriteAll(prefix_.driveC() / "Src" / name, std::string("contents of ") + name);
+    fs::copy_file(ComFixture(), prefix_.driveC() / "Src" / "Player.dll");
+    if (uninstaller.empty())
+      WriteAll(prefix_.driveC() / "Src" / "uninstall.exe", "MZ the uninstall program");
+    else
+      fs::copy_file(uninstaller, prefix_.driveC() / "Src" / "uninstall.exe");
+    fs::create_directories(prefix_.driveC() / "Dist");
+    auto form = Read(kForm);
+    for (const char* name : {"AppFile", "HelpFile", "SharedFile", "ServerFile", "UninstFile"})
+      form->Get<engine::TCustomInstallFile>(name)->Compress();
+    return form;
+  }
+
+  // The uninstall program over this prefix, answering from a script and keeping what
+  // it was asked and told.
+  uninstall::ExitCode Run(const std::string& product, const std::string& answers) {
+    uninstall::AnswerScript script(answers);
+    uninstall::NativeSystem system(
+        [&](const std::string& text) {
+          asked_.push_back(text);
+          return script.Next();
+        },
+        [&](const std::string& text, bool problem) { told_.push_back((problem ? "! " : "") + text); });
+    return uninstall::Uninstall(system, product);
+  }
+
+  static void SetValue(win::HKEY root, const std::string& key, const std::string& name, const std::string& text) {
+    win::RegKey k;
+    ASSERT_EQ(k.Create(root, key, win::KEY_SET_VALUE), 0);
+    ASSERT_EQ(win::RegSetValueEx(k.get(), name, win::REG_SZ, text.c_str(), static_cast<std::uint32_t>(text.size() + 1)),
+              0);
+  }
+
+  std::vector<std::string> asked_;
+  std::vector<std::string> told_;
+};
+
+// The uninstall program (its Linux build, started as "UninstallString" names it) takes
+// away what the installation put in, and leaves what the user added.
+TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
+  auto form = ReadProduct();
+  const Snapshot before = Take(prefix_.driveC());
+  form->Get<engine::TInstall>("Install1")->Process();
+  std::string command;
+  foundation::ReadRegString(foundation::hkLocalMachine, std::string("\\") + kU, "UninstallString", command, "");
+  ASSERT_EQ(command, "\"" + std::string(kApp) + "\\uninstall.exe\" Sonabird32");
+  ASSERT_TRUE(vcl::FileExists(std::string(kApp) + "\\Servers\\Player.dll"));
+  ASSERT_TRUE(vcl::FileExists(engine::GetDesktopDir() + "\\Sonabird32.lnk"));
+
+  // The user's own file in the product's folder and own value in its settings key.
+  WriteAll(*win::ResolvePath(std::string(kApp) + "\\Help\\My notes.txt"), "mine");
+  SetValue(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sonabird32", "LastCd", "Blue Train");
+  // They keep their folders and key. The machine's keys for uninstall information and
+  // shared counts, made for the product's entries, stay too (empty).
+  const Snapshot added{"Program Files/Quorvane/",
+                       "Program Files/Quorvane/Sonabird32/",
+                       "Program Files/Quorvane/Sonabird32/Help/",
+                       "Program Files/Quorvane/Sonabird32/Help/My notes.txt=mine",
+                       "HKLM\\Software\\Quorvane",
+                       "HKLM\\Software\\Quorvane\\Sonabird32",
+                       std::string("HKLM\\Software\\Quorvane\\Sonabird32 [LastCd]=1:Blue Train") + '\0',
+                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  const fs::path program = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall";
+  const std::string run = "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes,yes '" +
+                          program.string() + "' Sonabird32 >/dev/null";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  win::ResetRegistry();
+
+  const Snapshot after = Take(prefix_.driveC());
+  Snapshot expected = before;
+  expected.insert(added.begin(), added.end());
+  EXPECT_EQ(Minus(after, expected), std::vector<std::string>{});
+  EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
+}
+
+// A shared file's count goes down by the product's one use; the file goes only when no
+// product counts on it any more, and only when the user agrees.
+TEST_F(Uninstall, SharedFilesAreCountedDownAndRemovedOnlyWhenNoLongerUsed) {
+  constexpr const char* kShared = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+  struct Case {
+    const char* file;
+    std::optional<std::uint32_t> count;  // before
+    bool byShortName;                    // counted under the short path
+    const char* answer;                  // to the question about the file; "" for none asked
+    bool kept;
+    std::optional<std::uint32_t> left;  // the count afterwards
+  } cases[] = {
+      {"Two Users.dll", 2, false, "", true, 1},
+      {"Two Users Short.dll", 2, true, "", true, 1},
+      {"Last User.dll", 1, false, "yes", false, std::nullopt},
+      {"Last User Kept.dll", 1, false, "no", true, std::nullopt},
+      {"Not Shared.dll", std::nullopt, false, "", false, std::nullopt},
+  };
+  std::string answers = "yes";
+  for (const Case& c : cases) {
+    const std::string path = "C:\\Common\\" + std::string(c.file);
+    WriteAll(*win::ResolvePath(path), "library");
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, path));
+    const std::string name = c.byShortName ? win::GetShortPathName(path) : path;
+    if (c.count) {
+      win::RegKey k;
+      ASSERT_EQ(k.Create(win::HKEY_LOCAL_MACHINE, kShared, win::KEY_SET_VALUE), 0);
+      ASSERT_EQ(win::RegSetValueEx(k.get(), name, win::REG_DWORD, &*c.count, 4), 0);
+    }
+    if (*c.answer) answers += std::string(",") + c.answer;
+  }
+
+  EXPECT_EQ(Run("Sonabird32", answers), uninstall::Removed) << ::testing::PrintToString(told_);
+  ASSERT_EQ(asked_.size(), 3u);
+  for (const Case& c : cases) {
+    const std::string path = "C:\\Common\\" + std::string(c.file);
+    EXPECT_EQ(vcl::FileExists(path), c.kept) << c.file;
+    const std::string name = c.byShortName ? win::GetShortPathName(path) : path;
+    std::optional<std::uint32_t> left;
+    win::RegKey k;
+    if (k.Open(win::HKEY_LOCAL_MACHINE, kShared, win::KEY_QUERY_VALUE) == 0)
+      if (const auto data = win::QueryValue(k.get(), name); data && data->bytes.size() == 4)
+        left = static_cast<std::uint32_t>(static_cast<unsigned char>(data->bytes[0]));
+    EXPECT_EQ(left, c.left) << c.file;
+    const bool asked = std::any_of(asked_.begin(), asked_.end(),
+                                   [&](const std::string& q) { return q.find(path) != std::string::npos; });
+    EXPECT_EQ(asked, *c.answer != '\0') << c.file;
+  }
+  // The folder still holds the kept libraries.
+  EXPECT_TRUE(vcl::DirectoryExists("C:\\Common"));
+}
+
+// Only the values the log names go; a key goes only when nothing is left in it.
+TEST_F(Uninstall, RegistryKeysKeepWhatTheLogDoesNotName) {
+  auto form = Read(R"(object Main: TActionForm
+  object Install1: TInstall
+    Information.ProductName = 'Sonabird32'
+    RunAutomatic = False
+    UseLoadingProgram = False
+  end
+  object Emptied: TInstallRegistry
+    Container = Install1
+    Entries = <
+      item
+        EntryType = retText
+        Ident = 'A'
+        Text = 'a'
+      end
+      item
+        EntryType = retText
+        Ident = ''
+        Text = 'default'
+      end>
+    Key = '\SOFTWARE\Quorvane\Emptied'
+  end
+  object WithExtraValue: TInstallRegistry
+    Container = Install1
+    Entries = <
+      item
+        EntryType = retText
+        Ident = 'B'
+        Text = 'b'
+      end>
+    Key = '\SOFTWARE\Quorvane\Extra'
+    RootKey = hkCurrentUser
+  end
+  object WithSubkey: TInstallRegistry
+    Container = Install1
+    Entries = <
+      item
+        EntryType = retText
+        Ident = 'C'
+        Text = 'c'
+      end>
+    Key = '\SOFTWARE\Quorvane\Parent'
+  end
+end
+)");
+  form->Get<engine::TInstall>("Install1")->Process();
+  SetValue(win::HKEY_CURRENT_USER, "SOFTWARE\\Quorvane\\Extra", "Mine", "kept");
+  SetValue(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvane\\Parent\\Child", "Mine", "kept");
+
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  struct Left {
+    win::HKEY root;
+    const char* key;
+    const char* value;
+    std::optional<std::string> text;  // none: the value (or with no value name, the key) is gone
+  } left[] = {
+      {win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvane\\Emptied", nullptr, std::nullopt},
+      {win::HKEY_CURRENT_USER, "SOFTWARE\\Quorvane\\Extra", "B", std::nullopt},
+      {win::HKEY_CURRENT_USER, "SOFTWARE\\Quorvane\\Extra", "Mine", "kept"},
+      {win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvane\\Parent", "C", std::nullopt},
+      {win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvane\\Parent\\Child", "Mine", "kept"},
+      {win::HKEY_LOCAL_MACHINE, kU, nullptr, std::nullopt},
+  };
+  for (const Left& l : left) {
+    if (l.value) {
+      EXPECT_EQ(win::ReadRegText(l.root, l.key, l.value), l.text) << l.key << " " << l.value;
+    } else {
+      win::RegKey k;
+      EXPECT_NE(k.Open(l.root, l.key, win::KEY_READ), 0) << l.key;
+    }
+  }
+  // The key above the logged ones was never logged: it stays.
+  win::RegKey quorvane;
+  EXPECT_EQ(quorvane.Open(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvane", win::KEY_READ), 0);
+}
+
+// Nothing is touched unless the product is there and the user agrees; what could not be
+// removed is named.
+TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
+  WriteAll(prefix_.driveC() / "App" / "a.txt", "a");
+  WriteAll(prefix_.driveC() / "App" / "busy.txt", "b");
+  for (const char* path : {"C:\\App\\a.txt", "C:\\App\\busy.txt"})
+    engine::LogUninstallFile(std::string("\\") + kU, path);
+
+  struct Case {
+    const char* product;
+    const char* answers;
+    uninstall::ExitCode code;
+    std::size_t questions;
+    const char* told;
+  } refused[] = {
+      {"", "yes", uninstall::NothingDone, 0, "name of the product"},
+      {"Sonabird32\\Files", "yes", uninstall::NothingDone, 0, "name of the product"},
+      {"Other", "yes", uninstall::NothingDone, 0, "Other is not installed"},
+      {"Sonabird32", "no", uninstall::NothingDone, 1, nullptr},
+  };
+  for (const Case& c : refused) {
+    asked_.clear();
+    told_.clear();
+    EXPECT_EQ(Run(c.product, c.answers), c.code) << c.product;
+    EXPECT_EQ(asked_.size(), c.questions) << c.product;
+    if (c.told) {
+      ASSERT_EQ(told_.size(), 1u) << c.product;
+      EXPECT_NE(told_[0].find(c.told), std::string::npos) << told_[0];
+    }
+    EXPECT_TRUE(fs::exists(prefix_.driveC() / "App" / "a.txt")) << c.product;
+    win::RegKey k;
+    EXPECT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0) << c.product;
+  }
+
+  told_.clear();
+  win::testing::HoldOpen("C:\\App\\busy.txt");
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::PartlyRemoved);
+  EXPECT_FALSE(fs::exists(prefix_.driveC() / "App" / "a.txt"));
+  EXPECT_TRUE(fs::exists(prefix_.driveC() / "App" / "busy.txt"));
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_NE(told_[0].find("! Sonabird32 was removed, but these items could not be removed:\n\nC:\\App\\busy.txt"),
+            std::string::npos)
+      << told_[0];
+  win::RegKey k;
+  EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+}
+
+}  // namespace
+
+// The Windows build under Wine: Wine's own "Add/Remove Programs" lists the product and
+// runs its uninstall command, and the product is gone from the prefix afterwards.
+TEST_F(Uninstall, WindowsBuildRemovesTheProductUnderWine) {
+  if (std::system("command -v wine >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "wine is not installed: the Windows build of uninstall.exe is not run";
+  auto form = ReadProduct(fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall.exe");
+  form->Get<engine::TInstall>("Install1")->Process();
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  // The server is gone before the registry is read back here.
+  const fs::path out = prefix_.outside() / "wine-output.txt";
+  const std::string env = "WINEPREFIX='" + prefix_.root().string() + "' WINEDEBUG=-all ";
+  const std::string redirect = " >>'" + out.string() + "' 2>&1";
+  const std::string list = env + "timeout 300 wine uninstaller --list" + redirect;
+  const std::string remove =
+      env + "SONABIRD_UNINSTALL_ANSWERS=yes,yes timeout 300 wine uninstaller --remove Sonabird32" + redirect;
+  const int listed = std::system(list.c_str());
+  const int removed = std::system(remove.c_str());
+  std::system((env + "timeout 300 wineserver -w; " + env + "wineserver -k >/dev/null 2>&1").c_str());
+  const std::string output = ReadAll(out);
+  ASSERT_EQ(listed, 0) << output;
+  EXPECT_EQ(removed, 0) << output;
+  EXPECT_NE(output.find("Sonabird32|||Sonabird32"), std::string::npos) << output;
+  EXPECT_NE(output.find("Sonabird32 was removed from your computer."), std::string::npos) << output;
+
+  win::ResetRegistry();
+  win::RegKey key;
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sonabird32", win::KEY_READ), 0);
+  EXPECT_NE(key.Open(win::HKEY_CURRENT_USER, "Software\\Quorvane Player", win::KEY_READ), 0);
+  for (const std::string& file :
+       {std::string(kApp) + "\\Sonabird32.exe", std::string(kApp) + "\\Help\\Sonabird.hlp",
+        std::string(kApp) + "\\Shared\\Quorcd.dll", std::string(kApp) + "\\Servers\\Player.dll",
+        engine::GetDesktopDir() + "\\Sonabird32.lnk", engine::GetProgramsMenuDir() + "\\Sonabird32\\Sonabird32.lnk"})
+    EXPECT_FALSE(vcl::FileExists(file)) << file;
+  EXPECT_FALSE(vcl::DirectoryExists(engine::GetProgramsMenuDir() + "\\Sonabird32"));
+  // The program's own file goes now, or at the restart where the system keeps it.
+  const std::string self = std::string(kApp) + "\\uninstall.exe";
+  const std::vector<win::PendingRename> pending = win::ReadPendingRenames();
+  const bool goesAtRestart = std::any_of(pending.begin(), pending.end(), [&](const win::PendingRename& r) {
+    return win::lstrcmpi(r.source, "\\??\\" + self) == 0 && r.target.empty();
+  });
+  EXPECT_TRUE(!vcl::FileExists(self) || goesAtRestart) << ::testing::PrintToString(pending);
+  win::ResetRegistry();
+  const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+  EXPECT_EQ(std::system(("'" + restart.string() + "' '" + prefix_.root().string() + "'").c_str()), 0);
+  EXPECT_FALSE(vcl::FileExists(self));
+}
