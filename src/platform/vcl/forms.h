@@ -63,8 +63,15 @@ class TApplication {
   // 0 is the program file; an index out of range gives "".
   std::string ParamStr(int Index) const;
 
+  // Ends the message loop once the current code has run to its end.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  // The code the program ends with when its message loop ends.
+  int ExitCode = 0;
+
  private:
   TCustomForm* mainForm_ = nullptr;
+  bool terminated_ = false;
   std::string programFile_;
   std::vector<std::string> params_;
 };

@@ -1,0 +1,282 @@
+// Whole installation runs of the install component: a stored installation packed by the
+// engine's own writer and installed headless, its endings, the clean-up of the loader's copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cmp_TInstall.h"
+#include "engine/cmp_TPathSpecifier.h"
+#include "engine/engine_Startup.h"
+#include "foundation/exceptions_Kestrine.h"
+#include "foundation/routines_Registry.h"
+#include "platform/vcl/forms_reader.h"
+#include "platform/vcl/registry.h"
+#include "platform/win/files.h"
+#include "platform/win/programs.h"
+#include "platform/win/restart.h"
+#include "platform/win/system_profile.h"
+#include "support/temp_prefix.h"
+#include "support/test_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::TCustomInstall;
+using engine::TInstallEnding;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+
+// What a dialog helper does on a broadcast code; the tests set it.
+std::map<int, std::function<void(TCustomInstall&)>> onCode;
+std::vector<std::string> trail;
+
+// A dialog helper of the install component: answers broadcasts as the wizard would.
+class TScriptedDialog : public engine::TInstallObject {
+ public:
+  VCL_DECLARE_CLASS()
+  using TInstallObject::TInstallObject;
+  int GetRegisteredType() const override { return engine::rtDialog; }
+  void Notify(vcl::TObject* sender, int code, vcl::TObject*) override {
+    trail.push_back(std::to_string(code));
+    auto it = onCode.find(code);
+    if (it != onCode.end()) it->second(*dynamic_cast<TCustomInstall*>(sender));
+  }
+};
+const vcl::TClassInfo& TScriptedDialog::StaticClass() {
+  static const vcl::TClassInfo info = [] {
+    vcl::TClassBuilder<TScriptedDialog> b("TScriptedDialog", &engine::TInstallObject::StaticClass());
+    b.Creatable();
+    engine::PublishContainer(b);
+    return b.Build();
+  }();
+  return info;
+}
+
+class TSetupForm : public sonabird::test::TTestFormBase<vcl::TCustomForm> {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TSetupForm(vcl::TComponent* owner) : TTestFormBase(owner) {
+    PublishMethod<vcl::TNotifyEvent>("GoodInstall", [](vcl::TObject*) { trail.push_back("good"); });
+    PublishMethod<vcl::TNotifyEvent>("BadInstall", [](vcl::TObject*) { trail.push_back("bad"); });
+  }
+};
+const vcl::TClassInfo& TSetupForm::StaticClass() { return FormClass<TSetupForm>("TSetupForm"); }
+
+// The product: loose files of the install component, a group of codecs and a group
+// of help files below the product's folder, all in the main archive.
+constexpr std::string_view kSetupForm = R"(object SetupForm: TSetupForm
+  object Install1: TInstall
+    Information.CompanyName = 'Quorvane'
+    Information.ProductName = 'Sonabird32'
+    Information.Version = '3.2'
+    DestDir = '\Quorvane\Sonabird32'
+    DestDirType = psProgramFiles
+    RunAutomatic = False
+    OnAfterNotifyGoodInstall = GoodInstall
+    OnAfterNotifyBadInstall = BadInstall
+  end
+  object Wizard: TScriptedDialog
+    Container = Install1
+  end
+  object MainProgram: TInstallFile
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Sonabird.exe'
+    FileName = 'Sonabird.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+  object ReadMe: TInstallFile
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Read Me.txt'
+    FileName = 'Read Me.txt'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+  object Codecs: TInstallFileGroup
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestDir = '\Codecs'
+    GroupName = 'Codecs'
+    Order = 0
+  end
+  object Mp3Codec: TInstallFile
+    Container = Codecs
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'mp3codec.dll'
+    FileName = 'mp3codec.dll'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+  object WavCodec: TInstallFile
+    Container = Codecs
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'wavcodec.dll'
+    FileName = 'wavcodec.dll'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+  object HelpFiles: TInstallFileGroup
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestDir = '\Help'
+    GroupName = 'Help'
+    Order = 1
+  end
+  object HelpFile: TInstallFile
+    Container = HelpFiles
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Sonabird.HLP'
+    FileName = 'Sonabird.HLP'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+end
+)";
+
+constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
+constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+constexpr const char* kProgram = "C:\\Temp\\ldr1\\setup";
+
+// What a good run leaves, relative to the product's folder, in the order it is
+// installed: the groups before the loose files.
+const std::vector<std::string> kInstalled = {"Codecs\\mp3codec.dll", "Codecs\\wavcodec.dll", "Help\\Sonabird.HLP",
+                                             "Sonabird.exe", "Read Me.txt"};
+
+class InstallRun : public sonabird::test::PrefixTest {
+ protected:
+  void SetUp() override {
+    trail.clear();
+    onCode.clear();
+    vcl::testing::ResetApplication();
+    vcl::RegisterClass(TScriptedDialog::StaticClass());
+    vcl::RegisterClass(TSetupForm::StaticClass());
+    win::testing::SetLauncher([this](const win::testing::LaunchRecord& r) { starts.push_back(r); });
+    win::testing::ResetRestartCalls();
+    WriteAll(Linux(kProgram), "the setup program");
+    WriteSources();
+  }
+  void TearDown() override {
+    form.reset();
+    win::testing::SetLauncher(nullptr);
+    win::testing::ResetRestartCalls();
+    win::testing::ResetSystemProfile();
+    vcl::UnregisterClass(TSetupForm::StaticClass());
+    vcl::UnregisterClass(TScriptedDialog::StaticClass());
+    vcl::testing::ResetApplication();
+  }
+
+  fs::path Linux(const std::string& windowsPath) const { return win::ResolvePathOrNowhere(windowsPath); }
+  fs::path Product(const std::string& relative) const { return Linux(std::string(kProduct) + "\\" + relative); }
+
+  void WriteSources() {
+    for (const std::string& file : kInstalled) {
+      const std::string name = file.substr(file.find_last_of('\\') + 1);
+      WriteAll(Linux("C:\\Src\\" + name), "contents of " + name + std::string(3000, 'x'));
+    }
+  }
+
+  // The distribution, packed by the engine from the stored installation into C:\Dist.
+  void BuildDistribution() {
+    Start({"-sC:\\Dist"});
+    install().Compress(engine::TCompressOptions{engine::TCompressOption::coForceNetFilesLocal});
+    form.reset();
+    ASSERT_TRUE(fs::exists(Linux("C:\\Dist\\files.1")));
+  }
+
+  // The setup program started with Args: its stored form read, as at start-up.
+  void Start(std::vector<std::string> args, const std::string& program = kProgram) {
+    form.reset();
+    vcl::testing::ResetApplication();
+    vcl::Application().SetCommandLine(program, std::move(args));
+    form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", kSetupForm});
+    trail.clear();
+  }
+
+  TCustomInstall& install() const { return *form->Get<engine::TInstall>("Install1"); }
+
+  // Process called from the message loop: what leaves it goes to the application's handler.
+  void RunFromMessageLoop() {
+    try {
+      install().Process();
+    } catch (...) {
+      vcl::Application().HandleException(&install(), std::current_exception());
+    }
+  }
+
+  static bool KeyExists(const std::string& key) {
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    return registry.KeyExists(key);
+  }
+  static std::vector<std::string> RunOnceValues() {
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly(foundation::RunOnceKey)) return {};
+    return registry.GetValueNames();
+  }
+  // The paths the uninstall key logs under "Files".
+  static std::vector<std::string> LoggedFiles() {
+    std::vector<std::string> files;
+    const std::string key = std::string(kUninstallKey) + "\\Files";
+    std::string count;
+    foundation::ReadRegString(foundation::hkLocalMachine, key, "Entries", count, "0");
+    for (int i = 1; i <= std::stoi(count); ++i) {
+      std::string path;
+      foundation::ReadRegString(foundation::hkLocalMachine, key, "File" + std::to_string(i), path, "");
+      files.push_back(path);
+    }
+    return files;
+  }
+  std::vector<std::string> InstalledFiles() const {
+    std::vector<std::string> present;
+    for (const std::string& file : kInstalled)
+      if (fs::exists(Product(file))) present.push_back(file);
+    return present;
+  }
+
+  engine::TEngineSession session;
+  std::unique_ptr<TSetupForm> form;
+  std::vector<win::testing::LaunchRecord> starts;
+};
+
+// ---- The whole run ----
+
+TEST_F(InstallRun, HeadlessInstallationPutsEveryFileInPlaceAndLogsIt) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  for (const std::string& file : kInstalled) {
+    const std::string name = file.substr(file.find_last_of('\\') + 1);
+    EXPECT_EQ(ReadAll(Product(file)), ReadAll(Linux("C:\\Src\\" + name))) << file;
+  }
+  std::vector<std::string> expected;
+  for (const std::string& file : kInstalled) expected.push_back(std::string(kProduct) + "\\" + file);
+  EXPECT_EQ(LoggedFiles(), expected);
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+  EXPECT_TRUE(RunOnceValues().empty());
+  EXPECT_FALSE(win::RestartPending());
+  EXPECT_EQ(vcl::Application().ExitCode, 0);
+  // The wizard before the work, the good pages after it.
+  const std::vector<std::string> broadcasts(trail.begin(), trail.begin() + 7);
+  EXPECT_EQ(broadcasts, (std::vector<std::string>{"-986", "-976", "-975", "-982", "-981", "-977", "-980"}));
+  EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-995", "-979", "good"}));
+}
+
+}  // namespace
