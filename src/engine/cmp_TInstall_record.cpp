@@ -107,7 +107,8 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
   if (!facts) return;
   try {
     MachineRegistry engineKey;
-    if (!engineKey.OpenKey(InstallRecordsKey, true)) return;
+    // Only a record about to be made needs the engine's key: a search leaves no empty one.
+    if (!engineKey.OpenKey(InstallRecordsKey, CreateIfMissing)) return;
     const std::vector<std::string> names = engineKey.GetKeyNames();
     engineKey.CloseKey();
     for (const std::string& name : names) {

@@ -167,8 +167,7 @@ class InstallRun : public sonabird::test::PrefixTest {
     vcl::RegisterClass(TSetupForm::StaticClass());
     win::testing::SetLauncher([this](const win::testing::LaunchRecord& r) { starts.push_back(r); });
     win::testing::ResetRestartCalls();
-    WriteAll(Linux(kProgram), "the setup program");
-    WriteSources();
+    Prepare();
   }
   void TearDown() override {
     form.reset();
@@ -183,6 +182,11 @@ class InstallRun : public sonabird::test::PrefixTest {
   fs::path Linux(const std::string& windowsPath) const { return win::ResolvePathOrNowhere(windowsPath); }
   fs::path Product(const std::string& relative) const { return Linux(std::string(kProduct) + "\\" + relative); }
 
+  // The setup program and the product's sources in the current prefix.
+  void Prepare() {
+    WriteAll(Linux(kProgram), "the setup program");
+    WriteSources();
+  }
   void WriteSources() {
     for (const std::string& file : kInstalled) {
       const std::string name = file.substr(file.find_last_of('\\') + 1);
@@ -277,6 +281,129 @@ TEST_F(InstallRun, HeadlessInstallationPutsEveryFileInPlaceAndLogsIt) {
   const std::vector<std::string> broadcasts(trail.begin(), trail.begin() + 7);
   EXPECT_EQ(broadcasts, (std::vector<std::string>{"-986", "-976", "-975", "-982", "-981", "-977", "-980"}));
   EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-995", "-979", "good"}));
+}
+
+// ---- The endings ----
+
+struct EndingCase {
+  const char* name;
+  std::function<void()> arrange;  // after the distribution is built, before the run
+  TInstallEnding ending;
+  int installed;  // files of kInstalled in the product's folder
+  int logged;     // files in the uninstall log
+  bool record;    // the install record stays
+  bool runOnce;   // the command after the restart is registered
+  bool restartPending;
+  int exitCode;
+};
+
+TEST_F(InstallRun, WhatEachEndingLeavesOnDiskAndInTheRegistry) {
+  const auto cancelOnFirstPage = [] {
+    onCode[engine::ncBeforeInstallDialogs] = [](TCustomInstall& install) {
+      if (install.UserAbort()) throw foundation::EAIUserAbort();
+    };
+  };
+  const auto programInUse = [this] {
+    WriteAll(Product("Sonabird.exe"), "the running program");
+    win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+  };
+  const EndingCase cases[] = {
+      {"good", [] {}, TInstallEnding::ieGood, 5, 5, false, false, false, 0},
+      {"user abort on the first page", cancelOnFirstPage, TInstallEnding::ieUserAbort, 0, 0, false, false, false, 1},
+      // The help group's folder is full: the codecs are in, the help file is not.
+      {"error while extracting", [] { win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100); },
+       TInstallEnding::ieError, 2, 2, true, false, false, 1},
+      {"restart wanted", programInUse, TInstallEnding::ieRestart, 5, 5, true, true, true, 1},
+      {"restart declined",
+       [&] {
+         programInUse();
+         onCode[engine::ncReboot] = [](TCustomInstall& install) { install.SetReboot(false); };
+       },
+       TInstallEnding::ieRestart, 5, 5, true, true, false, 1},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    onCode.clear();
+    Prepare();
+    BuildDistribution();
+    c.arrange();
+    Start({"-sC:\\Dist"});
+    RunFromMessageLoop();
+
+    EXPECT_EQ(install().Ending(), c.ending);
+    EXPECT_EQ(static_cast<int>(InstalledFiles().size()), c.installed);
+    EXPECT_EQ(static_cast<int>(LoggedFiles().size()), c.logged);
+    EXPECT_EQ(KeyExists(std::string(engine::InstallRecordsKey) + "\\Install0"), c.record);
+    EXPECT_EQ(KeyExists("\\Software\\Kestrine"), c.record);
+    EXPECT_EQ(RunOnceValues(), c.runOnce ? std::vector<std::string>{"KestrineUnfinished"} : std::vector<std::string>{});
+    EXPECT_EQ(win::RestartPending(), c.restartPending);
+    EXPECT_EQ(vcl::Application().ExitCode, c.exitCode);
+    // Only the ends of the program itself stop it: with RunAutomatic cleared a cancel leaves
+    // the main form open for another run.
+    EXPECT_EQ(vcl::Application().Terminated(),
+              c.ending == TInstallEnding::ieError || c.ending == TInstallEnding::ieRestart);
+    EXPECT_EQ(install().Running(), c.ending == TInstallEnding::ieRestart);
+    form.reset();
+    win::testing::ClearFaults();
+  }
+}
+
+TEST_F(InstallRun, BadEndingsShowTheFailurePagesAndTheErrorKeepsTheRecord) {
+  BuildDistribution();
+  win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100);
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-994", "-978", "bad"}));
+  EXPECT_FALSE(install().Running());
+  EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, std::string(engine::InstallRecordsKey) + "\\Install0");
+}
+
+// ---- A second run ----
+
+TEST_F(InstallRun, ASecondRunAfterACancelledOneInstalls) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  // The copy window's Cancel during the first run, with the user agreeing.
+  onCode[engine::ncBeforeInstallDialogs] = [](TCustomInstall& install) {
+    engine::CancelRun();
+    engine::GlobalCompressor().Abort = true;
+    if (install.UserAbort()) throw foundation::EAIUserAbort();
+  };
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieUserAbort);
+
+  onCode.clear();
+  RunFromMessageLoop();
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_EQ(InstalledFiles(), kInstalled);
+}
+
+TEST_F(InstallRun, ProcessIsRefusedWhileARunGoesOn) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  int refused = 0;
+  onCode[engine::ncBeforeInstallDialogs] = [&](TCustomInstall& install) {
+    // The set-up button pressed again while the wizard is shown.
+    try {
+      install.Process();
+    } catch (const engine::IEInstallRunning& e) {
+      ++refused;
+      EXPECT_STREQ(e.what(), "An installation is already running");
+      vcl::Application().HandleException(&install, std::current_exception());
+    }
+  };
+  RunFromMessageLoop();
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood) << "the running installation went on";
+  EXPECT_EQ(InstalledFiles(), kInstalled);
+}
+
+TEST_F(InstallRun, LoadingProgramWithoutSourceFailsBeforeTheRecordIsTouched) {
+  Start({});
+  RunFromMessageLoop();
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieError);
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine"));
 }
 
 }  // namespace
