@@ -54,7 +54,13 @@ bool EnableShutdownPrivilege() {
 }
 
 bool RestartWindows() {
-  switch (foundation::GetWindowsVersion()) {
+  int version = 4;
+  try {
+    version = foundation::GetWindowsVersion();
+  } catch (const vcl::Exception&) {
+    return false;  // a version that cannot be asked is no Windows that restarts
+  }
+  switch (version) {
     case 1:
       return win::ExitWindowsEx(win::EWX_REBOOT, 0);
     case 2:

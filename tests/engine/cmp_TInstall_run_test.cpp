@@ -406,4 +406,166 @@ TEST_F(InstallRun, LoadingProgramWithoutSourceFailsBeforeTheRecordIsTouched) {
   EXPECT_FALSE(KeyExists("\\Software\\Kestrine"));
 }
 
+// ---- The command after the restart ----
+
+TEST_F(InstallRun, RunOnceCommandInItsForms) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* command;
+    std::vector<std::string> arguments;  // as the command starts the program again
+  };
+  const Case cases[] = {
+      {"C:\\Temp\\ldr1\\setup.exe", {"-sC:\\Dist"}, R"("C:\Temp\ldr1\setup.exe" -r "-sC:\Dist")", {"-r", "-sC:\\Dist"}},
+      {"C:\\Temp Files\\ldr 1\\setup.exe",
+       {"-sC:\\My Dist", "-c"},
+       R"("C:\Temp Files\ldr 1\setup.exe" -r "-sC:\My Dist" -c)",
+       {"-r", "-sC:\\My Dist", "-c"}},
+      {"C:\\Temp\\ldr1\\setup.exe",
+       {"-sD:\\", "-esetup.exe"},
+       R"("C:\Temp\ldr1\setup.exe" -r "-esetup.exe" "-sD:")",
+       {"-r", "-esetup.exe", "-sD:"}},
+      {"C:\\Temp Files\\ldr 1\\setup.exe",
+       {"-sD:\\Sona Bird", "-eSetup Self.exe", "-c"},
+       R"("C:\Temp Files\ldr 1\setup.exe" -r "-eSetup Self.exe" "-sD:\Sona Bird" -c)",
+       {"-r", "-eSetup Self.exe", "-sD:\\Sona Bird", "-c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    WriteAll(Linux(c.program), "the setup program");
+    Start(c.args, c.program);
+    EXPECT_EQ(install().RunOnceCommand(), c.command);
+    // Started again as the restart would start it, each path is one argument.
+    starts.clear();
+    ASSERT_GT(win::WinExec(install().RunOnceCommand(), win::SW_SHOWNORMAL), 31u);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, c.program);
+    EXPECT_EQ(starts[0].arguments, c.arguments);
+  }
+}
+
+TEST_F(InstallRun, RunOnceCommandRefusesAQuoteThatWouldEndItsQuoting) {
+  Start({"-sC:\\Dist\" -b"});
+  try {
+    install().RegisterRunOnce();
+    ADD_FAILURE() << "registered";
+  } catch (const engine::IEInstall& e) {
+    EXPECT_STREQ(e.what(), "Cannot register the install to be run on reboot in the RunOnce key in the registry");
+  }
+  EXPECT_TRUE(RunOnceValues().empty());
+}
+
+// ---- Clean-up of the loader's copy ----
+
+struct CleanupCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  const char* marker;  // where the loader's marker lies, or nullptr
+  bool cleaned;
+};
+
+TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
+  const CleanupCase cases[] = {
+      {"the loader's folder", kProgram, {"-sC:\\Dist", "-c"}, "C:\\Temp\\ldr1", true},
+      {"no marker", kProgram, {"-sC:\\Dist", "-c"}, nullptr, false},
+      {"without -c", kProgram, {"-sC:\\Dist"}, "C:\\Temp\\ldr1", false},
+      {"debug run", kProgram, {"-sC:\\Dist", "-c", "-d"}, "C:\\Temp\\ldr1", false},
+      {"a drive's root", "C:\\setup", {"-sC:\\Dist", "-c"}, "C:", false},
+  };
+  BuildDistribution();
+  for (const CleanupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string(c.program).substr(0, std::string(c.program).rfind('\\'));
+    WriteAll(Linux(c.program), "the setup program");
+    WriteAll(Linux(folder + "\\CPUINF32.DLL"), "pre-setup file");
+    WriteAll(Linux(folder + "\\user.txt"), "not the engine's");
+    for (const char* m : {"C:\\Temp\\ldr1", "C:"})
+      fs::remove(Linux(std::string(m) + "\\" + engine::LoaderFolderMarker));
+    if (c.marker) WriteAll(Linux(std::string(c.marker) + "\\" + engine::LoaderFolderMarker), "");
+    Start(c.args, c.program);
+    vcl::TStringList presetup{"C:\\Eng\\CPUINF32.DLL"};
+    install().SetPresetupFiles(presetup);
+    RunFromMessageLoop();
+    ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+
+    EXPECT_EQ(install().BatchWritten, c.cleaned);
+    EXPECT_EQ(fs::exists(Linux(folder + "\\CPUINF32.DLL")), !c.cleaned);
+    EXPECT_TRUE(fs::exists(Linux(folder + "\\user.txt"))) << "only the batch removes the folder, after the end";
+    const std::string batch = install().BatchFile;
+    starts.clear();
+    form.reset();
+    if (!c.cleaned) {
+      EXPECT_TRUE(starts.empty());
+      continue;
+    }
+    const std::string pif = batch.substr(0, batch.rfind('.')) + ".PIF";
+    EXPECT_EQ(ReadAll(Linux(batch)), "ERASE \"" + std::string(c.program) + "\"\r\nDELTREE /Y \"" + folder +
+                                         "\"\r\nERASE \"" + pif + "\"\r\nERASE \"" + batch + "\"\r\n");
+    // The batch starts, hidden, when the install component goes.
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(win::NormalizeWindowsPath(starts[0].program) == win::NormalizeWindowsPath(batch));
+    EXPECT_EQ(starts[0].showCmd, win::SW_HIDE);
+  }
+}
+
+// ---- Programs after the installation ----
+
+TEST_F(InstallRun, InstalledProgramsThatAskForItAreStarted) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  for (const char* name : {"MainProgram", "ReadMe", "HelpFile"})
+    form->Get<engine::TInstallFile>(name)->RunAfterInstall = true;
+  form->Get<engine::TInstallFile>("ReadMe")->Include = false;  // taken out of the run
+  install().OnBeforeRunFile = [](TCustomInstall*, const std::string& file, bool& defaultAction) {
+    trail.push_back("before run " + file);
+    if (file.ends_with(".HLP")) defaultAction = false;
+  };
+  starts.clear();
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].program, std::string(kProduct) + "\\Sonabird.exe");
+  EXPECT_TRUE(starts[0].arguments.empty());
+  EXPECT_EQ(starts[0].showCmd, win::SW_SHOW);
+  EXPECT_EQ(std::count_if(trail.begin(), trail.end(), [](const std::string& t) { return t.starts_with("before run"); }),
+            2);
+}
+
+// ---- The restart of Windows ----
+
+TEST_F(InstallRun, RestartOfWindowsByPlatform) {
+  struct Case {
+    const char* name;
+    std::uint32_t platform, major, minor;
+    const char* failingCall;
+    bool restarted;
+  };
+  const Case cases[] = {
+      {"95 family", win::VER_PLATFORM_WIN32_WINDOWS, 4, 10, nullptr, true},
+      {"NT", win::VER_PLATFORM_WIN32_NT, 5, 0, nullptr, true},
+      {"NT, no token", win::VER_PLATFORM_WIN32_NT, 5, 0, "OpenProcessToken", false},
+      {"NT, unknown privilege", win::VER_PLATFORM_WIN32_NT, 5, 0, "LookupPrivilegeValue", false},
+      {"NT, privilege refused", win::VER_PLATFORM_WIN32_NT, 5, 0, "AdjustTokenPrivileges", false},
+      {"NT, restart refused", win::VER_PLATFORM_WIN32_NT, 5, 0, "ExitWindowsEx", false},
+      {"95 family, restart refused", win::VER_PLATFORM_WIN32_WINDOWS, 4, 10, "ExitWindowsEx", false},
+      {"NT 3.51", win::VER_PLATFORM_WIN32_NT, 3, 51, nullptr, false},
+      {"Win32s", win::VER_PLATFORM_WIN32s, 3, 11, nullptr, false},
+  };
+  Start({"-sC:\\Dist"});
+  int failed = 0;
+  install().OnFailedReboot = [&](vcl::TObject*) { ++failed; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::ClearRestartPending();
+    win::testing::ResetRestartCalls();
+    win::testing::SetWindowsVersion(c.platform, c.major, c.minor);
+    if (c.failingCall) win::testing::FailRestartCall(c.failingCall, win::ERROR_ACCESS_DENIED);
+    failed = 0;
+    install().RebootWindows();
+    EXPECT_EQ(win::RestartPending(), c.restarted);
+    EXPECT_EQ(failed, c.restarted ? 0 : 1);
+  }
+}
+
 }  // namespace
