@@ -14,6 +14,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 
 namespace engine {
 
@@ -168,6 +169,8 @@ void TCustomInstall::DeleteInstallRecord() {
   registry.DeleteKey(key);
   DeleteWhenEmpty(InstallRecordsKey);
   DeleteWhenEmpty(kKestrineKey);
+  // Deleted keys reach the disk only with a flush.
+  win::RegFlushKey(win::HKEY_LOCAL_MACHINE);
   // Nothing refers to the record any more.
   key.clear();
 }

@@ -568,4 +568,23 @@ TEST_F(InstallRun, RestartOfWindowsByPlatform) {
   }
 }
 
+// ---- For the outside check ----
+
+// The registry file of a headless installation and the files it installed, for a parser
+// of Wine's registry format written apart from the store.
+class InstallRunForOutsideCheck : public InstallRun {};
+
+TEST_F(InstallRunForOutsideCheck, Export) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  form.reset();
+  const fs::path dir = sonabird::test::ExportDir();
+  fs::copy_file(prefix_.root() / "system.reg", dir / "system.reg", fs::copy_options::overwrite_existing);
+  std::string installed;
+  for (const std::string& file : kInstalled) installed += std::string(kProduct) + "\\" + file + "\n";
+  WriteAll(dir / "installed.txt", installed);
+}
+
 }  // namespace
