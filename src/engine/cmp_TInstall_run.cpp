@@ -86,6 +86,8 @@ void TCustomInstall::StartRun() {
   UnfinishedCount = 0;
   BatchWritten = false;
   ending_ = TInstallEnding::ieNone;
+  // This run's ending decides what the program reports, not an earlier run's.
+  vcl::Application().ExitCode = 0;
   RunningFlag = true;
 }
 

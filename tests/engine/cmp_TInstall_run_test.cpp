@@ -373,10 +373,13 @@ TEST_F(InstallRun, ASecondRunAfterACancelledOneInstalls) {
   RunFromMessageLoop();
   ASSERT_EQ(install().Ending(), TInstallEnding::ieUserAbort);
 
+  ASSERT_EQ(vcl::Application().ExitCode, 1);
+
   onCode.clear();
   RunFromMessageLoop();
   EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
   EXPECT_EQ(InstalledFiles(), kInstalled);
+  EXPECT_EQ(vcl::Application().ExitCode, 0) << "the good run is what the program reports";
 }
 
 TEST_F(InstallRun, ProcessIsRefusedWhileARunGoesOn) {
