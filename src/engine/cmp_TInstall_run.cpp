@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_Startup.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Registry.h"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "foundation/exceptions_Kestrine.h"
