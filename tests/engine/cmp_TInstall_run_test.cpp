@@ -411,6 +411,58 @@ TEST_F(InstallRun, LoadingProgramWithoutSourceFailsBeforeTheRecordIsTouched) {
   EXPECT_FALSE(KeyExists("\\Software\\Kestrine"));
 }
 
+// ---- Across a restart ----
+
+// What a boot does with what the run left, done here by hand: the pending moves, then the
+// run-once command, taken out of the list before it runs.
+std::vector<std::string> BootAndTakeRunOnce() {
+  for (const win::PendingRename& move : win::ReadPendingRenames()) {
+    const std::string source = move.source.substr(4);  // "\??\"
+    const std::string target = move.target.substr(move.target.find('C'));
+    EXPECT_TRUE(win::MoveFileEx(source, target, win::MOVEFILE_REPLACE_EXISTING)) << source;
+  }
+  std::string command;
+  foundation::ReadRegString(foundation::hkLocalMachine, foundation::RunOnceKey, "KestrineUnfinished", command, "");
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  if (registry.OpenKey(foundation::RunOnceKey, false)) registry.DeleteValue("KestrineUnfinished");
+  std::vector<std::string> args;
+  std::string word;
+  bool quoted = false;
+  for (char c : command + " ") {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      if (!word.empty()) args.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return args;
+}
+
+TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
+  BuildDistribution();
+  WriteAll(Product("Sonabird.exe"), "the running program");
+  win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
+  form.reset();
+  win::testing::ClearFaults();  // the program that held it has ended with Windows
+
+  const std::vector<std::string> command = BootAndTakeRunOnce();
+  ASSERT_EQ(command, (std::vector<std::string>{kProgram, "-r", "-sC:\\Dist"}));
+  EXPECT_EQ(ReadAll(Product("Sonabird.exe")), ReadAll(Linux("C:\\Src\\Sonabird.exe")));
+  win::ClearRestartPending();
+  Start(std::vector<std::string>(command.begin() + 1, command.end()), command[0]);
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+  EXPECT_TRUE(RunOnceValues().empty());
+  EXPECT_FALSE(install().Running());
+}
+
 // ---- The command after the restart ----
 
 TEST_F(InstallRun, RunOnceCommandInItsForms) {
