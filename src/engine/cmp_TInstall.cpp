@@ -188,7 +188,7 @@ TCustomInstall::~TCustomInstall() {
   // The handler points at this object: it must not outlive it.
   if (exceptionHookSet_) vcl::Application().OnException = nullptr;
   if (TInstallContainerUnit* u = InstallContainerUnitOrNull(); u && u->TheInstall == this) u->TheInstall = nullptr;
-  if (BatchWritten && RunCleanupBatch) RunCleanupBatch(BatchFile);
+  if (BatchWritten) StartCleanupBatch();
 }
 
 void TCustomInstall::CreateDesignTranslator(vcl::TComponent& AOwner) {
@@ -406,11 +406,6 @@ void TCustomInstall::MainFormActivate(vcl::TObject* Sender) {
 
 // ---- Work of later units ----
 
-void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
-  (void)CreateIfMissing;
-  Key.clear();
-}
-
 void TCustomInstall::RequireLoaderSource() const {
   if (useLoadingProgram_ && !HasSwitch('s'))
     throw IEInstall(
@@ -420,23 +415,9 @@ void TCustomInstall::RequireLoaderSource() const {
         "\"-sC:\\My Build\".");
 }
 
-void TCustomInstall::HandleException(vcl::TObject* Sender, std::exception_ptr E) {
-  (void)Sender;
-  vcl::Application().ShowException(E);
-}
-
 TCustomInstall* TheCustomInstall() {
   TInstallContainerUnit& u = InstallContainerUnit();
   return u.TheInstall ? dynamic_cast<TCustomInstall*>(u.TheInstall) : nullptr;
-}
-
-void TCustomInstall::AddUnfinished(const std::string& Name, int Code) {
-  const std::string& record = InstallContainerUnit().InstallRecordKey;
-  if (record.empty())
-    throw IEInstall("The TInstall could not either write or read unfinished business from the registry");
-  ++UnfinishedCount;
-  foundation::WriteRegString(foundation::hkLocalMachine, foundation::AddBackslash(record) + "Unfinished", Name,
-                             vcl::IntToStr(Code));
 }
 
 }  // namespace engine

@@ -12,8 +12,10 @@
 
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TInstall_sfx.h"
+#include "foundation/cmp_TTranslator.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/forms.h"
+#include "platform/win/datetime.h"
 
 namespace engine {
 
@@ -21,6 +23,20 @@ class IEInstallNetLocNil : public IEInstall {
  public:
   using IEInstall::IEInstall;
 };
+// Process was called while a run was going on; the running one goes on untouched.
+class IEInstallRunning : public IEInstall {
+ public:
+  using IEInstall::IEInstall;
+};
+
+// The engine's key of install records, below HKEY_LOCAL_MACHINE.
+inline constexpr const char* InstallRecordsKey = "\\SOFTWARE\\Kestrine\\Install";
+// The file the loader program writes into the folder it unpacked the setup program to;
+// "-c" removes a folder only when it holds this file.
+inline constexpr const char* LoaderFolderMarker = "sonabird-loader-folder";
+
+// How the last run of the install component ended.
+enum class TInstallEnding { ieNone, ieGood, ieRestart, ieUserAbort, ieError };
 
 // Build settings: only stored and read with the form.
 class TBuildInfo : public vcl::TPersistent {
@@ -121,13 +137,14 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   // The translator made for a form being designed that had none; freed when loaded.
   vcl::TComponent* AutoCreatedTranslator = nullptr;
 
-  // ---- Run state (the run's own unit of work uses it) ----
+  // ---- Run state ----
   bool RunningFlag = false;
   int UnfinishedCount = 0;
   std::string BatchFile;
   bool BatchWritten = false;
-  // Starts the clean-up batch hidden when the component goes; set by the run.
-  std::function<void(const std::string& BatchFile)> RunCleanupBatch;
+  // When the current or last run started; 0 before the first.
+  win::TDateTime InstallStartTime = 0;
+  TInstallEnding Ending() const { return ending_; }
 
   // ---- Archive information and the remote file list ----
   // Size, date and version of every install file, once per program run: from the local
@@ -139,11 +156,38 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void ApplyFileRecord(const std::string& ComponentName, const std::string& FileVersion, std::int32_t FileSize,
                        double FileDate);
 
-  // ---- Work of later units: build, floppies, install record, the exception hook ----
+  // ---- The run and its endings ----
+  // The whole installation; raises on failure, which the exception handler finishes.
+  void Process() override;
+  virtual void NotifyGoodInstall();
+  virtual void NotifyBadInstall();
+  // Asks OnUserAbort whether a cancel may end the run.
+  virtual bool UserAbort();
+  // Ends the program once OnBeforeShutdown agrees.
+  virtual void Shutdown();
+  // Removes the loader's temporary copy of the setup program ("-c").
+  virtual void Cleanup();
+  virtual void RunFilesAfterInstall();
+  void RebootWindows();
+  // The application's exception handler for the whole life of the program.
+  virtual void HandleException(vcl::TObject* Sender, std::exception_ptr E);
   // A run through the loading program needs the "-s" folder; IEInstall when missing.
   void RequireLoaderSource() const;
-  // Finds the install record of this program file; the base knows of none.
+
+  // ---- Install record and after-restart work ----
+  // Key: the full key of this program file's record, or empty.
   virtual void FindInstallRecord(bool CreateIfMissing, std::string& Key);
+  // Removes the record, the archives it names and the engine keys left empty.
+  virtual void DeleteInstallRecord();
+  virtual void ReadUnfinished(vcl::TStrings& List);
+  virtual void ClearUnfinished();
+  // The command that starts this program again after the restart.
+  std::string RunOnceCommand();
+  virtual void RegisterRunOnce();
+  // The "-r" run: finishes what waited for the restart, then the good-install tail.
+  void ResumeAfterReboot() override;
+  void SaveLanguage();
+  foundation::TKtrnLanguage LoadSavedLanguage();
 
   // ---- Building the distribution (cmp_TInstall_build.cpp) ----
   // The "-b" run: builds into the folder that the first line of "BUILD.INF" beside the
@@ -165,8 +209,6 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   virtual void TransferToFloppies(const std::string& Drive);
   void FloppyNewDisk(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path);
   void FloppyStatus(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats);
-  // The application's exception handler for the whole life of the program.
-  virtual void HandleException(vcl::TObject* Sender, std::exception_ptr E);
 
   // ---- IInstallComponent ----
   bool Running() const override { return RunningFlag; }
@@ -197,6 +239,17 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void WriteNetDigests(const std::string& BuildDir);
   void CopyFloppyParts(const std::string& SelfExtractor, const TSfxTrailer& Trailer, const std::string& Drive);
   void ReadRemoteFileList();
+
+  void StartRun();
+  void UseSelfExtractorArchive();
+  bool EndForRestart();
+  void GoodInstallTail();
+  void FinishFailedRun(std::exception_ptr E);
+  void StartCleanupBatch();
+  bool IsLoaderFolder(const std::string& Folder) const;
+  void ResumeEntry(const std::string& Entry);
+
+  TInstallEnding ending_ = TInstallEnding::ieNone;
 
   TSwitches switches_;
   std::array<std::string, SwitchCount> switchValues_;

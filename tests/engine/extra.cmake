@@ -5,4 +5,7 @@ if(TARGET tests_engine)
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_distribution.py EXPORT DistributionForOutsideCheck)
   sonabird_outside_check(engine floppies read_by_python
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_distribution.py EXPORT FloppiesForOutsideCheck)
+  # The registry a headless installation leaves, read back by a parser written apart from the store.
+  sonabird_outside_check(engine install_run read_by_python_parser
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_install_registry.py EXPORT InstallRunForOutsideCheck)
 endif()

@@ -163,6 +163,9 @@ class TApplication {
   // 0 is the program file; an index out of range gives "".
   std::string ParamStr(int Index) const;
 
+  // The code the program ends with when its message loop ends.
+  int ExitCode = 0;
+
  private:
   TCustomForm* mainForm_ = nullptr;
   bool terminated_ = false;

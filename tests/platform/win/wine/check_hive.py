@@ -11,8 +11,8 @@ EXPECTED has one line per check, its fields hex-encoded UTF-8 text, tab-separate
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from check_registry import parse  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'support'))
+from wine_registry import parse  # noqa: E402
 
 
 def text(field):

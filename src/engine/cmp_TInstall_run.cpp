@@ -1,0 +1,276 @@
+// The installation run of the install component and its endings: good, restart, user
+// abort and error, with the clean-up of the loader's temporary copy and the restart of Windows.
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "foundation/cmp_TTranslator.h"
+#include "foundation/exceptions_Kestrine.h"
+#include "foundation/routines_API.h"
+#include "foundation/routines_Strings.h"
+#include "netlocation/cmp_TNetInstallLocation.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
+#include "platform/win/programs.h"
+#include "platform/win/restart.h"
+
+namespace engine {
+
+namespace {
+
+// Sent before the wizard, in this order; -980 makes the wizard show its pages.
+constexpr int kStartCodes[] = {-986, -976, -975, ncWelcome, -981, -977, ncBeforeInstallDialogs};
+
+constexpr int kSfxTrailerSize = 56;
+constexpr int kSfxFilesStartOffset = 24;
+
+template <class E>
+bool Is(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The steps of Windows NT's restart: the shutdown privilege first.
+bool EnableShutdownPrivilege() {
+  win::HANDLE token = 0;
+  if (!win::OpenProcessToken(win::GetCurrentProcess(), win::TOKEN_ADJUST_PRIVILEGES | win::TOKEN_QUERY, token))
+    return false;
+  win::TOKEN_PRIVILEGES privileges;
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = win::SE_PRIVILEGE_ENABLED;
+  const bool enabled = win::LookupPrivilegeValue(nullptr, win::SE_SHUTDOWN_NAME, privileges.Privileges[0].Luid) &&
+                       win::AdjustTokenPrivileges(token, false, privileges);
+  win::CloseHandle(token);
+  return enabled;
+}
+
+bool RestartWindows() {
+  int version = 4;
+  try {
+    version = foundation::GetWindowsVersion();
+  } catch (const vcl::Exception&) {
+    return false;  // a version that cannot be asked is no Windows that restarts
+  }
+  switch (version) {
+    case 1:
+      return win::ExitWindowsEx(win::EWX_REBOOT, 0);
+    case 2:
+      return EnableShutdownPrivilege() && win::ExitWindowsEx(win::EWX_REBOOT, 0);
+    default:
+      return false;
+  }
+}
+
+std::string Quoted(const std::string& Path) { return "\"" + Path + "\""; }
+
+}  // namespace
+
+// ---- The run ----
+
+void TCustomInstall::StartRun() {
+  InstallStartTime = win::Now();
+  BeginRegistrationRetries();
+  // A cancel of an earlier run must not end this one at its first block.
+  ClearRunAbort();
+  GlobalCompressor().Abort = false;
+  netlocation::NetInstallAborted() = false;
+  UnfinishedCount = 0;
+  BatchWritten = false;
+  ending_ = TInstallEnding::ieNone;
+  // This run's ending decides what the program reports, not an earlier run's.
+  vcl::Application().ExitCode = 0;
+  RunningFlag = true;
+}
+
+void TCustomInstall::Process() {
+  if (RunningFlag) throw IEInstallRunning("An installation is already running");
+  StartRun();
+  RequireLoaderSource();
+  std::string key;
+  FindInstallRecord(true, key);
+  InstallContainerUnit().InstallRecordKey = key;
+  // Without a record the run goes on; only after-restart work then fails.
+  if (!key.empty()) ClearUnfinished();
+  if (HasSwitch('e')) UseSelfExtractorArchive();
+  ReadArchiveInfo();
+  if (OnAfterInitialized) OnAfterInitialized(this);
+  for (int code : kStartCodes) Broadcast(this, code, nullptr);
+  TFileContainer::Process();
+  RetryFailedRegistrations();
+  if (UnfinishedCount > 0 || Reboot) RegisterRunOnce();
+  if (EndForRestart()) return;
+  GoodInstallTail();
+}
+
+// The main archive lies inside the self-extracting program, where its trailer says.
+void TCustomInstall::UseSelfExtractorArchive() {
+  const std::string program = GetFullArchiveFile();
+  win::File file = win::File::Open(program, win::OpenMode::Read);
+  unsigned char trailer[kSfxTrailerSize] = {};
+  if (!file.IsOpen() || file.Size() < kSfxTrailerSize || file.Seek(-kSfxTrailerSize, win::SeekOrigin::End) < 0 ||
+      file.Read(trailer, sizeof trailer) != sizeof trailer)
+    throw IEInstall(
+        "Could not read the extraction info from the archive file %s when trying to find the correct offset into "
+        "the self extracting file",
+        program);
+  std::int32_t filesStart = 0;
+  std::memcpy(&filesStart, trailer + kSfxFilesStartOffset, sizeof filesStart);
+  GlobalCompressor().Offset = filesStart;
+}
+
+bool TCustomInstall::EndForRestart() {
+  const bool wasReboot = Reboot;
+  if (Reboot) Broadcast(this, ncReboot, nullptr);
+  if (Reboot && OnBeforeReboot) OnBeforeReboot(this, Reboot);
+  if (Reboot) {
+    SaveLanguage();
+    RebootWindows();
+    vcl::Application().Terminate();
+  }
+  if (!wasReboot) return false;
+  // The run after the restart finishes the installation; until then it is not a success.
+  ending_ = TInstallEnding::ieRestart;
+  vcl::Application().ExitCode = 1;
+  vcl::Application().Terminate();
+  return true;
+}
+
+void TCustomInstall::GoodInstallTail() {
+  NotifyGoodInstall();
+  Cleanup();
+  DeleteInstallRecord();
+  if (RunAutomatic) Shutdown();
+  RunFilesAfterInstall();
+  ending_ = TInstallEnding::ieGood;
+  RunningFlag = false;
+}
+
+// ---- Endings ----
+
+void TCustomInstall::NotifyGoodInstall() {
+  if (OnBeforeNotifyGoodInstall) OnBeforeNotifyGoodInstall(this);
+  Broadcast(this, ncGoodInstall, nullptr);
+  Broadcast(this, ncAfterGoodInstallDialogs, nullptr);
+  if (OnAfterNotifyGoodInstall) OnAfterNotifyGoodInstall(this);
+}
+
+void TCustomInstall::NotifyBadInstall() {
+  if (OnBeforeNotifyBadInstall) OnBeforeNotifyBadInstall(this);
+  Broadcast(this, ncBadInstall, nullptr);
+  Broadcast(this, ncAfterBadInstallDialogs, nullptr);
+  if (OnAfterNotifyBadInstall) OnAfterNotifyBadInstall(this);
+}
+
+bool TCustomInstall::UserAbort() {
+  bool quitOut = true;
+  if (OnUserAbort) OnUserAbort(this, quitOut);
+  return quitOut;
+}
+
+void TCustomInstall::Shutdown() {
+  bool quitOut = true;
+  if (OnBeforeShutdown) OnBeforeShutdown(this, quitOut);
+  if (quitOut) vcl::Application().Terminate();
+}
+
+void TCustomInstall::HandleException(vcl::TObject* Sender, std::exception_ptr E) {
+  (void)Sender;
+  if (!RunningFlag || Is<IEInstallRunning>(E)) {
+    vcl::Application().ShowException(E);
+    return;
+  }
+  RunningFlag = false;
+  FinishFailedRun(E);
+}
+
+void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
+  const bool userAbort = Is<foundation::EAIUserAbort>(E);
+  ending_ = userAbort ? TInstallEnding::ieUserAbort : TInstallEnding::ieError;
+  // Whoever ends the program now must not report it as a good installation.
+  vcl::Application().ExitCode = 1;
+  try {
+    NotifyBadInstall();
+    if (userAbort) {
+      Cleanup();
+      DeleteInstallRecord();
+      if (RunAutomatic) Shutdown();
+    } else {
+      // The record and its downloaded archives stay for the next run of this program.
+      vcl::Application().ShowException(E);
+      Shutdown();
+    }
+  } catch (...) {
+    if (RunAutomatic) vcl::Application().Terminate();
+  }
+}
+
+// ---- Clean-up of the loader's copy ----
+
+// Only a folder the loader made for itself may go: it holds the loader's marker and is
+// not a drive's root.
+bool TCustomInstall::IsLoaderFolder(const std::string& Folder) const {
+  const std::string path = win::NormalizeWindowsPath(Folder);
+  if (path.size() <= 3) return false;
+  return vcl::FileExists(foundation::AddBackslash(path) + LoaderFolderMarker);
+}
+
+void TCustomInstall::Cleanup() {
+  if (!useLoadingProgram_ || HasSwitch('d') || !HasSwitch('c') || IsDesigning()) return;
+  const std::string folder = GetSetupDir();
+  if (!IsLoaderFolder(folder)) return;
+  bool proceed = true;
+  if (OnBeforeCleanup) OnBeforeCleanup(this, proceed);
+  if (!proceed) return;
+  for (int i = 0; i < presetupFiles_.Count(); ++i)
+    win::DeleteFile(foundation::AddBackslash(folder) + vcl::ExtractFileName(presetupFiles_.Get(i)));
+
+  const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
+  const std::string text = "ERASE " + Quoted(vcl::Application().ParamStr(0)) + "\r\nDELTREE /Y " + Quoted(folder) +
+                           "\r\nERASE " + Quoted(vcl::ChangeFileExt(batch, ".PIF")) + "\r\nERASE " + Quoted(batch) +
+                           "\r\n";
+  win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
+  // Without its batch the copy only stays behind: the installation itself is done.
+  if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size()) return;
+  file.Close();
+  BatchFile = batch;
+  BatchWritten = true;
+}
+
+void TCustomInstall::StartCleanupBatch() { win::WinExec(Quoted(BatchFile), win::SW_HIDE); }
+
+// ---- After the installation ----
+
+void TCustomInstall::RunFilesAfterInstall() {
+  // A handler may free files; those that left the list are passed over.
+  const TCustomInstallFileList& list = InstallFileList();
+  const std::vector<TCustomInstallFile*> files(list.begin(), list.end());
+  for (TCustomInstallFile* file : files) {
+    if (!list.Contains(file) || !file->RunAfterInstall || !file->Include) continue;
+    const std::string path = file->GetDestFileName();
+    bool defaultAction = true;
+    if (OnBeforeRunFile) OnBeforeRunFile(this, path, defaultAction);
+    if (defaultAction) win::WinExec(Quoted(path), win::SW_SHOW);
+  }
+}
+
+void TCustomInstall::RebootWindows() {
+  if (RestartWindows()) return;
+  if (OnFailedReboot) {
+    OnFailedReboot(this);
+    return;
+  }
+  vcl::Application().ShowException(std::make_exception_ptr(
+      vcl::Exception(foundation::TranslateEnglishText("Could not reboot windows. Please manually reboot windows."))));
+}
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Reads the registry a headless installation left and checks it on its own.
+
+Usage: check_install_registry.py DIR  (DIR holds system.reg and installed.txt from the C++ test)
+The uninstall key must list exactly the installed files, in order; the install record and
+the command after a restart must be gone.
+"""
+import os
+import sys
+
+from wine_registry import parse, text
+
+UNINSTALL = 'software\\microsoft\\windows\\currentversion\\uninstall\\sonabird32'
+
+
+def main():
+    d = sys.argv[1]
+    keys = parse(os.path.join(d, 'system.reg'))
+    with open(os.path.join(d, 'installed.txt'), encoding='cp1252') as f:
+        installed = [line.rstrip('\n') for line in f if line.strip()]
+    failures = []
+
+    files = keys.get(UNINSTALL + '\\files')
+    if files is None:
+        failures.append('no uninstall log of files')
+    else:
+        entries = int(text(files['entries']))
+        logged = [text(files['file%d' % i]) for i in range(1, entries + 1)]
+        if logged != installed:
+            failures.append('logged %r, installed %r' % (logged, installed))
+        extra = set(files) - {'entries'} - {'file%d' % i for i in range(1, entries + 1)}
+        if extra:
+            failures.append('unexpected values in Files: %r' % sorted(extra))
+    for key in keys:
+        if key == 'software\\kestrine' or key.startswith('software\\kestrine\\'):
+            failures.append('install record left: %s' % key)
+    runonce = keys.get('software\\microsoft\\windows\\currentversion\\runonce', {})
+    if any(name.startswith('kestrine') for name in runonce):
+        failures.append('run-once entry left: %r' % sorted(runonce))
+
+    for f in failures:
+        print(f)
+    print('%d files checked, %d failures' % (len(installed), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,648 @@
+// Whole installation runs of the install component: a stored installation packed by the
+// engine's own writer and installed headless, its endings, the clean-up of the loader's copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
+#include "engine/cmp_TPathSpecifier.h"
+#include "engine/engine_Startup.h"
+#include "foundation/exceptions_Kestrine.h"
+#include "foundation/routines_Registry.h"
+#include "platform/vcl/forms_reader.h"
+#include "platform/vcl/registry.h"
+#include "platform/win/files.h"
+#include "platform/win/programs.h"
+#include "platform/win/restart.h"
+#include "platform/win/system_profile.h"
+#include "support/temp_prefix.h"
+#include "support/test_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::TCustomInstall;
+using engine::TInstallEnding;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+
+// What a dialog helper does on a broadcast code; the tests set it.
+std::map<int, std::function<void(TCustomInstall&)>> onCode;
+std::vector<std::string> trail;
+
+// A dialog helper of the install component: answers broadcasts as the wizard would.
+class TScriptedDialog : public engine::TInstallObject {
+ public:
+  VCL_DECLARE_CLASS()
+  using TInstallObject::TInstallObject;
+  int GetRegisteredType() const override { return engine::rtDialog; }
+  void Notify(vcl::TObject* sender, int code, vcl::TObject*) override {
+    trail.push_back(std::to_string(code));
+    auto it = onCode.find(code);
+    if (it != onCode.end()) it->second(*dynamic_cast<TCustomInstall*>(sender));
+  }
+};
+const vcl::TClassInfo& TScriptedDialog::StaticClass() {
+  static const vcl::TClassInfo info = [] {
+    vcl::TClassBuilder<TScriptedDialog> b("TScriptedDialog", &engine::TInstallObject::StaticClass());
+    b.Creatable();
+    engine::PublishContainer(b);
+    return b.Build();
+  }();
+  return info;
+}
+
+class TSetupForm : public sonabird::test::TTestFormBase<vcl::TCustomForm> {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TSetupForm(vcl::TComponent* owner) : TTestFormBase(owner) {
+    PublishMethod<vcl::TNotifyEvent>("GoodInstall", [](vcl::TObject*) { trail.push_back("good"); });
+    PublishMethod<vcl::TNotifyEvent>("BadInstall", [](vcl::TObject*) { trail.push_back("bad"); });
+  }
+};
+const vcl::TClassInfo& TSetupForm::StaticClass() { return FormClass<TSetupForm>("TSetupForm"); }
+
+// The product: loose files of the install component, a group of codecs and a group
+// of help files below the product's folder, all in the main archive.
+constexpr std::string_view kSetupForm = R"(object SetupForm: TSetupForm
+  object Install1: TInstall
+    Information.CompanyName = 'Quorvane'
+    Information.ProductName = 'Sonabird32'
+    Information.Version = '3.2'
+    DestDir = '\Quorvane\Sonabird32'
+    DestDirType = psProgramFiles
+    RunAutomatic = False
+    OnAfterNotifyGoodInstall = GoodInstall
+    OnAfterNotifyBadInstall = BadInstall
+  end
+  object Wizard: TScriptedDialog
+    Container = Install1
+  end
+  object MainProgram: TInstallFile
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Sonabird.exe'
+    FileName = 'Sonabird.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+  object ReadMe: TInstallFile
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Read Me.txt'
+    FileName = 'Read Me.txt'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+  object Codecs: TInstallFileGroup
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestDir = '\Codecs'
+    GroupName = 'Codecs'
+    Order = 0
+  end
+  object Mp3Codec: TInstallFile
+    Container = Codecs
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'mp3codec.dll'
+    FileName = 'mp3codec.dll'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+  object WavCodec: TInstallFile
+    Container = Codecs
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'wavcodec.dll'
+    FileName = 'wavcodec.dll'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+  object HelpFiles: TInstallFileGroup
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestDir = '\Help'
+    GroupName = 'Help'
+    Order = 1
+  end
+  object HelpFile: TInstallFile
+    Container = HelpFiles
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Sonabird.HLP'
+    FileName = 'Sonabird.HLP'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+  end
+end
+)";
+
+constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
+constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+constexpr const char* kProgram = "C:\\Temp\\ldr1\\setup";
+
+// What a good run leaves, relative to the product's folder, in the order it is
+// installed: the groups before the loose files.
+const std::vector<std::string> kInstalled = {"Codecs\\mp3codec.dll", "Codecs\\wavcodec.dll", "Help\\Sonabird.HLP",
+                                             "Sonabird.exe", "Read Me.txt"};
+
+class InstallRun : public sonabird::test::PrefixTest {
+ protected:
+  void SetUp() override {
+    trail.clear();
+    onCode.clear();
+    vcl::testing::ResetApplication();
+    vcl::RegisterClass(TScriptedDialog::StaticClass());
+    vcl::RegisterClass(TSetupForm::StaticClass());
+    win::testing::SetLauncher([this](const win::testing::LaunchRecord& r) { starts.push_back(r); });
+    win::testing::ResetRestartCalls();
+    Prepare();
+  }
+  void TearDown() override {
+    form.reset();
+    win::testing::SetLauncher(nullptr);
+    win::testing::ResetRestartCalls();
+    win::testing::ResetSystemProfile();
+    vcl::UnregisterClass(TSetupForm::StaticClass());
+    vcl::UnregisterClass(TScriptedDialog::StaticClass());
+    vcl::testing::ResetApplication();
+  }
+
+  fs::path Linux(const std::string& windowsPath) const { return win::ResolvePathOrNowhere(windowsPath); }
+  fs::path Product(const std::string& relative) const { return Linux(std::string(kProduct) + "\\" + relative); }
+
+  // The setup program and the product's sources in the current prefix.
+  void Prepare() {
+    WriteAll(Linux(kProgram), "the setup program");
+    WriteSources();
+  }
+  void WriteSources() {
+    for (const std::string& file : kInstalled) {
+      const std::string name = file.substr(file.find_last_of('\\') + 1);
+      WriteAll(Linux("C:\\Src\\" + name), "contents of " + name + std::string(3000, 'x'));
+    }
+  }
+
+  // The distribution, packed by the engine from the stored installation into C:\Dist.
+  void BuildDistribution() {
+    Start({"-sC:\\Dist"});
+    install().Compress(engine::TCompressOptions{engine::TCompressOption::coForceNetFilesLocal});
+    form.reset();
+    ASSERT_TRUE(fs::exists(Linux("C:\\Dist\\files.1")));
+  }
+
+  // The setup program started with Args: its stored form read, as at start-up.
+  void Start(std::vector<std::string> args, const std::string& program = kProgram) {
+    form.reset();
+    vcl::testing::ResetApplication();
+    vcl::Application().SetCommandLine(program, std::move(args));
+    form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", kSetupForm});
+    trail.clear();
+  }
+
+  TCustomInstall& install() const { return *form->Get<engine::TInstall>("Install1"); }
+
+  // Process called from the message loop: what leaves it goes to the application's handler.
+  void RunFromMessageLoop() {
+    try {
+      install().Process();
+    } catch (...) {
+      vcl::Application().HandleException(&install(), std::current_exception());
+    }
+  }
+
+  static bool KeyExists(const std::string& key) {
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    return registry.KeyExists(key);
+  }
+  static std::vector<std::string> RunOnceValues() {
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly(foundation::RunOnceKey)) return {};
+    return registry.GetValueNames();
+  }
+  // The paths the uninstall key logs under "Files".
+  static std::vector<std::string> LoggedFiles() {
+    std::vector<std::string> files;
+    const std::string key = std::string(kUninstallKey) + "\\Files";
+    std::string count;
+    foundation::ReadRegString(foundation::hkLocalMachine, key, "Entries", count, "0");
+    for (int i = 1; i <= std::stoi(count); ++i) {
+      std::string path;
+      foundation::ReadRegString(foundation::hkLocalMachine, key, "File" + std::to_string(i), path, "");
+      files.push_back(path);
+    }
+    return files;
+  }
+  std::vector<std::string> InstalledFiles() const {
+    std::vector<std::string> present;
+    for (const std::string& file : kInstalled)
+      if (fs::exists(Product(file))) present.push_back(file);
+    return present;
+  }
+
+  engine::TEngineSession session;
+  std::unique_ptr<TSetupForm> form;
+  std::vector<win::testing::LaunchRecord> starts;
+};
+
+// ---- The whole run ----
+
+TEST_F(InstallRun, HeadlessInstallationPutsEveryFileInPlaceAndLogsIt) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  for (const std::string& file : kInstalled) {
+    const std::string name = file.substr(file.find_last_of('\\') + 1);
+    EXPECT_EQ(ReadAll(Product(file)), ReadAll(Linux("C:\\Src\\" + name))) << file;
+  }
+  std::vector<std::string> expected;
+  for (const std::string& file : kInstalled) expected.push_back(std::string(kProduct) + "\\" + file);
+  EXPECT_EQ(LoggedFiles(), expected);
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+  EXPECT_TRUE(RunOnceValues().empty());
+  EXPECT_FALSE(win::RestartPending());
+  EXPECT_EQ(vcl::Application().ExitCode, 0);
+  // The archive information, the wizard before the work, the good pages after it.
+  const std::vector<std::string> broadcasts(trail.begin(), trail.begin() + 11);
+  EXPECT_EQ(broadcasts, (std::vector<std::string>{"-984", "-974", "-973", "-983", "-986", "-976", "-975", "-982",
+                                                  "-981", "-977", "-980"}));
+  EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-995", "-979", "good"}));
+}
+
+// ---- The endings ----
+
+struct EndingCase {
+  const char* name;
+  std::function<void()> arrange;  // after the distribution is built, before the run
+  TInstallEnding ending;
+  int installed;  // files of kInstalled in the product's folder
+  int logged;     // files in the uninstall log
+  bool record;    // the install record stays
+  bool runOnce;   // the command after the restart is registered
+  bool restartPending;
+  int exitCode;
+};
+
+TEST_F(InstallRun, WhatEachEndingLeavesOnDiskAndInTheRegistry) {
+  const auto cancelOnFirstPage = [] {
+    onCode[engine::ncBeforeInstallDialogs] = [](TCustomInstall& install) {
+      if (install.UserAbort()) throw foundation::EAIUserAbort();
+    };
+  };
+  const auto programInUse = [this] {
+    WriteAll(Product("Sonabird.exe"), "the running program");
+    win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+  };
+  const EndingCase cases[] = {
+      {"good", [] {}, TInstallEnding::ieGood, 5, 5, false, false, false, 0},
+      {"user abort on the first page", cancelOnFirstPage, TInstallEnding::ieUserAbort, 0, 0, false, false, false, 1},
+      // The help group's folder is full: the codecs are in, the help file is not.
+      {"error while extracting", [] { win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100); },
+       TInstallEnding::ieError, 2, 2, true, false, false, 1},
+      {"restart wanted", programInUse, TInstallEnding::ieRestart, 5, 5, true, true, true, 1},
+      {"restart declined",
+       [&] {
+         programInUse();
+         onCode[engine::ncReboot] = [](TCustomInstall& install) { install.SetReboot(false); };
+       },
+       TInstallEnding::ieRestart, 5, 5, true, true, false, 1},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    onCode.clear();
+    Prepare();
+    BuildDistribution();
+    c.arrange();
+    Start({"-sC:\\Dist"});
+    RunFromMessageLoop();
+
+    EXPECT_EQ(install().Ending(), c.ending);
+    EXPECT_EQ(static_cast<int>(InstalledFiles().size()), c.installed);
+    EXPECT_EQ(static_cast<int>(LoggedFiles().size()), c.logged);
+    EXPECT_EQ(KeyExists(std::string(engine::InstallRecordsKey) + "\\Install0"), c.record);
+    EXPECT_EQ(KeyExists("\\Software\\Kestrine"), c.record);
+    EXPECT_EQ(RunOnceValues(), c.runOnce ? std::vector<std::string>{"KestrineUnfinished"} : std::vector<std::string>{});
+    EXPECT_EQ(win::RestartPending(), c.restartPending);
+    EXPECT_EQ(vcl::Application().ExitCode, c.exitCode);
+    // Only the ends of the program itself stop it: with RunAutomatic cleared a cancel leaves
+    // the main form open for another run.
+    EXPECT_EQ(vcl::Application().Terminated(),
+              c.ending == TInstallEnding::ieError || c.ending == TInstallEnding::ieRestart);
+    EXPECT_EQ(install().Running(), c.ending == TInstallEnding::ieRestart);
+    form.reset();
+    win::testing::ClearFaults();
+  }
+}
+
+TEST_F(InstallRun, BadEndingsShowTheFailurePagesAndTheErrorKeepsTheRecord) {
+  BuildDistribution();
+  win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100);
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-994", "-978", "bad"}));
+  EXPECT_FALSE(install().Running());
+  EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, std::string(engine::InstallRecordsKey) + "\\Install0");
+}
+
+// ---- A second run ----
+
+TEST_F(InstallRun, ASecondRunAfterACancelledOneInstalls) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  // The copy window's Cancel during the first run, with the user agreeing.
+  onCode[engine::ncBeforeInstallDialogs] = [](TCustomInstall& install) {
+    engine::CancelRun();
+    engine::GlobalCompressor().Abort = true;
+    if (install.UserAbort()) throw foundation::EAIUserAbort();
+  };
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieUserAbort);
+
+  ASSERT_EQ(vcl::Application().ExitCode, 1);
+
+  onCode.clear();
+  RunFromMessageLoop();
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_EQ(InstalledFiles(), kInstalled);
+  EXPECT_EQ(vcl::Application().ExitCode, 0) << "the good run is what the program reports";
+}
+
+TEST_F(InstallRun, ProcessIsRefusedWhileARunGoesOn) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  int refused = 0;
+  onCode[engine::ncBeforeInstallDialogs] = [&](TCustomInstall& install) {
+    // The set-up button pressed again while the wizard is shown.
+    try {
+      install.Process();
+    } catch (const engine::IEInstallRunning& e) {
+      ++refused;
+      EXPECT_STREQ(e.what(), "An installation is already running");
+      vcl::Application().HandleException(&install, std::current_exception());
+    }
+  };
+  RunFromMessageLoop();
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood) << "the running installation went on";
+  EXPECT_EQ(InstalledFiles(), kInstalled);
+}
+
+TEST_F(InstallRun, LoadingProgramWithoutSourceFailsBeforeTheRecordIsTouched) {
+  Start({});
+  RunFromMessageLoop();
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieError);
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine"));
+}
+
+// ---- Across a restart ----
+
+// What a boot does with what the run left, done here by hand: the pending moves, then the
+// run-once command, taken out of the list before it runs.
+std::vector<std::string> BootAndTakeRunOnce() {
+  for (const win::PendingRename& move : win::ReadPendingRenames()) {
+    const std::string source = move.source.substr(4);  // "\??\"
+    const std::string target = move.target.substr(move.target.find('C'));
+    EXPECT_TRUE(win::MoveFileEx(source, target, win::MOVEFILE_REPLACE_EXISTING)) << source;
+  }
+  std::string command;
+  foundation::ReadRegString(foundation::hkLocalMachine, foundation::RunOnceKey, "KestrineUnfinished", command, "");
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  if (registry.OpenKey(foundation::RunOnceKey, false)) registry.DeleteValue("KestrineUnfinished");
+  std::vector<std::string> args;
+  std::string word;
+  bool quoted = false;
+  for (char c : command + " ") {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      if (!word.empty()) args.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return args;
+}
+
+TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
+  BuildDistribution();
+  WriteAll(Product("Sonabird.exe"), "the running program");
+  win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
+  form.reset();
+  win::testing::ClearFaults();  // the program that held it has ended with Windows
+
+  const std::vector<std::string> command = BootAndTakeRunOnce();
+  ASSERT_EQ(command, (std::vector<std::string>{kProgram, "-r", "-sC:\\Dist"}));
+  EXPECT_EQ(ReadAll(Product("Sonabird.exe")), ReadAll(Linux("C:\\Src\\Sonabird.exe")));
+  win::ClearRestartPending();
+  Start(std::vector<std::string>(command.begin() + 1, command.end()), command[0]);
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+  EXPECT_TRUE(RunOnceValues().empty());
+  EXPECT_FALSE(install().Running());
+}
+
+// ---- The command after the restart ----
+
+TEST_F(InstallRun, RunOnceCommandInItsForms) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* command;
+    std::vector<std::string> arguments;  // as the command starts the program again
+  };
+  const Case cases[] = {
+      {"C:\\Temp\\ldr1\\setup.exe", {"-sC:\\Dist"}, R"("C:\Temp\ldr1\setup.exe" -r "-sC:\Dist")", {"-r", "-sC:\\Dist"}},
+      {"C:\\Temp Files\\ldr 1\\setup.exe",
+       {"-sC:\\My Dist", "-c"},
+       R"("C:\Temp Files\ldr 1\setup.exe" -r "-sC:\My Dist" -c)",
+       {"-r", "-sC:\\My Dist", "-c"}},
+      {"C:\\Temp\\ldr1\\setup.exe",
+       {"-sD:\\", "-esetup.exe"},
+       R"("C:\Temp\ldr1\setup.exe" -r "-esetup.exe" "-sD:")",
+       {"-r", "-esetup.exe", "-sD:"}},
+      {"C:\\Temp Files\\ldr 1\\setup.exe",
+       {"-sD:\\Sona Bird", "-eSetup Self.exe", "-c"},
+       R"("C:\Temp Files\ldr 1\setup.exe" -r "-eSetup Self.exe" "-sD:\Sona Bird" -c)",
+       {"-r", "-eSetup Self.exe", "-sD:\\Sona Bird", "-c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    WriteAll(Linux(c.program), "the setup program");
+    Start(c.args, c.program);
+    EXPECT_EQ(install().RunOnceCommand(), c.command);
+    // Started again as the restart would start it, each path is one argument.
+    starts.clear();
+    ASSERT_GT(win::WinExec(install().RunOnceCommand(), win::SW_SHOWNORMAL), 31u);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, c.program);
+    EXPECT_EQ(starts[0].arguments, c.arguments);
+  }
+}
+
+TEST_F(InstallRun, RunOnceCommandRefusesAQuoteThatWouldEndItsQuoting) {
+  Start({"-sC:\\Dist\" -b"});
+  try {
+    install().RegisterRunOnce();
+    ADD_FAILURE() << "registered";
+  } catch (const engine::IEInstall& e) {
+    EXPECT_STREQ(e.what(), "Cannot register the install to be run on reboot in the RunOnce key in the registry");
+  }
+  EXPECT_TRUE(RunOnceValues().empty());
+}
+
+// ---- Clean-up of the loader's copy ----
+
+struct CleanupCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  const char* marker;  // where the loader's marker lies, or nullptr
+  bool cleaned;
+};
+
+TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
+  const CleanupCase cases[] = {
+      {"the loader's folder", kProgram, {"-sC:\\Dist", "-c"}, "C:\\Temp\\ldr1", true},
+      {"no marker", kProgram, {"-sC:\\Dist", "-c"}, nullptr, false},
+      {"without -c", kProgram, {"-sC:\\Dist"}, "C:\\Temp\\ldr1", false},
+      {"debug run", kProgram, {"-sC:\\Dist", "-c", "-d"}, "C:\\Temp\\ldr1", false},
+      {"a drive's root", "C:\\setup", {"-sC:\\Dist", "-c"}, "C:", false},
+  };
+  BuildDistribution();
+  for (const CleanupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string(c.program).substr(0, std::string(c.program).rfind('\\'));
+    WriteAll(Linux(c.program), "the setup program");
+    WriteAll(Linux(folder + "\\CPUINF32.DLL"), "pre-setup file");
+    WriteAll(Linux(folder + "\\user.txt"), "not the engine's");
+    for (const char* m : {"C:\\Temp\\ldr1", "C:"})
+      fs::remove(Linux(std::string(m) + "\\" + engine::LoaderFolderMarker));
+    if (c.marker) WriteAll(Linux(std::string(c.marker) + "\\" + engine::LoaderFolderMarker), "");
+    Start(c.args, c.program);
+    vcl::TStringList presetup{"C:\\Eng\\CPUINF32.DLL"};
+    install().SetPresetupFiles(presetup);
+    RunFromMessageLoop();
+    ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+
+    EXPECT_EQ(install().BatchWritten, c.cleaned);
+    EXPECT_EQ(fs::exists(Linux(folder + "\\CPUINF32.DLL")), !c.cleaned);
+    EXPECT_TRUE(fs::exists(Linux(folder + "\\user.txt"))) << "only the batch removes the folder, after the end";
+    const std::string batch = install().BatchFile;
+    starts.clear();
+    form.reset();
+    if (!c.cleaned) {
+      EXPECT_TRUE(starts.empty());
+      continue;
+    }
+    const std::string pif = batch.substr(0, batch.rfind('.')) + ".PIF";
+    EXPECT_EQ(ReadAll(Linux(batch)), "ERASE \"" + std::string(c.program) + "\"\r\nDELTREE /Y \"" + folder +
+                                         "\"\r\nERASE \"" + pif + "\"\r\nERASE \"" + batch + "\"\r\n");
+    // The batch starts, hidden, when the install component goes.
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(win::NormalizeWindowsPath(starts[0].program) == win::NormalizeWindowsPath(batch));
+    EXPECT_EQ(starts[0].showCmd, win::SW_HIDE);
+  }
+}
+
+// ---- Programs after the installation ----
+
+TEST_F(InstallRun, InstalledProgramsThatAskForItAreStarted) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  for (const char* name : {"MainProgram", "ReadMe", "HelpFile"})
+    form->Get<engine::TInstallFile>(name)->RunAfterInstall = true;
+  form->Get<engine::TInstallFile>("ReadMe")->Include = false;  // taken out of the run
+  install().OnBeforeRunFile = [](TCustomInstall*, const std::string& file, bool& defaultAction) {
+    trail.push_back("before run " + file);
+    if (file.ends_with(".HLP")) defaultAction = false;
+  };
+  starts.clear();
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].program, std::string(kProduct) + "\\Sonabird.exe");
+  EXPECT_TRUE(starts[0].arguments.empty());
+  EXPECT_EQ(starts[0].showCmd, win::SW_SHOW);
+  EXPECT_EQ(std::count_if(trail.begin(), trail.end(), [](const std::string& t) { return t.starts_with("before run"); }),
+            2);
+}
+
+// ---- The restart of Windows ----
+
+TEST_F(InstallRun, RestartOfWindowsByPlatform) {
+  struct Case {
+    const char* name;
+    std::uint32_t platform, major, minor;
+    const char* failingCall;
+    bool restarted;
+  };
+  const Case cases[] = {
+      {"95 family", win::VER_PLATFORM_WIN32_WINDOWS, 4, 10, nullptr, true},
+      {"NT", win::VER_PLATFORM_WIN32_NT, 5, 0, nullptr, true},
+      {"NT, no token", win::VER_PLATFORM_WIN32_NT, 5, 0, "OpenProcessToken", false},
+      {"NT, unknown privilege", win::VER_PLATFORM_WIN32_NT, 5, 0, "LookupPrivilegeValue", false},
+      {"NT, privilege refused", win::VER_PLATFORM_WIN32_NT, 5, 0, "AdjustTokenPrivileges", false},
+      {"NT, restart refused", win::VER_PLATFORM_WIN32_NT, 5, 0, "ExitWindowsEx", false},
+      {"95 family, restart refused", win::VER_PLATFORM_WIN32_WINDOWS, 4, 10, "ExitWindowsEx", false},
+      {"NT 3.51", win::VER_PLATFORM_WIN32_NT, 3, 51, nullptr, false},
+      {"Win32s", win::VER_PLATFORM_WIN32s, 3, 11, nullptr, false},
+  };
+  Start({"-sC:\\Dist"});
+  int failed = 0;
+  install().OnFailedReboot = [&](vcl::TObject*) { ++failed; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::ClearRestartPending();
+    win::testing::ResetRestartCalls();
+    win::testing::SetWindowsVersion(c.platform, c.major, c.minor);
+    if (c.failingCall) win::testing::FailRestartCall(c.failingCall, win::ERROR_ACCESS_DENIED);
+    failed = 0;
+    install().RebootWindows();
+    EXPECT_EQ(win::RestartPending(), c.restarted);
+    EXPECT_EQ(failed, c.restarted ? 0 : 1);
+  }
+}
+
+// ---- For the outside check ----
+
+// The registry file of a headless installation and the files it installed, for a parser
+// of Wine's registry format written apart from the store.
+class InstallRunForOutsideCheck : public InstallRun {};
+
+TEST_F(InstallRunForOutsideCheck, Export) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  form.reset();
+  const fs::path dir = sonabird::test::ExportDir();
+  fs::copy_file(prefix_.root() / "system.reg", dir / "system.reg", fs::copy_options::overwrite_existing);
+  std::string installed;
+  for (const std::string& file : kInstalled) installed += std::string(kProduct) + "\\" + file + "\n";
+  WriteAll(dir / "installed.txt", installed);
+}
+
+}  // namespace
