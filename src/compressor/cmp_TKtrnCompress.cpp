@@ -429,6 +429,7 @@ void TKtrnCompress::RunOperation(const std::function<void()>& body, bool silentA
 
 void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   Abort = false;
+  win::PathResolutionScope resolving;
   Offset = 0;
   ExtractDirectory = vcl::ExtractFilePath(dest);
   TargetName = vcl::ExtractFileName(dest);

@@ -219,6 +219,8 @@ class TKtrnCompress : public vcl::TComponent {
   void CompressFiles(TlzhCommand command, int fileID);
   void CompressCurrentFile(win::File& source);
   void AddStatus(std::int64_t bytesTakenIn);
+  // The compressed bytes of the current file in the archive so far.
+  std::int32_t WrittenOfCurrentFile() const;
   void CopyVolumes(std::string& destDir, const std::string& fileName);
   std::size_t CopyChunkToDisk(win::File& source, std::int64_t sourceEnd, std::string& destDir,
                               const std::string& fileName, std::vector<std::uint8_t>& chunk);
@@ -226,6 +228,9 @@ class TKtrnCompress : public vcl::TComponent {
   void ExtractFiles();
   void ExtractCurrentFile(const std::string& dest);
   void InflateCurrentFile(win::File& dest);
+  // Opens the volume of the disk for reading into volume_, unless it is open already.
+  void OpenVolume(int diskNumber);
+  void CloseVolume();
   EKtrnCompress SizeMismatch(const TFileHeader& header) const;
 
   std::string compressedFile_;
@@ -237,8 +242,10 @@ class TKtrnCompress : public vcl::TComponent {
   int currentDisk_ = 0;
   int current_ = -1;
   TlzhFileStats stats_;
-  win::File destFile_;
+  win::File destFile_;  // the archive while Compress writes it
+  std::vector<std::uint8_t> copyBlock_;
   win::File volume_;
+  int volumeDisk_ = 0;  // the disk whose volume volume_ holds open
   TableStamp stamp_;
   const bool* sharedAbort_ = nullptr;
 };
