@@ -95,7 +95,8 @@ int Install(std::vector<std::string> args) {
   c.SetCompressedFile(Win(args.at(0)));
   const std::filesystem::path folder = std::filesystem::absolute(args.at(1));
   const std::string root = Win(args.at(2)) + "\\";
-  for (int i = 0; i < c.GetFileCount(); ++i) {
+  const int count = c.GetFileCount();
+  for (int i = 0; i < count; ++i) {
     const std::string name = c.Headers().GetFileHeaders(i).FileName;
     if (name.compare(0, root.size(), root) != 0) throw std::invalid_argument(name + " is not below " + root);
     std::string below = name.substr(root.size());
