@@ -12,7 +12,7 @@ The project side is kc_tool (built with the tests): it adds one file per Compres
 call and extracts one file per Extract call through one compressor, as the install
 engine does.
 
-    bench/speed_vs_tools.py [--tool build/tests/kc_tool] [--runs 5] [--rows pack9,extract]
+    bench/speed_vs_tools.py [--tool build/tests/kc_tool] [--runs 3] [--rows pack9,pack6,extract,small1000,small20000]
 """
 import argparse
 import os
@@ -193,7 +193,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", default=os.path.join(here, "..", "build", "tests", "kc_tool"))
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--rows", default="pack9,pack6,extract,small1000,small20000")
     parser.add_argument("--work", default=None, help="folder for the data (a short path: archived names "
                         "hold at most 100 characters); a new one in /tmp by default")
