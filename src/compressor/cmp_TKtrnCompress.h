@@ -19,6 +19,9 @@
 
 namespace compressor {
 
+template <typename F>
+class Finally;
+
 using foundation::TOverwriteType;
 using enum foundation::TOverwriteType;
 
@@ -211,6 +214,12 @@ class TKtrnCompress : public vcl::TComponent {
   [[noreturn]] void ShortWrite();
   void FireStatus();
   void FillFileStats(const TFileHeader& header);
+  // InitStats of the header list, summed once while the list stays as it is: every
+  // Extract and GetFileStats starts from it, and summing each time made installing n
+  // files of an archive take n x n steps.
+  void InitTotals(TlzhFileStats& stats);
+  // For the time of an operation that changes the list: no totals are kept.
+  Finally<std::function<void()>> ChangingHeaders();
   void RememberTable(std::int64_t offset, const std::optional<ArchiveStamp>& file);
   bool TableChanged() const;
   void EnsureHeadersRead();
@@ -247,6 +256,8 @@ class TKtrnCompress : public vcl::TComponent {
   win::File volume_;
   int volumeDisk_ = 0;  // the disk whose volume volume_ holds open
   TableStamp stamp_;
+  std::optional<TlzhFileStats> totals_;  // InitStats of the list as it is now
+  bool writing_ = false;                 // Compress or CopyToDisks changes the list meanwhile
   const bool* sharedAbort_ = nullptr;
 };
 

@@ -129,6 +129,7 @@ void TKtrnCompress::ReadArchiveHeaders() {
   if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   if (const SharedHeaderTable* kept = stamp ? FindHeaderTable(*stamp, Offset) : nullptr) {
     headers_ = kept->headers;
+    totals_.reset();
     indexTable_ = kept->index;
     headersRead_ = true;
     RememberTable(Offset, stamp);
@@ -148,6 +149,7 @@ void TKtrnCompress::ReadArchiveHeaders() {
     throw EKtrnCompress(kCorruptHeaders + DescribeArchive());
   }
   headers_ = std::move(table);
+  totals_.reset();
   indexTable_ = index;
   headersRead_ = true;
   RememberTable(Offset, stamp);
@@ -175,7 +177,7 @@ void TKtrnCompress::Extract() {
 void TKtrnCompress::ExtractFiles() {
   EnsureHeadersRead();
   currentDisk_ = 0;
-  headers_.InitStats(stats_);
+  InitTotals(stats_);
   // A handler may change the list; the names asked for when the operation began count.
   vcl::TStringList lines;
   lines.Assign(filesToProcess_);

@@ -19,12 +19,22 @@ constexpr int kMaxDisks = 255;  // the header keeps disk numbers in one byte
 
 }  // namespace
 
+Finally<std::function<void()>> TKtrnCompress::ChangingHeaders() {
+  writing_ = true;
+  totals_.reset();
+  return Finally<std::function<void()>>([this] {
+    writing_ = false;
+    totals_.reset();
+  });
+}
+
 void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
   Abort = false;
   lastOperation_ = 1;
   Offset = 0;
   win::PathResolutionScope resolving;
   Finally clearList([this] { filesToProcess_.Clear(); });
+  Finally changing = ChangingHeaders();
   RunOperation([&] { CompressFiles(command, fileID); }, true);
 }
 
@@ -159,6 +169,7 @@ void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
 void TKtrnCompress::CopyToDisks(std::string destDir, const std::string& fileName) {
   Abort = false;
   win::PathResolutionScope resolving;
+  Finally changing = ChangingHeaders();
   RunOperation([&] { CopyVolumes(destDir, fileName); }, false);
 }
 
