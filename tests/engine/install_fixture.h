@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 
 namespace sonabird::test {
 
