@@ -55,6 +55,9 @@ class Inflater {
       ZlibCheckInit(inflateInit(&state_->zs));
       state_->ready = true;
     }
+    // A reset leaves the input of an inflation that was given up where it was.
+    state_->zs.next_in = nullptr;
+    state_->zs.avail_in = 0;
     state_->input.resize(kInputBuffer);
     state_->batch.resize(kWriteBatch);
   }

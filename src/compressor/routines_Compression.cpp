@@ -49,6 +49,8 @@ std::unique_ptr<DeflateState> DeflateState::Take(int zlibLevel) {
     state->level_ = zlibLevel;
     state->ready_ = true;
   }
+  state->zs.next_in = nullptr;
+  state->zs.avail_in = 0;
   if (state->buffer.empty()) state->buffer.resize(kBufferSize);
   state->zs.next_out = state->buffer.data();
   state->zs.avail_out = static_cast<uInt>(kBufferSize);
