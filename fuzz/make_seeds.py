@@ -106,6 +106,14 @@ def main():
     put(corpus, "form", "deep-lists.dfm",
         "object Root: TFuzzRoot\n  object A: TPart\n    Custom = " + "(" * 30000 + "\n  end\nend\n")
 
+    # A 2x2 bitmap of 24 bits, plain and behind the class name a stored form puts first.
+    pixels = bytes([0, 0, 255, 0, 255, 0, 0, 0]) * 2
+    info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+    bmp = b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels
+    put(corpus, "picture", "plain.bmp", bmp)
+    put(corpus, "picture", "stored.bmp", b"\x07TBitmap" + struct.pack("<I", len(bmp)) + bmp)
+    put(corpus, "picture", "start.jpg", bytes.fromhex("FFD8FFE000104A46494600010100000100010000FFD9"))
+
     put(corpus, "language_table", "table.txt",
         "* A language table\n1;Setup of %s\n2;%d files of %d;ignored\n#3;\nfirst line of %s\n"
         "  second line\n#\n4;%1:s and %0:s\n5;%-10s|%5.2f|%x|%g\n")

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libssl-dev
   qt6-base-dev libgl-dev
+  fonts-liberation2 fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile python3-pyftpdlib
   liblnk-utils

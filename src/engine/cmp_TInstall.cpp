@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslator.h"
@@ -371,7 +372,7 @@ void TCustomInstall::Loaded() {
     return;
   }
   if (HasSwitch('b'))
-    Build();
+    BuildFromBuildInf();
   else if (HasSwitch('f'))
     TransferToFloppies("a:");
   else if (HasSwitch('r'))
@@ -417,16 +418,6 @@ void TCustomInstall::RequireLoaderSource() const {
         "IDE, then you need to add two command line parameters. In Run | Parameters | \"Run Parameters\", type in: "
         "-d \"-sBUILDPATH\" where BUILDPATH is the path into which you built the distributables. Example: -d "
         "\"-sC:\\My Build\".");
-}
-
-void TCustomInstall::Build() { throw IEInstall("This program cannot build a distribution"); }
-
-void TCustomInstall::TransferToFloppies(const std::string& Drive) {
-  if (!HasSwitch('e'))
-    throw IEInstall(
-        "Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage "
-        "example: setup.exe *TODISK");
-  throw IEInstall("This program cannot transfer the distribution to the floppy disks in %s", Drive);
 }
 
 void TCustomInstall::HandleException(vcl::TObject* Sender, std::exception_ptr E) {

@@ -5,10 +5,13 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstall_sfx.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/forms.h"
 
@@ -126,15 +129,42 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   // Starts the clean-up batch hidden when the component goes; set by the run.
   std::function<void(const std::string& BatchFile)> RunCleanupBatch;
 
+  // ---- Archive information and the remote file list ----
+  // Size, date and version of every install file, once per program run: from the local
+  // archive headers, then for the net distributions from the server's "filelist.lst".
+  void ReadArchiveInfo() override;
+  // Writes "filelist.lst" of the install files packed in this build into the net folder.
+  virtual void WriteFileList();
+  // Gives the first install file of that name (in any letter case) the record's values.
+  void ApplyFileRecord(const std::string& ComponentName, const std::string& FileVersion, std::int32_t FileSize,
+                       double FileDate);
+
   // ---- Work of later units: build, floppies, install record, the exception hook ----
   // A run through the loading program needs the "-s" folder; IEInstall when missing.
   void RequireLoaderSource() const;
   // Finds the install record of this program file; the base knows of none.
   virtual void FindInstallRecord(bool CreateIfMissing, std::string& Key);
-  // Builds the distribution from "BUILD.INF".
-  virtual void Build();
-  // Splits the self-extracting distribution onto floppy disks in Drive.
+
+  // ---- Building the distribution (cmp_TInstall_build.cpp) ----
+  // The "-b" run: builds into the folder that the first line of "BUILD.INF" beside the
+  // program names; shows any error and ends the program.
+  virtual void BuildFromBuildInf();
+  // Builds into BuildDir from the setup program file SetupExe; SelfExtract asks for the
+  // self-extracting "setup.exe".
+  virtual void Build(const std::string& SetupExe, const std::string& BuildDir, bool SelfExtract);
+  // Puts "setup.exe" (or the setup program) and "setup.1" into the build folder.
+  virtual void CopyInstallApp(const std::string& BuildDir, const std::string& SetupExe);
+  // Writes "setup.1": the setup program first, then the pre-setup files.
+  virtual void CreateSetupArchive(const std::string& BuildDir, const std::string& SetupExe);
+  // Clears every install file's build state, then packs as the file container does.
+  void Compress(TCompressOptions Options) override;
+
+  // ---- Floppy transfer (cmp_TInstall_floppies.cpp) ----
+  // Splits the self-extracting distribution onto floppy disks in Drive; shows any error
+  // and ends the program.
   virtual void TransferToFloppies(const std::string& Drive);
+  void FloppyNewDisk(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path);
+  void FloppyStatus(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats);
   // The application's exception handler for the whole life of the program.
   virtual void HandleException(vcl::TObject* Sender, std::exception_ptr E);
 
@@ -163,6 +193,10 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void PickInstallType();
   void HookMainForm();
   void GiveBackActivation();
+  void AddToSetupArchive(const std::string& BuildDir, const std::string& Path, compressor::TlzhCommand Command);
+  void WriteNetDigests(const std::string& BuildDir);
+  void CopyFloppyParts(const std::string& SelfExtractor, const TSfxTrailer& Trailer, const std::string& Drive);
+  void ReadRemoteFileList();
 
   TSwitches switches_;
   std::array<std::string, SwitchCount> switchValues_;
@@ -181,6 +215,8 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   vcl::TPictureData dialogThemeBitmap_;
   TInstallInformation information_;
   vcl::TStringList presetupFiles_;
+  // The install files of "setup.1": they have no owner and live as long as the component.
+  std::vector<std::unique_ptr<TCustomInstallFile>> setupArchiveFiles_;
 };
 
 // The install component as stored forms name it.

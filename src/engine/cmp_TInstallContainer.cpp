@@ -8,6 +8,7 @@
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
+#include "engine/engine_NetDigests.h"
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
@@ -17,6 +18,7 @@
 #include "platform/vcl/screen.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 
 namespace engine {
 
@@ -482,9 +484,10 @@ void TFileRelated::DownloadArchive() {
                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {
     DoDataReceived(Sender, FileName, Bytes, TotalBytes, FileSize, Buffer);
   });
+  const std::string remoteName = vcl::ChangeFileExt(Name(), ".1");
   std::exception_ptr failure;
   try {
-    link.Download(*location, vcl::ChangeFileExt(Name(), ".1"), LocalArchive);
+    link.Download(*location, remoteName, LocalArchive);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -495,6 +498,13 @@ void TFileRelated::DownloadArchive() {
     throw foundation::EAIUserAbort();
   }
   if (failure) std::rethrow_exception(failure);
+  // Downloaded code is used only as the build made it; a refused download is deleted.
+  try {
+    CheckDownload(remoteName, LocalArchive);
+  } catch (...) {
+    LocalArchive.clear();
+    throw;
+  }
   if (!engine::IsDesigning(*this)) SaveLocalArchive(LocalArchive);
 }
 
@@ -1068,6 +1078,11 @@ bool IsResumingInstall() {
   return install && install->Running();
 }
 
+#ifndef SONABIRD_ENGINE_DIR
+#define SONABIRD_ENGINE_DIR ""
+#endif
+std::string BuiltEngineDirectory() { return SONABIRD_ENGINE_DIR; }
+
 void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
   static constexpr const char* NotFound = "Cannot find the the Kestrine directory on the VCL library search path";
   Dir.clear();
@@ -1075,6 +1090,8 @@ void KestrineInfo::GetEngineDirectory(bool RaiseIfMissing, std::string& Dir) {
   foundation::ReadRegString(foundation::hkCurrentUser, InstallContainerUnit().LibrarySettingsKey, "SearchPath",
                             searchPath, "");
   searchPath = vcl::Trim(searchPath);
+  if (const std::string& built = InstallContainerUnit().DefaultEngineDirectory; searchPath.empty() && !built.empty())
+    searchPath = win::ToWindowsPath(built);
   if (searchPath.empty() && RaiseIfMissing) throw IENoKestrinePath(NotFound);
   vcl::TStringList folders;
   foundation::SplitString(searchPath, ";", folders);

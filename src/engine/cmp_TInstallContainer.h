@@ -465,6 +465,9 @@ inline constexpr int kUniqueIDCount = 2000;
 
 inline constexpr const char* DefaultLibrarySettingsKey = "\\Software\\Kestrine\\Library";
 
+// The engine directory that this project's build lays out; empty for a build without one.
+std::string BuiltEngineDirectory();
+
 // Answers the engine's one question to the user during an extraction, the next disk:
 // true for OK. Without one the question counts as cancelled.
 using TInsertDiskPrompt = std::function<bool(const std::string& Text)>;
@@ -494,6 +497,8 @@ struct TInstallContainerUnit {
   // The build machine's key (under HKEY_CURRENT_USER) that holds the development
   // library's "SearchPath"; where it lies depends on the development environment.
   std::string LibrarySettingsKey = DefaultLibrarySettingsKey;
+  // The engine directory (a Linux folder) when that key gives no search path.
+  std::string DefaultEngineDirectory = BuiltEngineDirectory();
 };
 
 void StartInstallContainerUnit();

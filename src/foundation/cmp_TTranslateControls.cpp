@@ -3,32 +3,22 @@
 
 namespace foundation {
 
-namespace {
-
-// The properties both controls publish; GLID is always stored (no default).
-template <class T>
-vcl::TClassBuilder<T> Published(const char* className) {
-  vcl::TClassBuilder<T> b(className, &vcl::TComponent::StaticClass());
-  b.Creatable()
-      .String("Caption", &T::Caption, &T::SetCaption)
-      .Boolean("Visible", &T::Visible, &T::SetVisible, true)
-      .Persistent("Font", [](T& c) -> TFontData& { return c.Font(); })
-      .Integer("GLID", &T::GLID, &T::SetGLID);
-  return b;
-}
-
-}  // namespace
-
+// GLID is always stored (no default).
 const vcl::TClassInfo& TTranslateLabel::StaticClass() {
   static const vcl::TClassInfo info =
-      Published<TTranslateLabel>("TTranslateLabel")
-          .Boolean("AutoSize", &TTranslateLabel::AutoSize, &TTranslateLabel::SetAutoSize, true)
+      vcl::TClassBuilder<TTranslateLabel>("TTranslateLabel", &vcl::TCustomLabel::StaticClass())
+          .Creatable()
+          .Integer("GLID", &TTranslateLabel::GLID, &TTranslateLabel::SetGLID)
           .Build();
   return info;
 }
 
 const vcl::TClassInfo& TTranslateBitBtn::StaticClass() {
-  static const vcl::TClassInfo info = Published<TTranslateBitBtn>("TTranslateBitBtn").Build();
+  static const vcl::TClassInfo info =
+      vcl::TClassBuilder<TTranslateBitBtn>("TTranslateBitBtn", &vcl::TBitBtn::StaticClass())
+          .Creatable()
+          .Integer("GLID", &TTranslateBitBtn::GLID, &TTranslateBitBtn::SetGLID)
+          .Build();
   return info;
 }
 

@@ -2,51 +2,33 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "foundation/cmp_TTranslator.h"
-#include "platform/vcl/classes.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace foundation {
 
-// What a translatable control publishes: its caption, visibility and font, and its GLID
-// (0: translated by its English text; negative: not translated). The control layer's label
-// and bitmap button take this place as the base once they exist.
-class TTranslateControl : public vcl::TComponent {
+// GLID: 0 translates the control by its English text; negative leaves it untranslated.
+class TTranslateLabel : public vcl::TCustomLabel {
  public:
-  using vcl::TComponent::TComponent;
-
-  const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& value) { caption_ = value; }
-  bool Visible() const { return visible_; }
-  void SetVisible(bool value) { visible_ = value; }
-  TFontData& Font() { return font_; }
-  const TFontData& Font() const { return font_; }
+  VCL_DECLARE_CLASS()
+  using vcl::TCustomLabel::TCustomLabel;
   std::int32_t GLID() const { return glid_; }
   void SetGLID(std::int32_t value) { glid_ = value; }
 
  private:
-  std::string caption_;
-  bool visible_ = true;
-  TFontData font_;
   std::int32_t glid_ = 0;
 };
 
-class TTranslateLabel : public TTranslateControl {
+class TTranslateBitBtn : public vcl::TBitBtn {
  public:
   VCL_DECLARE_CLASS()
-  using TTranslateControl::TTranslateControl;
-  bool AutoSize() const { return autoSize_; }
-  void SetAutoSize(bool value) { autoSize_ = value; }
+  using vcl::TBitBtn::TBitBtn;
+  std::int32_t GLID() const { return glid_; }
+  void SetGLID(std::int32_t value) { glid_ = value; }
 
  private:
-  bool autoSize_ = true;
-};
-
-class TTranslateBitBtn : public TTranslateControl {
- public:
-  VCL_DECLARE_CLASS()
-  using TTranslateControl::TTranslateControl;
+  std::int32_t glid_ = 0;
 };
 
 }  // namespace foundation

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/routines_Strings.h"
+#include "platform/vcl/controls.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/system_profile.h"
 
@@ -56,27 +57,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-// ---- TFontData --------------------------------------------------------------------------
-
-const vcl::TClassInfo& TFontData::StaticClass() {
-  static const vcl::TClassInfo info = vcl::TClassBuilder<TFontData>("TFontData", &vcl::TPersistent::StaticClass())
-                                          .Field("Name", &TFontData::Name)
-                                          .Field("Charset", &TFontData::Charset)
-                                          .Field("Size", &TFontData::Size)
-                                          .Build();
-  return info;
-}
-
-void TFontData::Assign(const vcl::TPersistent& Source) {
-  if (const auto* f = dynamic_cast<const TFontData*>(&Source)) {
-    Name = f->Name;
-    Charset = f->Charset;
-    Size = f->Size;
-    return;
-  }
-  vcl::TPersistent::Assign(Source);
-}
 
 // ---- TLangFormatStrings -----------------------------------------------------------------
 
@@ -376,6 +356,7 @@ void ApplyLanguageFontData(TFontData& font, const TLanguage& language) {
   font.Charset = rule.charset;
   font.Name = rule.face;
   font.Size = std::max(font.Size, rule.minSize);
+  font.Changed();
 }
 
 // ---- TTranslator ------------------------------------------------------------------------
@@ -532,7 +513,6 @@ const vcl::TPropInfo* VisibleProperty(const vcl::TComponent& c) {
 
 bool IsLabel(const vcl::TComponent& c) { return IsKindOf(c, {"TCustomLabel", "TTranslateLabel"}); }
 bool IsForm(const vcl::TComponent& c) { return IsKindOf(c, {"TCustomForm"}); }
-bool IsWinControl(const vcl::TComponent& c) { return IsKindOf(c, {"TWinControl"}); }
 
 vcl::TStrings* StringsProperty(vcl::TComponent& c, std::string_view name) {
   const vcl::TPropInfo* p = FindPropertyOfKind(c, name, vcl::TPropKind::Strings);
@@ -558,7 +538,7 @@ class TControlFreeze {
     if (!visible_) return;
     if (autoSize_) autoSize_->setOrdinal(control_, wasAutoSize_);
     visible_->setOrdinal(control_, wasVisible_);
-    if (IsWinControl(control_) && WinControlHooks().Realign) WinControlHooks().Realign(control_);
+    if (auto* w = dynamic_cast<vcl::TWinControl*>(&control_)) w->Realign();
   }
   TControlFreeze(const TControlFreeze&) = delete;
   TControlFreeze& operator=(const TControlFreeze&) = delete;
@@ -642,17 +622,12 @@ TKtrnLanguage TTranslator::TranslateComponentInto(TKtrnLanguage fromLanguage, TK
 
 // ---- Fonts ------------------------------------------------------------------------------
 
-TWinControlHooks& WinControlHooks() {
-  static TWinControlHooks hooks;
-  return hooks;
-}
-
 void ApplyLanguageFont(vcl::TComponent* Control, const TLanguage& Language) {
   if (!Control) return;
   if (const vcl::TPropInfo* p = FindPropertyOfKind(*Control, "Font", vcl::TPropKind::Persistent))
     if (auto* font = dynamic_cast<TFontData*>(&p->getObject(*Control))) ApplyLanguageFontData(*font, Language);
-  if (IsWinControl(*Control) && WinControlHooks().ChildControls)
-    for (vcl::TComponent* child : WinControlHooks().ChildControls(*Control)) ApplyLanguageFont(child, Language);
+  if (auto* w = dynamic_cast<vcl::TWinControl*>(Control))
+    for (int i = 0; i < w->ControlCount(); ++i) ApplyLanguageFont(w->Controls(i), Language);
 }
 
 void TTranslator::ApplyFont(vcl::TComponent* control, bool keepEmpty) {

@@ -11,6 +11,7 @@
 
 #include "foundation/exceptions_Kestrine.h"
 #include "platform/vcl/classes.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/sysutils.h"
 
 namespace foundation {
@@ -41,23 +42,7 @@ class TTranslator;
 // A font as the translator sets it: face name in the language's code page, character set,
 // size. Controls publish theirs as the sub-object "Font"; the translator reaches it only
 // through the property table.
-class TFontData : public vcl::TPersistent {
- public:
-  VCL_DECLARE_CLASS()
-  TFontData() = default;
-  TFontData(std::string name, int charset, int size) : Name(std::move(name)), Charset(charset), Size(size) {}
-  TFontData(const TFontData& other) : vcl::TPersistent(), Name(other.Name), Charset(other.Charset), Size(other.Size) {}
-  TFontData& operator=(const TFontData& other) {
-    Assign(other);
-    return *this;
-  }
-  void Assign(const vcl::TPersistent& Source) override;
-  bool operator==(const TFontData& o) const { return Name == o.Name && Charset == o.Charset && Size == o.Size; }
-
-  std::string Name = "MS Sans Serif";
-  int Charset = 1;  // DEFAULT_CHARSET
-  int Size = 8;
-};
+using TFontData = vcl::TFont;
 
 // ---- Language elements ------------------------------------------------------------------
 
@@ -167,15 +152,6 @@ std::string FaceNameOfLanguage(TKtrnLanguage language);
 int MinFontSizeOfLanguage(TKtrnLanguage language);
 // The font rules of one language applied to one font.
 void ApplyLanguageFontData(TFontData& font, const TLanguage& language);
-
-// What the translator needs of windowed controls beyond the property table: their child
-// controls (parentage, not ownership) and realigning after a change. The control layer
-// fills these in; without them a control has no children and needs no realigning.
-struct TWinControlHooks {
-  std::function<std::vector<vcl::TComponent*>(vcl::TComponent&)> ChildControls;
-  std::function<void(vcl::TComponent&)> Realign;
-};
-TWinControlHooks& WinControlHooks();
 
 // Sets the published "Font" of Control, and of the child controls of a windowed control,
 // recursively, to Language's font rules.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/routines_Strings.h"
@@ -14,6 +15,10 @@ namespace netlocation {
 namespace {
 
 constexpr std::uint32_t kChunkSize = 8192;
+// Chunks reach the local file in writes of this size, and pending messages run a few
+// times per 100 ms, not after each chunk: both would cost more than the transfer.
+constexpr std::size_t kWriteBlock = 1 << 20;
+constexpr auto kPumpInterval = std::chrono::milliseconds(25);
 constexpr std::uint32_t kSizeAnswerLength = 33;
 constexpr std::uint32_t kResponseLength = 3000;
 constexpr std::size_t kErrorPagePrefix = 30;
@@ -26,6 +31,44 @@ const std::string& ActiveHostname() {
 }
 
 bool IsBlank(const std::string& s) { return vcl::Trim(s).empty(); }
+
+// The local file of a download, written in large blocks; what it was given reaches the
+// file when a block fills and at the end.
+class TDestFile {
+ public:
+  explicit TDestFile(win::File& File) : file_(File) { block_.reserve(kWriteBlock); }
+  // False when the file took fewer bytes than it was given.
+  bool Write(const char* Data, std::size_t Count) {
+    if (block_.size() + Count > kWriteBlock && !Flush()) return false;
+    block_.insert(block_.end(), Data, Data + Count);
+    return true;
+  }
+  bool Flush() {
+    const bool whole = block_.empty() || file_.Write(block_.data(), block_.size()) == block_.size();
+    block_.clear();
+    return whole;
+  }
+
+ private:
+  win::File& file_;
+  std::vector<char> block_;
+};
+
+// Lets pending window messages run at most every kPumpInterval (and at the first call).
+class TBoundedPump {
+ public:
+  void Run() {
+    const auto now = std::chrono::steady_clock::now();
+    if (ran_ && now - last_ < kPumpInterval) return;
+    ran_ = true;
+    last_ = now;
+    vcl::PumpMessages();
+  }
+
+ private:
+  bool ran_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
 
 // A remote name must stay a file of the server folder: no folder parts, no way up.
 bool IsPlainRemoteName(const std::string& name) {
@@ -381,19 +424,30 @@ void TCustomNetInstallLocation::ReceiveFile() {
   }
   std::int64_t total = 0;
   bool aborted = false;
-  while (more) {
-    total += count;
-    DoDataReceived(count, total, fileSize, chunk.data());
-    vcl::PumpMessages();
-    if (NetInstallAborted()) {
-      aborted = true;
-      break;
+  TDestFile dest(local);
+  TBoundedPump pump;
+  auto cannotWrite = [&] {
+    return foundation::CreateFmt<ENIL_WriteDestFile>("%s could not write to the local dest file %s", Name(),
+                                                     localName_);
+  };
+  try {
+    while (more) {
+      total += count;
+      DoDataReceived(count, total, fileSize, chunk.data());
+      pump.Run();
+      if (NetInstallAborted()) {
+        aborted = true;
+        break;
+      }
+      if (!dest.Write(chunk.data(), count)) throw cannotWrite();
+      more = ReadChunk(chunk.data(), count);
     }
-    if (local.Write(chunk.data(), count) < count)
-      throw foundation::CreateFmt<ENIL_WriteDestFile>("%s could not write to the local dest file %s", Name(),
-                                                      localName_);
-    more = ReadChunk(chunk.data(), count);
+  } catch (...) {
+    // What was received before the error stays in the file.
+    dest.Flush();
+    throw;
   }
+  if (!dest.Flush()) throw cannotWrite();
   local.Close();
   if (total == 0 && !aborted)
     throw foundation::CreateFmt<ENIL_FileNotFound>("Could not find the file %s on the server", remoteName_);

@@ -8,8 +8,10 @@
 
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
 #include "platform/win/version_resource.h"
+#include "platform/win/wine_server.h"
 
 namespace setup {
 namespace {
@@ -180,5 +182,12 @@ int GetSystemDLLVersion(std::string_view FileName) {
 // The host keeps no access tokens; the system profile answers whether the user holds
 // the built-in Administrators group.
 bool IsAdministrator() { return win::IsUserAdministrator(); }
+
+std::optional<std::string> RunningWineNotice() {
+  const auto& root = win::CurrentPrefix().Root();
+  if (!win::WineServerRunning(root)) return std::nullopt;
+  return "Wine programs of the prefix " + win::ToWindowsPath(root) +
+         " are running. Setup goes on and hands its registry changes to them, so that none is lost when they end.";
+}
 
 }  // namespace setup

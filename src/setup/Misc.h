@@ -1,6 +1,7 @@
 // Host probes of the setup application: file and system-library versions, administrator rights.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,8 @@ int GetFileVersionNumber(std::string_view FileName);
 // looked for in the system folder and then in the Windows folders; 0 when not found.
 int GetSystemDLLVersion(std::string_view FileName);
 bool IsAdministrator();
+// What the user is told before setup's first registry write when Wine programs of the
+// prefix run (their Wine server holds the registry then); nothing when none run.
+std::optional<std::string> RunningWineNotice();
 
 }  // namespace setup

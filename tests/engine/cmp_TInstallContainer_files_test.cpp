@@ -747,6 +747,8 @@ TEST_F(NetObjects, NetCachePathNamesHostAndFolder) {
 TEST_F(NetObjects, DownloadRecordsTheArchiveAndTheNextRunUsesItAgain) {
   auto form = Read();
   auto* install = form->Get<TFakeInstall>("Install1");
+  install->installSource = "C:\\Dist";
+  sonabird::test::WriteNetDigests("C:\\Dist", {{"Group1.1", "archive"}});
   auto* group = form->Get<TInstallFileGroup>("Group1");
   group->SetNetLocation(&ServerA);
   group->OnDataReceived = [](vcl::TObject* sender, const std::string& name, std::int64_t bytes, std::int64_t total,

@@ -687,6 +687,13 @@ class TArchiveServer : public engine::INetLocationLink {
     downloads.push_back(remote);
     ASSERT_TRUE(win::CopyFile("C:\\Dist\\server.1", local, false));
   }
+  // The distribution lists the server's archive under each of these names.
+  void Publish(TFakeInstall& install, std::initializer_list<std::string> names) {
+    install.installSource = "C:\\Dist";
+    engine::TNetDigestList list;
+    for (const std::string& name : names) list.Add(name, *win::Sha256OfFile("C:\\Dist\\server.1"));
+    list.SaveToFile("C:\\Dist\\netfiles.sha");
+  }
   std::vector<std::string> downloads;
 
  private:
@@ -700,6 +707,7 @@ TEST_F(InstallFiles, OnTheWebTheGroupsArchiveIsFetchedOnceAndReadPrivately) {
   fs::rename(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "server.1");
   TArchiveServer server;
   form->Get<TFakeInstall>("Install1")->distributeType = engine::TDistributeType::dtWeb;
+  server.Publish(*form->Get<TFakeInstall>("Install1"), {"Group1.1"});
   // Only the server holds the archive now.
   auto* group = form->Get<TNotingGroup>("Group1");
   for (const char* name : {"AppFile", "HelpFile"}) {
@@ -723,6 +731,7 @@ TEST_F(InstallFiles, WithTraditionalNetOnlyNetFilesAreFetchedAndOwnArchivesByThe
   fs::copy_file(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "server.1");
   TArchiveServer server;
   form->Get<TFakeInstall>("Install1")->distributeType = engine::TDistributeType::dtTraditionalNet;
+  server.Publish(*form->Get<TFakeInstall>("Install1"), {"HelpFile.1"});
   auto* help = form->Get<TInstallFile>("HelpFile");
   help->SetNet(true);
   help->OverwriteMode = foundation::owDate;  // the build gives it an archive of its own

@@ -566,6 +566,8 @@ TEST(EngineStartup, SharedVersionReaderLivesWithTheEngine) {
 
 class EngineDirectory : public sonabird::test::PrefixTest {
  protected:
+  // Only the search path counts here, not the directory this build lays out.
+  void SetUp() override { engine::InstallContainerUnit().DefaultEngineDirectory.clear(); }
   void SetSearchPath(const std::string& path) {
     foundation::WriteRegString(foundation::hkCurrentUser, engine::DefaultLibrarySettingsKey, "SearchPath", path);
   }

@@ -30,7 +30,7 @@ class TRecordingInstall : public engine::TInstall {
  public:
   VCL_DECLARE_CLASS()
   using TInstall::TInstall;
-  void Build() override { trail.push_back("build"); }
+  void BuildFromBuildInf() override { trail.push_back("build"); }
   void TransferToFloppies(const std::string& Drive) override { trail.push_back("floppies " + Drive); }
   void ResumeAfterReboot() override { trail.push_back("resume"); }
   void Process() override { trail.push_back("process"); }
@@ -208,22 +208,6 @@ TEST_F(InstallComponent, DebugNeedsABuildDirectory) {
                    "You forgot to pass in the build directory. In Run | Parameters, follow this format: -d "
                    "\"-sC:\\My Build\"");
     }
-  }
-}
-
-TEST_F(InstallComponent, FloppiesNeedTheSelfExtractor) {
-  CommandLine({"-f", "-sC:\\Dist"});
-  try {
-    Read(R"(object Main: TMainForm
-  object Install1: TInstall
-  end
-end
-)");
-    ADD_FAILURE() << "accepted";
-  } catch (const engine::IEInstall& e) {
-    EXPECT_STREQ(e.what(),
-                 "Sorry... You can only transfer this installation to floppies through the self-extracting file. "
-                 "Usage example: setup.exe *TODISK");
   }
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "engine/engine_Startup.h"
+#include "engine/install_fixture.h"
+#include "foundation/routines_Registry.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/win/wininet.h"
 #include "support/local_server.h"
@@ -31,18 +33,30 @@ class EngineNetLocation : public sonabird::test::PrefixTest {
   std::unique_ptr<LocalServer> http_;
 };
 
-TEST_F(EngineNetLocation, GroupDownloadsItsArchiveThroughTheEnginesLink) {
+// The engine with a distribution whose digest list names Group1.1, and the group on a
+// location of the local server.
+struct NetForm {
+  NetForm(const std::string& listedContent) {
+    install.installSource = "C:\\Dist";
+    sonabird::test::WriteNetDigests("C:\\Dist", {{"Group1.1", listedContent}});
+    location->SetName("NetLocation");
+    location->LoginInformation().Hostname = "127.0.0.1";
+    location->LoginInformation().Directory = "/files";
+    group->SetName("Group1");
+    group->SetNetLocation(location);
+  }
   engine::TEngineSession session;
-  ASSERT_EQ(engine::InstallContainerUnit().NetLocationLink, &engine::NetInstallLocationLink());
-  vcl::TComponent form(nullptr);
-  auto* location = new netlocation::TNetInstallLocation(&form);
-  location->SetName("NetLocation");
-  location->LoginInformation().Hostname = "127.0.0.1";
-  location->LoginInformation().Directory = "/files";
-  auto* group = new engine::TInstallFileGroup(&form);
-  group->SetName("Group1");
-  group->SetNetLocation(location);
+  sonabird::test::TFakeInstall install;
+  vcl::TComponent form{nullptr};
+  netlocation::TNetInstallLocation* location = new netlocation::TNetInstallLocation(&form);
+  engine::TInstallFileGroup* group = new engine::TInstallFileGroup(&form);
+};
 
+TEST_F(EngineNetLocation, GroupDownloadsItsArchiveThroughTheEnginesLink) {
+  NetForm net("archive bytes");
+  ASSERT_EQ(engine::InstallContainerUnit().NetLocationLink, &engine::NetInstallLocationLink());
+  auto* group = net.group;
+  auto* location = net.location;
   std::int64_t received = 0;
   group->OnDataReceived = [&](vcl::TObject*, const std::string&, std::int64_t, std::int64_t total, std::int64_t,
                               const void*) { received = total; };
@@ -51,6 +65,26 @@ TEST_F(EngineNetLocation, GroupDownloadsItsArchiveThroughTheEnginesLink) {
   EXPECT_EQ(ReadAll(*win::ResolvePath(group->LocalArchive)), "archive bytes");
   EXPECT_EQ(received, 13);
   EXPECT_FALSE(location->DataReceivedHook);  // cleared again after the download
+}
+
+TEST_F(EngineNetLocation, ArchiveOtherThanTheBuildsIsDeletedAndNotRecorded) {
+  NetForm net("the archive of the build");
+  engine::InstallContainerUnit().InstallRecordKey = "\\SOFTWARE\\Kestrine\\Install\\Install1";
+  try {
+    net.group->DownloadArchive();
+    ADD_FAILURE();
+  } catch (const engine::IENetDigest& e) {
+    EXPECT_EQ(e.Message(), "The download Group1.1 is not the file of this distribution (its SHA-256 digest differs)");
+  }
+  EXPECT_EQ(net.group->LocalArchive, "");
+  std::string path;
+  EXPECT_FALSE(net.group->FindLocalArchive(path));
+  std::string recorded;
+  foundation::ReadRegString(foundation::hkLocalMachine, "\\SOFTWARE\\Kestrine\\Install\\Install1\\Group1", "LocalFile",
+                            recorded, "");
+  EXPECT_EQ(recorded, "");
+  for (const auto& entry : std::filesystem::directory_iterator(*win::ResolvePath(win::GetTempPath())))
+    EXPECT_NE(entry.path().extension(), ".1") << entry.path();
 }
 
 TEST(EngineNetLocationLink, RefusesAComponentThatIsNoLocation) {

@@ -7,6 +7,8 @@
 
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TInstallContainer_publish.h"
+#include "engine/engine_NetDigests.h"
+#include "platform/win/digest.h"
 
 namespace sonabird::test {
 
@@ -61,6 +63,20 @@ inline const vcl::TClassInfo& TFakeInstall::StaticClass() {
     return b.Build();
   }();
   return info;
+}
+
+// The distribution's list of download digests in Folder, as the build writes it, for
+// remote files of these contents.
+inline void WriteNetDigests(const std::string& Folder,
+                            std::initializer_list<std::pair<std::string, std::string>> Files) {
+  engine::TNetDigestList list;
+  for (const auto& [name, content] : Files) {
+    win::Sha256 sha;
+    sha.Update(content.data(), content.size());
+    list.Add(name, sha.HexDigest());
+  }
+  win::MakeSureDirectoryPathExists(Folder);
+  list.SaveToFile(Folder + "\\" + engine::NetDigestListName);
 }
 
 }  // namespace sonabird::test

@@ -6,6 +6,8 @@
 
 #include "foundation/cmp_TTranslateControls.h"
 #include "foundation/cmp_TTranslator.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/win/system_profile.h"
 
@@ -148,7 +150,6 @@ class TranslateComponentTest : public ::testing::Test {
   void TearDown() override {
     form.reset();
     translator.reset();
-    WinControlHooks() = {};
   }
 
   std::unique_ptr<TTranslator> translator;
@@ -222,8 +223,6 @@ TEST_F(TranslateComponentTest, ControlsAreHiddenWhileTranslatedAndRestoredAfter)
   auto* hidden = Make<TFakeLabel>(form.get(), "H", "Cancel");
   hidden->visible = false;
   hidden->autoSize = false;
-  std::vector<vcl::TComponent*> realigned;
-  WinControlHooks().Realign = [&](vcl::TComponent& c) { realigned.push_back(&c); };
 
   translator->TranslateComponent(klEnglish, form.get());
   EXPECT_TRUE(form->visibleWhileSet);
@@ -232,7 +231,6 @@ TEST_F(TranslateComponentTest, ControlsAreHiddenWhileTranslatedAndRestoredAfter)
   EXPECT_TRUE(image->visibleWhileSet);
   EXPECT_TRUE(label->visible && label->autoSize && image->visible && form->visible);
   EXPECT_FALSE(hidden->visible || hidden->autoSize);
-  EXPECT_EQ(realigned, std::vector<vcl::TComponent*>{form.get()});
 }
 
 TEST_F(TranslateComponentTest, AFailingTranslationRestoresStateAndTarget) {
@@ -245,23 +243,25 @@ TEST_F(TranslateComponentTest, AFailingTranslationRestoresStateAndTarget) {
   EXPECT_EQ(translator->TranslateIntoLanguage(), klGerman);
 }
 
+// Fonts go to the form and down its parent chain of real controls, not to owned components alone.
 TEST_F(TranslateComponentTest, FontsFollowTheTargetLanguage) {
-  auto* panel = Make<TFakePanel>(form.get(), "P");
-  auto* label = Make<TFakeLabel>(form.get(), "L");
-  label->font.Size = 12;
-  WinControlHooks().ChildControls = [&](vcl::TComponent& c) {
-    return &c == form.get() ? std::vector<vcl::TComponent*>{panel} : std::vector<vcl::TComponent*>{label};
-  };
-  translator->ApplyFontInto(klHebrew, form.get(), false);  // empty table: English settings
-  EXPECT_EQ(form->font, (TFontData{"Arial", 0, 8}));
-  EXPECT_EQ(label->font, (TFontData{"Arial", 0, 12}));
-  translator->ApplyFontInto(klHebrew, form.get(), true);
-  EXPECT_EQ(panel->font.Charset, 177);
-  TranslateFormFontInto(klJapanese, form.get(), true);
-  EXPECT_EQ(label->font, (TFontData{"\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", 128, 12}));
+  vcl::TForm window(nullptr);
+  auto* panel = new vcl::TPanel(&window);
+  panel->SetParent(&window);
+  auto* label = new vcl::TLabel(&window);
+  label->SetParent(panel);
+  label->Font().Size = 12;
+  label->Font().Changed();                              // its own font now, no longer the parent's
+  translator->ApplyFontInto(klHebrew, &window, false);  // empty table: English settings
+  EXPECT_EQ(window.Font(), (TFontData{"Arial", 0, 8}));
+  EXPECT_EQ(label->Font(), (TFontData{"Arial", 0, 12}));
+  translator->ApplyFontInto(klHebrew, &window, true);
+  EXPECT_EQ(panel->Font().Charset, 177);
+  TranslateFormFontInto(klJapanese, &window, true);
+  EXPECT_EQ(label->Font(), (TFontData{"\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", 128, 12}));
   EXPECT_EQ(translator->TranslateIntoLanguage(), klGerman);
-  TranslateFormFont(form.get(), false);
-  EXPECT_EQ(form->font, (TFontData{"MS Sans Serif", 0, 9}));
+  TranslateFormFont(&window, false);
+  EXPECT_EQ(window.Font(), (TFontData{"MS Sans Serif", 0, 9}));
 }
 
 TEST(TranslatorLifecycle, AutoCreatedTranslatorGivesWayToTheNextOne) {

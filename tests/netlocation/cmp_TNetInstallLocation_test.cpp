@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/file_errors.h"
@@ -13,6 +15,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
 #include "support/local_server.h"
 #include "support/temp_prefix.h"
 
@@ -40,6 +43,7 @@ std::string Pattern(std::size_t size) {
 
 const std::string kSmall = "Sonabird file list\r\n";
 const std::string kBig = Pattern(3 * 8192 + 1000);
+const std::string kHuge = Pattern(4 << 20);
 
 // The message of an ENIL: the class's text and what WinINet said then.
 std::string NilMessage(const std::string& text, const std::string& error, const std::string& server,
@@ -56,6 +60,7 @@ class NetLocationTest : public sonabird::test::PrefixTest {
     const auto& r = root_->path();
     WriteAll(r / "files" / "filelist.lst", kSmall);
     WriteAll(r / "files" / "big.bin", kBig);
+    WriteAll(r / "files" / "huge.bin", kHuge);
     WriteAll(r / "files" / "empty.bin", "");
     WriteAll(r / "files" / "soft404.htm", "<h1>Error 404: not here</h1>");
     WriteAll(r / "filelist.lst", "root list");
@@ -585,11 +590,61 @@ TEST_F(NetLocationTest, CancelledBeforeTheDownloadReceivesOneChunk) {
 
 int pumped = 0;
 
-TEST_F(NetLocationTest, MessagesRunBetweenChunks) {
+// Pending messages run between chunks a few times per 100 ms: after every chunk when
+// they take that long, and no more often however fast the chunks come.
+TEST_F(NetLocationTest, MessagesRunBetweenChunksAtABoundedRate) {
   pumped = 0;
-  vcl::SetMessagePump([] { ++pumped; });
+  vcl::SetMessagePump([] {
+    ++pumped;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  });
   Location(ipHTTP).Download("big.bin", Local("big.bin"));
   EXPECT_EQ(pumped, 4);
+
+  pumped = 0;
+  vcl::SetMessagePump([] { ++pumped; });
+  const auto start = std::chrono::steady_clock::now();
+  Location(ipHTTP).Download("huge.bin", Local("huge.bin"));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(LocalContent("huge.bin"), kHuge);
+  EXPECT_GE(pumped, 1);
+  EXPECT_LE(pumped, 1 + elapsed / std::chrono::milliseconds(25)) << DataEvents().size() << " chunks";
+}
+
+// A server that stops answering ends the download with the WinINet time-out after the
+// user's receive time-out, not in a hang; what came before it stays in the local file.
+TEST_F(NetLocationTest, AStalledServerEndsInTheTimeOut) {
+  win::RegKey settings;
+  ASSERT_EQ(settings.Create(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                            win::KEY_ALL_ACCESS),
+            win::ERROR_SUCCESS);
+  const std::uint32_t halfSecond = 500;
+  ASSERT_EQ(win::RegSetValueEx(settings.get(), "ReceiveTimeout", win::REG_DWORD, &halfSecond, 4), win::ERROR_SUCCESS);
+  struct Case {
+    const char* when;
+    std::string message;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"silent", "Cannot send request for file big.bin to the server", 0},
+      {"midway", "Could not read from file big.bin on the server", 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    LocalServer stalled("stall", c.when);
+    win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, stalled.port());
+    TNetInstallLocation& l = Location(ipHTTP);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      l.Download("big.bin", Local("big.bin"));
+      ADD_FAILURE() << "downloaded";
+    } catch (const ENIL& e) {
+      EXPECT_TRUE(e.Message().starts_with(c.message + ". Error message ERROR_INTERNET_TIMEOUT. Server 127.0.0.1."))
+          << e.Message();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(LocalContent("big.bin").size(), c.kept);
+  }
 }
 
 TEST_F(NetLocationTest, AFullDiskStopsTheDownload) {

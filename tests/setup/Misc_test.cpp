@@ -8,6 +8,7 @@
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
+#include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,15 @@ TEST(IsAdministrator, FollowsTheUsersRights) {
     EXPECT_EQ(setup::IsAdministrator(), admin);
   }
   win::testing::ResetSystemProfile();
+}
+
+TEST_F(HostProbeTest, TheUserHearsOfRunningWinePrograms) {
+  EXPECT_EQ(setup::RunningWineNotice(), std::nullopt);
+  win::testing::SetWineServerProbe([](const fs::path& prefix) { return prefix == win::CurrentPrefix().Root(); });
+  const auto notice = setup::RunningWineNotice();
+  win::testing::SetWineServerProbe({});
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("Wine programs of the prefix"), std::string::npos) << *notice;
 }
 
 }  // namespace

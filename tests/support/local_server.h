@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/run_program.h"
 
 namespace sonabird::test {
 
@@ -42,32 +42,17 @@ inline std::uint16_t UnusedLocalPort() {
 
 class LocalServer {
  public:
-  // mode "http" or "ftp"; the FTP server also takes a user and a password.
+  // mode "http" or "ftp"; the FTP server also takes a user and a password. Mode "stall"
+  // takes in place of root when the server stops answering ("silent" or "midway").
   LocalServer(const std::string& mode, const std::filesystem::path& root, const std::string& user = "",
               const std::string& password = "") {
     const std::string script = std::string(SONABIRD_SOURCE_DIR) + "/tests/support/local_servers.py";
     std::vector<std::string> args = {kSystemPython, script, mode, root.string()};
     if (mode == "ftp") args.insert(args.end(), {user, password});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    const int rc = posix_spawn(&pid_, kSystemPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      throw std::runtime_error("cannot start " + std::string(kSystemPython));
-    }
-    port_ = ReadPort(out[0]);
-    close(out[0]);
+    int out = -1;
+    pid_ = SpawnWithOutput(args, out);
+    port_ = ReadPort(out);
+    close(out);
     if (port_ == 0) {
       Stop();
       throw std::runtime_error("the local " + mode + " server did not start");

@@ -5,6 +5,9 @@ Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first line.
                                     /redirect/P answers 302 to /P, /loop/P 302 to itself,
                                     /elsewhere/SCHEME/P 302 to SCHEME://127.0.0.1/P
   local_servers.py ftp ROOT USER PW anonymous and USER/PW, both at ROOT, read only
+  local_servers.py stall WHEN       an HTTP server that stops answering: "silent" reads the
+                                    request and says nothing; "midway" sends the headers of a
+                                    file of 1 MB and its first 10,000 bytes; the connection stays open
 """
 import functools
 import io
@@ -64,8 +67,29 @@ def serve_ftp(root, user, password):
     server.serve_forever()
 
 
+def serve_stall(when):
+    import socketserver
+    import threading
+
+    class Handler(socketserver.StreamRequestHandler):
+        def handle(self):
+            while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                pass
+            if when == "midway":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + b"K" * 10000)
+                self.wfile.flush()
+            threading.Event().wait()
+
+    socketserver.ThreadingTCPServer.daemon_threads = True
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+    print("PORT", server.server_address[1], flush=True)
+    server.serve_forever()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "http":
         serve_http(sys.argv[2])
+    elif sys.argv[1] == "stall":
+        serve_stall(sys.argv[2])
     else:
         serve_ftp(sys.argv[2], sys.argv[3], sys.argv[4])

@@ -110,6 +110,8 @@ struct TPropInfo {
   std::function<bool(const TPersistent&)> eventAssigned;
   std::function<void(TPersistent&, const TPictureData&)> setPicture;
   std::function<void(TPersistent&, const TFormValue&)> setCustom;
+  // Integer: the names a stored form may give instead of a number; none when unknown.
+  std::function<std::optional<std::int64_t>(std::string_view)> identToOrdinal;
   // A value equal to its default is not stored.
   std::optional<std::int64_t> ordinalDefault;
   std::optional<std::string> stringDefault;
@@ -261,6 +263,11 @@ class TClassBuilder {
     };
     p.eventAssigned = [field](const TPersistent& o) { return static_cast<bool>(static_cast<const T&>(o).*field); };
     info_.properties.push_back(std::move(p));
+    return *this;
+  }
+  // The integer property declared last also takes these names in stored forms.
+  TClassBuilder& Idents(std::optional<std::int64_t> (*identToOrdinal)(std::string_view)) {
+    info_.properties.back().identToOrdinal = identToOrdinal;
     return *this;
   }
   template <class S>

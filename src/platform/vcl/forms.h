@@ -1,5 +1,5 @@
-// Forms as the engine sees them (placement, window state, activation) and the
-// application object: its main form, its exception handler and its command line.
+// Forms (windows with their placement, border, modal loop and closing rules) and the application
+// object: its main form, its message loop, its exception handler and its command line.
 #pragma once
 
 #include <exception>
@@ -8,38 +8,124 @@
 #include <vector>
 
 #include "platform/vcl/classes.h"
+#include "platform/vcl/controls.h"
 
 namespace vcl {
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+extern const TEnumInfo TWindowStateInfo;
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+extern const TEnumInfo TFormBorderStyleInfo;
+enum class TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+extern const TEnumInfo TPositionInfo;
+enum class TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+extern const TEnumInfo TFormStyleInfo;
+enum class TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+extern const TEnumInfo TBorderIconInfo;
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// The part of a form that holds no widget: the controls layer adds the window.
-class TCustomForm : public TComponent {
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// An operation the window's state forbids (a visible window made modal ...).
+class EInvalidOperation : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TCustomForm : public TWinControl {
  public:
   VCL_DECLARE_CLASS()
-  using TComponent::TComponent;
+  explicit TCustomForm(TComponent* AOwner);
   // Owned components go while the form's handlers still live: they may hand back one.
-  ~TCustomForm() override { BeginDestroy(); }
+  ~TCustomForm() override;
 
-  int Left() const { return left_; }
-  int Top() const { return top_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  // Width and Height are the outer size; the client area lies inside the border and caption.
+  int ClientWidth() const override { return Width() - 2 * BorderSize(); }
+  int ClientHeight() const override { return Height() - 2 * BorderSize() - CaptionHeight(); }
+  void SetClientWidth(int Value) override { SetWidth(Value + 2 * BorderSize()); }
+  void SetClientHeight(int Value) override { SetHeight(Value + 2 * BorderSize() + CaptionHeight()); }
+
   TWindowState WindowState() const { return windowState_; }
-  virtual void SetWindowState(TWindowState Value) { windowState_ = Value; }
-  virtual void Repaint() {}
+  void SetWindowState(TWindowState Value);
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons Value) { borderIcons_ = Value; }
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition Value) { position_ = Value; }
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle Value);
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* Value) { activeControl_ = Value; }
+  bool KeyPreview = false;
 
+  // Shows the window (placed by Position the first time) and fires OnShow.
+  void Show();
+  void SetVisible(bool Value) override;
+  // Shows the window modally and runs the message loop until ModalResult is set and the form
+  // agrees to close; answers the result.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult Value) { modalResult_ = Value; }
+  bool Modal() const { return modal_; }
+  // Asks OnCloseQuery, then closes by OnClose's action; a modal form ends with mrCancel.
+  void Close();
+  virtual bool CloseQuery();
+  void Release();
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
   TNotifyEvent OnActivate;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
   // The window became the active one: fires OnActivate.
   virtual void Activate();
+  void AfterConstruction() override;
+  virtual void Repaint() { TControl::Repaint(); }
+
+  int BorderSize() const;
+  int CaptionHeight() const;
+
+ protected:
+  QWidget* CreateWidget(QWidget* Parent) override;
+  void UpdateWidget() override;
+  void PlaceWidget() override;
+  void TextChanged() override;
+  virtual void DoClose(TCloseAction& Action);
 
  private:
-  int left_ = 0;
-  int top_ = 0;
-  int width_ = 0;
-  int height_ = 0;
+  friend class FormWidget;
+  void PlaceByPosition();
+  void EndModal();
+
   TWindowState windowState_ = TWindowState::wsNormal;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  TBorderIcons borderIcons_{TBorderIcon::biSystemMenu, TBorderIcon::biMinimize, TBorderIcon::biMaximize};
+  TPosition position_ = TPosition::poDesigned;
+  TFormStyle formStyle_ = TFormStyle::fsNormal;
+  TWinControl* activeControl_ = nullptr;
+  TModalResult modalResult_ = mrNone;
+  bool modal_ = false;
+  bool placed_ = false;
+};
+
+class TForm : public TCustomForm {
+ public:
+  VCL_DECLARE_CLASS()
+  using TCustomForm::TCustomForm;
 };
 
 using TExceptionEvent = std::function<void(TObject* Sender, std::exception_ptr E)>;
@@ -49,10 +135,24 @@ class TApplication {
   TCustomForm* MainForm() const { return mainForm_; }
   void SetMainForm(TCustomForm* Value) { mainForm_ = Value; }
 
+  // Shows the main form and runs the message loop until Terminate.
+  void Run();
+  // Lets pending window messages run; nothing before the first window exists.
+  void ProcessMessages();
+  // Ends Run once the current message is done.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  std::string Title;
+  std::string Hint;
+  bool ShowHint = true;
+  int HintPause = 500;
+  TNotifyEvent OnHint;
+
   // The handler of exceptions that reach the message loop; empty shows them.
   TExceptionEvent OnException;
   void HandleException(TObject* Sender, std::exception_ptr E);
-  // Writes the exception's message to the error output.
+  // Shows the exception's message (a message box once windows exist, else the error output).
   void ShowException(std::exception_ptr E) const;
 
   // The program file (Windows path) and the arguments after it (code page 1252).
@@ -65,6 +165,7 @@ class TApplication {
 
  private:
   TCustomForm* mainForm_ = nullptr;
+  bool terminated_ = false;
   std::string programFile_;
   std::vector<std::string> params_;
 };
@@ -76,4 +177,9 @@ namespace testing {
 void ResetApplication();
 }  // namespace testing
 
+}  // namespace vcl
+
+namespace vcl {
+// Registers the forms' and controls' classes for stored forms.
+void RegisterControlClasses();
 }  // namespace vcl

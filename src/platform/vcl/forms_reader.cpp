@@ -427,6 +427,11 @@ class Reader {
     const TFormValue& v = p.value;
     switch (prop.kind) {
       case TPropKind::Integer:
+        if (v.type == T::Identifier && prop.identToOrdinal) {
+          // Colours and character sets are stored by name as well as by number.
+          if (auto known = prop.identToOrdinal(v.text)) return prop.setOrdinal(obj, *known);
+          BadValue(p, compName);
+        }
         if (v.type != T::Integer) BadValue(p, compName);
         if (v.integer < INT32_MIN || v.integer > INT32_MAX) BadValue(p, compName);
         return prop.setOrdinal(obj, v.integer);
@@ -469,10 +474,20 @@ class Reader {
         if (!handler) Fail(p.line, compName, Format("Method %s of property %s does not exist", v.text, p.name));
         return prop.setEvent(obj, *handler);
       }
-      case TPropKind::Picture:
-        if (v.type == T::String) return prop.setPicture(obj, TPictureData{v.text, {}});
-        if (v.type == T::Binary) return prop.setPicture(obj, TPictureData{{}, v.bytes});
-        BadValue(p, compName);
+      case TPropKind::Picture: {
+        if (v.type != T::String && v.type != T::Binary) BadValue(p, compName);
+        TPictureData data;
+        if (v.type == T::String)
+          data.fileName = v.text;
+        else
+          data.bytes = v.bytes;
+        try {
+          return prop.setPicture(obj, data);
+        } catch (const Exception& e) {
+          // A picture that cannot be decoded names its property as well as the form.
+          Fail(p.line, compName, Format("Property %s: %s", p.name, e.Message()));
+        }
+      }
       case TPropKind::Custom:
         return prop.setCustom(obj, v);
     }

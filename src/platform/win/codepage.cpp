@@ -1,6 +1,10 @@
 #include "platform/win/codepage.h"
 
 #include <array>
+#include <cerrno>
+#include <string>
+
+#include <iconv.h>
 
 namespace win {
 namespace {
@@ -175,6 +179,84 @@ int lstrcmpi(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace win
+
+namespace win {
+
+unsigned CodePageOfCharset(int charset) {
+  switch (charset) {
+    case 128:
+      return 932;  // SHIFTJIS_CHARSET
+    case 129:
+      return 949;  // HANGEUL_CHARSET
+    case 134:
+      return 936;  // GB2312_CHARSET
+    case 136:
+      return 950;  // CHINESEBIG5_CHARSET
+    case 161:
+      return 1253;  // GREEK_CHARSET
+    case 162:
+      return 1254;  // TURKISH_CHARSET
+    case 163:
+      return 1258;  // VIETNAMESE_CHARSET
+    case 177:
+      return 1255;  // HEBREW_CHARSET
+    case 178:
+      return 1256;  // ARABIC_CHARSET
+    case 186:
+      return 1257;  // BALTIC_CHARSET
+    case 204:
+      return 1251;  // RUSSIAN_CHARSET
+    case 222:
+      return 874;  // THAI_CHARSET
+    case 238:
+      return 1250;  // EASTEUROPE_CHARSET
+    default:
+      return 1252;
+  }
+}
+
+namespace {
+
+// One iconv conversion; an unmappable or malformed sequence becomes '?' and the rest goes on.
+std::string Convert(std::string_view text, const std::string& from, const std::string& to) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  std::string out;
+  std::string in(text);
+  char* src = in.data();
+  std::size_t left = in.size();
+  char buffer[1024];
+  while (left > 0) {
+    char* dst = buffer;
+    std::size_t room = sizeof buffer;
+    const std::size_t rc = iconv(cd, &src, &left, &dst, &room);
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
+    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      out += '?';
+      ++src;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string IconvName(unsigned codePage) { return "CP" + std::to_string(codePage); }
+
+}  // namespace
+
+std::string CodePageToUtf8(std::string_view text, unsigned codePage) {
+  if (codePage == 1252) return AnsiToUtf8(text);
+  return Convert(text, IconvName(codePage), "UTF-8");
+}
+
+std::string Utf8ToCodePage(std::string_view utf8, unsigned codePage) {
+  if (codePage == 1252) return Utf8ToAnsi(utf8);
+  return Convert(utf8, "UTF-8", IconvName(codePage));
 }
 
 }  // namespace win

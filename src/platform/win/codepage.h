@@ -25,3 +25,14 @@ std::string CharLower(std::string_view s);
 int lstrcmpi(std::string_view a, std::string_view b);
 
 }  // namespace win
+
+namespace win {
+
+// The ANSI code page of a font character set (GDI's charset numbers); 1252 for the ANSI and
+// default sets and for any set without a code page of its own here.
+unsigned CodePageOfCharset(int charset);
+// Text in an ANSI code page to UTF-8 and back; what does not map becomes '?'.
+std::string CodePageToUtf8(std::string_view text, unsigned codePage);
+std::string Utf8ToCodePage(std::string_view utf8, unsigned codePage);
+
+}  // namespace win

@@ -290,7 +290,8 @@ bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists)
   }
   out.Close();
   SetModificationTime(*dst, srcStat->st_mtim);
-  if (IsReadOnly(*srcStat)) ::chmod(dst->c_str(), srcStat->st_mode & 07777);
+  // The copy keeps what the source's attributes say: read-only, or a program that runs.
+  if (IsReadOnly(*srcStat) || (srcStat->st_mode & 0111)) ::chmod(dst->c_str(), srcStat->st_mode & 07777);
   SetLastError(ERROR_SUCCESS);
   return true;
 }

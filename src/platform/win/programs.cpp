@@ -1,23 +1,24 @@
 // Self-registration of product libraries and the start of Windows programs.
 #include "platform/win/programs.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
-
-extern char** environ;
+#include "platform/win/registry.h"
+#include "platform/win/wine_server.h"
 
 namespace win {
 namespace {
@@ -169,48 +170,13 @@ std::optional<testing::LaunchRecord> ParseCommandLine(std::string_view line) {
   return std::nullopt;
 }
 
-std::optional<fs::path> FindOnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) {
-      const fs::path candidate = fs::path(dir) / name;
-      if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
 // Starts wine with the program, its arguments and the prefix; no shell sees any of it.
-bool SpawnWithWine(const fs::path& wine, const testing::LaunchRecord& record) {
-  std::vector<std::string> args{"wine", ResolvePathOrNowhere(record.program).string()};
+std::optional<WineProcess> SpawnWithWine(const testing::LaunchRecord& record) {
+  std::vector<std::string> args{ResolvePathOrNowhere(record.program).string()};
   args.insert(args.end(), record.arguments.begin(), record.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env{"WINEPREFIX=" + CurrentPrefix().Root().string()};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "WINEPREFIX=", 11) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::optional<fs::path> dir = ResolvePath(record.directory);
-  if (dir && fs::is_directory(*dir)) posix_spawn_file_actions_addchdir_np(&actions, dir->c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, wine.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  Started().push_back(pid);
-  return true;
+  WineProcess::Options options;
+  if (const std::optional<fs::path> dir = ResolvePath(record.directory)) options.directory = *dir;
+  return WineProcess::Start(CurrentPrefix().Root(), args, options);
 }
 
 }  // namespace
@@ -299,25 +265,69 @@ std::int32_t ProductLibrary::DllRegisterServer() const {
   return it == RegisterResults().end() ? 0 : it->second;
 }
 
-std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd) {
+namespace {
+
+struct ProgramStart {
+  std::uint32_t result = 0;
+  std::optional<WineProcess> process;  // none when a recorder took the start
+};
+
+ProgramStart StartProgram(std::string_view CommandLine, int ShowCmd) {
   ReapEnded();
   std::optional<testing::LaunchRecord> record = ParseCommandLine(CommandLine);
   if (!record) {
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return ERROR_FILE_NOT_FOUND;
+    return {ERROR_FILE_NOT_FOUND, {}};
   }
   record->directory = GetCurrentDirectory();
   record->showCmd = ShowCmd;
+  // The program's Wine server reads the registry once and writes its own copy back when
+  // it ends: what this process changed must be there first.
+  try {
+    FlushRegistry();
+  } catch (const RegistryFileError&) {
+    // Stays pending and goes at the next flush; the program starts all the same.
+  }
   if (const testing::Launcher& recorder = LauncherSlot()) {
     recorder(*record);
-    return 33;
+    return {33, {}};
   }
-  const std::optional<fs::path> wine = FindOnPath("wine");
-  if (!wine || !SpawnWithWine(*wine, *record)) {
+  std::optional<WineProcess> process = SpawnWithWine(*record);
+  if (!process) {
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return ERROR_FILE_NOT_FOUND;
+    return {ERROR_FILE_NOT_FOUND, {}};
   }
-  return 33;
+  WatchRegistryUnderWine();
+  return {33, std::move(process)};
+}
+
+}  // namespace
+
+std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd) {
+  ProgramStart start = StartProgram(CommandLine, ShowCmd);
+  if (start.process) Started().push_back(start.process->Detach());
+  return start.result;
+}
+
+std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const std::function<void()>& pump) {
+  const fs::path prefix = CurrentPrefix().Root();
+  const bool serverBefore = WineServerRunning(prefix);
+  ProgramStart start = StartProgram(CommandLine, ShowCmd);
+  if (start.result < 32) return start.result;
+  while (start.process && !start.process->Ended()) {
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The server writes what the program changed when it ends, a few seconds after its
+  // last program. One that already served other programs may run on for long: the
+  // registry then takes what it wrote once it has ended.
+  if (!serverBefore) WaitForWineServer(prefix, pump);
+  try {
+    ReloadRegistry();
+  } catch (const RegistryFileError&) {
+    // The calls that need the hive answer with the file's fault.
+  }
+  return start.result;
 }
 
 namespace testing {

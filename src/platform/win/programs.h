@@ -43,7 +43,13 @@ class ProductLibrary {
 // arguments. The answer is above 31 when it started; else 0, ERROR_FILE_NOT_FOUND
 // (no such program, or no wine on the PATH) or ERROR_BAD_EXE_FORMAT, also as last error.
 // The program is not waited for.
+// What this process changed in the registry is written, or handed to the prefix's running
+// Wine server, before the program starts.
 std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd);
+// As WinExec, then waits until the program has ended and, when the prefix's Wine server
+// did not run before, until that server has ended too (it writes the registry back
+// then); the registry then takes what the program wrote. pump runs while it waits.
+std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const std::function<void()>& pump = {});
 
 namespace testing {
 // One start as the launcher was asked for it.

@@ -286,6 +286,14 @@ void FlushRegistry() {
 
 void ResetRegistry() { DropStore(); }
 
+void WatchRegistryUnderWine() {
+  if (Store* store = ExistingStore()) store->WatchWine();
+}
+
+void ReloadRegistry() {
+  if (Store* store = ExistingStore()) store->Reload();
+}
+
 namespace testing {
 
 void RefuseKey(std::string_view path) {
@@ -319,6 +327,10 @@ void RefuseKey(std::string_view path) {
 }
 
 void FailHiveWrites(bool fail) { TheFaults().failHiveWrites = fail; }
+
+void SetRegistryImporter(std::function<bool(const std::string& file)> importer) {
+  TheFaults().importer = std::move(importer);
+}
 
 void ClearRegistryFaults() { TheFaults() = Faults{}; }
 

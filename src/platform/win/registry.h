@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -141,8 +142,15 @@ std::optional<std::string> ReadRegText(HKEY key, std::string_view name);
 std::optional<std::string> ReadRegText(HKEY root, std::string_view subKey, std::string_view name);
 
 // Writes every changed hive now; the registry does so itself when the prefix changes and
-// when the process ends normally, so nothing written is lost without a flush.
+// when the process ends normally, so nothing written is lost without a flush. While the
+// prefix's Wine server runs, the changes go to it instead (it would write its own copy
+// of the registry over the files when it ends); throws RegistryFileError when that fails.
 void FlushRegistry();
+// Programs of the prefix run under Wine from now on and may change the registry: once
+// the prefix's Wine server has ended, the loaded hives take what it wrote.
+void WatchRegistryUnderWine();
+// Takes what the hive files hold now, under this process's changes not yet written.
+void ReloadRegistry();
 // Forgets the loaded hives after writing what changed; the next call loads the
 // current prefix's files again.
 void ResetRegistry();
@@ -155,6 +163,9 @@ void RefuseKey(std::string_view path);
 // Makes every hive write fail after its temporary file was written, before it replaces
 // the hive, as a full disk would.
 void FailHiveWrites(bool fail);
+// Takes each .reg import file meant for a running Wine server (its bytes) instead of
+// Wine; answering false fails the import.
+void SetRegistryImporter(std::function<bool(const std::string& file)> importer);
 void ClearRegistryFaults();
 }  // namespace testing
 

@@ -12,6 +12,7 @@
 #include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry_import.h"
 #include "platform/win/shell_folders.h"
 
 namespace fs = std::filesystem;
@@ -148,9 +149,9 @@ void KeyCreated(Key& key) {
   Touch(key);
   if (key.parent) Touch(*key.parent);
   if (!Writable(key)) return;
-  std::u16string path = HivePath(key);
-  key.hive->deletedKeys.erase(path);
-  key.hive->createdKeys.insert(std::move(path));
+  // A key deleted before stays in the deleted set: a hand-over to Wine then deletes what
+  // the old key held before it makes the new one.
+  key.hive->createdKeys.insert(HivePath(key));
 }
 
 void KeyDeleted(Key& key) {
@@ -168,9 +169,12 @@ void KeyDeleted(Key& key) {
 namespace {
 
 constexpr char16_t kDefaultUserSid[] = u"S-1-5-21-0-0-0-1000";
+// Each hand-over to a running Wine server starts a Wine process.
+constexpr std::chrono::seconds kHandOverPeriod{1};
 
-void InitHive(Hive& hive, std::string fileName, std::u16string relativeTo) {
+void InitHive(Hive& hive, std::string fileName, std::u16string relativeTo, std::u16string importName) {
   hive.fileName = std::move(fileName);
+  hive.importName = std::move(importName);
   hive.relativeTo = std::move(relativeTo);
   hive.root = NewKey(u"", nullptr, &hive);
 }
@@ -178,10 +182,10 @@ void InitHive(Hive& hive, std::string fileName, std::u16string relativeTo) {
 }  // namespace
 
 Store::Store(fs::path root) : root_(std::move(root)) {
-  InitHive(machine_, "system.reg", u"Machine");
-  InitHive(user_, "user.reg", std::u16string(u"User\\") + kDefaultUserSid);
-  InitHive(userDefault_, "userdef.reg", u"User\\.Default");
-  InitHive(dynData_, "", u"DynData");
+  InitHive(machine_, "system.reg", u"Machine", u"HKEY_LOCAL_MACHINE");
+  InitHive(user_, "user.reg", std::u16string(u"User\\") + kDefaultUserSid, u"HKEY_CURRENT_USER");
+  InitHive(userDefault_, "userdef.reg", u"User\\.Default", u"HKEY_USERS\\.Default");
+  InitHive(dynData_, "", u"DynData", u"");
   dynData_.loaded = true;
   users_ = NewKey(u"User", nullptr, nullptr);
   users_->isVirtual = true;
@@ -238,6 +242,19 @@ std::shared_ptr<Key> Store::ResolveRegistryPath(std::u16string_view path, std::v
 
 void Store::FlushHive(Hive& hive) {
   if (hive.fileName.empty() || !hive.loaded || !hive.dirty) return;
+  if (WineServerRunning(root_)) {
+    watchWine_ = true;
+    if (handing_ && handing_->process && !handing_->process->Ended()) return;
+    FinishHandOver();
+    if (std::chrono::steady_clock::now() - lastHandOver_ >= kHandOverPeriod) StartHandOver();
+    return;
+  }
+  FinishHandOver();
+  WriteHive(hive);
+}
+
+void Store::WriteHive(Hive& hive) {
+  if (hive.fileName.empty() || !hive.loaded || !hive.dirty) return;
   const fs::path target = root_ / hive.fileName;
   std::error_code ec;
   fs::create_directories(root_, ec);
@@ -254,16 +271,135 @@ void Store::FlushHive(Hive& hive) {
   hive.deletedKeys.clear();
 }
 
+bool Store::AnyDirty() const {
+  for (const Hive* h : {&machine_, &user_, &userDefault_})
+    if (h->loaded && h->dirty) return true;
+  return false;
+}
+
 void Store::FlushAll() {
+  FinishHandOver();
+  if (AnyDirty() && WineServerRunning(root_)) {
+    watchWine_ = true;
+    StartHandOver();
+    FinishHandOver();
+    if (AnyDirty())
+      throw RegistryFileError(root_, 0,
+                              "cannot hand the registry changes to the running Wine server: " + handOverError_);
+    return;
+  }
   std::optional<RegistryFileError> first;
   for (Hive* h : {&machine_, &user_, &userDefault_}) {
     try {
-      FlushHive(*h);
+      WriteHive(*h);
     } catch (const RegistryFileError& e) {
       if (!first) first = e;
     }
   }
   if (first) throw *first;
+}
+
+// ---------------------------------------------------------------------------------------
+// Beside a running Wine server: the changes go to it as a .reg import, which Wine's own
+// "reg import" reads into the server; the hive files are the server's until it ends.
+
+namespace {
+
+// How Wine reaches a file below the prefix's drive_c: through C: where the prefix maps
+// it there, else through Z:, which Wine maps to the root folder.
+std::string ImportPath(const fs::path& root, const fs::path& file) {
+  const fs::path driveC = root / "drive_c";
+  std::error_code ec;
+  const auto c = Prefix(root).DriveRoot('c');
+  fs::path rest = file.lexically_relative(driveC);
+  std::string out = "C:";
+  if (!c || !fs::equivalent(*c, driveC, ec)) {
+    rest = fs::absolute(file, ec).relative_path();
+    out = "Z:";
+  }
+  for (const auto& part : rest) out += "\\" + part.string();
+  return out;
+}
+
+}  // namespace
+
+void Store::StartHandOver() {
+  Handing handing;
+  std::u16string body;
+  for (Hive* h : {&machine_, &user_, &userDefault_}) {
+    if (!h->loaded || !h->dirty) continue;
+    body += ChangesAsRegText(*h, h->importName);
+    handing.taken.push_back({h, std::move(h->changedValues), std::move(h->createdKeys), std::move(h->deletedKeys)});
+    h->changedValues.clear();
+    h->createdKeys.clear();
+    h->deletedKeys.clear();
+    h->dirty = false;
+  }
+  if (body.empty()) return;
+  lastHandOver_ = std::chrono::steady_clock::now();
+  const std::string bytes = RegImportFile(body);
+  if (const auto& importer = TheFaults().importer) {
+    if (!importer(bytes)) GiveBack(handing, "the import failed");
+    return;
+  }
+  // The file lies inside the prefix, where Wine's C: drive reaches it.
+  const fs::path folder = root_ / "drive_c" / "windows" / "temp";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::string name = (folder / "registry-XXXXXX.reg").string();
+  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd < 0) return GiveBack(handing, std::string("cannot write ") + name + ": " + std::strerror(errno));
+  handing.file = name;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  if (!written) return GiveBack(handing, "cannot write " + name);
+  handing.process = WineProcess::Start(root_, {"reg", "import", ImportPath(root_, handing.file)}, {{}, true});
+  if (!handing.process) return GiveBack(handing, "wine cannot be started");
+  handing_ = std::move(handing);
+}
+
+void Store::FinishHandOver() {
+  if (!handing_) return;
+  Handing handing = std::move(*handing_);
+  handing_.reset();
+  const int code = handing.process ? handing.process->Wait() : 0;
+  if (code != 0) return GiveBack(handing, "\"wine reg import\" ended with " + std::to_string(code));
+  std::error_code ec;
+  fs::remove(handing.file, ec);
+  handOverError_.clear();
+}
+
+void Store::GiveBack(Handing& handing, const std::string& why) {
+  handOverError_ = why;
+  if (!handing.file.empty()) {
+    std::error_code ec;
+    fs::remove(handing.file, ec);
+  }
+  for (auto& t : handing.taken) {
+    t.hive->changedValues.merge(t.changedValues);
+    t.hive->createdKeys.merge(t.createdKeys);
+    t.hive->deletedKeys.merge(t.deletedKeys);
+    t.hive->dirty = true;
+  }
+}
+
+void Store::LookForWineEnd() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastWineLook_ < kHandOverPeriod) return;
+  lastWineLook_ = now;
+  if (handing_ && handing_->process && !handing_->process->Ended()) return;
+  if (WineServerRunning(root_)) return;
+  FinishHandOver();
+  watchWine_ = false;
+  Reload();
+}
+
+void Store::Reload() {
+  for (Hive* h : {&machine_, &user_, &userDefault_}) {
+    if (h->fileName.empty() || !h->loaded) continue;
+    const fs::path file = root_ / h->fileName;
+    if (!(StampOf(file) == h->stamp)) MergeChangedFile(*h, file);
+  }
 }
 
 HKEY Store::AddHandle(std::shared_ptr<Key> key, std::uint32_t access) {
@@ -276,6 +412,7 @@ HKEY Store::AddHandle(std::shared_ptr<Key> key, std::uint32_t access) {
 bool Store::CloseHandle(HKEY h) { return handles_.erase(h) > 0; }
 
 std::optional<Store::Handle> Store::Lookup(HKEY h) {
+  if (watchWine_) LookForWineEnd();
   if (auto it = handles_.find(h); it != handles_.end()) return it->second;
   if (auto key = PredefinedKey(h)) return Handle{std::move(key), KEY_ALL_ACCESS};
   return std::nullopt;
@@ -381,6 +518,8 @@ void Store::Load(Hive& hive) {
     throw;
   }
   hive.loaded = true;
+  // A running server holds a newer registry than its files; they are read again after it.
+  if (WineServerRunning(root_)) watchWine_ = true;
   Seed(hive);
 }
 
@@ -450,6 +589,7 @@ void Store::MergeChangedFile(Hive& hive, const fs::path& file) {
   if (!content) return;  // gone: this process's hive is all there is
   HiveText theirs = ParseHiveText(*content, file, &hive);
   MergeKey(hive, *hive.root, theirs.root.get(), u"");
+  hive.stamp = stamp;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +18,7 @@
 
 #include "platform/win/registry.h"
 #include "platform/win/registry_text.h"
+#include "platform/win/wine_server.h"
 
 namespace win::reg {
 
@@ -30,7 +33,8 @@ struct FileStamp {
 };
 
 struct Hive : HiveText {
-  std::string fileName;  // empty: kept in memory only
+  std::string fileName;       // empty: kept in memory only
+  std::u16string importName;  // how a .reg import file names the hive's root
   bool loaded = false;
   bool existedOnDisk = false;
   bool dirty = false;
@@ -47,6 +51,8 @@ struct Hive : HiveText {
 struct Faults {
   std::vector<std::u16string> refused;  // folded absolute paths below \Registry
   bool failHiveWrites = false;
+  // Takes the bytes of a .reg import file instead of Wine; false: the import failed.
+  std::function<bool(const std::string&)> importer;
 };
 Faults& TheFaults();
 
@@ -88,11 +94,41 @@ class Store {
                int depth, std::shared_ptr<Key>& result, bool* created = nullptr);
 
   // Throws RegistryFileError when the file cannot be written (or was changed into one
-  // that cannot be read).
+  // that cannot be read). While the prefix's Wine server runs, it keeps the registry in
+  // memory and writes it back when it ends: the changes go to it instead, in batches of
+  // at most about one a second, and reach it at the latest at the next FlushAll.
   void FlushHive(Hive& hive);
+  // Writes, or hands to the running Wine server, everything that changed; throws
+  // RegistryFileError when that fails (the changes stay pending).
   void FlushAll();
 
+  // Programs under Wine may change the registry from now on: once the prefix's server
+  // has ended, the hives are read again (looked at about once a second).
+  void WatchWine() { watchWine_ = true; }
+  // Takes what the hive files hold now, under what this process changed and has not
+  // written or handed over yet.
+  void Reload();
+
  private:
+  // One .reg import on its way to the running Wine server, and the changes in it, given
+  // back to their hives when it fails.
+  struct Handing {
+    struct Taken {
+      Hive* hive;
+      std::set<std::u16string> changedValues, createdKeys, deletedKeys;
+    };
+    std::optional<WineProcess> process;
+    std::filesystem::path file;
+    std::vector<Taken> taken;
+  };
+  bool AnyDirty() const;
+  void WriteHive(Hive& hive);
+  void StartHandOver();
+  // Waits for the import on its way; its changes go back to their hives when it failed.
+  void FinishHandOver();
+  void GiveBack(Handing& handing, const std::string& why);
+  void LookForWineEnd();
+
   Hive& Loaded(Hive& hive);
   void Load(Hive& hive);
   void Seed(Hive& hive);
@@ -108,6 +144,11 @@ class Store {
   std::shared_ptr<Key> users_;
   std::unordered_map<HKEY, Handle> handles_;
   HKEY nextHandle_ = 0x100;
+  std::optional<Handing> handing_;
+  std::string handOverError_;  // why the last hand-over failed; empty when it did not
+  std::chrono::steady_clock::time_point lastHandOver_{};
+  bool watchWine_ = false;
+  std::chrono::steady_clock::time_point lastWineLook_{};
 };
 
 // The store of the current prefix, made on first use.

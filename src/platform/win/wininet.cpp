@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,14 +17,45 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 
 namespace win {
 
 namespace {
 
-constexpr std::size_t kHighWater = 64 * 1024;  // bytes held before the transfer is paused
-constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kStallSeconds = 60;  // a transfer that receives nothing this long times out
+using Clock = std::chrono::steady_clock;
+
+// Data are taken from the connection in large blocks, whatever the caller reads at a time.
+constexpr std::size_t kHighWater = 1 << 20;  // bytes held before the transfer is paused
+constexpr long kReceiveBlock = 256 * 1024;
+
+// The user's settings, as WinINet keeps them (milliseconds; missing or 0: the default).
+constexpr const char* kInternetSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr std::uint32_t kDefaultTimeout = 60000;
+
+// A connection that is not made within connect, or a transfer that receives nothing
+// for receive while the caller waits, fails with ERROR_INTERNET_TIMEOUT.
+struct Timeouts {
+  std::uint32_t connect = kDefaultTimeout;
+  std::uint32_t receive = kDefaultTimeout;
+};
+
+std::uint32_t SettingOrDefault(HKEY key, std::string_view name) {
+  const std::optional<RegData> data = QueryValue(key, name);
+  if (!data || data->type != REG_DWORD || data->bytes.size() != 4) return kDefaultTimeout;
+  std::uint32_t value = 0;
+  std::memcpy(&value, data->bytes.data(), 4);
+  return value ? value : kDefaultTimeout;
+}
+
+Timeouts ReadTimeoutSettings() {
+  Timeouts t;
+  RegKey key;
+  if (key.Open(HKEY_CURRENT_USER, kInternetSettingsKey, KEY_READ) != ERROR_SUCCESS) return t;
+  t.connect = SettingOrDefault(key.get(), "ConnectTimeout");
+  t.receive = SettingOrDefault(key.get(), "ReceiveTimeout");
+  return t;
+}
 
 enum class Kind { Session, FtpConnection, HttpConnection, FtpFile, HttpRequest };
 
@@ -42,6 +74,8 @@ struct Transfer {
   bool done = false;
   CURLcode result = CURLE_OK;
   bool ftp = false;
+  std::chrono::milliseconds receiveTimeout{kDefaultTimeout};
+  Clock::time_point lastProgress;  // the last bytes from the server while the caller waited
   // HTTP: the final answer's status line and headers.
   std::string statusLine;
   long status = 0;
@@ -68,6 +102,7 @@ struct Node {
   HINTERNET parent = nullptr;
   std::vector<HINTERNET> children;
   std::string agent;
+  Timeouts timeouts;  // sessions and connections
   // Connections.
   std::string host;
   INTERNET_PORT port = 0;
@@ -188,6 +223,7 @@ std::size_t OnData(char* ptr, std::size_t size, std::size_t count, void* user) {
     t.readPos = 0;
   }
   t.data.append(ptr, len);
+  t.lastProgress = Clock::now();
   t.headersDone = true;  // curl passes on only the final answer's data
   return len;
 }
@@ -213,6 +249,7 @@ bool IsFollowedRedirect(const Transfer& t) {
 std::size_t OnHeader(char* ptr, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * count;
+  t.lastProgress = Clock::now();
   if (t.ftp) return len;  // FTP responses come through OnDebug
   const std::string line = TrimLine(std::string_view(ptr, len));
   if (line.starts_with("HTTP/")) {
@@ -240,6 +277,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
     t.lastVerb = std::string(text.substr(0, text.find_first_of(" \r\n")));
     t.responseStarts = true;
   } else if (type == CURLINFO_HEADER_IN) {
+    t.lastProgress = Clock::now();
     if (t.responseStarts) {
       S().lastResponse.clear();
       t.responseStarts = false;
@@ -263,8 +301,10 @@ void CheckFinished(Transfer& t) {
   }
 }
 
-// Runs the transfer until stop() holds or it ends.
+// Runs the transfer until stop() holds or it ends; a server that sends nothing for the
+// receive time-out ends it.
 void Drive(Transfer& t, const std::function<bool()>& stop) {
+  t.lastProgress = Clock::now();
   while (!t.done && !stop()) {
     if (t.paused) {
       t.paused = false;
@@ -279,8 +319,15 @@ void Drive(Transfer& t, const std::function<bool()>& stop) {
     }
     CheckFinished(t);
     if (t.done || stop()) break;
+    const auto silent = Clock::now() - t.lastProgress;
+    if (silent >= t.receiveTimeout) {
+      t.done = true;
+      t.result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
     // Short waits: curl does not always wake the poll when an FTP data connection is ready.
-    curl_multi_poll(t.multi, nullptr, 0, 50, nullptr);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.receiveTimeout - silent).count();
+    curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
   }
 }
 
@@ -307,9 +354,9 @@ std::unique_ptr<Transfer> NewTransfer(const Node& conn, bool ftp, const std::str
   curl_easy_setopt(e, CURLOPT_URL, UrlOf(conn, ftp, path).c_str());
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(conn.timeouts.connect));
+  t->receiveTimeout = std::chrono::milliseconds(conn.timeouts.receive);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBlock);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnData);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -424,6 +471,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
   auto node = std::make_unique<Node>();
   node->kind = Kind::Session;
   node->agent = agent ? agent : "";
+  node->timeouts = ReadTimeoutSettings();
   return AddHandle(std::move(node));
 }
 
@@ -439,6 +487,7 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_
   node->kind = ftp ? Kind::FtpConnection : Kind::HttpConnection;
   node->parent = internet;
   node->agent = session->agent;
+  node->timeouts = session->timeouts;
   node->host = serverName ? serverName : "";
   if (node->host.empty() || HasControlChars(node->host)) return Fail<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
   if (port == INTERNET_INVALID_PORT_NUMBER) {

@@ -38,3 +38,5 @@ target_link_libraries(pe_exports_tool PRIVATE platform_win)
 add_dependencies(pe_exports_tool pe_fixtures)
 sonabird_outside_check(platform_win pe_exports read_by_pefile
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_pe_exports.py ARGS $<TARGET_FILE:pe_exports_tool> ${CMAKE_BINARY_DIR}/fixtures)
+
+include(${CMAKE_CURRENT_LIST_DIR}/wine/wine.cmake)

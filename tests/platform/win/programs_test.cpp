@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
+#include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -258,6 +261,45 @@ TEST_F(Launching, WithoutWineNothingStarts) {
   win::testing::SetLauncher(nullptr);
   PathOverride path(prefix_.outside());
   EXPECT_EQ(win::WinExec("C:\\Program Files\\App\\server.exe /REGSERVER", win::SW_HIDE), win::ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// A program waited for: the registry goes to disk before it starts; after it, the wait
+// lasts until the prefix's Wine server has ended, and what the server wrote is read.
+TEST_F(Launching, AWaitedProgramLeavesItsRegistryChangesToBeRead) {
+  const fs::path program = prefix_.driveC() / "tools" / "writer.exe";
+  WriteAll(program, "MZ");
+  const fs::path systemReg = prefix_.root() / "system.reg";
+  {
+    win::RegKey ours;
+    ASSERT_EQ(ours.Create(win::HKEY_LOCAL_MACHINE, "Software\\Ours", win::KEY_ALL_ACCESS), 0);
+    ASSERT_EQ(win::RegSetValueEx(ours.get(), "V", win::REG_SZ, "mine", 5), 0);
+  }
+  bool serverRuns = false;
+  win::testing::SetWineServerProbe([&serverRuns](const fs::path&) { return serverRuns; });
+  const std::unique_ptr<void, void (*)(void*)> probeGone(nullptr, [](void*) { win::testing::SetWineServerProbe({}); });
+  std::string fileAtStart;
+  win::testing::SetLauncher([&](const win::testing::LaunchRecord&) {
+    fileAtStart = ReadAll(systemReg);
+    serverRuns = true;
+  });
+  int pumps = 0;
+  const auto pump = [&] {
+    // The server writes the registry back as it ends.
+    if (++pumps == 3) {
+      WriteAll(systemReg, ReadAll(systemReg) + "\n[Software\\\\Theirs] 1700000000\n\"W\"=\"from wine\"\n");
+      serverRuns = false;
+    }
+  };
+  EXPECT_EQ(win::WinExecAndWait("C:\\tools\\writer.exe", win::SW_SHOWNORMAL, pump), 33u);
+  win::testing::SetLauncher({});
+  EXPECT_NE(fileAtStart.find("\"V\"=\"mine\""), std::string::npos) << fileAtStart;
+  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software\\Theirs", "W").value_or("<none>"), "from wine");
+  EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "V").value_or("<none>"), "mine");
 }
 
 }  // namespace

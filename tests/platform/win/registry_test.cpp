@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <tuple>
 #include <vector>
 
+#include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -688,6 +690,56 @@ TEST_F(RegistryTest, WineStartsOnAPrefixLaidOutHere) {
   EXPECT_NE(QueryString(win::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Environment",
                         "windir"),
             "<no key>");
+}
+
+// While the prefix's Wine server runs, changes go to it as .reg imports, batched, and the
+// hive file is left to the server; an import that fails keeps its changes for the next.
+TEST_F(RegistryTest, ChangesGoToARunningWineServerInBatches) {
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "Before", "file"), 0);
+  win::FlushRegistry();
+  const std::string fileBefore = ReadAll(SystemReg());
+  std::vector<std::string> imports;
+  bool importWorks = true;
+  win::testing::SetWineServerProbe([](const fs::path&) { return true; });
+  const std::unique_ptr<void, void (*)(void*)> probeGone(nullptr, [](void*) { win::testing::SetWineServerProbe({}); });
+  win::testing::SetRegistryImporter([&](const std::string& file) {
+    if (!importWorks) return false;
+    // UTF-16 after its byte order mark; the names here are ASCII.
+    std::string text;
+    for (std::size_t i = 2; i + 1 < file.size(); i += 2) text += file[i];
+    imports.push_back(text);
+    return true;
+  });
+  const auto importsNaming = [&imports](const std::string& name) {
+    int n = 0;
+    for (const auto& text : imports) n += text.find("\"" + name + "\"=hex(1):") != std::string::npos;
+    return n;
+  };
+
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "V" + std::to_string(i), "x"), 0);
+    ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  }
+  EXPECT_EQ(imports.size(), 1u);  // the first flush; the others wait for the next second
+  win::FlushRegistry();
+  EXPECT_EQ(imports.size(), 2u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(importsNaming("V" + std::to_string(i)), 1) << i;
+  EXPECT_EQ(ReadAll(SystemReg()), fileBefore);
+
+  importWorks = false;
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "Retried", "x"), 0);
+  EXPECT_THROW(win::FlushRegistry(), win::RegistryFileError);
+  importWorks = true;
+  win::FlushRegistry();
+  EXPECT_EQ(importsNaming("Retried"), 1);
+
+  // Once the server has ended, the file is the store's again, with everything in it.
+  win::testing::SetWineServerProbe({});
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "After", "x"), 0);
+  win::ResetRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "Before"), "file");
+  for (const char* name : {"V0", "V49", "Retried", "After"})
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", name), "x") << name;
 }
 
 // Writes the files the outside parser checks (tests/platform/win/check_registry.py).

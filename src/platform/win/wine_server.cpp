@@ -1,0 +1,185 @@
+#include "platform/win/wine_server.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace win {
+namespace {
+
+testing::WineServerProbe& ProbeSlot() {
+  static testing::WineServerProbe probe;
+  return probe;
+}
+
+// The name the prefix's file "wineserver" gives its server's folder under /tmp; only a
+// plain name counts, so that the file can never point the look elsewhere.
+std::optional<std::string> NamedServerFolder(const fs::path& prefix) {
+  std::ifstream in(prefix / "wineserver");
+  std::string name;
+  if (!in || !std::getline(in, name)) return std::nullopt;
+  while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return std::nullopt;
+  return name;
+}
+
+// Another process holds a lock on the file: the test lock that Wine's own tools make.
+bool LockTaken(const fs::path& lockFile) {
+  const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool taken = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return taken;
+}
+
+}  // namespace
+
+std::vector<fs::path> WineServerFolders(const fs::path& prefix) {
+  struct stat st {};
+  if (::stat(prefix.c_str(), &st) != 0) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::vector<fs::path> folders{fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name};
+  if (auto named = NamedServerFolder(prefix)) folders.push_back(fs::path("/tmp") / *named / name);
+  return folders;
+}
+
+bool WineServerRunning(const fs::path& prefix) {
+  if (const auto& probe = ProbeSlot()) return probe(prefix);
+  for (const fs::path& folder : WineServerFolders(prefix))
+    if (LockTaken(folder / "lock")) return true;
+  return false;
+}
+
+void WaitForWineServer(const fs::path& prefix, const std::function<void()>& pump) {
+  while (WineServerRunning(prefix)) {
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::optional<fs::path> FindOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      const fs::path candidate = fs::path(dir) / name;
+      std::error_code ec;
+      if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ec)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std::vector<std::string>& args,
+                                              const Options& options) {
+  const std::optional<fs::path> wine = FindOnPath("wine");
+  if (!wine) return std::nullopt;
+  std::vector<std::string> argList{"wine"};
+  argList.insert(argList.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argList) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env{"WINEPREFIX=" + prefix.string()};
+  if (options.quiet) env.emplace_back("WINEDEBUG=-all");
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "WINEPREFIX=", 11) == 0) continue;
+    if (options.quiet && std::strncmp(*e, "WINEDEBUG=", 10) == 0) continue;
+    env.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::error_code ec;
+  if (!options.directory.empty() && fs::is_directory(options.directory, ec))
+    posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+  if (options.quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, wine->c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  return WineProcess(pid);
+}
+
+WineProcess::WineProcess(WineProcess&& other) noexcept : pid_(other.pid_), exitCode_(other.exitCode_) {
+  other.pid_ = -1;
+}
+
+WineProcess& WineProcess::operator=(WineProcess&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0) Wait();
+    pid_ = other.pid_;
+    exitCode_ = other.exitCode_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+WineProcess::~WineProcess() {
+  if (pid_ > 0) Wait();
+}
+
+namespace {
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+}  // namespace
+
+bool WineProcess::Ended() {
+  if (exitCode_ || pid_ <= 0) return true;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return false;
+  exitCode_ = r == pid_ ? ExitCodeOf(status) : -1;
+  return true;
+}
+
+int WineProcess::Wait() {
+  if (exitCode_ || pid_ <= 0) return exitCode_.value_or(-1);
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  exitCode_ = r == pid_ ? ExitCodeOf(status) : -1;
+  return *exitCode_;
+}
+
+namespace testing {
+void SetWineServerProbe(WineServerProbe probe) { ProbeSlot() = std::move(probe); }
+}  // namespace testing
+
+}  // namespace win

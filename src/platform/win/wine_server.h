@@ -1,0 +1,69 @@
+// The prefix's Wine server (whether it runs, waiting for its end) and Wine processes
+// started on the prefix without a shell.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win {
+
+// The folders in which a server of the prefix would hold its lock: "server-<dev>-<ino>"
+// (the prefix folder's device and inode in hex) under "/tmp/.wine-<uid>", and under the
+// "/tmp" folder that the prefix's file "wineserver" names where Wine's build keeps one.
+std::vector<std::filesystem::path> WineServerFolders(const std::filesystem::path& prefix);
+// Whether a Wine server of the prefix runs now: it holds the lock of its folder's "lock".
+bool WineServerRunning(const std::filesystem::path& prefix);
+// Waits, as "wineserver -w" does, until no server of the prefix runs; pump runs between
+// the looks, so that a window stays alive meanwhile.
+void WaitForWineServer(const std::filesystem::path& prefix, const std::function<void()>& pump = {});
+
+// The executable file of that name on the PATH.
+std::optional<std::filesystem::path> FindOnPath(std::string_view name);
+
+// A process of wine on a prefix: "wine" with args, WINEPREFIX set to the prefix.
+class WineProcess {
+ public:
+  struct Options {
+    std::filesystem::path directory;  // empty: the current one
+    bool quiet = false;               // output and Wine's diagnostics go nowhere
+  };
+  // Nothing when wine is not on the PATH or cannot be started.
+  static std::optional<WineProcess> Start(const std::filesystem::path& prefix, const std::vector<std::string>& args,
+                                          const Options& options);
+  WineProcess(WineProcess&& other) noexcept;
+  WineProcess& operator=(WineProcess&& other) noexcept;
+  WineProcess(const WineProcess&) = delete;
+  WineProcess& operator=(const WineProcess&) = delete;
+  ~WineProcess();  // waits for a process still running
+
+  pid_t Pid() const { return pid_; }
+  // Gives the process up without waiting; the caller reaps it.
+  pid_t Detach() {
+    const pid_t pid = pid_;
+    pid_ = -1;
+    return pid;
+  }
+  // Whether it has ended; never blocks.
+  bool Ended();
+  // Waits for the end; the exit code, or -1 when it was killed by a signal.
+  int Wait();
+
+ private:
+  explicit WineProcess(pid_t pid) : pid_(pid) {}
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+namespace testing {
+// Answers whether the server of a prefix runs instead of its lock; empty restores the lock.
+using WineServerProbe = std::function<bool(const std::filesystem::path& prefix)>;
+void SetWineServerProbe(WineServerProbe probe);
+}  // namespace testing
+
+}  // namespace win

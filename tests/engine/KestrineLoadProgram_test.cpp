@@ -1,0 +1,179 @@
+// The loader program as a distribution's "setup.exe", run as its own process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/build_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using sonabird::test::BuildFormText;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+
+// Stands in for the setup program: writes what it was given and where it ran, then
+// ends with exit code 7.
+constexpr const char* kRecordingSetup = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+{
+  for a in "$@"; do printf 'arg %s\n' "$a"; done
+  printf 'folder %s\n' "$dir"
+  printf 'mode %s\n' "$(stat -c %a "$dir")"
+  ls "$dir"
+} > "$SONABIRD_RECORD"
+exit 7
+)sh";
+
+struct Outcome {
+  int code = -1;
+  std::string errors;
+};
+
+class Loader : public sonabird::test::BuildTest {
+ protected:
+  void SetUp() override {
+    BuildTest::SetUp();
+    WriteAll(C("Prog/setup"), kRecordingSetup);
+    fs::create_directories(tmp);
+  }
+
+  // Runs the distribution's setup.exe with Args; its temporary folders go to tmp.
+  Outcome Start(std::vector<std::string> args = {}) {
+    const std::string program = (Dist() / "setup.exe").string();
+    const std::string errors = (prefix_.outside() / "errors.txt").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("TMPDIR=" + tmp.string());
+    env.push_back("SONABIRD_RECORD=" + record.string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Outcome out;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    out.errors = ReadAll(errors);
+    return out;
+  }
+  // What the stand-in setup program wrote, line by line.
+  std::vector<std::string> Recorded() const {
+    std::vector<std::string> lines;
+    std::string text = ReadAll(record);
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(text.substr(at, nl - at));
+    return lines;
+  }
+  void BuildSelfExtracting() {
+    Run(BuildFormText("dtTraditional"));
+    // Only the program itself goes along.
+    fs::remove(Dist() / "setup.1");
+    fs::remove(Dist() / "files.1");
+  }
+  void BuildPlain() {
+    auto form = Run(BuildFormText("dtTraditional"), {"-sC:\\Media"});
+    form->Get<engine::TInstall>("Install1")->Build("C:\\Prog\\setup", "C:\\Dist", false);
+  }
+
+  fs::path tmp = prefix_.outside() / "tmp";
+  fs::path record = prefix_.outside() / "record.txt";
+};
+
+TEST_F(Loader, UnpacksRunsTheSetupProgramAndCleansUp) {
+  struct Case {
+    const char* what;
+    bool selfExtracting;
+    std::vector<std::string> loaderArgs;
+    std::vector<std::string> setupArgs;
+  };
+  const std::string source = "-s" + Dist().string();
+  const Case cases[] = {
+      {"beside setup.1", false, {}, {source, "-c"}},
+      {"self-extracting", true, {}, {source, "-c", "-esetup.exe"}},
+      {"to floppies", true, {"*TODISK"}, {"-f", "-esetup.exe", source}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dist());
+    fs::remove(record);
+    c.selfExtracting ? BuildSelfExtracting() : BuildPlain();
+    const Outcome out = Start(c.loaderArgs);
+    EXPECT_EQ(out.code, 7) << out.errors;
+    std::vector<std::string> expected;
+    for (const std::string& a : c.setupArgs) expected.push_back("arg " + a);
+    const std::vector<std::string> lines = Recorded();
+    ASSERT_EQ(lines.size(), expected.size() + 6) << ReadAll(record);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    // A private folder of its own, holding the marker, the setup program and the pre-setup files.
+    const std::string folder = lines[expected.size()].substr(7);
+    EXPECT_EQ(fs::path(folder).parent_path(), tmp);
+    EXPECT_EQ(lines[expected.size() + 1], "mode 700");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"one.dll", "setup", "sonabird-loader-folder", "two.dll"}));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
+  }
+}
+
+TEST_F(Loader, RefusesWhatItCannotTrust) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const auto patchTrailer = [this](std::size_t at, std::int32_t value) {
+    std::string exe = ReadAll(Dist() / "setup.exe");
+    for (int i = 0; i < 4; ++i) exe[exe.size() - 56 + at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    WriteAll(Dist() / "setup.exe", exe);
+    fs::permissions(Dist() / "setup.exe", fs::perms::owner_all);
+  };
+  const Case cases[] = {
+      {"setup.1 past the end",
+       [&] { BuildSelfExtracting(), patchTrailer(20, 1 << 30); },
+       {},
+       "is damaged: its self-extraction information points outside the file"},
+      {"files before setup.1",
+       [&] { BuildSelfExtracting(), patchTrailer(24, 10); },
+       {},
+       "is damaged: its self-extraction information points outside the file"},
+      {"no setup.1", [&] { BuildPlain(), fs::remove(Dist() / "setup.1"); }, {}, "cannot open"},
+      {"setup.1 cut short",
+       [&] { BuildPlain(), fs::resize_file(Dist() / "setup.1", fs::file_size(Dist() / "setup.1") - 10); },
+       {},
+       "is damaged"},
+      {"*TODISK without self-extraction",
+       [&] { BuildPlain(); },
+       {"*TODISK"},
+       "*TODISK copies a self-extracting setup program onto floppy disks; this one is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dist());
+    fs::remove(record);
+    c.arrange();
+    const Outcome out = Start(c.args);
+    EXPECT_EQ(out.code, 2);
+    EXPECT_NE(out.errors.find(c.message), std::string::npos) << out.errors;
+    EXPECT_FALSE(fs::exists(record)) << "the setup program did not start";
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+}
+
+}  // namespace

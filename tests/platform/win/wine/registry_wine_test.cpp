@@ -1,0 +1,276 @@
+// The registry store beside Wine's own server, on one prefix made by Wine for the suite.
+// What the store wrote is checked after the server has ended, with Wine's "reg query" and
+// a parser of the hive file written apart from the store's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/codepage.h"
+#include "platform/win/programs.h"
+#include "platform/win/registry.h"
+#include "platform/win/registry_text.h"
+#include "platform/win/wine_server.h"
+#include "support/temp_prefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using sonabird::test::ReadAll;
+using sonabird::test::TempDir;
+using sonabird::test::WriteAll;
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
+}
+
+// What the store holds for data given to RegSetValueEx: text types in UTF-16.
+std::string Stored(std::uint32_t type, const std::string& data) {
+  if (!win::reg::IsStringType(type)) return data;
+  const auto bytes = win::reg::Utf16Bytes(win::AnsiToUtf16(data));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The checks for tests/platform/win/wine/check_hive.py.
+struct Expected {
+  std::string lines;
+  void Value(const std::string& key, const std::string& name, std::uint32_t type, const std::string& data) {
+    lines += "value\t" + Hex(key) + "\t" + Hex(win::AnsiToUtf8(name)) + "\t" + std::to_string(type) + "\t" +
+             Hex(Stored(type, data)) + "\n";
+  }
+  void NoValue(const std::string& key, const std::string& name) {
+    lines += "novalue\t" + Hex(key) + "\t" + Hex(name) + "\n";
+  }
+  void NoKey(const std::string& key) { lines += "nokey\t" + Hex(key) + "\n"; }
+};
+
+win::LSTATUS Set(const std::string& key, const std::string& name, std::uint32_t type, const std::string& data) {
+  win::RegKey k;
+  if (const auto rc = k.Create(win::HKEY_LOCAL_MACHINE, key, win::KEY_ALL_ACCESS); rc != win::ERROR_SUCCESS) return rc;
+  return win::RegSetValueEx(k.get(), name, type, data.data(), static_cast<std::uint32_t>(data.size()));
+}
+
+win::LSTATUS SetText(const std::string& key, const std::string& name, const std::string& text) {
+  return Set(key, name, win::REG_SZ, text + '\0');
+}
+
+std::string Text(const std::string& key, const std::string& name) {
+  return win::ReadRegText(win::HKEY_LOCAL_MACHINE, key, name).value_or("<none>");
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class WineRegistryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!win::FindOnPath("wine") || !win::FindOnPath("wineserver")) {
+      skip_ = "wine is not installed (the Debian package wine): the registry beside Wine's server is not tested";
+      return;
+    }
+    dir_ = std::make_unique<TempDir>();
+    if (Shell("timeout 600 wineboot -i") != 0 || Shell("timeout 120 wineserver -w") != 0 ||
+        !fs::exists(Root() / "system.reg"))
+      setupError_ = "Wine could not make the test prefix: " + ReadAll(Log());
+  }
+
+  static void TearDownTestSuite() {
+    if (!dir_) return;
+    Shell("wineserver -k");
+    WaitUntil([] { return !win::WineServerRunning(Root()); }, std::chrono::seconds(60));
+    dir_.reset();
+  }
+
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_TRUE(setupError_.empty()) << setupError_;
+    win::SetCurrentPrefix(Root());
+  }
+
+  void TearDown() override {
+    if (!dir_) return;
+    try {
+      win::ResetRegistry();
+    } catch (const std::exception&) {
+    }
+    StopServer();
+    win::testing::ClearRegistryFaults();
+    win::ResetCurrentPrefix();
+  }
+
+  static fs::path Root() { return dir_->path() / "prefix"; }
+  static fs::path Log() { return dir_->path() / "wine.log"; }
+
+  // A command with the prefix, its output kept in the log (and in output when given).
+  static int Shell(const std::string& command, std::string* output = nullptr) {
+    const fs::path out = dir_->path() / "out.txt";
+    const std::string line =
+        "WINEPREFIX='" + Root().string() + "' WINEDEBUG=-all " + command + " >'" + out.string() + "' 2>&1 </dev/null";
+    const int rc = std::system(line.c_str());
+    const std::string text = ReadAll(out);
+    WriteAll(Log(), ReadAll(Log()) + "$ " + command + "\n" + text);
+    if (output) *output = text;
+    return rc;
+  }
+
+  static void StopServer() {
+    if (!win::WineServerRunning(Root())) return;
+    Shell("wineserver -k");
+    EXPECT_TRUE(WaitUntil([] { return !win::WineServerRunning(Root()); }, std::chrono::seconds(60)))
+        << "the Wine server of the test prefix did not end";
+  }
+
+  // The hive file as Wine left it, read by the parser of check_hive.py.
+  static void CheckSystemReg(const Expected& expected) {
+    const fs::path file = dir_->path() / "expected.txt";
+    WriteAll(file, expected.lines);
+    std::string output;
+    const std::string script = std::string(SONABIRD_SOURCE_DIR) + "/tests/platform/win/wine/check_hive.py";
+    const int rc = Shell(std::string(SONABIRD_PYTHON) + " '" + script + "' '" + (Root() / "system.reg").string() +
+                             "' '" + file.string() + "'",
+                         &output);
+    EXPECT_EQ(rc, 0) << output;
+  }
+
+  static inline std::string skip_;
+  static inline std::string setupError_;
+  static inline std::unique_ptr<TempDir> dir_;
+};
+
+// Every value type, a key deleted, a key deleted and made again and a value deleted,
+// written while Wine's server runs: kept by the server through its end.
+TEST_F(WineRegistryTest, ChangesBesideARunningServerOutliveIt) {
+  const fs::path sleeper = fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "wine" / "sleeper.exe";
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+  };
+  const Case cases[] = {
+      {"Persistent", [] { Shell("wineserver -p"); }},
+      {"ProgramRuns",
+       [&sleeper] {
+         fs::copy_file(sleeper, Root() / "drive_c" / "windows" / "temp" / "sleeper.exe",
+                       fs::copy_options::overwrite_existing);
+         EXPECT_GT(win::WinExec("C:\\windows\\temp\\sleeper.exe", win::SW_HIDE), 31u);
+       }},
+  };
+  const std::string bytes300 = [] {
+    std::string b;
+    for (int i = 0; i < 300; ++i) b += static_cast<char>(i * 7);
+    return b;
+  }();
+  const struct {
+    const char* name;
+    std::uint32_t type;
+    std::string data;
+    const char* queryType;  // as "reg query" shows it; null for a type it has no name for
+  } values[] = {
+      {"Text", win::REG_SZ, std::string("M\xfcller \x80 \"q\" \\ end") + '\0', "REG_SZ"},
+      {"", win::REG_SZ, std::string("default", 8), "REG_SZ"},
+      {"Expand", win::REG_EXPAND_SZ, std::string("%TEMP%\\x", 9), "REG_EXPAND_SZ"},
+      {"Multi", win::REG_MULTI_SZ, std::string("one\0two\0\0", 9), "REG_MULTI_SZ"},
+      {"Blob", win::REG_BINARY, bytes300, "REG_BINARY"},
+      {"EmptyBlob", win::REG_BINARY, "", "REG_BINARY"},
+      {"Number", win::REG_DWORD, std::string("\xef\xbe\xad\xde", 4), "REG_DWORD"},
+      {"Big", win::REG_DWORD_BIG_ENDIAN, std::string("\0\0\0\x01", 4), "REG_DWORD_BIG_ENDIAN"},
+      {"Quad", win::REG_QWORD, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), "REG_QWORD"},
+      {"Nothing", win::REG_NONE, "", "REG_NONE"},
+      {"Odd", 0x80000001u, "xyz", nullptr},
+      {"Short dword", win::REG_DWORD, "\x01\x02", "REG_DWORD"},
+      {"Quote \" and \\ and\nline", win::REG_DWORD, std::string("\x07\0\0\0", 4), "REG_DWORD"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = std::string("Software\\WineSide\\") + c.name;
+    ASSERT_EQ(SetText(base + "\\Doomed", "V", "old"), 0);
+    ASSERT_EQ(SetText(base + "\\Reborn", "Old", "old"), 0);
+    ASSERT_EQ(SetText(base + "\\Keep", "Gone", "old"), 0);
+    ASSERT_EQ(SetText(base + "\\Keep", "Stays", "old"), 0);
+    win::FlushRegistry();
+
+    c.start();
+    ASSERT_TRUE(WaitUntil([] { return win::WineServerRunning(Root()); }, std::chrono::seconds(120)))
+        << "no Wine server started: " << ReadAll(Log());
+
+    for (const auto& v : values) ASSERT_EQ(Set(base + "\\Types", v.name, v.type, v.data), 0) << v.name;
+    ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, base + "\\Doomed"), 0);
+    ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, base + "\\Reborn"), 0);
+    ASSERT_EQ(SetText(base + "\\Reborn", "New", "new"), 0);
+    {
+      win::RegKey keep;
+      ASSERT_EQ(keep.Open(win::HKEY_LOCAL_MACHINE, base + "\\Keep", win::KEY_ALL_ACCESS), 0);
+      ASSERT_EQ(win::RegDeleteValue(keep.get(), "Gone"), 0);
+    }
+    // As at the end of the process: the store goes, the server runs on.
+    win::ResetRegistry();
+    ASSERT_TRUE(win::WineServerRunning(Root()));
+    StopServer();
+
+    std::string output;
+    EXPECT_EQ(Shell("timeout 300 wine reg query 'HKLM\\" + base + "\\Types'", &output), 0) << output;
+    for (const auto& v : values) {
+      if (!v.queryType || std::string(v.name).find('\n') != std::string::npos) continue;
+      EXPECT_NE(output.find(std::string(*v.name ? v.name : "(Default)") + "    " + v.queryType), std::string::npos)
+          << v.name << "\n"
+          << output;
+    }
+    EXPECT_NE(Shell("timeout 300 wine reg query 'HKLM\\" + base + "\\Doomed'"), 0);
+    Shell("timeout 120 wineserver -w");
+
+    Expected expected;
+    for (const auto& v : values) expected.Value(base + "\\Types", v.name, v.type, v.data);
+    expected.NoKey(base + "\\Doomed");
+    expected.NoValue(base + "\\Reborn", "Old");
+    expected.Value(base + "\\Reborn", "New", win::REG_SZ, std::string("new", 4));
+    expected.NoValue(base + "\\Keep", "Gone");
+    expected.Value(base + "\\Keep", "Stays", win::REG_SZ, std::string("old", 4));
+    CheckSystemReg(expected);
+  }
+  // The import files are gone once the server took them.
+  for (const auto& entry : fs::directory_iterator(Root() / "drive_c" / "windows" / "temp"))
+    EXPECT_NE(entry.path().extension(), ".reg") << entry.path();
+}
+
+// A program started and waited for writes through Wine; the store sees it afterwards,
+// and what the store wrote before and after stays.
+TEST_F(WineRegistryTest, WhatAWaitedProgramWroteIsSeenAndOursStays) {
+  const std::string key = "Software\\WineSide\\Waited";
+  ASSERT_EQ(SetText(key, "Ours", "before"), 0);
+  const auto started = win::WinExecAndWait(
+      "C:\\windows\\system32\\reg.exe add HKLM\\Software\\WineSide\\Waited /v Theirs /d fromwine /f", win::SW_HIDE);
+  ASSERT_GT(started, 31u);
+  EXPECT_FALSE(win::WineServerRunning(Root()));
+  EXPECT_EQ(Text(key, "Theirs"), "fromwine");
+  EXPECT_EQ(Text(key, "Ours"), "before");
+  ASSERT_EQ(SetText(key, "After", "after"), 0);
+  win::ResetRegistry();
+
+  Expected expected;
+  expected.Value(key, "Ours", win::REG_SZ, std::string("before", 7));
+  expected.Value(key, "Theirs", win::REG_SZ, std::string("fromwine", 9));
+  expected.Value(key, "After", win::REG_SZ, std::string("after", 6));
+  CheckSystemReg(expected);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+# The registry beside Wine's own server. One program and one CTest entry, so that its
+# tests share one prefix: Wine takes long to make one.
+set(_wine_dir ${CMAKE_CURRENT_LIST_DIR})
+set(_sleeper ${CMAKE_BINARY_DIR}/fixtures/wine/sleeper.exe)
+add_custom_command(OUTPUT ${_sleeper}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fixtures/wine
+  COMMAND ${SONABIRD_MINGW64} -nostdlib -nostartfiles -s -e entry -o ${_sleeper} ${_wine_dir}/sleeper.c -lkernel32
+  DEPENDS ${_wine_dir}/sleeper.c
+  COMMENT "Building fixture wine/sleeper.exe" VERBATIM)
+add_custom_target(wine_fixtures ALL DEPENDS ${_sleeper})
+
+add_executable(tests_platform_win_wine ${_wine_dir}/registry_wine_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+target_include_directories(tests_platform_win_wine PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tests_platform_win_wine PRIVATE platform_win GTest::gtest)
+target_compile_definitions(tests_platform_win_wine PRIVATE
+  SONABIRD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SONABIRD_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  SONABIRD_PYTHON="${SONABIRD_SYSTEM_PYTHON}")
+add_dependencies(tests_platform_win_wine wine_fixtures)
+add_test(NAME platform_win.wine_registry COMMAND tests_platform_win_wine)
+set_tests_properties(platform_win.wine_registry PROPERTIES LABELS wine TIMEOUT 900)
