@@ -350,6 +350,17 @@ void TKtrnCompress::FireStatus() {
 
 void TKtrnCompress::FillFileStats(const TFileHeader& header) { header.GetStats(stats_); }
 
+void TKtrnCompress::InitTotals(TlzhFileStats& stats) {
+  if (writing_) return headers_.InitStats(stats);
+  if (!totals_) headers_.InitStats(totals_.emplace());
+  stats.TotalBytesDone = totals_->TotalBytesDone;
+  stats.TotalPercent = totals_->TotalPercent;
+  stats.Done = totals_->Done;
+  stats.TotalSize = totals_->TotalSize;
+  stats.TotalCompressed = totals_->TotalCompressed;
+  stats.TotalRatio = totals_->TotalRatio;
+}
+
 std::string TKtrnCompress::DescribeArchive() const { return " (archive " + compressedFile_ + ")"; }
 
 void TKtrnCompress::SetCompressedFile(const std::string& value) {
@@ -397,7 +408,7 @@ int TKtrnCompress::GetFileCount() {
 void TKtrnCompress::GetFileStats(int index, TlzhFileStats& stats) {
   if (index < 0 || index >= GetFileCount())
     throw EKtrnCompress(vcl::Format("Tried to access the %dth file. This file is not defined", index));
-  headers_.InitStats(stats_);
+  InitTotals(stats_);
   std::as_const(headers_).GetFileHeaders(index).GetStats(stats_);
   stats = stats_;
 }
@@ -421,6 +432,7 @@ void TKtrnCompress::RunOperation(const std::function<void()>& body, bool silentA
 
 void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   Abort = false;
+  win::PathResolutionScope resolving;
   Offset = 0;
   ExtractDirectory = vcl::ExtractFilePath(dest);
   TargetName = vcl::ExtractFileName(dest);

@@ -19,6 +19,9 @@
 
 namespace compressor {
 
+template <typename F>
+class Finally;
+
 using foundation::TOverwriteType;
 using enum foundation::TOverwriteType;
 
@@ -211,6 +214,12 @@ class TKtrnCompress : public vcl::TComponent {
   [[noreturn]] void ShortWrite();
   void FireStatus();
   void FillFileStats(const TFileHeader& header);
+  // InitStats of the header list, summed once while the list stays as it is: every
+  // Extract and GetFileStats starts from it, and summing each time made installing n
+  // files of an archive take n x n steps.
+  void InitTotals(TlzhFileStats& stats);
+  // For the time of an operation that changes the list: no totals are kept.
+  Finally<std::function<void()>> ChangingHeaders();
   void RememberTable(std::int64_t offset, const std::optional<ArchiveStamp>& file);
   bool TableChanged() const;
   void EnsureHeadersRead();
@@ -219,6 +228,8 @@ class TKtrnCompress : public vcl::TComponent {
   void CompressFiles(TlzhCommand command, int fileID);
   void CompressCurrentFile(win::File& source);
   void AddStatus(std::int64_t bytesTakenIn);
+  // The compressed bytes of the current file in the archive so far.
+  std::int32_t WrittenOfCurrentFile() const;
   void CopyVolumes(std::string& destDir, const std::string& fileName);
   std::size_t CopyChunkToDisk(win::File& source, std::int64_t sourceEnd, std::string& destDir,
                               const std::string& fileName, std::vector<std::uint8_t>& chunk);
@@ -226,6 +237,9 @@ class TKtrnCompress : public vcl::TComponent {
   void ExtractFiles();
   void ExtractCurrentFile(const std::string& dest);
   void InflateCurrentFile(win::File& dest);
+  // Opens the volume of the disk for reading into volume_, unless it is open already.
+  void OpenVolume(int diskNumber);
+  void CloseVolume();
   EKtrnCompress SizeMismatch(const TFileHeader& header) const;
 
   std::string compressedFile_;
@@ -237,9 +251,13 @@ class TKtrnCompress : public vcl::TComponent {
   int currentDisk_ = 0;
   int current_ = -1;
   TlzhFileStats stats_;
-  win::File destFile_;
+  win::File destFile_;  // the archive while Compress writes it
+  std::vector<std::uint8_t> copyBlock_;
   win::File volume_;
+  int volumeDisk_ = 0;  // the disk whose volume volume_ holds open
   TableStamp stamp_;
+  std::optional<TlzhFileStats> totals_;  // InitStats of the list as it is now
+  bool writing_ = false;                 // Compress or CopyToDisks changes the list meanwhile
   const bool* sharedAbort_ = nullptr;
 };
 

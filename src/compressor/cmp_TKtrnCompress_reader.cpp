@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <list>
+#include <memory>
 #include <utility>
 
 #include "compressor/cmp_TKtrnCompress.h"
@@ -22,14 +23,54 @@ constexpr std::size_t kOutputBlock = 4096;
 constexpr std::size_t kWriteBatch = 65536;
 constexpr int kDiskAttempts = 4;
 
-// Ends an inflation however the scope is left.
+// Inflation's state and buffers. As with deflation, the last one released is kept
+// and reset for the next file instead of being set up anew.
+struct InflateState {
+  z_stream zs{};
+  bool ready = false;
+  std::vector<Bytef> input;
+  std::vector<Bytef> batch;
+  InflateState() = default;
+  InflateState(const InflateState&) = delete;
+  InflateState& operator=(const InflateState&) = delete;
+  ~InflateState() {
+    if (ready) inflateEnd(&zs);
+  }
+};
+
+std::unique_ptr<InflateState>& KeptInflateState() {
+  static std::unique_ptr<InflateState> kept;
+  return kept;
+}
+
+// An inflation from its start; the state goes back to be kept however the scope is left.
 class Inflater {
  public:
-  Inflater() { ZlibCheckInit(inflateInit(&zs)); }
-  ~Inflater() { inflateEnd(&zs); }
+  Inflater() : state_(std::move(KeptInflateState())) {
+    if (!state_) state_ = std::make_unique<InflateState>();
+    if (!state_->ready || inflateReset(&state_->zs) != Z_OK) {
+      if (state_->ready) inflateEnd(&state_->zs);
+      state_->ready = false;
+      state_->zs = z_stream{};
+      ZlibCheckInit(inflateInit(&state_->zs));
+      state_->ready = true;
+    }
+    // A reset leaves the input of an inflation that was given up where it was.
+    state_->zs.next_in = nullptr;
+    state_->zs.avail_in = 0;
+    state_->input.resize(kInputBuffer);
+    state_->batch.resize(kWriteBatch);
+  }
+  ~Inflater() { KeptInflateState() = std::move(state_); }
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
-  z_stream zs{};
+
+  z_stream& zs() { return state_->zs; }
+  std::vector<Bytef>& input() { return state_->input; }
+  std::vector<Bytef>& batch() { return state_->batch; }
+
+ private:
+  std::unique_ptr<InflateState> state_;
 };
 
 // Each install file reads its archive through a compressor of its own: without this,
@@ -91,6 +132,7 @@ void TKtrnCompress::ReadArchiveHeaders() {
   if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the compressed file %s", compressedFile_));
   if (const SharedHeaderTable* kept = stamp ? FindHeaderTable(*stamp, Offset) : nullptr) {
     headers_ = kept->headers;
+    totals_.reset();
     indexTable_ = kept->index;
     headersRead_ = true;
     RememberTable(Offset, stamp);
@@ -110,6 +152,7 @@ void TKtrnCompress::ReadArchiveHeaders() {
     throw EKtrnCompress(kCorruptHeaders + DescribeArchive());
   }
   headers_ = std::move(table);
+  totals_.reset();
   indexTable_ = index;
   headersRead_ = true;
   RememberTable(Offset, stamp);
@@ -125,10 +168,11 @@ int TKtrnCompress::GetIndexOfFileID(int fileID) {
 void TKtrnCompress::Extract() {
   Abort = false;
   lastOperation_ = 2;
+  win::PathResolutionScope resolving;
   Finally cleanup([this] {
     filesToProcess_.Clear();
     TargetName.clear();
-    volume_.Close();
+    CloseVolume();
   });
   RunOperation([this] { ExtractFiles(); }, true);
 }
@@ -136,7 +180,7 @@ void TKtrnCompress::Extract() {
 void TKtrnCompress::ExtractFiles() {
   EnsureHeadersRead();
   currentDisk_ = 0;
-  headers_.InitStats(stats_);
+  InitTotals(stats_);
   // A handler may change the list; the names asked for when the operation began count.
   vcl::TStringList lines;
   lines.Assign(filesToProcess_);
@@ -195,7 +239,7 @@ EKtrnCompress TKtrnCompress::SizeMismatch(const TFileHeader& header) const {
 
 void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
-  OpenDiskFile(volume_, header.FirstDisk == 0 ? 1 : header.FirstDisk, win::OpenMode::Read, compressedFile_);
+  OpenVolume(header.FirstDisk == 0 ? 1 : header.FirstDisk);
   currentDisk_ = header.FirstDisk;
   CreateFolderOf(dest);
 
@@ -211,20 +255,19 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   if (out.file().Size() != header.FileSize) throw SizeMismatch(header);
   if (!out.file().SetDate(win::DateTimeToFileDate(header.FileDate)))
     throw EKtrnCompress("Cannot set the date of the file just extracted.");
-  volume_.Close();
   out.Commit();
 }
 
 void TKtrnCompress::InflateCurrentFile(win::File& dest) {
   const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
   Inflater inflater;
-  z_stream& zs = inflater.zs;
+  z_stream& zs = inflater.zs();
   int passes = header.LastDisk - currentDisk_ + 1;
   if (passes <= 0) return;
 
   const std::int64_t dataEnd = std::int64_t{Offset} + header.DataEnd;
-  std::vector<Bytef> input(kInputBuffer);
-  std::vector<Bytef> batch(kWriteBatch);
+  std::vector<Bytef>& input = inflater.input();
+  std::vector<Bytef>& batch = inflater.batch();
   std::size_t batched = 0;
   const auto flush = [&] {
     if (batched > 0 && dest.Write(batch.data(), batched) < batched) ShortWrite();
@@ -286,13 +329,26 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
     }
     if (!ended && currentDisk_ < header.LastDisk) {
       ++currentDisk_;
-      OpenDiskFile(volume_, currentDisk_, win::OpenMode::Read, compressedFile_);
+      OpenVolume(currentDisk_);
       volume_.Seek(0, win::SeekOrigin::Begin);
     }
     --passes;
   }
   flush();
   if (!ended) throw damaged();
+}
+
+void TKtrnCompress::OpenVolume(int diskNumber) {
+  // The files of one extraction mostly lie in one volume: it stays open between them.
+  if (volume_.IsOpen() && volumeDisk_ == diskNumber && volume_.Path() == compressedFile_) return;
+  CloseVolume();
+  OpenDiskFile(volume_, diskNumber, win::OpenMode::Read, compressedFile_);
+  volumeDisk_ = diskNumber;
+}
+
+void TKtrnCompress::CloseVolume() {
+  volume_.Close();
+  volumeDisk_ = 0;
 }
 
 void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMode mode, std::string& fileName) {
@@ -303,6 +359,8 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
       if (!OnNewDisk) throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
       std::string path = foundation::RemoveBackslash(vcl::ExtractFilePath(fileName));
       OnNewDisk(*this, diskNumber, path);
+      // Another disk may hold other folders under the same names.
+      win::PathResolutionScope::Forget();
       // A cancelled disk prompt ends the wait at once.
       CheckAbort();
       fileName = foundation::AddBackslash(path) + vcl::ExtractFileName(fileName);

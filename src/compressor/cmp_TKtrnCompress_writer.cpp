@@ -1,11 +1,13 @@
 // The writing half of the archive compressor: Compress and CopyToDisks.
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "compressor/cmp_TKtrnCompress.h"
 #include "compressor/compressor_internal.h"
-#include "foundation/routines_API.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/prefix.h"
 
 namespace compressor {
 namespace {
@@ -17,11 +19,22 @@ constexpr int kMaxDisks = 255;  // the header keeps disk numbers in one byte
 
 }  // namespace
 
+Finally<std::function<void()>> TKtrnCompress::ChangingHeaders() {
+  writing_ = true;
+  totals_.reset();
+  return Finally<std::function<void()>>([this] {
+    writing_ = false;
+    totals_.reset();
+  });
+}
+
 void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
   Abort = false;
   lastOperation_ = 1;
   Offset = 0;
+  win::PathResolutionScope resolving;
   Finally clearList([this] { filesToProcess_.Clear(); });
+  Finally changing = ChangingHeaders();
   RunOperation([&] { CompressFiles(command, fileID); }, true);
 }
 
@@ -29,7 +42,10 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   CreateFolderOf(compressedFile_);
   ForgetHeaderTables(compressedFile_);
   Finally forget([this] { ForgetHeaderTables(compressedFile_); });
-  win::File archive;
+  // The archive is the stream being written: each file is deflated straight into it
+  // behind its header, which is written again with the final sizes.
+  win::File& archive = destFile_;
+  Finally closeArchive([this] { destFile_.Close(); });
   std::int64_t archiveEnd = kPrologueSize;
   std::int32_t complete = 0;
   // Until the new table is on disk, the list does not describe the archive.
@@ -72,39 +88,29 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
     TFileHeader& header = headers_.GetFileHeaders(i);
     if (header.Loaded) continue;
     current_ = i;
-    const std::string tempName = foundation::GetTempFile(false);
-    Finally dropTemp([&] {
-      destFile_.Close();
-      win::DeleteFile(tempName);
-    });
     win::File source = win::File::Open(header.FileName, win::OpenMode::Read);
     if (!source.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the file %s", header.FileName));
-    destFile_ = win::File::Open(tempName, win::OpenMode::Create);
-    if (!destFile_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", tempName));
+    const std::int64_t headerAt = archive.Position();
+    const auto tooLarge = [&] {
+      return EKtrnCompress(
+          vcl::Format("The archive %s would grow beyond 2 GB with the file %s", compressedFile_, header.FileName));
+    };
+    if (headerAt + kHeaderSize > kMaxArchiveSize) throw tooLarge();
+    header.WriteToStream(archive);
+    header.DataStart = static_cast<std::int32_t>(headerAt + kHeaderSize);
 
     CompressCurrentFile(source);
-    destFile_.Seek(0, win::SeekOrigin::Begin);
-    const std::int64_t streamSize = destFile_.Size();
-    const std::int64_t headerAt = archive.Position();
-    if (headerAt + kHeaderSize + streamSize > kMaxArchiveSize)
-      throw EKtrnCompress(
-          vcl::Format("The archive %s would grow beyond 2 GB with the file %s", compressedFile_, header.FileName));
-    header.WriteToStream(archive);
-    header.DataStart = static_cast<std::int32_t>(archive.Position());
-
-    std::vector<std::uint8_t> block(kCopyBlock);
-    std::int64_t copied = 0;
-    for (std::size_t got; (got = destFile_.Read(block.data(), block.size())) > 0;) {
-      const std::size_t written = archive.Write(block.data(), got);
-      copied += static_cast<std::int64_t>(written);
-      if (written < got) break;
+    const std::int64_t end = archive.Position();
+    if (end > kMaxArchiveSize) {
+      // What would not fit goes again, so the archive ends with its last whole file.
+      archive.Seek(headerAt, win::SeekOrigin::Begin);
+      archive.Truncate();
+      throw tooLarge();
     }
-    if (copied < streamSize) ShortWrite();
-    stats_.TotalCompressed += static_cast<std::int32_t>(streamSize);
+    stats_.TotalCompressed += stats_.CompressedSize;
 
-    const auto end = static_cast<std::int32_t>(archive.Position());
-    header.DataEnd = end - 1;
-    header.NextHeader = end;
+    header.DataEnd = static_cast<std::int32_t>(end - 1);
+    header.NextHeader = static_cast<std::int32_t>(end);
     header.CompressedSize = stats_.CompressedSize;
     header.FileID = fileID;
     if (fileID >= 0 && fileID < kIndexTableSize) indexTable_[static_cast<std::size_t>(fileID)] = i;
@@ -120,21 +126,29 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
 }
 
 void TKtrnCompress::CompressCurrentFile(win::File& source) {
-  FillFileStats(headers_.GetFileHeaders(current_));
+  const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
+  FillFileStats(header);
   stats_.CompressedSize = 0;
   if (OnBeforeAdding) OnBeforeAdding(*this, stats_);
   {
     TCompressionStream stream(CompressionLevel, destFile_);
     stream.OnProgress = [&](TCustomZlibStream&) { AddStatus(stream.Position()); };
-    std::vector<std::uint8_t> block(kCopyBlock);
-    for (std::size_t got; (got = source.Read(block.data(), block.size())) > 0;) stream.Write(block.data(), got);
+    stream.OnDiskFull = [this] { DiskFull(); };
+    if (copyBlock_.empty()) copyBlock_.resize(kCopyBlock);
+    for (std::size_t got; (got = source.Read(copyBlock_.data(), copyBlock_.size())) > 0;)
+      stream.Write(copyBlock_.data(), got);
     stream.Finish();
   }
-  stats_.CompressedSize = static_cast<std::int32_t>(destFile_.Size());
+  stats_.CompressedSize = WrittenOfCurrentFile();
   stats_.Ratio = SizeRatio(stats_.CompressedSize, stats_.FileSize);
   stats_.Done = true;
   AddStatus(stats_.FileSize);
   stats_.Done = false;
+}
+
+std::int32_t TKtrnCompress::WrittenOfCurrentFile() const {
+  const std::int64_t written = destFile_.Position() - std::as_const(headers_).GetFileHeaders(current_).DataStart;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(written, 0, kMaxArchiveSize));
 }
 
 void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
@@ -144,7 +158,7 @@ void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
   const auto done = static_cast<std::int32_t>(bytesTakenIn);
   stats_.TotalBytesDone += done - stats_.BytesDone;
   stats_.BytesDone = done;
-  stats_.CompressedSize = static_cast<std::int32_t>(destFile_.Size());
+  stats_.CompressedSize = WrittenOfCurrentFile();
   stats_.Percent = ProgressPercent(stats_.BytesDone, stats_.FileSize);
   stats_.TotalPercent = ProgressPercent(stats_.TotalBytesDone, stats_.TotalSize);
   FireStatus();
@@ -154,6 +168,8 @@ void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
 
 void TKtrnCompress::CopyToDisks(std::string destDir, const std::string& fileName) {
   Abort = false;
+  win::PathResolutionScope resolving;
+  Finally changing = ChangingHeaders();
   RunOperation([&] { CopyVolumes(destDir, fileName); }, false);
 }
 
@@ -220,6 +236,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
           "There was no event handler for the OnNewDisk event, therefore no new disk could be "
           "inserted");
     OnNewDisk(*this, currentDisk_, destDir);
+    win::PathResolutionScope::Forget();
     CheckAbort();
     const std::string name = foundation::AddBackslash(destDir) +
                              vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "." + std::to_string(currentDisk_));

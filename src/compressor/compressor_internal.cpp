@@ -14,12 +14,8 @@ void CreateFolderOf(const std::string& path) {
 
 TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
   const std::string folder = vcl::ExtractFilePath(dest);
-  temp_ = win::GetTempFileName(folder.empty() ? std::string(".") : folder, "kc", 0);
-  if (!temp_.empty()) file_ = win::File::Open(temp_, win::OpenMode::Create);
-  if (!file_.IsOpen()) {
-    if (!temp_.empty()) win::DeleteFile(temp_);
-    throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest));
-  }
+  file_ = win::File::CreateTemp(folder.empty() ? std::string(".") : folder, "kc", temp_);
+  if (!file_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest));
 }
 
 TempFileBeside::~TempFileBeside() {

@@ -29,8 +29,48 @@ int ZlibCheckInit(int result) {
   return result;
 }
 
-TCustomZlibStream::TCustomZlibStream(win::File& target)
-    : target_(target), targetPosition_(target.Position()), buffer_(kBufferSize) {}
+namespace {
+
+std::unique_ptr<DeflateState>& KeptDeflateState() {
+  static std::unique_ptr<DeflateState> kept;
+  return kept;
+}
+
+}  // namespace
+
+std::unique_ptr<DeflateState> DeflateState::Take(int zlibLevel) {
+  std::unique_ptr<DeflateState> state = std::move(KeptDeflateState());
+  if (!state) state.reset(new DeflateState);
+  if (!state->ready_ || state->level_ != zlibLevel || deflateReset(&state->zs) != Z_OK) {
+    if (state->ready_) deflateEnd(&state->zs);
+    state->ready_ = false;
+    state->zs = z_stream{};
+    ZlibCheck(deflateInit2(&state->zs, zlibLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY));
+    state->level_ = zlibLevel;
+    state->ready_ = true;
+  }
+  state->zs.next_in = nullptr;
+  state->zs.avail_in = 0;
+  if (state->buffer.empty()) state->buffer.resize(kBufferSize);
+  state->zs.next_out = state->buffer.data();
+  state->zs.avail_out = static_cast<uInt>(kBufferSize);
+  return state;
+}
+
+void DeflateState::Give(std::unique_ptr<DeflateState> state) { KeptDeflateState() = std::move(state); }
+
+DeflateState::~DeflateState() {
+  if (ready_) deflateEnd(&zs);
+}
+
+TCustomZlibStream::TCustomZlibStream(win::File& target, std::unique_ptr<DeflateState> state)
+    : target_(target),
+      targetPosition_(target.Position()),
+      state_(std::move(state)),
+      zs_(state_->zs),
+      buffer_(state_->buffer) {}
+
+TCustomZlibStream::~TCustomZlibStream() { DeflateState::Give(std::move(state_)); }
 
 void TCustomZlibStream::Progress() {
   if (OnProgress) OnProgress(*this);
@@ -38,16 +78,13 @@ void TCustomZlibStream::Progress() {
 
 void TCustomZlibStream::FlushBuffer(std::size_t count) {
   // A deflated stream with a hole in it would pass for a good one until extraction.
-  if (target_.Write(buffer_.data(), count) != count) throw EkcDiskFull(kDiskFullText);
+  if (target_.Write(buffer_.data(), count) == count) return;
+  if (OnDiskFull) OnDiskFull();
+  throw EkcDiskFull(kDiskFullText);
 }
 
-TCompressionStream::TCompressionStream(TCompressionLevel level, win::File& target) : TCustomZlibStream(target) {
-  zs_.next_out = buffer_.data();
-  zs_.avail_out = static_cast<uInt>(kBufferSize);
-  ZlibCheck(deflateInit2(&zs_, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY));
-}
-
-TCompressionStream::~TCompressionStream() { deflateEnd(&zs_); }
+TCompressionStream::TCompressionStream(TCompressionLevel level, win::File& target)
+    : TCustomZlibStream(target, DeflateState::Take(ZlibLevel(level))) {}
 
 void TCompressionStream::RestoreTargetPosition() {
   if (target_.Position() != targetPosition_) target_.Seek(targetPosition_, win::SeekOrigin::Begin);

@@ -313,9 +313,12 @@ TVersionResource::TVersionResource(vcl::TComponent* AOwner) : vcl::TComponent(AO
 
 void TVersionResource::SetFileName(std::string_view value) {
   fileName_ = value;
-  fileNameStored_ = fileName_ != RunningProgramPath();
+  // Compared when asked: the archive writer sets a name for every file it adds.
+  fileNameSet_ = true;
   ReadVersionInfo();
 }
+
+bool TVersionResource::FileNameStored() const { return fileNameSet_ && fileName_ != RunningProgramPath(); }
 
 void TVersionResource::SetLanguage(TVersionLanguage value) {
   language_ = value;

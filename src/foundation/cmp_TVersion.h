@@ -124,7 +124,7 @@ class TVersionResource : public vcl::TComponent {
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string_view value);
   // Whether FileName is written with a form: only when it is not the running program.
-  bool FileNameStored() const { return fileNameStored_; }
+  bool FileNameStored() const;
   TVersionLanguage Language() const { return language_; }
   void SetLanguage(TVersionLanguage value);
   TCharacterSet CharacterSet() const { return characterSet_; }
@@ -149,7 +149,7 @@ class TVersionResource : public vcl::TComponent {
   void ParseVersionInfo(std::span<const std::uint8_t> block);
 
   std::string fileName_;
-  bool fileNameStored_ = false;
+  bool fileNameSet_ = false;
   TVersionLanguage language_ = lnUSEnglish;
   TCharacterSet characterSet_ = csMultilingual;
   TVersionInfo versionInfo_;

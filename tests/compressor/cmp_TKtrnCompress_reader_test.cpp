@@ -110,6 +110,20 @@ TEST_F(ExtractTest, AbortKeepsTheOldDestination) {
   EXPECT_EQ(aborted, 1);
   EXPECT_EQ(Read("C:\\out\\a.txt"), "old");
   EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"a.txt"});
+
+  // An inflation given up with input still pending leaves nothing behind for the next one.
+  Archive("C:\\a\\big.1", {Write("C:\\src\\big.txt", Text(400000))});
+  TKtrnCompress big;
+  big.SetCompressedFile("C:\\a\\big.1");
+  big.ExtractDirectory = "C:\\out";
+  big.OnStatus = [](TKtrnCompress& k, const TlzhFileStats&) { k.Abort = true; };
+  vcl::TStringList one{"C:\\src\\big.txt"};
+  big.SetFilesToProcess(one);
+  big.Extract();
+  ASSERT_TRUE(big.Abort);
+  c.OnStatus = nullptr;
+  Extract({"C:\\src\\b.bin"});
+  EXPECT_EQ(Read("C:\\out\\b.bin"), Random(9000));
 }
 
 // A cancel flag shared by several compressors (a run's) stops each at its next block,

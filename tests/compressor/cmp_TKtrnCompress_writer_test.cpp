@@ -1,3 +1,5 @@
+#include <zlib.h>
+
 #include "compressor_fixture.h"
 
 namespace compressor::test {
@@ -27,6 +29,45 @@ TEST_F(WriterTest, AppendKeepsOldBytesAndFiles) {
   c.Extract();
   EXPECT_EQ(Read("C:\\out\\a.txt"), Text(5000));
   EXPECT_EQ(Read("C:\\out\\b.bin"), Random(3000));
+}
+
+// Each file's data is the zlib stream that a fresh deflation at the component's level
+// makes, whatever was deflated before it, and lies right behind its header.
+TEST_F(WriterTest, EachFileIsTheStreamZlibMakesBehindItsHeader) {
+  const std::string contents[] = {Text(200000), Random(70000), "", Text(3000)};
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < std::size(contents); ++i)
+    files.push_back(Write("C:\\src\\f" + std::to_string(i), contents[i]));
+  for (const TCompressionLevel level : {colMax, colDefault, colFastest, colMax}) {
+    TKtrnCompress c;
+    c.SetCompressedFile("C:\\a\\files.1");
+    c.CompressionLevel = level;
+    TlzhCommand command = lzcOverwrite;
+    for (const auto& f : files) {
+      vcl::TStringList one{f};
+      c.SetFilesToProcess(one);
+      c.Compress(command, 0);
+      command = lzcOnlyAdd;
+    }
+    const std::string archive = Read("C:\\a\\files.1");
+    std::int64_t end = kPrologueSize;
+    for (std::size_t i = 0; i < std::size(contents); ++i) {
+      const TFileHeader& h = c.Headers().GetFileHeaders(static_cast<int>(i));
+      std::string expected(compressBound(contents[i].size()), '\0');
+      uLongf size = expected.size();
+      ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
+                          reinterpret_cast<const Bytef*>(contents[i].data()), contents[i].size(), ZlibLevel(level)),
+                Z_OK);
+      expected.resize(size);
+      EXPECT_EQ(h.DataStart, end + kHeaderSize) << level << " " << i;
+      EXPECT_EQ(archive.substr(static_cast<std::size_t>(h.DataStart), static_cast<std::size_t>(h.CompressedSize)),
+                expected)
+          << level << " " << i;
+      end = h.NextHeader;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(end), archive.size()) << level;
+  }
+  EXPECT_TRUE(FilesIn("C:\\windows\\temp").empty());
 }
 
 TEST_F(WriterTest, OverwriteReplacesTheArchive) {

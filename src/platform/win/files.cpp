@@ -679,13 +679,18 @@ namespace {
 
 // The process's umask, read without changing it where the kernel tells it.
 mode_t ProcessUmask() {
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    std::fclose(status);
-    if (found) return static_cast<mode_t>(mask);
+  // Read at every call (a program may change its umask), so without stdio's set-up.
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got > 0) {
+      text[got] = '\0';
+      unsigned mask = 0;
+      if (const char* line = std::strstr(text, "\nUmask:"); line && std::sscanf(line, "\nUmask: %o", &mask) == 1)
+        return static_cast<mode_t>(mask);
+    }
   }
   const mode_t mask = ::umask(022);
   ::umask(mask);
@@ -731,24 +736,30 @@ std::string GetTempPath() {
   return ToWindowsPath(*ResolvePath(chosen)) + "\\";
 }
 
-std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsigned unique) {
+namespace {
+
+// "<dir>\<prefix>", the temporary names' common part; nothing when the names would be too long.
+std::optional<std::string> TempNameStem(std::string_view dir, std::string_view prefix) {
   std::string base(dir);
   if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
-  if (base.size() > MAX_PATH - 14) return SetLastError(ERROR_BUFFER_OVERFLOW), std::string();
-  const std::string stem = base + std::string(prefix.substr(0, 3));
-  const auto nameFor = [&](unsigned n) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%X", n);
-    return stem + hex + ".tmp";
-  };
-  unique &= 0xFFFF;
-  if (unique != 0) {
-    SetLastError(ERROR_SUCCESS);
-    return nameFor(unique);
-  }
+  if (base.size() > MAX_PATH - 14) return SetLastError(ERROR_BUFFER_OVERFLOW), std::nullopt;
+  return base + std::string(prefix.substr(0, 3));
+}
+
+std::string TempName(const std::string& stem, unsigned n) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%X", n);
+  return stem + hex + ".tmp";
+}
+
+// A new file "<prefix><hex>.tmp" in dir, made exclusively and readable by the owner
+// only; its descriptor, or -1 with the last error set.
+int CreateTempFileIn(std::string_view dir, std::string_view prefix, std::string& name, fs::path& linuxPath) {
+  const auto stem = TempNameStem(dir, prefix);
+  if (!stem) return -1;
   const auto folder = Locate(dir.empty() ? std::string_view(".") : dir);
-  if (!folder) return {};
-  if (!PathIsDirectory(dir.empty() ? std::string_view(".") : dir)) return SetLastError(ERROR_DIRECTORY), std::string();
+  if (!folder) return -1;
+  if (!PathIsDirectory(dir.empty() ? std::string_view(".") : dir)) return SetLastError(ERROR_DIRECTORY), -1;
 
   // Start from the clock, as Windows does, and from where this process left off.
   static unsigned next = 0;
@@ -759,21 +770,50 @@ std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsig
   for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
     const unsigned n = next;
     next = next % 0xFFFF + 1;
-    const std::string name = nameFor(n);
+    name = TempName(*stem, n);
     const auto p = Locate(name);
-    if (!p) return {};
+    if (!p) return -1;
     int fd = -1;
     ChangeFolderEntries({{*p, true}},
-                        [&] { return (fd = ::open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0; });
+                        [&] { return (fd = ::open(p->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0; });
     if (fd >= 0) {
-      ::close(fd);
       SetLastError(ERROR_SUCCESS);
-      return name;
+      linuxPath = *p;
+      return fd;
     }
-    if (errno != EEXIST) return SetLastError(ErrnoToError(errno, *p)), std::string();
+    if (errno != EEXIST) return SetLastError(ErrnoToError(errno, *p)), -1;
   }
   SetLastError(ERROR_FILE_EXISTS);
-  return {};
+  return -1;
+}
+
+}  // namespace
+
+std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsigned unique) {
+  unique &= 0xFFFF;
+  if (unique != 0) {
+    const auto stem = TempNameStem(dir, prefix);
+    if (!stem) return {};
+    SetLastError(ERROR_SUCCESS);
+    return TempName(*stem, unique);
+  }
+  std::string name;
+  fs::path linuxPath;
+  const int fd = CreateTempFileIn(dir, prefix, name, linuxPath);
+  if (fd < 0) return {};
+  ::close(fd);
+  return name;
+}
+
+File File::CreateTemp(std::string_view dir, std::string_view prefix, std::string& name) {
+  File file;
+  fs::path linuxPath;
+  const int fd = CreateTempFileIn(dir, prefix, name, linuxPath);
+  if (fd < 0) return file;
+  file.fd_ = fd;
+  file.path_ = name;
+  file.quotas_ = QuotasFor(linuxPath);
+  return file;
 }
 
 namespace {

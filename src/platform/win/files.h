@@ -94,6 +94,9 @@ class File {
 
   // Not open on failure; GetLastError tells why.
   static File Open(std::string_view path, OpenMode mode);
+  // Creates a new file as GetTempFileName does and keeps it open for reading and
+  // writing; name gets its name. Not open on failure.
+  static File CreateTemp(std::string_view dir, std::string_view prefix, std::string& name);
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,48 @@ FolderNames& FolderNameCache() {
   return cache;
 }
 
+// The folders resolved while a PathResolutionScope lives, by the normalized Windows
+// path as it was asked for (names that differ only in case may lead to twins).
+// Every folder held has its parents held too, so a change to any of them is seen by
+// looking at the changed entry alone.
+class ResolvedFolders {
+ public:
+  int scopes = 0;
+
+  const fs::path* Find(const std::string& windowsFolder) const {
+    const auto it = folders_.find(windowsFolder);
+    return it == folders_.end() ? nullptr : &it->second;
+  }
+
+  void Keep(std::string windowsFolder, const fs::path& linuxFolder) {
+    if (folders_.try_emplace(std::move(windowsFolder), linuxFolder).second) entries_.insert(EntryKey(linuxFolder));
+  }
+
+  // An entry made, removed or renamed: a folder held, or a twin of one, may now
+  // resolve otherwise.
+  void Changed(const fs::path& entry) {
+    if (!folders_.empty() && entries_.count(EntryKey(entry)) != 0) Clear();
+  }
+
+  void Clear() {
+    folders_.clear();
+    entries_.clear();
+  }
+
+ private:
+  static std::string EntryKey(const fs::path& entry) {
+    return entry.parent_path().native() + '/' + FoldedName(entry.filename().string());
+  }
+
+  std::unordered_map<std::string, fs::path> folders_;
+  std::unordered_set<std::string> entries_;  // the folders held, their names folded
+};
+
+ResolvedFolders& Resolved() {
+  static ResolvedFolders resolved;
+  return resolved;
+}
+
 // Finds the entry of dir whose name matches component without regard to case.
 std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& component) {
   std::error_code ec;
@@ -252,16 +295,51 @@ void Prefix::EnsureLayout() const {
   MakeDriveLink(root_ / "dosdevices", "z:", "/");
 }
 
-std::optional<fs::path> Prefix::DriveRoot(char letter) const {
-  const char lower = AnsiLower(letter);
-  if (lower < 'a' || lower > 'z') return std::nullopt;
-  const fs::path link = root_ / "dosdevices" / std::string{lower, ':'};
+struct Prefix::DriveTable {
+  FolderStamp stamp;
+  std::vector<Drive> drives;
+};
+
+Prefix::~Prefix() = default;
+
+namespace {
+
+std::optional<fs::path> ReadDriveLink(const fs::path& dosdevices, char letter) {
+  const fs::path link = dosdevices / std::string{letter, ':'};
   std::error_code ec;
   if (!fs::is_symlink(link, ec) && !fs::is_directory(link, ec)) return std::nullopt;
   fs::path target = fs::is_symlink(link, ec) ? fs::read_symlink(link, ec) : link;
   if (ec) return std::nullopt;
-  if (target.is_relative()) target = root_ / "dosdevices" / target;
+  if (target.is_relative()) target = dosdevices / target;
   return target.lexically_normal();
+}
+
+}  // namespace
+
+const std::vector<Prefix::Drive>& Prefix::MappedDrives() const {
+  const fs::path dosdevices = root_ / "dosdevices";
+  const auto stamp = StampOf(dosdevices);
+  if (!stamp) {
+    drives_.reset();
+    static const std::vector<Drive> none;
+    return none;
+  }
+  if (drives_ && drives_->stamp == *stamp) return drives_->drives;
+  // Taken before reading: a change meanwhile leaves the stamp old, never the table.
+  auto table = std::make_unique<DriveTable>();
+  table->stamp = *stamp;
+  for (char letter = 'a'; letter <= 'z'; ++letter)
+    if (auto root = ReadDriveLink(dosdevices, letter)) table->drives.push_back({letter, std::move(*root)});
+  drives_ = std::move(table);
+  return drives_->drives;
+}
+
+std::optional<fs::path> Prefix::DriveRoot(char letter) const {
+  const char lower = AnsiLower(letter);
+  if (lower < 'a' || lower > 'z') return std::nullopt;
+  for (const Drive& d : MappedDrives())
+    if (d.letter == lower) return d.root;
+  return std::nullopt;
 }
 
 Prefix& CurrentPrefix() {
@@ -311,6 +389,7 @@ std::string WineArchitecture() {
 
 void SetCurrentPrefix(const fs::path& root) {
   LeavePrefix();
+  Resolved().Clear();
   CurrentSlot() = std::make_unique<Prefix>(root);
   CurrentSlot()->EnsureLayout();
   CurrentDirSlot().clear();
@@ -318,6 +397,7 @@ void SetCurrentPrefix(const fs::path& root) {
 
 void ResetCurrentPrefix() {
   LeavePrefix();
+  Resolved().Clear();
   CurrentSlot().reset();
   CurrentDirSlot().clear();
 }
@@ -361,12 +441,30 @@ std::string NormalizeWindowsPath(std::string_view path) {
 std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
   const std::string norm = NormalizeWindowsPath(windowsPath);
   if (norm.empty()) return std::nullopt;
-  auto root = CurrentPrefix().DriveRoot(norm[0]);
-  if (!root) return std::nullopt;
+  ResolvedFolders& resolved = Resolved();
+  const bool remember = resolved.scopes > 0;
 
-  fs::path current = *root;
-  bool matching = true;  // once a component is missing, the rest cannot exist either
+  fs::path current;
   std::size_t i = 3;
+  if (remember) {
+    // The deepest folder on the way that is known already; "C:" stands for the root.
+    for (std::size_t end = norm.rfind('\\'); end != std::string::npos && end >= 2; end = norm.rfind('\\', end - 1)) {
+      if (const fs::path* known = resolved.Find(norm.substr(0, end))) {
+        current = *known;
+        i = end + 1;
+        break;
+      }
+      if (end == 2) break;
+    }
+  }
+  if (current.empty()) {
+    auto root = CurrentPrefix().DriveRoot(norm[0]);
+    if (!root) return std::nullopt;
+    current = std::move(*root);
+    if (remember) resolved.Keep(norm.substr(0, 2), current);
+  }
+
+  bool matching = true;  // once a component is missing, the rest cannot exist either
   while (i < norm.size()) {
     std::size_t j = norm.find('\\', i);
     if (j == std::string::npos) j = norm.size();
@@ -374,7 +472,8 @@ std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
     i = j + 1;
     if (matching) {
       if (auto found = MatchComponent(current, component)) {
-        current = *found;
+        current = std::move(*found);
+        if (remember && j < norm.size()) resolved.Keep(norm.substr(0, j), current);
         continue;
       }
       matching = false;
@@ -394,15 +493,13 @@ std::string ToWindowsPath(const fs::path& linuxPath) {
   std::optional<char> bestDrive;
   std::size_t bestLength = 0;
   fs::path bestRest;
-  for (char d = 'a'; d <= 'z'; ++d) {
-    auto root = CurrentPrefix().DriveRoot(d);
-    if (!root) continue;
-    const fs::path rootNorm = root->lexically_normal();
+  for (const Prefix::Drive& drive : CurrentPrefix().MappedDrives()) {
+    const fs::path& rootNorm = drive.root;
     auto rel = abs.lexically_relative(rootNorm);
     if (rel.empty() || *rel.begin() == "..") continue;
     const std::size_t len = rootNorm.native().size();
     if (!bestDrive || len > bestLength) {
-      bestDrive = d;
+      bestDrive = drive.letter;
       bestLength = len;
       bestRest = rel;
     }
@@ -433,8 +530,17 @@ std::string GetCurrentDirectory() {
 }
 
 bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change) {
+  for (const auto& c : changes) Resolved().Changed(c.entry);
   return FolderNameCache().Change(changes, change);
 }
+
+PathResolutionScope::PathResolutionScope() { ++Resolved().scopes; }
+
+PathResolutionScope::~PathResolutionScope() {
+  if (--Resolved().scopes == 0) Resolved().Clear();
+}
+
+void PathResolutionScope::Forget() { Resolved().Clear(); }
 
 void SetCurrentDirectory(std::string_view windowsPath) {
   std::string norm = NormalizeWindowsPath(windowsPath);

@@ -4,15 +4,20 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win {
 
 class Prefix {
  public:
   explicit Prefix(std::filesystem::path root);
+  ~Prefix();
+  Prefix(const Prefix&) = delete;
+  Prefix& operator=(const Prefix&) = delete;
 
   const std::filesystem::path& Root() const { return root_; }
   // Creates the folders and drive links the engine needs where they are missing;
@@ -20,11 +25,21 @@ class Prefix {
   void EnsureLayout() const;
   // The folder a drive letter leads to, or nothing when the prefix maps no such drive.
   std::optional<std::filesystem::path> DriveRoot(char letter) const;
+  struct Drive {
+    char letter;  // 'a' to 'z'
+    std::filesystem::path root;
+  };
+  // Every drive the prefix maps, in letter order; valid until the next call.
+  const std::vector<Drive>& MappedDrives() const;
   // The Windows user name the prefix's profile folders are made for.
   static std::string UserName();
 
  private:
+  struct DriveTable;
+
   std::filesystem::path root_;
+  // The drive links as they were last read; read again when "dosdevices" changed.
+  mutable std::unique_ptr<DriveTable> drives_;
 };
 
 // The process-wide prefix: $WINEPREFIX, else ~/.wine; laid out on first use.
@@ -66,6 +81,20 @@ struct FolderEntryChange {
 // Runs change, the system call that makes these changes (true when it succeeded), and
 // keeps the case-blind name lookup of their folders current without reading them again.
 bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change);
+
+// While one lives, the folders that ResolvePath finds are remembered, so that the files
+// of one operation in a few folders do not resolve those folders again each time. Meant
+// for one operation: changes by other programs meanwhile are not seen; this process's
+// own removals and renames through the file calls are. Scopes nest.
+class PathResolutionScope {
+ public:
+  PathResolutionScope();
+  ~PathResolutionScope();
+  PathResolutionScope(const PathResolutionScope&) = delete;
+  PathResolutionScope& operator=(const PathResolutionScope&) = delete;
+  // What the scopes hold is no longer true (another disk was put in, for one).
+  static void Forget();
+};
 
 std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);

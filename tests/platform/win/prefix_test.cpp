@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/win/codepage.h"
@@ -61,6 +62,35 @@ TEST_F(PrefixTest, LinuxPathsAreSeenThroughDrives) {
   std::string z = win::ToWindowsPath(outside);
   EXPECT_EQ(z.substr(0, 3), "Z:\\");
   EXPECT_EQ(win::ResolvePath(z), outside);
+}
+
+// Drive links are kept between calls: one made, moved or removed is seen at the next call.
+TEST_F(PrefixTest, DriveLinksAreReadAgainWhenTheyChange) {
+  const fs::path d = prefix_.root() / "dosdevices" / "d:";
+  const fs::path first = prefix_.outside() / "first", second = prefix_.outside() / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  EXPECT_FALSE(win::ResolvePath("D:\\x"));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::optional<fs::path> root;
+  } cases[] = {
+      {"made", [&] { fs::create_directory_symlink(first, d); }, first},
+      {"moved",
+       [&] {
+         fs::remove(d);
+         fs::create_directory_symlink(second, d);
+       },
+       second},
+      {"removed", [&] { fs::remove(d); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    const auto resolved = win::ResolvePath("D:\\x");
+    EXPECT_EQ(resolved, c.root ? std::optional(*c.root / "x") : std::nullopt) << c.what;
+    EXPECT_EQ(win::ToWindowsPath(second / "y").substr(0, 1), c.root == second ? "D" : "Z") << c.what;
+  }
 }
 
 TEST_F(PrefixTest, AnsiNamesMapToUtf8Files) {
@@ -157,6 +187,45 @@ TEST_F(FolderLookupTest, ATwinComesForwardWhenTheOtherGoes) {
   ASSERT_TRUE(first == "a.txt" || first == "A.TXT") << first;
   ASSERT_TRUE(win::DeleteFile("C:\\App\\" + first));
   EXPECT_EQ(OnDisk("C:\\App\\a.Txt"), first == "a.txt" ? "A.TXT" : "a.txt");
+}
+
+// Within one operation a folder is resolved once; what this process removes or renames
+// through the file calls is resolved anew.
+TEST_F(FolderLookupTest, AnOperationSeesItsOwnChanges) {
+  fs::create_directories(app() / "Sub");
+  Touch(app() / "Sub" / "f.txt");
+  win::PathResolutionScope operation;
+  const auto where = [](std::string_view windowsPath) {
+    return win::ResolvePath(windowsPath)->lexically_relative(*win::ResolvePath("C:\\")).generic_string();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* lookup;
+    const char* expected;
+  } cases[] = {
+      {"found without case", nullptr, "C:\\APP\\SUB\\F.TXT", "App/Sub/f.txt"},
+      {"a folder renamed and another made in another case",
+       [] {
+         ASSERT_TRUE(win::MoveFile("C:\\App\\Sub", "C:\\App\\Old"));
+         ASSERT_TRUE(win::CreateDirectory("C:\\App\\SUB"));
+       },
+       "C:\\APP\\SUB\\F.TXT", "App/SUB/F.TXT"},
+      {"the renamed folder", nullptr, "C:\\app\\old\\F.TXT", "App/Old/f.txt"},
+      {"a folder removed and made again in another case",
+       [] {
+         ASSERT_TRUE(win::RemoveDirectory("C:\\App\\Sub"));
+         ASSERT_TRUE(win::CreateDirectory("C:\\App\\sUb"));
+       },
+       "C:\\APP\\SUB\\F.TXT", "App/sUb/F.TXT"},
+      {"a file made in a folder resolved before",
+       [] { win::File::Open("C:\\App\\sUb\\New.txt", win::OpenMode::Create); }, "C:\\APP\\SUB\\NEW.TXT",
+       "App/sUb/New.txt"},
+  };
+  for (const auto& c : cases) {
+    if (c.change) c.change();
+    EXPECT_EQ(where(c.lookup), c.expected) << c.what;
+  }
 }
 
 // Over the memory bound folders are dropped or never kept; the answers stay right.
