@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compressor/cmp_TKtrnCompress.h"
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "platform/win/prefix.h"
@@ -136,6 +136,23 @@ void BM_PlaceFiles(benchmark::State& state) {
   PerFile(state, [](engine::TInstallFile& f) { f.Install(); });
 }
 BENCHMARK(BM_PlaceFiles)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A group of n files asked for each of them by path in another case, as the rules of
+// every joining file ask; the cost of one lookup must not grow with the group.
+void BM_FindFile(benchmark::State& state) {
+  BenchPrefix prefix;
+  const int n = static_cast<int>(state.range(0));
+  Batch batch(0, n);
+  std::vector<std::string> paths;
+  for (int i = 0; i < n; ++i) paths.push_back("c:\\src\\FILE" + std::to_string(i) + ".TXT");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(batch.group->FindFile(paths[next]));
+    next = (next + 1) % paths.size();
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FindFile)->Arg(100)->Arg(2000)->Complexity();
 
 }  // namespace
 BENCHMARK_MAIN();

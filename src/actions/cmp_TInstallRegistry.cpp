@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
@@ -167,12 +168,9 @@ const vcl::TClassInfo& TInstallRegistry::StaticClass() {
     engine::PublishContainer(b);
     b.Persistent("Entries", [](T& o) -> vcl::TPersistent& { return o.Entries(); });
     engine::PublishInstallTypes(b);
-    b.String("Key", &T::Key, [](T& o, const std::string& v) { o.SetKey(v); });
-    b.Enum("KeySpecifierType", KeySpecifierInfo(), &T::KeySpecifierType,
-           [](T& o, TKeySpecifier v) { o.SetKeySpecifierType(v); });
-    b.Enum(
-        "RootKey", RootKeysInfo(), [](const T& o) { return o.RootKey; },
-        [](T& o, foundation::TRootKeys v) { o.RootKey = v; }, foundation::hkLocalMachine);
+    b.String("Key", &T::Key, &T::SetKey);
+    b.Enum("KeySpecifierType", KeySpecifierInfo(), &T::KeySpecifierType, &T::SetKeySpecifierType);
+    b.Field("RootKey", RootKeysInfo(), &T::RootKey, foundation::hkLocalMachine);
     engine::PublishProcessEvents(b);
     b.Event("OnBeforeWriteEntry", static_cast<TBeforeWriteEntry T::*>(&T::OnBeforeWriteEntry));
     return b.Build();

@@ -7,6 +7,8 @@
 
 #include "actions/cmp_TProgramManager.h"
 #include "compressor/path_parts.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/routines_ExpandPaths.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Strings.h"
@@ -253,20 +255,14 @@ vcl::TClassBuilder<T> LinkClass(const char* Name, bool StoresContainer, bool Sto
   engine::PublishDestDir(b);
   if (StoresDestDirType) engine::PublishDestDirType(b);
   engine::PublishInclude(b);
-  b.Integer(
-      "HotKey", [](const T& o) { return o.HotKey; }, [](T& o, std::uint16_t v) { o.HotKey = v; });
-  b.String("LinkName", &T::LinkName, [](T& o, const std::string& v) { o.SetLinkName(v); });
-  b.Enum(
-      "Method", MethodTypeInfo(), [](const T& o) { return o.Method; }, [](T& o, TMethodType v) { o.Method = v; },
-      mtAutoDetect);
-  b.template Component<engine::TInstallContainer>("ObjectLink", &T::ObjectLink,
-                                                  [](T& o, engine::TInstallContainer* v) { o.SetObjectLink(v); });
-  b.String("ObjectLocation", &T::ObjectLocation, [](T& o, const std::string& v) { o.SetObjectLocation(v); });
-  b.template Component<engine::TCustomPathSpecifier>(
-      "ObjectLocationType", &T::ObjectLocationType,
-      [](T& o, engine::TCustomPathSpecifier* v) { o.SetObjectLocationType(v); });
-  b.String(
-      "Parameters", [](const T& o) { return o.Parameters; }, [](T& o, const std::string& v) { o.Parameters = v; });
+  b.Field("HotKey", &T::HotKey);
+  b.String("LinkName", &T::LinkName, &T::SetLinkName);
+  b.Field("Method", MethodTypeInfo(), &T::Method, mtAutoDetect);
+  b.template Component<engine::TInstallContainer>("ObjectLink", &T::ObjectLink, &T::SetObjectLink);
+  b.String("ObjectLocation", &T::ObjectLocation, &T::SetObjectLocation);
+  b.template Component<engine::TCustomPathSpecifier>("ObjectLocationType", &T::ObjectLocationType,
+                                                     &T::SetObjectLocationType);
+  b.Field("Parameters", &T::Parameters);
   engine::PublishProcessEvents(b);
   return b;
 }

@@ -308,21 +308,13 @@ const vcl::TClassInfo& TKtrnCompress::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<T>("TKtrnCompress", &vcl::TComponent::StaticClass())
           .Creatable()
-          .Boolean(
-              "Abort", [](const T& c) { return c.Abort; }, [](T& c, bool v) { c.Abort = v; }, false)
+          .Field("Abort", &T::Abort, false)
           .String("CompressedFile", &T::CompressedFile, &T::SetCompressedFile, std::string())
-          .Enum(
-              "CompressionLevel", CompressionLevelInfo(), [](const T& c) { return c.CompressionLevel; },
-              [](T& c, TCompressionLevel v) { c.CompressionLevel = v; }, colMax)
-          .String(
-              "ExtractDirectory", [](const T& c) { return c.ExtractDirectory; },
-              [](T& c, const std::string& v) { c.ExtractDirectory = v; }, std::string())
+          .Field("CompressionLevel", CompressionLevelInfo(), &T::CompressionLevel, colMax)
+          .Field("ExtractDirectory", &T::ExtractDirectory, std::string())
           .Strings("FilesToProcess", [](T& c) -> vcl::TStrings& { return c.FilesToProcess(); })
-          .Integer(
-              "Offset", [](const T& c) { return c.Offset; }, [](T& c, std::int32_t v) { c.Offset = v; }, 0)
-          .Enum(
-              "Overwrite", OverwriteTypeInfo(), [](const T& c) { return c.Overwrite; },
-              [](T& c, TOverwriteType v) { c.Overwrite = v; }, owAlways)
+          .Field("Offset", &T::Offset, 0)
+          .Field("Overwrite", OverwriteTypeInfo(), &T::Overwrite, owAlways)
           .Event("OnAborted", &T::OnAborted)
           .Event("OnAfterAdding", &T::OnAfterAdding)
           .Event("OnBeforeAdding", &T::OnBeforeAdding)

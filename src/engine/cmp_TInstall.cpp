@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/routines_Naming.h"
@@ -48,19 +49,14 @@ const vcl::TClassInfo& TBuildInfo::StaticClass() {
   using T = TBuildInfo;
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TBuildInfo", &vcl::TPersistent::StaticClass());
-    auto text = [&b](const char* name, std::string T::*field) {
-      b.String(
-          name, [field](const T& o) { return o.*field; }, [field](T& o, const std::string& v) { o.*field = v; });
-    };
-    text("AppName", &T::AppName);
-    text("AppURL", &T::AppURL);
-    text("BuildDirectory", &T::BuildDirectory);
-    text("CredentialsFile", &T::CredentialsFile);
-    text("OCXName", &T::OCXName);
-    text("PrivateKeyFile", &T::PrivateKeyFile);
-    b.Boolean(
-        "SignCode", [](const T& o) { return o.SignCode; }, [](T& o, bool v) { o.SignCode = v; });
-    text("URLPath", &T::URLPath);
+    b.Field("AppName", &T::AppName);
+    b.Field("AppURL", &T::AppURL);
+    b.Field("BuildDirectory", &T::BuildDirectory);
+    b.Field("CredentialsFile", &T::CredentialsFile);
+    b.Field("OCXName", &T::OCXName);
+    b.Field("PrivateKeyFile", &T::PrivateKeyFile);
+    b.Field("SignCode", &T::SignCode);
+    b.Field("URLPath", &T::URLPath);
     return b.Build();
   }();
   return info;
@@ -78,13 +74,9 @@ const vcl::TClassInfo& TInstallInformation::StaticClass() {
   using T = TInstallInformation;
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TInstallInformation", &vcl::TPersistent::StaticClass());
-    auto text = [&b](const char* name, std::string T::*field) {
-      b.String(
-          name, [field](const T& o) { return o.*field; }, [field](T& o, const std::string& v) { o.*field = v; });
-    };
-    text("CompanyName", &T::CompanyName);
-    text("ProductName", &T::ProductName);
-    text("Version", &T::Version);
+    b.Field("CompanyName", &T::CompanyName);
+    b.Field("ProductName", &T::ProductName);
+    b.Field("Version", &T::Version);
     return b.Build();
   }();
   return info;
@@ -111,31 +103,23 @@ const vcl::TClassInfo& TInstall::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<T> b("TInstall", &TCustomInstall::StaticClass());
     b.Creatable();
-    b.Boolean(
-        "AllowChangeDir", [](const T& o) { return o.AllowChangeDir; }, [](T& o, bool v) { o.AllowChangeDir = v; },
-        true);
-    b.Boolean(
-        "AutoMaximizeWindow", &T::AutoMaximizeWindow, [](T& o, bool v) { o.SetAutoMaximizeWindow(v); }, true);
+    b.Field("AllowChangeDir", &T::AllowChangeDir, true);
+    b.Boolean("AutoMaximizeWindow", &T::AutoMaximizeWindow, &T::SetAutoMaximizeWindow, true);
     b.Persistent("BuildInfo", [](T& o) -> vcl::TPersistent& { return o.BuildInfo(); });
     b.Strings("Description", [](T& o) -> vcl::TStrings& { return o.Description(); });
     PublishDestDir(b);
     PublishDestDirType(b);
-    b.Picture("DialogThemeBitmap", [](T& o, const vcl::TPictureData& v) { o.SetDialogThemeBitmap(v); });
-    b.Enum(
-        "DistributeType", DistributeTypeInfo(), &T::DistributeType,
-        [](T& o, TDistributeType v) { o.SetDistributeType(v); }, 0);
-    b.String(
-        "GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; });
-    b.Boolean("HideMainForm", &T::HideMainForm, [](T& o, bool v) { o.SetHideMainForm(v); });
+    b.Picture("DialogThemeBitmap", &T::SetDialogThemeBitmap);
+    b.Enum("DistributeType", DistributeTypeInfo(), &T::DistributeType, &T::SetDistributeType, 0);
+    b.Field("GroupName", &T::GroupName);
+    b.Boolean("HideMainForm", &T::HideMainForm, &T::SetHideMainForm);
     b.Persistent("Information", [](T& o) -> vcl::TPersistent& { return o.Information(); });
     PublishInstallTypes(b);
     PublishNetLocation(b);
     b.Strings("PresetupFiles", [](T& o) -> vcl::TStrings& { return o.PresetupFiles(); });
-    b.Boolean(
-        "Reboot", [](const T& o) { return o.Reboot; }, [](T& o, bool v) { o.Reboot = v; });
-    b.Boolean(
-        "RunAutomatic", [](const T& o) { return o.RunAutomatic; }, [](T& o, bool v) { o.RunAutomatic = v; }, true);
-    b.Boolean("UseLoadingProgram", &T::UseLoadingProgram, [](T& o, bool v) { o.SetUseLoadingProgram(v); });
+    b.Field("Reboot", &T::Reboot);
+    b.Field("RunAutomatic", &T::RunAutomatic, true);
+    b.Boolean("UseLoadingProgram", &T::UseLoadingProgram, &T::SetUseLoadingProgram);
     b.Event("OnAfterInitialized", static_cast<vcl::TNotifyEvent T::*>(&T::OnAfterInitialized));
     b.Event("OnAfterInstallObjects", static_cast<TAfterInstallObjectsEvent T::*>(&T::OnAfterInstallObjects));
     b.Event("OnAfterNotifyBadInstall", static_cast<vcl::TNotifyEvent T::*>(&T::OnAfterNotifyBadInstall));

@@ -5,6 +5,8 @@
 #include <exception>
 #include <memory>
 
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_NetDigests.h"
 #include "engine/routines_NotifyCodes.h"
@@ -700,42 +702,82 @@ void TFileContainer::DoNewDisk(TCustomInstallFile* File, TDiskParameter& DiskPar
 
 // -- Sizes and lookups --
 
-std::int32_t TFileContainer::GetFilesSize(bool IncludeAll, bool Recurse) {
+namespace {
+
+// A size summed over the selected helpers (all with IncludeAll): of each install file,
+// of each file container.
+std::int32_t SumOverHelpers(const TInstallContainer& Container, bool IncludeAll,
+                            const std::function<std::int64_t(const TCustomInstallFile&)>& OfFile,
+                            const std::function<std::int64_t(TFileContainer&)>& OfGroup) {
   std::int64_t sum = 0;
-  const int count = HelperCount();
+  const int count = Container.HelperCount();
   for (int i = 0; i < count; ++i) {
-    TInstallContainer* h = Helpers(i);
+    TInstallContainer* h = Container.Helpers(i);
     if (!IncludeAll && !h->IsSelected()) continue;
     if (auto* file = dynamic_cast<TCustomInstallFile*>(h))
-      sum += file->Size;
-    else if (auto* group = dynamic_cast<TFileContainer*>(h); group && Recurse)
-      sum += group->GetTotalSize(IncludeAll);
+      sum += OfFile(*file);
+    else if (auto* group = dynamic_cast<TFileContainer*>(h))
+      sum += OfGroup(*group);
   }
   return Clamp32(sum);
+}
+
+}  // namespace
+
+std::int32_t TFileContainer::GetFilesSize(bool IncludeAll, bool Recurse) {
+  return SumOverHelpers(
+      *this, IncludeAll, [](const TCustomInstallFile& f) { return f.Size; },
+      [&](TFileContainer& g) { return Recurse ? g.GetTotalSize(IncludeAll) : 0; });
 }
 
 std::int32_t TFileContainer::GetCompressedSize(bool IncludeAll) {
-  std::int64_t sum = 0;
-  const int count = HelperCount();
-  for (int i = 0; i < count; ++i) {
-    TInstallContainer* h = Helpers(i);
-    if (!IncludeAll && !h->IsSelected()) continue;
-    if (auto* file = dynamic_cast<TCustomInstallFile*>(h))
-      sum += file->CompressedSize;
-    else if (auto* group = dynamic_cast<TFileContainer*>(h))
-      sum += group->GetCompressedSize(IncludeAll);
-  }
-  return Clamp32(sum);
+  return SumOverHelpers(
+      *this, IncludeAll, [](const TCustomInstallFile& f) { return f.CompressedSize; },
+      [&](TFileContainer& g) { return g.GetCompressedSize(IncludeAll); });
 }
 
-// Walks the helpers once: every install file's rules ask this.
+// Every install file's rules ask this, so it must not walk the helpers.
 TCustomInstallFile* TFileContainer::FindFile(const std::string& SourcePath) {
+  auto it = filesBySource_.find(vcl::AnsiUpperCase(SourcePath));
+  if (it == filesBySource_.end()) return nullptr;
+  const std::vector<TInstallContainer*>& same = it->second;
+  if (same.size() == 1) return static_cast<TCustomInstallFile*>(same.front());
+  // Of files that share the path, the first helper answers.
   const int count = HelperCount();
-  for (int i = 0; i < count; ++i) {
-    auto* file = dynamic_cast<TCustomInstallFile*>(Helpers(i));
-    if (file && vcl::SameText(file->GetSourceFileName(), SourcePath)) return file;
-  }
+  for (int i = 0; i < count; ++i)
+    if (std::ranges::find(same, Helpers(i)) != same.end()) return static_cast<TCustomInstallFile*>(Helpers(i));
   return nullptr;
+}
+
+void TFileContainer::AddHelper(TInstallContainer* Obj) {
+  TFileRelated::AddHelper(Obj);
+  if (auto* file = dynamic_cast<TCustomInstallFile*>(Obj)) IndexFile(*file);
+}
+
+// Obj may be in its destructor: it is found by address alone.
+void TFileContainer::RemoveHelper(TInstallContainer* Obj) {
+  TFileRelated::RemoveHelper(Obj);
+  UnindexFile(Obj);
+}
+
+void TFileContainer::SourceNameChanged(TCustomInstallFile& File) {
+  if (sourceKeys_.contains(&File)) IndexFile(File);
+}
+
+void TFileContainer::IndexFile(TCustomInstallFile& File) {
+  UnindexFile(&File);
+  std::string key = vcl::AnsiUpperCase(File.GetSourceFileName());
+  filesBySource_[key].push_back(&File);
+  sourceKeys_.emplace(&File, std::move(key));
+}
+
+void TFileContainer::UnindexFile(const TInstallContainer* Obj) {
+  auto it = sourceKeys_.find(Obj);
+  if (it == sourceKeys_.end()) return;
+  auto bucket = filesBySource_.find(it->second);
+  std::erase(bucket->second, Obj);
+  if (bucket->second.empty()) filesBySource_.erase(bucket);
+  sourceKeys_.erase(it);
 }
 
 void TFileContainer::GetLocalArchive(std::string& Path) {
@@ -757,24 +799,28 @@ bool TFileContainer::NeedsNetLocation() {
 
 // -- Operations --
 
-void TFileContainer::SetState(TInstallFileState Value) {
+void RunStateOperation(TInstallFileState Value, TInstallFileState& State, const TStateOperations& Operations) {
   vcl::TryFinally(
       [&] {
         switch (Value) {
           case TInstallFileState::ifsCompress:
-            Compress({});
+            Operations.Compress();
             break;
           case TInstallFileState::ifsInstall:
-            Process();
+            Operations.Install();
             break;
           case TInstallFileState::ifsCopying:
-            CopyFiles();
+            Operations.Copy();
             break;
           case TInstallFileState::ifsNone:
             break;
         }
       },
-      [this] { state_ = TInstallFileState::ifsNone; });
+      [&State] { State = TInstallFileState::ifsNone; });
+}
+
+void TFileContainer::SetState(TInstallFileState Value) {
+  RunStateOperation(Value, state_, {[this] { Compress({}); }, [this] { Process(); }, [this] { CopyFiles(); }});
 }
 
 // The operation's closing steps: the idle state comes back even when they fail.
@@ -824,27 +870,31 @@ void TFileContainer::Install() {
       });
 }
 
+// A copying or packing run: the idle state comes back and the dialogs hear of the end
+// whatever happens.
+void TFileContainer::RunOperation(TInstallFileState Operation, const std::function<void()>& Steps) {
+  state_ = Operation;
+  vcl::TryFinally(Steps, [this] {
+    state_ = TInstallFileState::ifsNone;
+    Broadcast(this, ncOperationDone, nullptr);
+  });
+}
+
 void TFileContainer::CopyFiles() {
-  state_ = TInstallFileState::ifsCopying;
-  vcl::TryFinally(
-      [this] {
-        if (OnBeforeProcess) OnBeforeProcess(this);
-        if (!Include) return;
-        if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerBegins, this);
-        ReadSourceFileInfo();
-        ProgressTotal = GetTotalSize(false);
-        ProgressDone = 0;
-        const int files = FileCount();
-        for (int i = 0; i < files; ++i) Files(i)->Copy();
-        const int groups = FileContainerCount();
-        for (int i = 0; i < groups; ++i) FileContainers(i)->CopyFiles();
-        if (OnAfterProcess) OnAfterProcess(this);
-        if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerEnds, this);
-      },
-      [this] {
-        state_ = TInstallFileState::ifsNone;
-        Broadcast(this, ncOperationDone, nullptr);
-      });
+  RunOperation(TInstallFileState::ifsCopying, [this] {
+    if (OnBeforeProcess) OnBeforeProcess(this);
+    if (!Include) return;
+    if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerBegins, this);
+    ReadSourceFileInfo();
+    ProgressTotal = GetTotalSize(false);
+    ProgressDone = 0;
+    const int files = FileCount();
+    for (int i = 0; i < files; ++i) Files(i)->Copy();
+    const int groups = FileContainerCount();
+    for (int i = 0; i < groups; ++i) FileContainers(i)->CopyFiles();
+    if (OnAfterProcess) OnAfterProcess(this);
+    if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerEnds, this);
+  });
 }
 
 namespace {
@@ -859,12 +909,7 @@ void TFileContainer::Compress(TCompressOptions Options) {
   using enum TCompressOption;
   if (Options.Contains(coForceNetFilesLocal) && Options.Contains(coForceFilesNet))
     throw IEFileContainer("Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress");
-  state_ = TInstallFileState::ifsCompress;
-  vcl::TryFinally([&] { CompressSteps(Options); },
-                  [this] {
-                    state_ = TInstallFileState::ifsNone;
-                    Broadcast(this, ncOperationDone, nullptr);
-                  });
+  RunOperation(TInstallFileState::ifsCompress, [&] { CompressSteps(Options); });
 }
 
 void TFileContainer::CompressSteps(TCompressOptions Options) {
@@ -951,20 +996,15 @@ const vcl::TClassInfo& TInstallFileGroup::StaticClass() {
     vcl::TClassBuilder<T> b("TInstallFileGroup", &TFileContainer::StaticClass());
     b.Creatable();
     PublishAddToArchive(b);
-    b.Boolean(
-        "AllowChangeDir", [](const T& o) { return o.AllowChangeDir; }, [](T& o, bool v) { o.AllowChangeDir = v; },
-        true);
-    b.Boolean(
-        "AllowChoice", [](const T& o) { return o.AllowChoice; }, [](T& o, bool v) { o.AllowChoice = v; }, true);
+    b.Field("AllowChangeDir", &T::AllowChangeDir, true);
+    b.Field("AllowChoice", &T::AllowChoice, true);
     PublishArchiveFile(b);
     PublishArchiveFileType(b);
     PublishContainer(b);
     b.Strings("Description", [](T& o) -> vcl::TStrings& { return o.Description(); });
     PublishDestDir(b);
     PublishDestDirType(b);
-    b.String(
-        "GroupName", [](const T& o) { return o.GroupName; }, [](T& o, const std::string& v) { o.GroupName = v; },
-        std::string());
+    b.Field("GroupName", &T::GroupName, std::string());
     PublishInclude(b);
     PublishInstallTypes(b);
     PublishNetLocation(b);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +33,14 @@ enum class TDistributeType { dtTraditional, dtWeb, dtTraditionalNet };
 
 // The operation a file container or install file is running.
 enum class TInstallFileState { ifsNone, ifsCompress, ifsInstall, ifsCopying };
+// What SetState of a file container or install file runs for each operation.
+struct TStateOperations {
+  std::function<void()> Compress;
+  std::function<void()> Install;
+  std::function<void()> Copy;
+};
+// Runs the operation of Value; State is ifsNone afterwards, also on failure.
+void RunStateOperation(TInstallFileState Value, TInstallFileState& State, const TStateOperations& Operations);
 
 const vcl::TEnumInfo& LzhCommandInfo();
 
@@ -351,169 +360,6 @@ class TFileRelated : public TInstallObject {
 // runs, any component before.
 const vcl::TClassInfo& NetLocationClass();
 
-enum class TInstallFileType { iftNormal, iftJustADLL, iftApplicationSpecificDLL, iftVendorSharedDLL, iftSystemWideDLL };
-const vcl::TEnumInfo& InstallFileTypeInfo();
-
-class IECustomInstallFile : public foundation::IException {
- public:
-  using IException::IException;
-};
-// A second file with the same source path in one container.
-class IEfcDuplicateFile : public IEFileContainer {
- public:
-  using IEFileContainer::IEFileContainer;
-};
-
-// Answers the engine's one question to the user during an extraction, the next disk:
-// true for OK. Without one the question counts as cancelled.
-using TInsertDiskPrompt = std::function<bool(const std::string& Text)>;
-
-// One file of the installation: its source, destination and replace rule, the header
-// data of its archive, and placing, packing and copying it.
-class TCustomInstallFile : public TFileRelated {
- public:
-  VCL_DECLARE_CLASS()
-  // Takes the lowest free UniqueID.
-  explicit TCustomInstallFile(vcl::TComponent* AOwner);
-  ~TCustomInstallFile() override;
-  int GetRegisteredType() const override { return rtInstallFile; }
-
-  // Header data: from the archive on the user's machine, from the source when building.
-  std::int32_t Size = 0;
-  std::int32_t CompressedSize = 0;
-  win::TDateTime Date = 0;
-  std::string Version;  // at most 20 characters
-  // The destination was in use; the new copy moves in at the restart.
-  bool ReplaceAtReboot = false;
-  // Build state: packed in this build, into which archive, with an archive of its own.
-  bool PackedInBuild = false;
-  std::string PackedArchive;
-  bool OwnNetArchive = false;
-
-  // Stored plain settings.
-  foundation::TOverwriteType OverwriteMode = foundation::owAlways;
-  bool RegisterAsHelp = false;
-  bool RunAfterInstall = false;
-  bool UpdateDLLCounter = false;
-  TInstallFileNotifyEvent OnAfterCompress;
-  TInstallFileNotifyEvent OnAfterCopy;
-  TInstallFileNotifyEvent OnAfterInstall;
-  TInstallFileNotifyEvent OnBeforeCompress;
-  TInstallFileNotifyEvent OnBeforeCopy;
-  TInstallFileNotifyEvent OnBeforeInstall;
-  TInstallFileStatusEvent OnStatus;
-  TInstallFileNewDiskEvent OnNewDisk;
-  TInstallFileNotifyEvent OnReplacing;
-
-  // Settings whose setters apply the file's rules outside form reading.
-  bool ActiveX() const { return activeX_; }
-  virtual void SetActiveX(bool Value);
-  const std::string& DestName() const { return destName_; }
-  virtual void SetDestName(const std::string& Value);
-  const std::string& FileName() const { return fileName_; }
-  virtual void SetFileName(const std::string& Value);
-  TInstallFileType FileType() const { return fileType_; }
-  virtual void SetFileType(TInstallFileType Value);
-  const std::string& IncludeFromDir() const { return includeFromDir_; }
-  virtual void SetIncludeFromDir(const std::string& Value);
-  void SetDestDir(const std::string& Value) override;
-  void SetDestDirType(TCustomPathSpecifier* Value) override;
-  void SetContainer(TInstallContainer* Value) override;
-  // Applies the rules with these as the new values; a refusal changes nothing.
-  void SetFileProperties(TInstallContainer* NewContainer, const std::string& NewIncludeFromDir,
-                         const std::string& NewFileName, const std::string& NewDestDir, const std::string& NewDestName,
-                         TCustomPathSpecifier* NewDestDirType, TInstallFileType NewFileType, bool NewActiveX);
-
-  // The key of the file's header in its archive, 0 to 1999.
-  std::int32_t UniqueID() const { return uniqueID_; }
-  void SetUniqueID(std::int32_t Value);
-
-  TInstallFileState State() const { return state_; }
-  // Runs the operation of Value; State is ifsNone afterwards, also on failure.
-  virtual void SetState(TInstallFileState Value);
-
-  // IncludeFromDir and FileName: also the file's name inside its archive.
-  std::string GetSourceFileName() const;
-  std::string GetDestFileName();
-  std::string GetFullArchiveFile() override;
-
-  // Further set-up after construction, for tools that add files by path.
-  virtual void CreateFromFile(const std::string& Path);
-  virtual void CreateInContainer(TInstallContainer* Container, const std::string& Path);
-
-  // Packs the file into its archive.
-  virtual void Compress();
-  // Copies the file plainly from its source to its destination.
-  virtual void Copy();
-  // Size, date and version from the file's header in its archive.
-  virtual void ReadInfoFromArchive();
-  // Size, date and version from the source file.
-  virtual void ReadSourceFileInfo();
-  // The file is packed into an archive of its own rather than its container's.
-  virtual bool HasOwnArchive();
-  // The source file's version information asks for self-registration.
-  virtual bool IsOLESelfRegister();
-  static bool IsOLESelfRegisterFile(const std::string& Path);
-  // The compressor's cancel: raises EAIUserAbort.
-  virtual void AbortOperation(vcl::TObject* Sender);
-  // Prepares the destination for writing: deletes it, or when it is in use renames
-  // this file and arranges the move at the restart.
-  virtual void ReplaceFile();
-  virtual void ExtractFromArchive(compressor::TKtrnCompress& Compressor);
-  void NewDiskProxy(compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path);
-  void StatusProxy(compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats);
-  // Registrations after the file is placed or kept (help, shared count, ActiveX).
-  virtual void PostInstall();
-  // Registers the file as a COM server: a program by " /REGSERVER", a library by its
-  // DllRegisterServer. Failures raise.
-  virtual void RegisterSelf();
-  virtual void RegisterDLLServer();
-  virtual void RegisterEXEServer();
-  // Adds one to the file's count of users under "SharedDLLs"; true when the key opened.
-  virtual bool IncrementSharedDLLCount();
-  // A COM server that waited for the restart registers now; failures raise.
-  void ResumeAfterReboot() override;
-  // Logs the file under the product's uninstall key: "ActiveX" for COM servers, else "Files".
-  void WriteUninstallInformation(const std::string& UninstallKey) override;
-
-  void Install() override;
-  void Loaded() override;
-
- private:
-  void SendInformation(int Code, vcl::TObject* PO);
-  void ReadHeaderFrom(const std::string& Archive);
-  void ArrangeMoveAtRestart(const std::string& Dest, const std::string& NewName, const std::string& NewPath);
-  void MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew);
-  void CompressSteps();
-  void CopySteps();
-  void WriteDestination();
-  void ReleaseHolder();
-  void ReleaseGlobalCompressor();
-  bool KeepReplacedCopy(const std::string& Dest);
-  void EndReplacedCopy(bool Restore);
-  void RecoverReplacedCopy();
-
-  std::string fileName_;
-  std::string includeFromDir_;
-  std::string destName_;
-  TInstallFileType fileType_ = TInstallFileType::iftNormal;
-  bool activeX_ = false;
-  std::int32_t uniqueID_ = 0;
-  bool storedUniqueID_ = false;  // the number came from a stored form
-  TInstallFileState state_ = TInstallFileState::ifsNone;
-  bool applyingRules_ = false;
-  // The replaced destination, moved aside, until the new copy is in place.
-  std::string replacedCopy_;
-  std::string replacedDest_;
-};
-
-// The install file of stored installations: publishes the settings.
-class TInstallFile : public TCustomInstallFile {
- public:
-  VCL_DECLARE_CLASS()
-  using TCustomInstallFile::TCustomInstallFile;
-};
-
 // Options of a build's Compress, by bit.
 enum class TCompressOption { coBit0, coRelocateArchives, coBit2, coForceNetFilesLocal, coForceFilesNet, coIncludeAll };
 using TCompressOptions = vcl::TSet<TCompressOption>;
@@ -559,7 +405,11 @@ class TFileContainer : public TFileRelated {
   virtual void CopyFiles();
   virtual void FreeFiles();
   virtual void Compress(TCompressOptions Options);
+  // The install file of this container with that source path, compared without regard
+  // to case; nullptr for none.
   virtual TCustomInstallFile* FindFile(const std::string& SourcePath);
+  // A helper install file's source path changed: FindFile answers by the new one.
+  void SourceNameChanged(TCustomInstallFile& File);
   virtual std::int32_t GetCompressedSize(bool IncludeAll);
   virtual void GetLocalArchive(std::string& Path);
   virtual std::int32_t GetOwnFilesSize(bool IncludeAll) { return GetFilesSize(IncludeAll, false); }
@@ -568,10 +418,13 @@ class TFileContainer : public TFileRelated {
   virtual void ReadSourceFileInfo();
   virtual bool NeedsNetLocation();
 
+  void AddHelper(TInstallContainer* Obj) override;
+  void RemoveHelper(TInstallContainer* Obj) override;
   void Install() override;
 
- protected:
  private:
+  void IndexFile(TCustomInstallFile& File);
+  void UnindexFile(const TInstallContainer* Obj);
   void ProgressStep(vcl::TObject* PO);
   void NewDiskStep(vcl::TObject* PO);
   void DownloadStep(vcl::TObject* PO);
@@ -580,9 +433,14 @@ class TFileContainer : public TFileRelated {
   void CompressSteps(TCompressOptions Options);
   void PackHelper(TFileRelated& R, TCompressOptions Options, const std::string& ArchiveDir);
   void EndOperation(const std::function<void()>& Steps);
+  void RunOperation(TInstallFileState Operation, const std::function<void()>& Steps);
 
   vcl::TStringList description_;
   TInstallFileState state_ = TInstallFileState::ifsNone;
+  // The helper install files by source path in upper case (code page 1252), and each
+  // one's key; files read from a stored form may share a path.
+  std::unordered_map<std::string, std::vector<TInstallContainer*>> filesBySource_;
+  std::unordered_map<const TInstallContainer*, std::string> sourceKeys_;
 };
 
 // A file group of the stored installation.
@@ -594,74 +452,8 @@ class TInstallFileGroup : public TFileContainer {
   virtual void RemoveMissingFiles();
 };
 
-// The container's stored properties; each published class picks the ones it publishes.
-template <class T>
-void PublishInclude(vcl::TClassBuilder<T>& b) {
-  b.Boolean(
-      "Include", [](const T& o) { return o.Include; }, [](T& o, bool v) { o.Include = v; }, true);
-}
-template <class T>
-void PublishInstallTypes(vcl::TClassBuilder<T>& b) {
-  b.Set("InstallTypes", InstallTypeInfo(), &T::InstallTypes, &T::SetInstallTypes,
-        TInstallTypeSet{TInstallType::itAlways}.Bits());
-}
-template <class T>
-void PublishDestDir(vcl::TClassBuilder<T>& b) {
-  b.String(
-      "DestDir", &T::DestDir, [](T& o, const std::string& v) { o.SetDestDir(v); }, std::string());
-}
-template <class T>
-void PublishDestDirType(vcl::TClassBuilder<T>& b) {
-  b.template Component<TCustomPathSpecifier>("DestDirType", &T::DestDirType,
-                                             [](T& o, TCustomPathSpecifier* v) { o.SetDestDirType(v); });
-}
-template <class T>
-void PublishContainer(vcl::TClassBuilder<T>& b) {
-  b.template Component<TInstallContainer>("Container", &T::Container,
-                                          [](T& o, TInstallContainer* v) { o.SetContainer(v); });
-}
-// Always stored: no default.
-template <class T>
-void PublishOrder(vcl::TClassBuilder<T>& b) {
-  b.Integer(
-      "Order", [](const T& o) { return o.Order; }, [](T& o, std::int32_t v) { o.SetOrder(v); });
-}
-// The file-related object's stored properties.
-template <class T>
-void PublishAddToArchive(vcl::TClassBuilder<T>& b) {
-  b.Enum(
-      "AddToArchive", LzhCommandInfo(), [](const T& o) { return o.AddToArchive; },
-      [](T& o, compressor::TlzhCommand v) { o.AddToArchive = v; }, compressor::lzcOverwrite);
-}
-template <class T>
-void PublishArchiveFile(vcl::TClassBuilder<T>& b) {
-  b.String(
-      "ArchiveFile", &T::ArchiveFile, [](T& o, const std::string& v) { o.SetArchiveFile(v); }, std::string());
-}
-template <class T>
-void PublishArchiveFileType(vcl::TClassBuilder<T>& b) {
-  b.template Component<TCustomPathSpecifier>("ArchiveFileType", &T::ArchiveFileType,
-                                             [](T& o, TCustomPathSpecifier* v) { o.SetArchiveFileType(v); });
-}
-template <class T>
-void PublishNet(vcl::TClassBuilder<T>& b, bool def) {
-  b.Boolean(
-      "Net", &T::Net, [](T& o, bool v) { o.SetNet(v); }, def);
-}
-template <class T>
-void PublishNetLocation(vcl::TClassBuilder<T>& b) {
-  b.ComponentOf("NetLocation", &NetLocationClass, &T::NetLocation,
-                [](T& o, vcl::TComponent* v) { o.SetNetLocation(v); });
-}
-template <class T>
-void PublishProcessEvents(vcl::TClassBuilder<T>& b) {
-  b.Event("OnBeforeProcess", static_cast<TInstallContainerNotifyEvent T::*>(&T::OnBeforeProcess));
-  b.Event("OnAfterProcess", static_cast<TInstallContainerNotifyEvent T::*>(&T::OnAfterProcess));
-}
-
 // ---- The unit's process-wide objects ----
 
-class TCustomInstallFile;
 struct TUniqueIDTable {
   std::array<bool, 2000> used{};
   // The live file that last took each number; it may have moved on since.
@@ -672,6 +464,10 @@ struct TUniqueIDTable {
 inline constexpr int kUniqueIDCount = 2000;
 
 inline constexpr const char* DefaultLibrarySettingsKey = "\\Software\\Kestrine\\Library";
+
+// Answers the engine's one question to the user during an extraction, the next disk:
+// true for OK. Without one the question counts as cancelled.
+using TInsertDiskPrompt = std::function<bool(const std::string& Text)>;
 
 // Made by StartInstallContainerUnit in member order, freed in reverse.
 struct TInstallContainerUnit {

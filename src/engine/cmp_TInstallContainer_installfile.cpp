@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/exceptions_Kestrine.h"
@@ -162,16 +163,18 @@ void TCustomInstallFile::CreateInContainer(TInstallContainer* Container, const s
 // ---- Rules ----
 
 void TCustomInstallFile::SetFileName(const std::string& Value) {
-  if (IsReading() || applyingRules_)
+  if (IsReading() || applyingRules_) {
     fileName_ = Value;
-  else
+    SourceNameChanged();
+  } else
     SetFileProperties(Container(), includeFromDir_, Value, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
 void TCustomInstallFile::SetIncludeFromDir(const std::string& Value) {
-  if (IsReading() || applyingRules_)
+  if (IsReading() || applyingRules_) {
     includeFromDir_ = Value;
-  else
+    SourceNameChanged();
+  } else
     SetFileProperties(Container(), Value, fileName_, DestDir(), destName_, DestDirType(), fileType_, activeX_);
 }
 
@@ -314,6 +317,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
         }
         includeFromDir_ = NewIncludeFromDir;
         fileName_ = NewFileName;
+        SourceNameChanged();
         TFileRelated::SetDestDir(destDir);
         destName_ = destName;
         fileType_ = fileType;
@@ -326,6 +330,10 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
 }
 
 // ---- Names ----
+
+void TCustomInstallFile::SourceNameChanged() {
+  if (auto* group = dynamic_cast<TFileContainer*>(Container())) group->SourceNameChanged(*this);
+}
 
 std::string TCustomInstallFile::GetSourceFileName() const {
   return foundation::AddBackslash(includeFromDir_) + fileName_;
@@ -446,23 +454,7 @@ void TCustomInstallFile::SendInformation(int Code, vcl::TObject* PO) {
 }
 
 void TCustomInstallFile::SetState(TInstallFileState Value) {
-  vcl::TryFinally(
-      [&] {
-        switch (Value) {
-          case TInstallFileState::ifsCompress:
-            Compress();
-            break;
-          case TInstallFileState::ifsInstall:
-            Process();
-            break;
-          case TInstallFileState::ifsCopying:
-            Copy();
-            break;
-          case TInstallFileState::ifsNone:
-            break;
-        }
-      },
-      [this] { state_ = TInstallFileState::ifsNone; });
+  RunStateOperation(Value, state_, {[this] { Compress(); }, [this] { Process(); }, [this] { Copy(); }});
 }
 
 void TCustomInstallFile::AbortOperation(vcl::TObject* Sender) {
@@ -715,11 +707,17 @@ void TCustomInstallFile::StatusProxy(compressor::TKtrnCompress& Sender, const co
 }
 
 void TCustomInstallFile::Compress() {
-  state_ = TInstallFileState::ifsCompress;
+  RunOperation(TInstallFileState::ifsCompress, &TCustomInstallFile::CompressSteps);
+}
+
+// A packing or copying run: the file's own abort ends it quietly; the idle state comes
+// back and the dialogs hear of the end whatever happens.
+void TCustomInstallFile::RunOperation(TInstallFileState Operation, void (TCustomInstallFile::*Steps)()) {
+  state_ = Operation;
   vcl::TryFinally(
-      [this] {
+      [&] {
         try {
-          CompressSteps();
+          (this->*Steps)();
         } catch (const vcl::EAbort&) {
         }
       },
@@ -760,21 +758,7 @@ void TCustomInstallFile::CompressSteps() {
   SendInformation(ieAfterCompress, this);
 }
 
-void TCustomInstallFile::Copy() {
-  state_ = TInstallFileState::ifsCopying;
-  vcl::TryFinally(
-      [this] {
-        try {
-          CopySteps();
-        } catch (const vcl::EAbort&) {
-        }
-      },
-      [this] {
-        state_ = TInstallFileState::ifsNone;
-        ReleaseGlobalCompressor();
-        Broadcast(this, ncOperationDone, nullptr);
-      });
-}
+void TCustomInstallFile::Copy() { RunOperation(TInstallFileState::ifsCopying, &TCustomInstallFile::CopySteps); }
 
 void TCustomInstallFile::CopySteps() {
   if (OnBeforeCopy) OnBeforeCopy(this);
@@ -814,31 +798,17 @@ const vcl::TClassInfo& TInstallFile::StaticClass() {
     PublishNet(b, false);
     PublishNetLocation(b);
     PublishOrder(b);
-    b.Boolean(
-        "ActiveX", &T::ActiveX, [](T& o, bool v) { o.SetActiveX(v); }, false);
-    b.String(
-        "DestName", &T::DestName, [](T& o, const std::string& v) { o.SetDestName(v); }, std::string());
-    b.String(
-        "FileName", &T::FileName, [](T& o, const std::string& v) { o.SetFileName(v); }, std::string());
-    b.Enum(
-        "FileType", InstallFileTypeInfo(), &T::FileType, [](T& o, TInstallFileType v) { o.SetFileType(v); },
-        static_cast<std::int64_t>(TInstallFileType::iftNormal));
-    b.String(
-        "IncludeFromDir", &T::IncludeFromDir, [](T& o, const std::string& v) { o.SetIncludeFromDir(v); },
-        std::string());
-    b.Enum(
-        "OverwriteMode", compressor::OverwriteTypeInfo(), [](const T& o) { return o.OverwriteMode; },
-        [](T& o, foundation::TOverwriteType v) { o.OverwriteMode = v; },
-        static_cast<std::int64_t>(foundation::owAlways));
-    b.Boolean(
-        "RegisterAsHelp", [](const T& o) { return o.RegisterAsHelp; }, [](T& o, bool v) { o.RegisterAsHelp = v; },
-        false);
-    b.Boolean(
-        "RunAfterInstall", [](const T& o) { return o.RunAfterInstall; }, [](T& o, bool v) { o.RunAfterInstall = v; },
-        false);
-    b.Boolean(
-        "UpdateDLLCounter", [](const T& o) { return o.UpdateDLLCounter; }, [](T& o, bool v) { o.UpdateDLLCounter = v; },
-        false);
+    b.Boolean("ActiveX", &T::ActiveX, &T::SetActiveX, false);
+    b.String("DestName", &T::DestName, &T::SetDestName, std::string());
+    b.String("FileName", &T::FileName, &T::SetFileName, std::string());
+    b.Enum("FileType", InstallFileTypeInfo(), &T::FileType, &T::SetFileType,
+           static_cast<std::int64_t>(TInstallFileType::iftNormal));
+    b.String("IncludeFromDir", &T::IncludeFromDir, &T::SetIncludeFromDir, std::string());
+    b.Field("OverwriteMode", compressor::OverwriteTypeInfo(), &T::OverwriteMode,
+            static_cast<std::int64_t>(foundation::owAlways));
+    b.Field("RegisterAsHelp", &T::RegisterAsHelp, false);
+    b.Field("RunAfterInstall", &T::RunAfterInstall, false);
+    b.Field("UpdateDLLCounter", &T::UpdateDLLCounter, false);
     b.Event("OnAfterCompress", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCompress));
     b.Event("OnAfterCopy", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterCopy));
     b.Event("OnAfterInstall", static_cast<TInstallFileNotifyEvent T::*>(&T::OnAfterInstall));
@@ -849,7 +819,7 @@ const vcl::TClassInfo& TInstallFile::StaticClass() {
     b.Event("OnNewDisk", static_cast<TInstallFileNewDiskEvent T::*>(&T::OnNewDisk));
     b.Event("OnReplacing", static_cast<TInstallFileNotifyEvent T::*>(&T::OnReplacing));
     // Written always, also when 0: it keys the file's header in the archive.
-    b.Integer("UniqueID", &T::UniqueID, [](T& o, std::int32_t v) { o.SetUniqueID(v); });
+    b.Integer("UniqueID", &T::UniqueID, &T::SetUniqueID);
     return b.Build();
   }();
   return info;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_NetDigests.h"
 #include "engine/routines_NotifyCodes.h"
 #include "foundation/routines_API.h"

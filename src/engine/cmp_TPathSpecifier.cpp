@@ -89,9 +89,7 @@ std::string TCustomPathSpecifier::GetPath(vcl::TComponent& Component) {
 const vcl::TClassInfo& TPathSpecifier::StaticClass() {
   static const vcl::TClassInfo info = [] {
     auto b = Creatable<TPathSpecifier>("TPathSpecifier", TCustomPathSpecifier::StaticClass());
-    b.String(
-        "Description", [](const TPathSpecifier& o) { return o.Description; },
-        [](TPathSpecifier& o, const std::string& v) { o.Description = v; });
+    b.Field("Description", &TPathSpecifier::Description);
     b.Event("OnGetPath", static_cast<TGetPathEvent TPathSpecifier::*>(&TPathSpecifier::OnGetPath));
     return b.Build();
   }();

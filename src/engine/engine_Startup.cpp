@@ -6,6 +6,7 @@
 #include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_NetLocationLink.h"
 #include "foundation/cmp_TTranslateControls.h"

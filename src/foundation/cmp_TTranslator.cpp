@@ -60,15 +60,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // ---- TFontData --------------------------------------------------------------------------
 
 const vcl::TClassInfo& TFontData::StaticClass() {
-  static const vcl::TClassInfo info =
-      vcl::TClassBuilder<TFontData>("TFontData", &vcl::TPersistent::StaticClass())
-          .String(
-              "Name", [](const TFontData& f) { return f.Name; }, [](TFontData& f, const std::string& v) { f.Name = v; })
-          .Integer(
-              "Charset", [](const TFontData& f) { return f.Charset; }, [](TFontData& f, int v) { f.Charset = v; })
-          .Integer(
-              "Size", [](const TFontData& f) { return f.Size; }, [](TFontData& f, int v) { f.Size = v; })
-          .Build();
+  static const vcl::TClassInfo info = vcl::TClassBuilder<TFontData>("TFontData", &vcl::TPersistent::StaticClass())
+                                          .Field("Name", &TFontData::Name)
+                                          .Field("Charset", &TFontData::Charset)
+                                          .Field("Size", &TFontData::Size)
+                                          .Build();
   return info;
 }
 

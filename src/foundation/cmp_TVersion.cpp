@@ -281,10 +281,7 @@ const vcl::TClassInfo& TVersionInfo::StaticClass() {
   static const vcl::TClassInfo info = [] {
     vcl::TClassBuilder<TVersionInfo> b("TVersionInfo", &vcl::TPersistent::StaticClass());
     for (const TextField& t : kTextFields) {
-      b.String(
-           t.property, [field = t.field](const TVersionInfo& v) { return v.*field; },
-           [field = t.field](TVersionInfo& v, const std::string& text) { v.*field = text; })
-          .NotStored();
+      b.Field(t.property, t.field).NotStored();
     }
     return b.Build();
   }();
@@ -299,8 +296,7 @@ const vcl::TClassInfo& TVersionResource::StaticClass() {
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<TVersionResource>("TVersionResource", &vcl::TComponent::StaticClass())
           .Creatable()
-          .String("FileName", &TVersionResource::FileName,
-                  [](TVersionResource& r, const std::string& v) { r.SetFileName(v); })
+          .String("FileName", &TVersionResource::FileName, &TVersionResource::SetFileName)
           .StoredWhen(&TVersionResource::FileNameStored)
           .Enum("Language", VersionLanguageInfo(), &TVersionResource::Language, &TVersionResource::SetLanguage,
                 lnUSEnglish)

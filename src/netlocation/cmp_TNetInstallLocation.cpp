@@ -181,23 +181,12 @@ const vcl::TClassInfo& TLoginInformation::StaticClass() {
   using T = TLoginInformation;
   static const vcl::TClassInfo info =
       vcl::TClassBuilder<T>("TLoginInformation", &TCustomLoginInformation::StaticClass())
-          .Boolean(
-              "Anonymous", [](const T& o) { return o.Anonymous; }, [](T& o, bool v) { o.Anonymous = v; }, true)
-          .String(
-              "Directory", [](const T& o) { return o.Directory; }, [](T& o, const std::string& v) { o.Directory = v; },
-              std::string())
-          .String(
-              "Hostname", [](const T& o) { return o.Hostname; }, [](T& o, const std::string& v) { o.Hostname = v; },
-              std::string())
-          .String(
-              "Password", [](const T& o) { return o.Password; }, [](T& o, const std::string& v) { o.Password = v; },
-              std::string())
-          .Enum(
-              "Protocol", InternetProtocolInfo(), [](const T& o) { return o.Protocol; },
-              [](T& o, TInternetProtocol v) { o.Protocol = v; }, ipHTTP)
-          .String(
-              "Username", [](const T& o) { return o.Username; }, [](T& o, const std::string& v) { o.Username = v; },
-              std::string())
+          .Field("Anonymous", &T::Anonymous, true)
+          .Field("Directory", &T::Directory, std::string())
+          .Field("Hostname", &T::Hostname, std::string())
+          .Field("Password", &T::Password, std::string())
+          .Field("Protocol", InternetProtocolInfo(), &T::Protocol, ipHTTP)
+          .Field("Username", &T::Username, std::string())
           .Build();
   return info;
 }

@@ -10,6 +10,7 @@
 #include "actions/cmp_TProgramManager.h"
 #include "actions_fixture.h"
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/routines_ExpandPaths.h"
 #include "foundation/routines_Registry.h"
 #include "link_export.h"

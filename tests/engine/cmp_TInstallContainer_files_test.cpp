@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "engine/routines_NotifyCodes.h"
@@ -486,6 +487,45 @@ TEST_F(FileObjects, FindFileMatchesTheSourcePathWithoutRegardToCase) {
   EXPECT_EQ(group->FindFile("c:\\src\\b.dll"), nullptr);
   // A file of a sub-group is not the group's own.
   EXPECT_EQ(group->FindFile("C.HLP"), nullptr);
+}
+
+// The group finds its files through an index: it must follow names read from the form,
+// renames, moves and destruction, with code page 1252 letters folded as the file
+// system folds them.
+TEST_F(FileObjects, FindFileFollowsFilesThatAreRenamedMovedOrDestroyed) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  auto* sub = form->Get<TInstallFileGroup>("Sub1");
+  auto* a = form->Get<TTestFile>("FileA");
+  EXPECT_EQ(group->FindFile("a.exe"), a);
+  EXPECT_EQ(sub->FindFile("c.hlp"), form->Get<TTestFile>("FileC"));
+
+  a->SetFileName("Caf\xE9.DLL");
+  EXPECT_EQ(group->FindFile("A.EXE"), nullptr);
+  EXPECT_EQ(group->FindFile("CAF\xC9.dll"), a);
+  a->SetIncludeFromDir("C:\\Src");
+  EXPECT_EQ(group->FindFile("CAF\xC9.dll"), nullptr);
+  EXPECT_EQ(group->FindFile("c:\\src\\caf\xE9.dll"), a);
+
+  a->SetContainer(sub);
+  EXPECT_EQ(group->FindFile("c:\\src\\caf\xE9.dll"), nullptr);
+  EXPECT_EQ(sub->FindFile("c:\\src\\caf\xE9.dll"), a);
+  delete a;
+  EXPECT_EQ(sub->FindFile("c:\\src\\caf\xE9.dll"), nullptr);
+}
+
+// A stored form may hold two files with one source path: the first helper answers,
+// and the other once the first is gone.
+TEST_F(FileObjects, FindFileOfASharedPathAnswersTheFirstHelper) {
+  std::string text(kInstallForm);
+  text.insert(text.rfind("end"),
+              "  object FileD: TTestFile\n    Container = Group1\n    FileName = 'b.dll'\n    Order = 2\n  end\n");
+  auto form = Read(text);
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  auto* b = form->Get<TTestFile>("FileB");
+  EXPECT_EQ(group->FindFile("B.DLL"), b);
+  delete b;
+  EXPECT_EQ(group->FindFile("B.DLL"), form->Get<TTestFile>("FileD"));
 }
 
 TEST_F(FileObjects, RemoveMissingFilesKeepsSubGroups) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "foundation/routines_API.h"

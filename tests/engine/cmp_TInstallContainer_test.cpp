@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "engine/routines_NotifyCodes.h"

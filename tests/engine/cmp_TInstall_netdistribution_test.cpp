@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstall_filelist.h"
 #include "engine/engine_NetDigests.h"
 #include "engine/engine_Startup.h"

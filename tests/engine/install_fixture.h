@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/engine_NetDigests.h"
 #include "platform/win/digest.h"
 

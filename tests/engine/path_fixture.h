@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/cmp_TInstallContainer.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "install_fixture.h"

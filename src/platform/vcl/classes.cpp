@@ -103,10 +103,7 @@ void TPersistent::AssignTo(TPersistent& Dest) const {
 
 const TClassInfo& TComponent::StaticClass() {
   static const TClassInfo info =
-      TClassBuilder<TComponent>("TComponent", &TPersistent::StaticClass())
-          .Integer(
-              "Tag", [](const TComponent& c) { return c.Tag; }, [](TComponent& c, std::int32_t v) { c.Tag = v; }, 0)
-          .Build();
+      TClassBuilder<TComponent>("TComponent", &TPersistent::StaticClass()).Field("Tag", &TComponent::Tag, 0).Build();
   return info;
 }
 

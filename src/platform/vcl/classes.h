@@ -171,6 +171,29 @@ class TClassBuilder {
     Ordinal(std::move(name), TPropKind::Enum, get, set, def).enumInfo = &info;
     return *this;
   }
+  // A property that only reads and writes a field of T or of its base: a bool, an
+  // integer or a string; def is the value that is not stored.
+  template <class M, class B>
+  requires std::is_base_of_v<B, T> TClassBuilder& Field(std::string name, M B::*field,
+                                                        std::optional<std::type_identity_t<M>> def = {}) {
+    auto set = [field](T& o, const M& v) { o.*field = v; };
+    if constexpr (std::is_same_v<M, bool>) {
+      return Boolean(std::move(name), field, set, def);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+      return String(std::move(name), field, set, std::move(def));
+    } else {
+      static_assert(std::is_integral_v<M>, "Field takes bool, integer and string fields");
+      return Integer(std::move(name), field, set, def ? std::optional<std::int64_t>(*def) : std::nullopt);
+    }
+  }
+  // An enumeration field, with the identifiers of its members.
+  template <class M, class B>
+  requires std::is_base_of_v<B, T> && std::is_enum_v<M> TClassBuilder& Field(std::string name, const TEnumInfo& info,
+                                                                             M B::*field,
+                                                                             std::optional<std::int64_t> def = {}) {
+    return Enum(
+        std::move(name), info, field, [field](T& o, M v) { o.*field = v; }, def);
+  }
   // The getter answers a TSet, the setter takes one.
   template <class G, class S>
   TClassBuilder& Set(std::string name, const TEnumInfo& info, G get, S set, std::optional<std::uint64_t> defBits = {}) {
