@@ -101,6 +101,13 @@ double CpuSeconds(const rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Removes a run's file and writes back what the system still holds of it, so that the
+// next run does not pay for this one's pages.
+void Settle(const fs::path& written) {
+  fs::remove(written);
+  sync();
+}
+
 // Wall-clock and processor seconds of one run.
 struct Timing {
   double wall = 0;
@@ -115,7 +122,7 @@ Timing CurlRun(std::uint16_t port, const std::string& name, const fs::path& out)
   wait4(pid, &status, 0, &usage);
   const Timing t{Seconds(start), CpuSeconds(usage)};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-  fs::remove(out);
+  Settle(out);
   return t;
 }
 
@@ -142,7 +149,7 @@ Timing DownloadRun(std::uint16_t port, const std::string& name) {
   }
   win::testing::ResetInternet();
   netlocation::StopNetLocationUnit();
-  win::DeleteFile("C:\\download.bin");
+  Settle(*win::ResolvePath("C:\\download.bin"));
   return t;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/engine_Startup.h"
 #include "engine/install_fixture.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
