@@ -14,6 +14,7 @@
 #include "platform/win/profile_ini.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
 
@@ -83,7 +84,7 @@ TEST_F(RestartBoot, AppliesRenamesAndMovesThenRunsEachEntryOnce) {
   WriteAll(C("Program Files/Quorvane/Big Library.dll"), "old big");
   WriteAll(C("Program Files/Quorvane/Big Library.1"), "new big");
   WriteAll(C("windows/junk.txt"), "junk");
-  WriteAll(prefix_.root() / restart::RestartPendingFile, "");
+  WriteAll(prefix_.root() / win::RestartPendingFile, "");
   // Delayed moves as NT keeps them: a replace, a move to a free name, a delete, and one
   // whose file has gone.
   ASSERT_TRUE(win::MoveFileEx("C:\\App\\app.2", "C:\\App\\app.dll",
@@ -132,7 +133,7 @@ TEST_F(RestartBoot, AppliesRenamesAndMovesThenRunsEachEntryOnce) {
       EXPECT_FALSE(fs::exists(C(f.path))) << f.path;
   }
   EXPECT_TRUE(fs::exists(C("windows/WININIT.BAK")));
-  EXPECT_FALSE(fs::exists(prefix_.root() / restart::RestartPendingFile));
+  EXPECT_FALSE(fs::exists(prefix_.root() / win::RestartPendingFile));
   EXPECT_TRUE(win::ReadPendingRenames().empty());
   // The machine's entries first, each in its order; the arguments as the command gave them.
   const std::vector<std::string> expected{"setup [-r] [-sC:\\Dist Folder] [-c]", "setup [-r]", "C:\\App\\tool.exe",
@@ -160,14 +161,14 @@ TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
     win::ResetRegistry();
     AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished1", "\"" + setup + "\" -r");
     win::FlushRegistry();
-    WriteAll(prefix_.root() / restart::RestartPendingFile, "");
+    WriteAll(prefix_.root() / win::RestartPendingFile, "");
     return 1;
   };
   const std::vector<std::string> problems = restart::Boot(asksAgain);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("exit code 1"), std::string::npos) << problems[0];
   EXPECT_EQ(RunOnceNames(win::HKEY_LOCAL_MACHINE), std::vector<std::string>{"KestrineUnfinished1"});
-  EXPECT_TRUE(fs::exists(prefix_.root() / restart::RestartPendingFile));
+  EXPECT_TRUE(fs::exists(prefix_.root() / win::RestartPendingFile));
 }
 
 // The program itself: the native setup starts with its arguments whole and the prefix
@@ -179,7 +180,7 @@ TEST_F(RestartBoot, ProgramStartsTheNativeSetupOnThePrefixGiven) {
   fs::permissions(setup, fs::perms::owner_all);
   AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished",
              "\"" + win::ToWindowsPath(setup) + "\" -r \"-sC:\\Dist Folder\"");
-  WriteAll(prefix_.root() / restart::RestartPendingFile, "");
+  WriteAll(prefix_.root() / win::RestartPendingFile, "");
   win::FlushRegistry();
   win::ResetRegistry();
 
@@ -187,7 +188,7 @@ TEST_F(RestartBoot, ProgramStartsTheNativeSetupOnThePrefixGiven) {
   const std::string command = "'" + program.string() + "' '" + prefix_.root().string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadAll(seen), prefix_.root().string() + "|-r|-sC:\\Dist Folder|");
-  EXPECT_FALSE(fs::exists(prefix_.root() / restart::RestartPendingFile));
+  EXPECT_FALSE(fs::exists(prefix_.root() / win::RestartPendingFile));
   EXPECT_TRUE(RunOnceNames(win::HKEY_LOCAL_MACHINE).empty());
 
   const std::string missing = "'" + program.string() + "' '" + (prefix_.outside() / "none").string() + "' 2>/dev/null";

@@ -19,7 +19,6 @@ namespace {
 constexpr HANDLE kCurrentProcess = static_cast<HANDLE>(-1);
 // The shutdown privilege's number on every Windows NT.
 constexpr LUID kShutdownLuid{19, 0};
-constexpr const char* kPendingFile = "restart-pending";
 
 struct RestartState {
   std::map<HANDLE, std::uint32_t> tokens;  // open tokens and their access
@@ -51,7 +50,7 @@ bool IsNT() {
   return GetVersionEx(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-fs::path PendingPath() { return CurrentPrefix().Root() / kPendingFile; }
+fs::path PendingPath() { return CurrentPrefix().Root() / RestartPendingFile; }
 
 }  // namespace
 

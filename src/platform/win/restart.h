@@ -61,7 +61,9 @@ bool AdjustTokenPrivileges(HANDLE Token, bool DisableAllPrivileges, const TOKEN_
 // something a prefix can do: ERROR_CALL_NOT_IMPLEMENTED.
 bool ExitWindowsEx(std::uint32_t Flags, std::uint32_t Reserved);
 
-// The prefix waits for a restart (the file "restart-pending" in its folder).
+// The file in the prefix's folder that tells a restart is waiting.
+inline constexpr const char* RestartPendingFile = "restart-pending";
+// The prefix waits for a restart.
 bool RestartPending();
 // The restart has been done.
 void ClearRestartPending();

@@ -15,6 +15,7 @@
 #include "platform/win/profile_ini.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "platform/win/restart.h"
 
 extern char** environ;
 
@@ -211,8 +212,7 @@ std::vector<std::string> Boot(const TNativeStarter& Native) {
   Problems problems;
   // The restart happens now: a program started below that asks for another one marks
   // the prefix anew.
-  std::error_code ec;
-  fs::remove(win::CurrentPrefix().Root() / RestartPendingFile, ec);
+  win::ClearRestartPending();
   ApplyWininitRenames(problems);
   ApplyPendingRenames(problems);
   win::FlushRegistry();

@@ -9,9 +9,6 @@
 
 namespace restart {
 
-// The file a program leaves in the prefix's folder when it asks for a restart.
-inline constexpr const char* RestartPendingFile = "restart-pending";
-
 // Starts a native program of this machine with its arguments (never through a shell) and
 // waits for it: its exit code, or -1 when it could not start.
 using TNativeStarter =
