@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
+#include "support/prefix_snapshot.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
 
@@ -31,7 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using engine::TCustomInstall;
 using engine::TInstallEnding;
+using sonabird::test::Minus;
 using sonabird::test::ReadAll;
+using sonabird::test::Snapshot;
+using sonabird::test::Take;
 using sonabird::test::WriteAll;
 
 // What a dialog helper does on a broadcast code; the tests set it.
@@ -150,6 +155,23 @@ constexpr std::string_view kSetupForm = R"(object SetupForm: TSetupForm
 end
 )";
 
+// The same product with its uninstall program, a loose file of the install component.
+const std::string kSetupFormWithUninstaller = [] {
+  std::string text(kSetupForm);
+  text.insert(text.rfind("end"), R"(  object Uninstaller: TUninstallEXE
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'uninstall.exe'
+    FileName = 'uninstall.exe'
+    IncludeFromDir = 'C:\Src'
+    Net = False
+    Order = 2
+  end
+)");
+  return text;
+}();
+
 constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
 constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
 constexpr const char* kProgram = "C:\\Temp\\ldr1\\setup";
@@ -194,6 +216,7 @@ class InstallRun : public sonabird::test::PrefixTest {
       const std::string name = file.substr(file.find_last_of('\\') + 1);
       WriteAll(Linux("C:\\Src\\" + name), "contents of " + name + std::string(3000, 'x'));
     }
+    WriteAll(Linux("C:\\Src\\uninstall.exe"), "MZ the uninstall program");
   }
 
   // The distribution, packed by the engine from the stored installation into C:\Dist.
@@ -209,7 +232,7 @@ class InstallRun : public sonabird::test::PrefixTest {
     form.reset();
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine(program, std::move(args));
-    form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", kSetupForm});
+    form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", formText});
     trail.clear();
   }
 
@@ -255,6 +278,16 @@ class InstallRun : public sonabird::test::PrefixTest {
     return present;
   }
 
+  // The uninstall program of this build (its Linux form) on the test's prefix; true when
+  // it removed everything it was asked to.
+  bool RunUninstallProgram() const {
+    const fs::path program = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall";
+    const std::string run = "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes '" +
+                            program.string() + "' Sonabird32 >/dev/null";
+    return std::system(run.c_str()) == 0;
+  }
+
+  std::string formText{kSetupForm};
   engine::TEngineSession session;
   std::unique_ptr<TSetupForm> form;
   std::vector<win::testing::LaunchRecord> starts;
@@ -284,6 +317,36 @@ TEST_F(InstallRun, HeadlessInstallationPutsEveryFileInPlaceAndLogsIt) {
   EXPECT_EQ(broadcasts, (std::vector<std::string>{"-984", "-974", "-973", "-983", "-986", "-976", "-975", "-982",
                                                   "-981", "-977", "-980"}));
   EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-995", "-979", "good"}));
+}
+
+// The uninstall program the run installed takes away exactly what the run put in, and
+// leaves what the user added.
+TEST_F(InstallRun, UninstallProgramRemovesExactlyWhatTheRunInstalled) {
+  formText = kSetupFormWithUninstaller;
+  BuildDistribution();
+  const Snapshot before = Take(prefix_.driveC());
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  std::string command;
+  foundation::ReadRegString(foundation::hkLocalMachine, kUninstallKey, "UninstallString", command, "");
+  ASSERT_EQ(command, "\"" + std::string(kProduct) + "\\uninstall.exe\" Sonabird32");
+  form.reset();
+  WriteAll(Product("Help\\My notes.txt"), "mine");
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  ASSERT_TRUE(RunUninstallProgram());
+  win::ResetRegistry();
+  const Snapshot after = Take(prefix_.driveC());
+  // The user's file keeps its folders; the machine's key of uninstall information stays, empty.
+  Snapshot expected = before;
+  expected.insert({"Program Files/Quorvane/", "Program Files/Quorvane/Sonabird32/",
+                   "Program Files/Quorvane/Sonabird32/Help/",
+                   "Program Files/Quorvane/Sonabird32/Help/My notes.txt=mine",
+                   "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"});
+  EXPECT_EQ(Minus(after, expected), std::vector<std::string>{});
+  EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
 }
 
 // ---- The endings ----
@@ -628,21 +691,29 @@ TEST_F(InstallRun, RestartOfWindowsByPlatform) {
 
 // ---- For the outside check ----
 
-// The registry file of a headless installation and the files it installed, for a parser
-// of Wine's registry format written apart from the store.
+// The registry file of a headless installation with its uninstall program, the files it
+// installed (the uninstall program removes itself, unlogged), and the registry file after the uninstall program ran,
+// for a parser of Wine's registry format written apart from the store.
 class InstallRunForOutsideCheck : public InstallRun {};
 
 TEST_F(InstallRunForOutsideCheck, Export) {
+  formText = kSetupFormWithUninstaller;
   BuildDistribution();
   Start({"-sC:\\Dist"});
   RunFromMessageLoop();
   ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
   form.reset();
+  win::FlushRegistry();
   const fs::path dir = sonabird::test::ExportDir();
   fs::copy_file(prefix_.root() / "system.reg", dir / "system.reg", fs::copy_options::overwrite_existing);
   std::string installed;
   for (const std::string& file : kInstalled) installed += std::string(kProduct) + "\\" + file + "\n";
   WriteAll(dir / "installed.txt", installed);
+  WriteAll(dir / "uninstaller.txt", std::string(kProduct) + "\\uninstall.exe");
+
+  win::ResetRegistry();
+  ASSERT_TRUE(RunUninstallProgram());
+  fs::copy_file(prefix_.root() / "system.reg", dir / "uninstalled.reg", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
