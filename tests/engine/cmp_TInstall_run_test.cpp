@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,10 +156,15 @@ constexpr std::string_view kSetupForm = R"(object SetupForm: TSetupForm
 end
 )";
 
-// The same product with its uninstall program, a loose file of the install component.
-const std::string kSetupFormWithUninstaller = [] {
+// The product with one more object of its install component.
+std::string WithObject(std::string_view object) {
   std::string text(kSetupForm);
-  text.insert(text.rfind("end"), R"(  object Uninstaller: TUninstallEXE
+  text.insert(text.rfind("end"), object);
+  return text;
+}
+
+// With its uninstall program.
+const std::string kSetupFormWithUninstaller = WithObject(R"(  object Uninstaller: TUninstallEXE
     Container = Install1
     ArchiveFileType = psContainerArchiveFile
     DestDirType = psContainerDestDir
@@ -169,8 +175,19 @@ const std::string kSetupFormWithUninstaller = [] {
     Order = 2
   end
 )");
-  return text;
-}();
+
+// With a COM server that registers itself.
+const std::string kSetupFormWithServer = WithObject(R"(  object Server: TInstallFile
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Player.dll'
+    FileName = 'Player.dll'
+    IncludeFromDir = 'C:\Src'
+    ActiveX = True
+    Order = 2
+  end
+)");
 
 constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
 constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
@@ -180,6 +197,8 @@ constexpr const char* kProgram = "C:\\Temp\\ldr1\\setup";
 // installed: the groups before the loose files.
 const std::vector<std::string> kInstalled = {"Codecs\\mp3codec.dll", "Codecs\\wavcodec.dll", "Help\\Sonabird.HLP",
                                              "Sonabird.exe", "Read Me.txt"};
+
+fs::path ComServer() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "com" / "server64.dll"; }
 
 class InstallRun : public sonabird::test::PrefixTest {
  protected:
@@ -217,6 +236,7 @@ class InstallRun : public sonabird::test::PrefixTest {
       WriteAll(Linux("C:\\Src\\" + name), "contents of " + name + std::string(3000, 'x'));
     }
     WriteAll(Linux("C:\\Src\\uninstall.exe"), "MZ the uninstall program");
+    fs::copy_file(ComServer(), Linux("C:\\Src\\Player.dll"), fs::copy_options::overwrite_existing);
   }
 
   // The distribution, packed by the engine from the stored installation into C:\Dist.
@@ -526,6 +546,73 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
   EXPECT_TRUE(RunOnceValues().empty());
   EXPECT_FALSE(install().Running());
 }
+
+// The restart program does what the boot does: the held file's move, then the run-once
+// command, which starts the setup program natively. That program is this test binary
+// running only ResumeStartedByTheRestart below, as the setup program with the command's
+// arguments.
+TEST_F(InstallRun, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
+  formText = kSetupFormWithServer;
+  // The setup program is the same file before and after the restart: its record is found by it.
+  const fs::path args = prefix_.outside() / "resume-args.txt";
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  WriteAll(Linux(kProgram), "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + args.string() +
+                                "'\nexec env SONABIRD_RESUME_PREFIX=\"$WINEPREFIX\" SONABIRD_RESUME_ARGS='" +
+                                args.string() + "' '" + self.string() +
+                                "' --gtest_filter=Resume.StartedByTheRestart >&2\n");
+  fs::permissions(Linux(kProgram), fs::perms::owner_all);
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  const std::string server = form->Get<engine::TInstallFile>("Server")->GetDestFileName();
+  WriteAll(Linux(server), "the running server");
+  win::testing::HoldOpen(server);
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
+  ASSERT_TRUE(win::RestartPending());
+  form.reset();
+  win::testing::ClearFaults();  // the program that held it has ended with Windows
+  EXPECT_EQ(ReadAll(Linux(server)), "the running server");
+
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+  const fs::path log = prefix_.outside() / "restart.log";
+  const std::string command =
+      "'" + restart.string() + "' '" + prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log);
+  win::ResetRegistry();
+  EXPECT_EQ(ReadAll(args), Linux(kProgram).string() + "\n-r\n-sC:\\Dist\n");
+  EXPECT_EQ(ReadAll(Linux(server)), ReadAll(ComServer())) << "moved at the restart";
+  EXPECT_TRUE(win::ReadPendingRenames().empty());
+  EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+  EXPECT_TRUE(RunOnceValues().empty());
+  EXPECT_FALSE(win::RestartPending());
+}
+
+// The setup program started by the restart program: exists only in that process.
+class ResumeStartedByTheRestart : public InstallRun {
+ public:
+  void TestBody() override {
+    win::SetCurrentPrefix(std::getenv("SONABIRD_RESUME_PREFIX"));
+    std::vector<std::string> args;
+    std::istringstream lines(ReadAll(std::getenv("SONABIRD_RESUME_ARGS")));
+    for (std::string line; std::getline(lines, line);) args.push_back(line);
+    ASSERT_GE(args.size(), 1u);
+    formText = kSetupFormWithServer;
+    // The resume runs while the form is read.
+    Start(std::vector<std::string>(args.begin() + 1, args.end()), win::ToWindowsPath(args[0]));
+    EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+    form.reset();
+    win::FlushRegistry();
+  }
+};
+const bool resumeRegistered = [] {
+  if (!std::getenv("SONABIRD_RESUME_PREFIX")) return false;
+  ::testing::RegisterTest("Resume", "StartedByTheRestart", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> InstallRun* { return new ResumeStartedByTheRestart; });
+  return true;
+}();
 
 // ---- The command after the restart ----
 
