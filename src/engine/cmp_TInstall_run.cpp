@@ -1,13 +1,12 @@
 // The installation run of the install component and its endings: good, restart, user
 // abort and error, with the clean-up of the loader's temporary copy and the restart of Windows.
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstall_build.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
@@ -25,9 +24,6 @@ namespace {
 
 // Sent before the wizard, in this order; -980 makes the wizard show its pages.
 constexpr int kStartCodes[] = {-986, -976, -975, ncWelcome, -981, -977, ncBeforeInstallDialogs};
-
-constexpr int kSfxTrailerSize = 56;
-constexpr int kSfxFilesStartOffset = 24;
 
 template <class E>
 bool Is(std::exception_ptr e) {
@@ -114,18 +110,9 @@ void TCustomInstall::Process() {
 
 // The main archive lies inside the self-extracting program, where its trailer says.
 void TCustomInstall::UseSelfExtractorArchive() {
-  const std::string program = GetFullArchiveFile();
-  win::File file = win::File::Open(program, win::OpenMode::Read);
-  unsigned char trailer[kSfxTrailerSize] = {};
-  if (!file.IsOpen() || file.Size() < kSfxTrailerSize || file.Seek(-kSfxTrailerSize, win::SeekOrigin::End) < 0 ||
-      file.Read(trailer, sizeof trailer) != sizeof trailer)
-    throw IEInstall(
-        "Could not read the extraction info from the archive file %s when trying to find the correct offset into "
-        "the self extracting file",
-        program);
-  std::int32_t filesStart = 0;
-  std::memcpy(&filesStart, trailer + kSfxFilesStartOffset, sizeof filesStart);
-  GlobalCompressor().Offset = filesStart;
+  TSfxTrailer trailer;
+  ReadSfxTrailer(GetFullArchiveFile(), trailer);
+  GlobalCompressor().Offset = trailer.FilesStart;
 }
 
 bool TCustomInstall::EndForRestart() {

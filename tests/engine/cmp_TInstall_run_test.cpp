@@ -15,6 +15,7 @@
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstallContainer_publish.h"
+#include "engine/cmp_TInstall_build.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "foundation/exceptions_Kestrine.h"
@@ -367,6 +368,41 @@ TEST_F(InstallRun, UninstallProgramRemovesExactlyWhatTheRunInstalled) {
                    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"});
   EXPECT_EQ(Minus(after, expected), std::vector<std::string>{});
   EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
+}
+
+// "-e": the main archive is read from inside the self-extracting program, where its
+// trailer says; a damaged trailer ends the run before anything is installed.
+TEST_F(InstallRun, SelfExtractingProgramIsInstalledFromWhereItsTrailerSays) {
+  BuildDistribution();
+  WriteAll(Linux("C:\\Dist\\setup.exe"), "the loader program");
+  WriteAll(Linux("C:\\Dist\\setup.1"), "the setup archive");
+  engine::MakeSelfExtractor("C:\\Dist\\setup.exe", "C:\\Dist\\setup.1", "C:\\Dist\\files.1");
+  fs::remove(Linux("C:\\Dist\\files.1"));
+  const std::string whole = ReadAll(Linux("C:\\Dist\\setup.exe"));
+  const auto damaged = [&](std::size_t at, char byte) {
+    std::string bytes = whole;
+    bytes[whole.size() - engine::TSfxTrailer::Size + at] = byte;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string program;
+    TInstallEnding ending;
+  };
+  const Case cases[] = {
+      {"whole", whole, TInstallEnding::ieGood},
+      {"no signature", damaged(1, 'X'), TInstallEnding::ieError},
+      {"files past the end", damaged(31, 0x40), TInstallEnding::ieError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Linux(kProduct));
+    WriteAll(Linux("C:\\Dist\\setup.exe"), c.program);
+    Start({"-sC:\\Dist", "-esetup.exe"});
+    RunFromMessageLoop();
+    EXPECT_EQ(install().Ending(), c.ending);
+    EXPECT_EQ(InstalledFiles(), c.ending == TInstallEnding::ieGood ? kInstalled : std::vector<std::string>{});
+  }
 }
 
 // ---- The endings ----
