@@ -226,12 +226,7 @@ TEST_F(NetDistribution, WebDistributionOverHttp) {
 TEST_F(NetDistribution, AServerThatNeverAcceptsEndsInTheConnectTimeOut) {
   const std::string installation = Installation("dtWeb", "");
   Build(installation, 54);
-  win::RegKey settings;
-  ASSERT_EQ(settings.Create(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                            win::KEY_ALL_ACCESS),
-            win::ERROR_SUCCESS);
-  const std::uint32_t halfSecond = 500;
-  ASSERT_EQ(win::RegSetValueEx(settings.get(), "ConnectTimeout", win::REG_DWORD, &halfSecond, 4), win::ERROR_SUCCESS);
+  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ConnectTimeout", 500));
   sonabird::test::UnacceptingPort port;
   win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, port.port());
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/registry.h"
 #include "support/run_program.h"
 
 namespace sonabird::test {
@@ -38,6 +39,14 @@ inline std::uint16_t UnusedLocalPort() {
     throw std::runtime_error("cannot find a free local port");
   close(s);
   return ntohs(addr.sin_port);
+}
+
+// Sets one of the user's internet time-outs ("ConnectTimeout", "ReceiveTimeout"), in ms.
+inline bool SetInternetTimeout(const char* name, std::uint32_t milliseconds) {
+  win::RegKey settings;
+  return settings.Create(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                         win::KEY_ALL_ACCESS) == win::ERROR_SUCCESS &&
+         win::RegSetValueEx(settings.get(), name, win::REG_DWORD, &milliseconds, 4) == win::ERROR_SUCCESS;
 }
 
 // A port on 127.0.0.1 whose listener never accepts and whose queue is full: a connection
