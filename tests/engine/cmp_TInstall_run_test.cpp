@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
+#include "support/child_program.h"
 #include "support/prefix_snapshot.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
@@ -590,12 +590,8 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
 TEST_F(InstallRun, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
   formText = kSetupFormWithServer;
   // The setup program is the same file before and after the restart: its record is found by it.
-  const fs::path args = prefix_.outside() / "resume-args.txt";
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  WriteAll(Linux(kProgram), "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + args.string() +
-                                "'\nexec env SONABIRD_RESUME_PREFIX=\"$WINEPREFIX\" SONABIRD_RESUME_ARGS='" +
-                                args.string() + "' '" + self.string() +
-                                "' --gtest_filter=Resume.StartedByTheRestart >&2\n");
+  WriteAll(Linux(kProgram),
+           sonabird::test::ChildProgramScript(prefix_.root(), prefix_.outside(), "Resume.StartedByTheRestart"));
   fs::permissions(Linux(kProgram), fs::perms::owner_all);
   BuildDistribution();
   Start({"-sC:\\Dist"});
@@ -616,9 +612,9 @@ TEST_F(InstallRun, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
   const fs::path log = prefix_.outside() / "restart.log";
   const std::string command =
       "'" + restart.string() + "' '" + prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log);
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ReadAll(prefix_.outside() / "child-output.txt");
   win::ResetRegistry();
-  EXPECT_EQ(ReadAll(args), Linux(kProgram).string() + "\n-r\n-sC:\\Dist\n");
+  EXPECT_EQ(ReadAll(prefix_.outside() / "child-args.txt"), Linux(kProgram).string() + "\n-r\n-sC:\\Dist\n");
   EXPECT_EQ(ReadAll(Linux(server)), ReadAll(ComServer())) << "moved at the restart";
   EXPECT_TRUE(win::ReadPendingRenames().empty());
   EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
@@ -626,29 +622,22 @@ TEST_F(InstallRun, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
   EXPECT_FALSE(win::RestartPending());
 }
 
-// The setup program started by the restart program: exists only in that process.
+// The setup program started by the restart program.
 class ResumeStartedByTheRestart : public InstallRun {
  public:
   void TestBody() override {
-    win::SetCurrentPrefix(std::getenv("SONABIRD_RESUME_PREFIX"));
-    std::vector<std::string> args;
-    std::istringstream lines(ReadAll(std::getenv("SONABIRD_RESUME_ARGS")));
-    for (std::string line; std::getline(lines, line);) args.push_back(line);
-    ASSERT_GE(args.size(), 1u);
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    win::SetCurrentPrefix(start.prefix);
     formText = kSetupFormWithServer;
     // The resume runs while the form is read.
-    Start(std::vector<std::string>(args.begin() + 1, args.end()), win::ToWindowsPath(args[0]));
+    Start(start.arguments, win::ToWindowsPath(start.program));
     EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
     form.reset();
     win::FlushRegistry();
   }
 };
-const bool resumeRegistered = [] {
-  if (!std::getenv("SONABIRD_RESUME_PREFIX")) return false;
-  ::testing::RegisterTest("Resume", "StartedByTheRestart", nullptr, nullptr, __FILE__, __LINE__,
-                          []() -> InstallRun* { return new ResumeStartedByTheRestart; });
-  return true;
-}();
+const bool resumeRegistered =
+    sonabird::test::RegisterChildTest<ResumeStartedByTheRestart>("Resume", "StartedByTheRestart");
 
 // ---- The command after the restart ----
 
