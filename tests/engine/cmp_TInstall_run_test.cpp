@@ -25,6 +25,7 @@
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
+#include "platform/win/wine_server.h"
 #include "support/child_program.h"
 #include "support/prefix_snapshot.h"
 #include "support/temp_prefix.h"
@@ -583,43 +584,70 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
   EXPECT_FALSE(install().Running());
 }
 
-// The restart program does what the boot does: the held file's move, then the run-once
-// command, which starts the setup program natively. That program is this test binary
-// running only ResumeStartedByTheRestart below, as the setup program with the command's
-// arguments.
-TEST_F(InstallRun, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
-  formText = kSetupFormWithServer;
-  // The setup program is the same file before and after the restart: its record is found by it.
-  WriteAll(Linux(kProgram),
-           sonabird::test::ChildProgramScript(prefix_.root(), prefix_.outside(), "Resume.StartedByTheRestart"));
-  fs::permissions(Linux(kProgram), fs::perms::owner_all);
-  BuildDistribution();
-  Start({"-sC:\\Dist"});
-  const std::string server = form->Get<engine::TInstallFile>("Server")->GetDestFileName();
-  WriteAll(Linux(server), "the running server");
-  win::testing::HoldOpen(server);
-  RunFromMessageLoop();
-  ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
-  ASSERT_TRUE(win::RestartPending());
-  form.reset();
-  win::testing::ClearFaults();  // the program that held it has ended with Windows
-  EXPECT_EQ(ReadAll(Linux(server)), "the running server");
+// The restart does what the boot does: the held file's move, then the run-once command,
+// which starts the setup program natively. That program is this test binary running only
+// Resume.StartedByTheRestart, as the setup program with the command's arguments.
+class RestartRoad : public InstallRun {
+ protected:
+  // A run that ends for a restart, as the COM server it installs is held open; the
+  // server's path.
+  std::string RunUntilRestart() {
+    formText = kSetupFormWithServer;
+    // The setup program is the same file before and after the restart: its record is found by it.
+    WriteAll(Linux(kProgram),
+             sonabird::test::ChildProgramScript(prefix_.root(), prefix_.outside(), "Resume.StartedByTheRestart"));
+    fs::permissions(Linux(kProgram), fs::perms::owner_all);
+    BuildDistribution();
+    Start({"-sC:\\Dist"});
+    const std::string server = form->Get<engine::TInstallFile>("Server")->GetDestFileName();
+    WriteAll(Linux(server), "the running server");
+    win::testing::HoldOpen(server);
+    RunFromMessageLoop();
+    EXPECT_EQ(install().Ending(), TInstallEnding::ieRestart);
+    EXPECT_TRUE(win::RestartPending());
+    form.reset();
+    win::testing::ClearFaults();  // the program that held it has ended with Windows
+    EXPECT_EQ(ReadAll(Linux(server)), "the running server");
+    return server;
+  }
+  // The resumed run registered the server in its place and finished; the first run's
+  // uninstall log is intact.
+  void ExpectResumed(const std::string& server) {
+    win::ResetRegistry();
+    const std::string started = ReadAll(prefix_.outside() / "child-args.txt");
+    const std::size_t firstLine = started.find('\n');
+    EXPECT_TRUE(fs::equivalent(started.substr(0, firstLine), Linux(kProgram))) << started;
+    EXPECT_EQ(started.substr(firstLine), "\n-r\n-sC:\\Dist\n");
+    EXPECT_EQ(ReadAll(Linux(server)), ReadAll(ComServer())) << "moved at the restart";
+    EXPECT_TRUE(win::ReadPendingRenames().empty());
+    EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+    EXPECT_TRUE(RunOnceValues().empty());
+    EXPECT_FALSE(win::RestartPending());
+    EXPECT_EQ(LoggedFiles().size(), kInstalled.size());
+  }
+  std::string ChildOutput() const { return ReadAll(prefix_.outside() / "child-output.txt"); }
+};
 
+TEST_F(RestartRoad, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
+  const std::string server = RunUntilRestart();
   win::FlushRegistry();
   win::ResetRegistry();
-
   const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
   const fs::path log = prefix_.outside() / "restart.log";
   const std::string command =
       "'" + restart.string() + "' '" + prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ReadAll(prefix_.outside() / "child-output.txt");
-  win::ResetRegistry();
-  EXPECT_EQ(ReadAll(prefix_.outside() / "child-args.txt"), Linux(kProgram).string() + "\n-r\n-sC:\\Dist\n");
-  EXPECT_EQ(ReadAll(Linux(server)), ReadAll(ComServer())) << "moved at the restart";
-  EXPECT_TRUE(win::ReadPendingRenames().empty());
-  EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
-  EXPECT_TRUE(RunOnceValues().empty());
-  EXPECT_FALSE(win::RestartPending());
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ChildOutput();
+  ExpectResumed(server);
+}
+
+// With Wine installed the restart is Wine's own: its boot moves the file and starts the
+// resume natively, which writes the registry while Wine's server runs.
+TEST_F(RestartRoad, WineRestartAppliesTheMoveAndTheResumeFinishes) {
+  if (!win::FindOnPath("wine")) GTEST_SKIP() << "wine is not installed: the restart through wineboot is not run";
+  const std::string server = RunUntilRestart();
+  EXPECT_TRUE(win::RestartWithWine());
+  ExpectResumed(server);
+  if (HasFailure()) ADD_FAILURE() << ChildOutput();
 }
 
 // The setup program started by the restart program.

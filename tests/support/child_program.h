@@ -27,7 +27,8 @@ inline std::string ChildProgramScript(const std::filesystem::path& prefix, const
          (scratch / "child-output.txt").string() + "' 2>&1\n";
 }
 
-// In the child: the prefix, and the program's path and arguments as it was started.
+// In the child: the prefix, and the program's path (without the links it was started
+// through, as a program's own file is) and arguments as it was started.
 struct ChildStart {
   std::filesystem::path prefix;
   std::string program;
@@ -37,6 +38,7 @@ inline ChildStart ThisChild() {
   ChildStart start{std::getenv("SONABIRD_CHILD_PREFIX"), {}, {}};
   std::istringstream lines(ReadAll(std::getenv("SONABIRD_CHILD_ARGS")));
   std::getline(lines, start.program);
+  start.program = std::filesystem::weakly_canonical(start.program).string();
   for (std::string line; std::getline(lines, line);) start.arguments.push_back(line);
   return start;
 }
