@@ -242,6 +242,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void ReadRemoteFileList();
 
   void StartRun();
+  void Checkpoint();
   void UseSelfExtractorArchive();
   bool EndForRestart();
   void GoodInstallTail();

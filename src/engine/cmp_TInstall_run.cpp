@@ -16,6 +16,7 @@
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
+#include "platform/win/registry.h"
 #include "platform/win/restart.h"
 
 namespace engine {
@@ -97,6 +98,7 @@ void TCustomInstall::Process() {
   InstallContainerUnit().InstallRecordKey = key;
   // Without a record the run goes on; only after-restart work then fails.
   if (!key.empty()) ClearUnfinished();
+  Checkpoint();
   if (HasSwitch('e')) UseSelfExtractorArchive();
   ReadArchiveInfo();
   if (OnAfterInitialized) OnAfterInitialized(this);
@@ -104,6 +106,7 @@ void TCustomInstall::Process() {
   TFileContainer::Process();
   RetryFailedRegistrations();
   if (UnfinishedCount > 0 || Reboot) RegisterRunOnce();
+  Checkpoint();
   if (EndForRestart()) return;
   GoodInstallTail();
 }
@@ -136,11 +139,16 @@ void TCustomInstall::GoodInstallTail() {
   NotifyGoodInstall();
   Cleanup();
   DeleteInstallRecord();
+  Checkpoint();
   if (RunAutomatic) Shutdown();
   RunFilesAfterInstall();
   ending_ = TInstallEnding::ieGood;
   RunningFlag = false;
 }
+
+// What the run has written to the registry so far reaches the disk (or the prefix's
+// running Wine server): a crash after this loses none of it.
+void TCustomInstall::Checkpoint() { win::FlushRegistry(); }
 
 // ---- Endings ----
 
@@ -186,10 +194,12 @@ void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   // Whoever ends the program now must not report it as a good installation.
   vcl::Application().ExitCode = 1;
   try {
+    Checkpoint();
     NotifyBadInstall();
     if (userAbort) {
       Cleanup();
       DeleteInstallRecord();
+      Checkpoint();
       if (RunAutomatic) Shutdown();
     } else {
       // The record and its downloaded archives stay for the next run of this program.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -480,6 +481,58 @@ TEST_F(InstallRun, BadEndingsShowTheFailurePagesAndTheErrorKeepsTheRecord) {
   EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-994", "-978", "bad"}));
   EXPECT_FALSE(install().Running());
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, std::string(engine::InstallRecordsKey) + "\\Install0");
+}
+
+// ---- Checkpoints ----
+
+// What the run has written to the registry at each of its steps is in the hive files by
+// the next step: a crash there loses none of it.
+TEST_F(InstallRun, EachStepOfTheRunIsOnDiskBeforeTheNext) {
+  // The hive file as a crash would leave it, in lower case.
+  const auto onDisk = [] {
+    std::string text = ReadAll(win::CurrentPrefix().Root() / "system.reg");
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  const std::string record = "[software\\\\kestrine\\\\install\\\\install0]";
+  const std::string lastLogged = "\"file5\"=";
+  const std::string runOnce = "\"kestrineunfinished\"=";
+  struct Case {
+    const char* name;
+    bool restart;
+    int code;  // the broadcast at which the disk is looked at; 0: after the run
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"the record, before the wizard", false, engine::ncWelcome, {record}, {}},
+      {"the uninstall log, before the good pages", false, engine::ncGoodInstall, {record, lastLogged}, {}},
+      {"the record's removal, after the good ending", false, 0, {lastLogged}, {"kestrine"}},
+      {"the command after the restart, before the restart", true, engine::ncReboot, {record, lastLogged, runOnce}, {}},
+      // The codecs are in, the help file is not.
+      {"the uninstall log, before the failure pages", false, engine::ncBadInstall, {record, "\"file2\"="}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    onCode.clear();
+    Prepare();
+    BuildDistribution();
+    if (c.restart) {
+      WriteAll(Product("Sonabird.exe"), "the running program");
+      win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+    }
+    if (c.code == engine::ncBadInstall) win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100);
+    Start({"-sC:\\Dist"});
+    std::string seen;
+    if (c.code) onCode[c.code] = [&](TCustomInstall&) { seen = onDisk(); };
+    RunFromMessageLoop();
+    if (!c.code) seen = onDisk();
+    for (const std::string& text : c.present) EXPECT_NE(seen.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(seen.find(text), std::string::npos) << text;
+    form.reset();
+    win::testing::ClearFaults();
+  }
 }
 
 // ---- A second run ----
