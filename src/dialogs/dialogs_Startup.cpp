@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dialogs/cmp_TClosingPages.h"
 #include "dialogs/cmp_TDialogManager.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "platform/vcl/forms.h"
@@ -13,6 +14,9 @@ namespace {
 std::vector<const vcl::TClassInfo*> DialogClasses() {
   return {
       &TDialogManager::StaticClass(),
+      &TGoodInstallationDlg::StaticClass(),
+      &TBadInstallationDlg::StaticClass(),
+      &TRebootDlg::StaticClass(),
   };
 }
 
