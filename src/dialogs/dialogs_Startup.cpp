@@ -2,8 +2,10 @@
 
 #include <vector>
 
-#include "dialogs/cmp_TClosingPages.h"
 #include "dialogs/cmp_TDialogManager.h"
+#include "dialogs/dlgcmp_TBadInstallationDlg.h"
+#include "dialogs/dlgcmp_TGoodInstallationDlg.h"
+#include "dialogs/dlgcmp_TReboot.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "platform/vcl/forms.h"
 

@@ -1,4 +1,6 @@
-#include "dialogs/cmp_TClosingPages.h"
+#include "dialogs/dlgcmp_TBadInstallationDlg.h"
+#include "dialogs/dlgcmp_TGoodInstallationDlg.h"
+#include "dialogs/dlgcmp_TReboot.h"
 
 #include <gtest/gtest.h>
 
