@@ -216,7 +216,8 @@ void TDialogManager::RemoveDialog(TCustomBaseInstallDlg* Dialog) {
 
 void TDialogManager::ContainerRemoved(TInstallContainer* Obj) {
   engine::TInstallObject::ContainerRemoved(Obj);
-  if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(Obj)) RemoveDialog(dialog);
+  // Obj is already past its own destructors: it is matched by address only.
+  std::erase_if(dialogs_, [Obj](TCustomBaseInstallDlg* d) { return static_cast<TInstallContainer*>(d) == Obj; });
 }
 
 void TDialogManager::Notify(vcl::TObject* Sender, int Code, vcl::TObject* PO) {
