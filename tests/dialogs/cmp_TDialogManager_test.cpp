@@ -34,9 +34,7 @@ class TProbeForm : public TTestFormBase<dialogs::TBaseKestrineForm> {
 class TTestCopyForm : public TProbeForm, public dialogs::IDuringCopyForm {
  public:
   static const vcl::TClassInfo& StaticClass() {
-    static const vcl::TClassInfo info =
-        vcl::TClassBuilder<TTestCopyForm>("TTestCopyForm", &TProbeForm::StaticClass()).Creatable().Build();
-    return info;
+    return CreatableClass<TTestCopyForm>("TTestCopyForm", TProbeForm::StaticClass());
   }
   const vcl::TClassInfo& ClassType() const override { return StaticClass(); }
   explicit TTestCopyForm(vcl::TComponent* AOwner)
@@ -53,9 +51,7 @@ class TTestCopyForm : public TProbeForm, public dialogs::IDuringCopyForm {
 class TTestDiskForm : public TProbeForm, public dialogs::IChangeDiskForm {
  public:
   static const vcl::TClassInfo& StaticClass() {
-    static const vcl::TClassInfo info =
-        vcl::TClassBuilder<TTestDiskForm>("TTestDiskForm", &TProbeForm::StaticClass()).Creatable().Build();
-    return info;
+    return CreatableClass<TTestDiskForm>("TTestDiskForm", TProbeForm::StaticClass());
   }
   const vcl::TClassInfo& ClassType() const override { return StaticClass(); }
   explicit TTestDiskForm(vcl::TComponent* AOwner)
@@ -73,11 +69,7 @@ class TTestDiskForm : public TProbeForm, public dialogs::IChangeDiskForm {
 class TTestCopyDlg : public dialogs::TCustomBaseInstallDlg {
  public:
   static const vcl::TClassInfo& StaticClass() {
-    static const vcl::TClassInfo info =
-        vcl::TClassBuilder<TTestCopyDlg>("TTestCopyDlg", &dialogs::TCustomBaseInstallDlg::StaticClass())
-            .Creatable()
-            .Build();
-    return info;
+    return CreatableClass<TTestCopyDlg>("TTestCopyDlg", dialogs::TCustomBaseInstallDlg::StaticClass());
   }
   const vcl::TClassInfo& ClassType() const override { return StaticClass(); }
   explicit TTestCopyDlg(vcl::TComponent* AOwner) : dialogs::TCustomBaseInstallDlg(AOwner) {

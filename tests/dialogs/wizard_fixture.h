@@ -30,12 +30,17 @@ namespace sonabird::test {
 
 class TTestPageDlg;
 
+// The class table of a test class the registries create, under Name with Base as its parent.
+template <class T>
+const vcl::TClassInfo& CreatableClass(const char* Name, const vcl::TClassInfo& Base) {
+  static const vcl::TClassInfo info = vcl::TClassBuilder<T>(Name, &Base).Creatable().Build();
+  return info;
+}
+
 class TTestPage : public TTestFormBase<dialogs::TBaseInstallForm> {
  public:
   static const vcl::TClassInfo& StaticClass() {
-    static const vcl::TClassInfo info =
-        vcl::TClassBuilder<TTestPage>("TTestPage", &dialogs::TBaseInstallForm::StaticClass()).Creatable().Build();
-    return info;
+    return CreatableClass<TTestPage>("TTestPage", dialogs::TBaseInstallForm::StaticClass());
   }
   const vcl::TClassInfo& ClassType() const override { return StaticClass(); }
 
