@@ -189,5 +189,37 @@ TEST_F(ClosingPagesTest, TheCloseBoxOfAClosingPageActsAsFinish) {
   EXPECT_EQ(dialog->Form, nullptr);
 }
 
+// A 2 x 2 picture of one colour (0xRRGGBB), as a 24-bit BMP file.
+vcl::TPictureData Bmp(std::uint32_t Colour) {
+  std::vector<std::uint8_t> b(14 + 40 + 2 * 8, 0);
+  auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, static_cast<std::uint32_t>(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4), put(18, 2, 4), put(22, 2, 4), put(26, 1, 2), put(28, 24, 2);
+  for (std::size_t row = 0; row < 2; ++row)
+    for (std::size_t px = 0; px < 2; ++px) put(54 + row * 8 + px * 3, Colour, 3);  // blue, green, red
+  return {"", b};
+}
+
+TEST_F(ClosingPagesTest, AThemePictureOfTheDialogReplacesTheInstallComponentsOne) {
+  Read(kRunWithClosingPages);
+  Install().SetDialogThemeBitmap(Bmp(0xFF0000));
+  Get<dialogs::TGoodInstallationDlg>("GoodInstallationDlg1")->ThemeBitmap().LoadFromData(Bmp(0x0000FF));
+  std::vector<std::uint32_t> colours;
+  auto seeTheme = [&] {
+    auto* page = dynamic_cast<dialogs::TClosingPageForm*>(CurrentPage());
+    ASSERT_NE(page, nullptr);
+    colours.push_back(page->ThemeBitmap->Picture().Graphic().Pixel(0, 0) & 0xFFFFFF);
+    Press("FinishBtn");
+  };
+  TUserScript script({seeTheme, seeTheme});
+  Install().NotifyGoodInstall();
+  Install().NotifyBadInstall();
+  EXPECT_EQ(colours, (std::vector<std::uint32_t>{0x0000FF, 0xFF0000}));
+}
+
 }  // namespace
 }  // namespace sonabird::test
