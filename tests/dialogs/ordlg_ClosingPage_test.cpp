@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "platform/win/restart.h"
 #include "wizard_fixture.h"
@@ -219,6 +220,30 @@ TEST_F(ClosingPagesTest, AThemePictureOfTheDialogReplacesTheInstallComponentsOne
   Install().NotifyGoodInstall();
   Install().NotifyBadInstall();
   EXPECT_EQ(colours, (std::vector<std::uint32_t>{0x0000FF, 0xFF0000}));
+}
+
+TEST_F(ClosingPagesTest, ADialogTranslatesItsPageIntoItsOwnLanguage) {
+  foundation::TTranslator translator(nullptr);
+  translator.FindLanguage(foundation::klEnglish)->Strings().Assign({"72;Finish", "90;Setup complete"});
+  translator.FindLanguage(foundation::klGerman)
+      ->Strings()
+      .Assign({"72;Fertig stellen", "90;Installation abgeschlossen"});
+  Read(kRunWithClosingPages);
+  auto* dialog = Get<dialogs::TGoodInstallationDlg>("GoodInstallationDlg1");
+  dialog->OverrideMainTranslator = true;
+  dialog->TranslateIntoLanguage = foundation::klGerman;
+  TUserScript script({[] {
+    EXPECT_EQ(CurrentCaption(), "Installation abgeschlossen");
+    auto* page = dynamic_cast<dialogs::TClosingPageForm*>(CurrentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FinishBtn->Caption(), "Fertig stellen");
+    EXPECT_EQ(page->CurrentLanguage, foundation::klGerman);
+    ASSERT_TRUE(OpenWizard()->GrabToPng(ArtifactPng("closing_good_german")));
+    Press("FinishBtn");
+  }});
+  Install().NotifyGoodInstall();
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(translator.TranslateIntoLanguage(), foundation::klUser);
 }
 
 }  // namespace
