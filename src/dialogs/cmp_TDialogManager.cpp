@@ -452,7 +452,7 @@ const vcl::TClassInfo& TBaseInstallDlg::StaticClass() {
     b.Boolean(
         "OverrideMainTranslator", [](const TBaseInstallDlg& d) { return d.OverrideMainTranslator; },
         [](TBaseInstallDlg& d, bool v) { d.OverrideMainTranslator = v; });
-    b.Picture("ThemeBitmap", [](TBaseInstallDlg& d, const vcl::TPictureData& v) { d.ThemeBitmap().LoadFromData(v); });
+    b.Persistent("ThemeBitmap", [](TBaseInstallDlg& d) -> vcl::TPicture& { return d.ThemeBitmap(); });
     b.Enum(
         "TranslateIntoLanguage", foundation::TKtrnLanguageInfo,
         [](const TBaseInstallDlg& d) { return static_cast<int>(d.TranslateIntoLanguage); },

@@ -52,6 +52,7 @@ constexpr std::string_view kRunWithClosingPages = R"(  object BeforeInstall: TDi
     Container = Install1
     DialogManager = AfterGood
     Order = 10
+    ThemeBitmap.Data = {}
   end
   object BadInstallationDlg1: TBadInstallationDlg
     Container = Install1
