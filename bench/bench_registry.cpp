@@ -1,6 +1,7 @@
 // layer: platform_win
 // Registry writes into a hive of the size of a real prefix's system.reg (about 2 MB).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -63,6 +64,33 @@ void BM_LoadHive(benchmark::State& state) {
   state.counters["hive_bytes"] = static_cast<double>(prefix.HiveBytes());
 }
 BENCHMARK(BM_LoadHive)->Unit(benchmark::kMillisecond);
+
+// The heap the loaded hive holds, against its file's size; after a flush, which may keep
+// text for the next one.
+void BM_HiveMemory(benchmark::State& state) {
+  HivePrefix prefix;
+  double loaded = 0, flushed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prefix.Reload();
+    malloc_trim(0);
+    const auto before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    state.ResumeTiming();
+    win::HKEY key = 0;
+    win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", 0, win::KEY_ALL_ACCESS, &key);
+    loaded = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
+    const std::uint32_t v = 1;
+    win::RegSetValueEx(key, "Flag", win::REG_DWORD, &v, 4);
+    win::RegFlushKey(key);
+    win::RegCloseKey(key);
+    flushed = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
+  }
+  const auto file = static_cast<double>(prefix.HiveBytes());
+  state.counters["hive_bytes"] = file;
+  state.counters["loaded_x_file"] = loaded / file;
+  state.counters["flushed_x_file"] = flushed / file;
+}
+BENCHMARK(BM_HiveMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
