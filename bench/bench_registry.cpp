@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win/atomic_file.h"
 #include "registry_hive.h"
 
 namespace {
@@ -28,6 +29,18 @@ void BM_WriteAndFlushEachValue(benchmark::State& state) {
   SetPerValueCounters(state, prefix.HiveBytes(), n);
 }
 BENCHMARK(BM_WriteAndFlushEachValue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What any flush of a hive of that size pays at least: the file replaced whole and
+// atomically, synced to the disk.
+void BM_ReplaceFileOfHiveSize(benchmark::State& state) {
+  HivePrefix prefix;
+  const std::string text = bench::SyntheticHive(prefix.HiveBytes());
+  const auto file = win::CurrentPrefix().Root() / "replaced.reg";
+  for (auto _ : state)
+    if (win::WriteFileAtomically(file, text) != 0) state.SkipWithError("write failed");
+  state.counters["hive_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReplaceFileOfHiveSize)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Many values written lazily and flushed once, as an install's registry entries are.
 void BM_WriteManyThenFlush(benchmark::State& state) {

@@ -90,23 +90,25 @@ Value* Key::FindValue(std::u16string_view n) {
 }
 
 const std::vector<Key*>& Key::SubkeyIndex() {
-  if (!subkeyIndexValid) {
-    subkeyIndex.clear();
-    subkeyIndex.reserve(subkeys.size());
-    for (auto& [folded, k] : subkeys) subkeyIndex.push_back(k.get());
-    subkeyIndexValid = true;
+  if (!indexes_) indexes_ = std::make_unique<Indexes>();
+  if (!indexes_->subkeysValid) {
+    indexes_->subkeys.clear();
+    indexes_->subkeys.reserve(subkeys.size());
+    for (auto& [folded, k] : subkeys) indexes_->subkeys.push_back(k.get());
+    indexes_->subkeysValid = true;
   }
-  return subkeyIndex;
+  return indexes_->subkeys;
 }
 
 const std::vector<Value*>& Key::ValueIndex() {
-  if (!valueIndexValid) {
-    valueIndex.clear();
-    valueIndex.reserve(values.size());
-    for (auto& [folded, v] : values) valueIndex.push_back(&v);
-    valueIndexValid = true;
+  if (!indexes_) indexes_ = std::make_unique<Indexes>();
+  if (!indexes_->valuesValid) {
+    indexes_->values.clear();
+    indexes_->values.reserve(values.size());
+    for (auto& [folded, v] : values) indexes_->values.push_back(&v);
+    indexes_->valuesValid = true;
   }
-  return valueIndex;
+  return indexes_->values;
 }
 
 void Key::TextChanged() {

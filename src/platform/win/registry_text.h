@@ -51,7 +51,9 @@ struct Key {
   bool deleted = false;
   bool isVolatile = false;
   bool isLink = false;
-  bool isVirtual = false;  // HKEY_USERS: shows the user hives, takes no keys of its own
+  bool isVirtual = false;    // HKEY_USERS: shows the user hives, takes no keys of its own
+  bool textValid = false;    // its own lines are as last written (see textOffset)
+  bool branchValid = false;  // and so are those of every key below; false for every key above a change
   std::optional<std::u16string> className;
   std::vector<std::string> extraLines;  // Wine's key options we do not use, kept as read
 
@@ -65,11 +67,11 @@ struct Key {
   const std::vector<Key*>& SubkeyIndex();
   const std::vector<Value*>& ValueIndex();
   void SubkeysChanged() {
-    subkeyIndexValid = false;
+    if (indexes_) indexes_->subkeysValid = false;
     TextChanged();
   }
   void ValuesChanged() {
-    valueIndexValid = false;
+    if (indexes_) indexes_->valuesValid = false;
     TextChanged();
   }
   void TextChanged();
@@ -80,15 +82,17 @@ struct Key {
   std::size_t textOffset = 0;
   std::size_t textLength = 0;
   std::size_t branchLength = 0;
-  bool textValid = false;     // its own lines are as last written
-  bool branchValid = false;   // and so are those of every key below; false for every key above a change
   std::size_t Depth() const;  // 0 for a hive's root
 
  private:
-  std::vector<Key*> subkeyIndex;
-  bool subkeyIndexValid = false;
-  std::vector<Value*> valueIndex;
-  bool valueIndexValid = false;
+  // Made at the first enumeration by number: most keys are never enumerated.
+  struct Indexes {
+    std::vector<Key*> subkeys;
+    std::vector<Value*> values;
+    bool subkeysValid = false;
+    bool valuesValid = false;
+  };
+  std::unique_ptr<Indexes> indexes_;
 };
 
 std::shared_ptr<Key> NewKey(std::u16string name, Key* parent, Hive* hive);
