@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/atomic_file.h"
+#include "platform/win/registry_text.h"
 #include "registry_hive.h"
 
 namespace {
@@ -41,6 +42,23 @@ void BM_ReplaceFileOfHiveSize(benchmark::State& state) {
   state.counters["hive_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ReplaceFileOfHiveSize)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The text of a flush alone, after one value changed (range 1) and made whole (range 0).
+void BM_HiveTextAfterOneChange(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
+  auto hive = win::reg::ParseHiveText(bench::SyntheticHive(2 << 20));
+  win::reg::Key* key = hive.root->FindSubkey(u"Software");
+  win::reg::WriteHiveText(hive);
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    win::reg::SetValue(*key, u"Counter", win::REG_DWORD, {static_cast<std::uint8_t>(n), 0, 0, 0});
+    if (!keep) hive.text.clear();
+    benchmark::DoNotOptimize(win::reg::WriteHiveText(hive).size());
+  }
+  state.counters["hive_bytes"] = static_cast<double>(hive.text.size());
+}
+BENCHMARK(BM_HiveTextAfterOneChange)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Many values written lazily and flushed once, as an install's registry entries are.
 void BM_WriteManyThenFlush(benchmark::State& state) {
