@@ -1,9 +1,12 @@
 // layer: platform_win
 // Registry writes into a hive of the size of a real prefix's system.reg (about 2 MB).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
+#include "platform/win/atomic_file.h"
+#include "platform/win/registry_text.h"
 #include "registry_hive.h"
 
 namespace {
@@ -27,6 +30,35 @@ void BM_WriteAndFlushEachValue(benchmark::State& state) {
   SetPerValueCounters(state, prefix.HiveBytes(), n);
 }
 BENCHMARK(BM_WriteAndFlushEachValue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What any flush of a hive of that size pays at least: the file replaced whole and
+// atomically, synced to the disk.
+void BM_ReplaceFileOfHiveSize(benchmark::State& state) {
+  HivePrefix prefix;
+  const std::string text = bench::SyntheticHive(prefix.HiveBytes());
+  const auto file = win::CurrentPrefix().Root() / "replaced.reg";
+  for (auto _ : state)
+    if (win::WriteFileAtomically(file, text) != 0) state.SkipWithError("write failed");
+  state.counters["hive_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReplaceFileOfHiveSize)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The text of a flush alone, after one value changed (range 1) and made whole (range 0).
+void BM_HiveTextAfterOneChange(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
+  auto hive = win::reg::ParseHiveText(bench::SyntheticHive(2 << 20));
+  win::reg::Key* key = hive.root->FindSubkey(u"Software");
+  win::reg::WriteHiveText(hive);
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    win::reg::SetValue(*key, u"Counter", win::REG_DWORD, {static_cast<std::uint8_t>(n), 0, 0, 0});
+    if (!keep) hive.text.clear();
+    benchmark::DoNotOptimize(win::reg::WriteHiveText(hive).size());
+  }
+  state.counters["hive_bytes"] = static_cast<double>(hive.text.size());
+}
+BENCHMARK(BM_HiveTextAfterOneChange)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Many values written lazily and flushed once, as an install's registry entries are.
 void BM_WriteManyThenFlush(benchmark::State& state) {
@@ -63,6 +95,33 @@ void BM_LoadHive(benchmark::State& state) {
   state.counters["hive_bytes"] = static_cast<double>(prefix.HiveBytes());
 }
 BENCHMARK(BM_LoadHive)->Unit(benchmark::kMillisecond);
+
+// The heap the loaded hive holds, against its file's size; after a flush, which may keep
+// text for the next one.
+void BM_HiveMemory(benchmark::State& state) {
+  HivePrefix prefix;
+  double loaded = 0, flushed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prefix.Reload();
+    malloc_trim(0);
+    const auto before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    state.ResumeTiming();
+    win::HKEY key = 0;
+    win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", 0, win::KEY_ALL_ACCESS, &key);
+    loaded = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
+    const std::uint32_t v = 1;
+    win::RegSetValueEx(key, "Flag", win::REG_DWORD, &v, 4);
+    win::RegFlushKey(key);
+    win::RegCloseKey(key);
+    flushed = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
+  }
+  const auto file = static_cast<double>(prefix.HiveBytes());
+  state.counters["hive_bytes"] = file;
+  state.counters["loaded_x_file"] = loaded / file;
+  state.counters["flushed_x_file"] = flushed / file;
+}
+BENCHMARK(BM_HiveMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

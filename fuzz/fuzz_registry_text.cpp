@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string written = win::reg::WriteHiveText(hive);
   // What the writer makes is read back whole, or the next load of the prefix fails.
-  const std::string again = win::reg::WriteHiveText(win::reg::ParseHiveText(written, "written.reg"));
+  win::reg::HiveText read = win::reg::ParseHiveText(written, "written.reg");
+  const std::string again = win::reg::WriteHiveText(read);
   if (again != written) std::abort();
   return 0;
 }

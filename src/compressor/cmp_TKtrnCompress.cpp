@@ -273,14 +273,22 @@ void TFileHeaders::ReadFromStream(win::File& stream, std::int64_t offset) {
   }
 }
 
-void TFileHeaders::SumTotals(TlzhFileStats& stats) const {
-  std::int64_t size = 0, compressed = 0;
-  for (const auto& h : list_->headers) {
-    size += h.FileSize;
-    compressed += h.CompressedSize;
+TFileHeaders::Sums TFileHeaders::SumFrom(int first, Sums before) const {
+  for (std::size_t i = static_cast<std::size_t>(std::max(first, 0)); i < list_->headers.size(); ++i) {
+    before.size += list_->headers[i].FileSize;
+    before.compressed += list_->headers[i].CompressedSize;
   }
-  stats.TotalSize = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
-  stats.TotalCompressed = static_cast<std::int32_t>(std::min<std::int64_t>(compressed, INT32_MAX));
+  before.count = GetCount();
+  return before;
+}
+
+TFileHeaders::Sums TFileHeaders::SumFrom(int first) const { return SumFrom(first, Sums{}); }
+
+void TFileHeaders::SumTotals(TlzhFileStats& stats) const { SetTotals(stats, SumFrom(0)); }
+
+void TFileHeaders::SetTotals(TlzhFileStats& stats, const Sums& sums) {
+  stats.TotalSize = static_cast<std::int32_t>(std::min<std::int64_t>(sums.size, INT32_MAX));
+  stats.TotalCompressed = static_cast<std::int32_t>(std::min<std::int64_t>(sums.compressed, INT32_MAX));
 }
 
 void TFileHeaders::InitStats(TlzhFileStats& stats) const {

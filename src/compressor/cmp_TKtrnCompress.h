@@ -105,7 +105,16 @@ class TFileHeaders {
   // Reads the table of the archive starting at offset; refuses counts and chains that
   // do not fit the file.
   void ReadFromStream(win::File& stream, std::int64_t offset);
+  struct Sums {
+    int count = 0;  // of the headers summed, from the first
+    std::int64_t size = 0;
+    std::int64_t compressed = 0;
+  };
+  // The sizes of the headers from index first on, added to those of the ones before.
+  Sums SumFrom(int first, Sums before) const;
+  Sums SumFrom(int first) const;
   void SumTotals(TlzhFileStats& stats) const;
+  static void SetTotals(TlzhFileStats& stats, const Sums& sums);
   void InitStats(TlzhFileStats& stats) const;
 
  private:
@@ -203,6 +212,8 @@ class TKtrnCompress : public vcl::TComponent {
     std::int64_t offset = 0;
     ArchiveStamp file;
     bool spanned = false;
+    // Of the table as Compress wrote it, so that the next append sums only what it adds.
+    std::optional<TFileHeaders::Sums> sums;
   };
 
   // The common ending of Compress, Extract and CopyToDisks.

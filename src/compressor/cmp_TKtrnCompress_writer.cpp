@@ -52,6 +52,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   const bool reuseTable = !TableChanged() && !stamp_.archive.empty() && stamp_.offset == 0 &&
                           vcl::SameText(stamp_.archive, compressedFile_);
   const bool tableSpanned = stamp_.spanned;
+  const std::optional<TFileHeaders::Sums> keptSums = reuseTable ? stamp_.sums : std::nullopt;
   headers_.Spanned = false;
   stamp_.archive.clear();
   headersRead_ = false;
@@ -80,11 +81,18 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
 
   stats_.TotalBytesDone = 0;
   stats_.TotalPercent = 0;
-  headers_.SumTotals(stats_);
+  const int firstNew = complete;
+  // The complete files' sizes are summed again only when the table was read anew.
+  const auto sumAll = [&] {
+    return keptSums && keptSums->count == firstNew ? headers_.SumFrom(firstNew, *keptSums) : headers_.SumFrom(0);
+  };
+  TFileHeaders::SetTotals(stats_, sumAll());
   stats_.TotalRatio = SizeRatio(stats_.TotalCompressed, stats_.TotalSize);
   stats_.TotalCompressed = 0;
 
-  for (int i = 0; i < headers_.GetCount(); ++i) {
+  // The files asked for follow the table's complete ones: an archive that grows one file
+  // per call is not walked whole for each.
+  for (int i = firstNew; i < headers_.GetCount(); ++i) {
     TFileHeader& header = headers_.GetFileHeaders(i);
     if (header.Loaded) continue;
     current_ = i;
@@ -123,6 +131,7 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   }
   archive.Close();
   RememberTable(0, StampArchive(compressedFile_));
+  stamp_.sums = sumAll();
 }
 
 void TKtrnCompress::CompressCurrentFile(win::File& source) {

@@ -212,6 +212,45 @@ TEST_F(WriterTest, ProgressCountsBytesAndEndsWithDone) {
   EXPECT_EQ(seen.back().CompressedSize, c.Headers().GetFileHeaders(0).CompressedSize);
 }
 
+// The totals of an append cover the whole archive, whether the compressor wrote the
+// table itself the call before or reads it again.
+TEST_F(WriterTest, AppendTotalsCoverTheWholeArchive) {
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"C:\\src\\a", 3000}, {"C:\\src\\b", 70000}, {"C:\\src\\c", 500}, {"C:\\src\\d", 12000}};
+  for (const auto& [name, size] : files) Write(name, Text(size));
+  struct Totals {
+    std::int32_t size;
+    int ratio;
+  };
+  const auto append = [](TKtrnCompress& c, const std::string& file, TlzhCommand command) {
+    Totals first{-1, -1};
+    c.OnStatus = [&](TKtrnCompress&, const TlzhFileStats& s) {
+      if (first.size < 0) first = {s.TotalSize, s.TotalRatio};
+    };
+    vcl::TStringList one{file};
+    c.SetFilesToProcess(one);
+    c.Compress(command, 0);
+    return first;
+  };
+  TKtrnCompress kept;
+  kept.SetCompressedFile("C:\\a\\kept.1");
+  std::int32_t sum = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const TlzhCommand command = i == 0 ? lzcOverwrite : lzcOnlyAdd;
+    sum += static_cast<std::int32_t>(files[i].second);
+    const Totals mine = append(kept, files[i].first, command);
+    TKtrnCompress fresh;
+    fresh.SetCompressedFile("C:\\a\\fresh.1");
+    const Totals read = append(fresh, files[i].first, command);
+    EXPECT_EQ(mine.size, sum) << i;
+    EXPECT_EQ(read.size, sum) << i;
+    EXPECT_EQ(mine.ratio, read.ratio) << i;
+  }
+  // Written anew, the archive holds one file again.
+  EXPECT_EQ(append(kept, files[1].first, lzcOverwrite).size, 70000);
+  EXPECT_EQ(append(kept, files[2].first, lzcOnlyAdd).size, 70500);
+}
+
 TEST_F(WriterTest, AbortDuringCompressFiresOnAborted) {
   Write("C:\\src\\t", Random(300000));
   TKtrnCompress c;

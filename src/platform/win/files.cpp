@@ -679,12 +679,23 @@ namespace {
 
 // The process's umask, read without changing it where the kernel tells it.
 mode_t ProcessUmask() {
-  // Read at every call (a program may change its umask), so without stdio's set-up.
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  // Read at every call (a program may change its umask), through a status file kept open
+  // for the process: opening it costs more than the read, and each file extracted asks.
+  static int status = -1;
+  static pid_t owner = 0;
+  const pid_t self = ::getpid();
+  if (status >= 0 && owner != self) {
+    // A child of a fork holds its parent's file.
+    ::close(status);
+    status = -1;
+  }
+  if (status < 0) {
+    status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    owner = self;
+  }
+  if (status >= 0) {
     char text[512];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = ::pread(status, text, sizeof text - 1, 0);
     if (got > 0) {
       text[got] = '\0';
       unsigned mask = 0;
@@ -759,7 +770,8 @@ int CreateTempFileIn(std::string_view dir, std::string_view prefix, std::string&
   if (!stem) return -1;
   const auto folder = Locate(dir.empty() ? std::string_view(".") : dir);
   if (!folder) return -1;
-  if (!PathIsDirectory(dir.empty() ? std::string_view(".") : dir)) return SetLastError(ERROR_DIRECTORY), -1;
+  const auto folderStat = StatOf(*folder);
+  if (!folderStat || !S_ISDIR(folderStat->st_mode)) return SetLastError(ERROR_DIRECTORY), -1;
 
   // Start from the clock, as Windows does, and from where this process left off.
   static unsigned next = 0;

@@ -259,10 +259,9 @@ void Store::WriteHive(Hive& hive) {
   std::error_code ec;
   fs::create_directories(root_, ec);
   if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
-  const std::string text = WriteHiveText(hive, hive.lastWrittenSize);
+  const std::string& text = WriteHiveText(hive);
   if (const int err = WriteFileAtomically(target, text, TheFaults().failHiveWrites))
     throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
-  hive.lastWrittenSize = text.size();
   hive.stamp = StampOf(target);
   hive.dirty = false;
   hive.existedOnDisk = true;
@@ -499,7 +498,6 @@ void Store::Load(Hive& hive) {
   const fs::path file = root_ / hive.fileName;
   try {
     if (auto content = ReadHiveFile(file, hive.stamp)) {
-      hive.lastWrittenSize = content->size();
       // An empty file holds nothing that could be lost; Wine writes one header at least.
       if (!content->empty()) {
         HiveText text = ParseHiveText(*content, file, &hive);

@@ -38,7 +38,6 @@ struct Hive : HiveText {
   bool loaded = false;
   bool existedOnDisk = false;
   bool dirty = false;
-  std::size_t lastWrittenSize = 0;
   std::optional<RegistryFileError> error;
   FileStamp stamp;  // the file as it was when last read or written
   // What this process changed since then, by folded path below the hive's root, laid

@@ -90,23 +90,31 @@ Value* Key::FindValue(std::u16string_view n) {
 }
 
 const std::vector<Key*>& Key::SubkeyIndex() {
-  if (!subkeyIndexValid) {
-    subkeyIndex.clear();
-    subkeyIndex.reserve(subkeys.size());
-    for (auto& [folded, k] : subkeys) subkeyIndex.push_back(k.get());
-    subkeyIndexValid = true;
+  if (!indexes_) indexes_ = std::make_unique<Indexes>();
+  if (!indexes_->subkeysValid) {
+    indexes_->subkeys.clear();
+    indexes_->subkeys.reserve(subkeys.size());
+    for (auto& [folded, k] : subkeys) indexes_->subkeys.push_back(k.get());
+    indexes_->subkeysValid = true;
   }
-  return subkeyIndex;
+  return indexes_->subkeys;
 }
 
 const std::vector<Value*>& Key::ValueIndex() {
-  if (!valueIndexValid) {
-    valueIndex.clear();
-    valueIndex.reserve(values.size());
-    for (auto& [folded, v] : values) valueIndex.push_back(&v);
-    valueIndexValid = true;
+  if (!indexes_) indexes_ = std::make_unique<Indexes>();
+  if (!indexes_->valuesValid) {
+    indexes_->values.clear();
+    indexes_->values.reserve(values.size());
+    for (auto& [folded, v] : values) indexes_->values.push_back(&v);
+    indexes_->valuesValid = true;
   }
-  return valueIndex;
+  return indexes_->values;
+}
+
+void Key::TextChanged() {
+  textValid = false;
+  // A key whose branch is already marked has every key above it marked too.
+  for (Key* k = this; k && k->branchValid; k = k->parent) k->branchValid = false;
 }
 
 std::size_t Key::Depth() const {
@@ -493,9 +501,9 @@ void AppendEscaped(std::string& out, std::u16string_view s, std::string_view spe
 
 class HiveWriter {
  public:
-  explicit HiveWriter(std::size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 8 + 4096); }
-
-  std::string Write(const HiveText& hive) {
+  const std::string& Write(HiveText& hive) {
+    const std::string& old = hive.text;
+    out_.reserve(old.size() + old.size() / 64 + 4096);
     out_ += "WINE REGISTRY Version 2\n;; All keys relative to \\\\";
     AppendEscaped(out_, hive.relativeTo, "");
     out_ += '\n';
@@ -508,19 +516,53 @@ class HiveWriter {
     }
     // Depth first in folded-name order, as Wine writes them; a stack, not recursion, as
     // a tree made through the calls may be deeper than any stack allows.
-    std::vector<Key*> pending{hive.root.get()};
+    struct Step {
+      Key* key;
+      std::size_t oldStart;  // of its lines in the old text, when they are valid
+      std::size_t parentStart;
+      bool closing;  // after the keys below: the branch's length is known
+    };
+    std::vector<Step> pending{{hive.root.get(), hive.root->textOffset, 0, false}};
     while (!pending.empty()) {
-      Key* key = pending.back();
+      const Step step = pending.back();
       pending.pop_back();
-      if (key->isVolatile) continue;
-      AppendKey(*key);
-      const auto& subkeys = key->SubkeyIndex();
-      pending.insert(pending.end(), subkeys.rbegin(), subkeys.rend());
+      Key& key = *step.key;
+      if (step.closing) {
+        key.branchLength = out_.size() - (step.parentStart + key.textOffset);
+        key.branchValid = true;
+        continue;
+      }
+      if (key.isVolatile) continue;
+      const std::size_t start = out_.size();
+      if (key.branchValid && Within(old, step.oldStart, key.branchLength)) {
+        out_.append(old, step.oldStart, key.branchLength);
+        key.textOffset = start - step.parentStart;
+        continue;
+      }
+      if (key.textValid && Within(old, step.oldStart, key.textLength))
+        out_.append(old, step.oldStart, key.textLength);
+      else
+        AppendKeyText(out_, key);
+      key.textOffset = start - step.parentStart;
+      key.textLength = out_.size() - start;
+      key.textValid = true;
+      pending.push_back({&key, 0, step.parentStart, true});
+      for (auto it = key.subkeys.rbegin(); it != key.subkeys.rend(); ++it) {
+        Key& sub = *it->second;
+        pending.push_back({&sub, step.oldStart + sub.textOffset, start, false});
+      }
     }
-    return std::move(out_);
+    // The text stays in memory until the next write: no room to spare in it.
+    if (out_.capacity() - out_.size() > out_.size() / 32 + 4096) out_.shrink_to_fit();
+    hive.text = std::move(out_);
+    return hive.text;
   }
 
  private:
+  static bool Within(const std::string& text, std::size_t start, std::size_t length) {
+    return start <= text.size() && length <= text.size() - start;
+  }
+
   void AppendValue(std::string& out, const Value& v) {
     const std::size_t lineStart = out.size();
     if (v.name.empty()) {
@@ -583,17 +625,8 @@ class HiveWriter {
     }
   }
 
-  void AppendKey(Key& key) {
-    if (!key.textValid) {
-      key.text.clear();
-      MakeKeyText(key.text, key);
-      key.textValid = true;
-    }
-    out_ += key.text;
-  }
-
   // The key's header and values; nothing for a key its subkeys imply.
-  void MakeKeyText(std::string& out, Key& key) {
+  void AppendKeyText(std::string& out, const Key& key) {
     const bool isRoot = key.parent == nullptr;
     // Keys that only lead to others are implied by their subkeys' paths, as Wine leaves them.
     if (isRoot ? key.values.empty() : (key.values.empty() && !key.subkeys.empty() && !key.className && !key.isLink))
@@ -617,7 +650,7 @@ class HiveWriter {
       out += line;
       out += '\n';
     }
-    for (const Value* v : key.ValueIndex()) AppendValue(out, *v);
+    for (const auto& [folded, v] : key.values) AppendValue(out, v);
   }
 
   std::string out_;
@@ -633,6 +666,6 @@ HiveText ParseHiveText(std::string_view text, const fs::path& file, Hive* owner)
   return parser.Take();
 }
 
-std::string WriteHiveText(const HiveText& hive, std::size_t sizeHint) { return HiveWriter(sizeHint).Write(hive); }
+const std::string& WriteHiveText(HiveText& hive) { return HiveWriter().Write(hive); }
 
 }  // namespace win::reg

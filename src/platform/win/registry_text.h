@@ -51,7 +51,9 @@ struct Key {
   bool deleted = false;
   bool isVolatile = false;
   bool isLink = false;
-  bool isVirtual = false;  // HKEY_USERS: shows the user hives, takes no keys of its own
+  bool isVirtual = false;    // HKEY_USERS: shows the user hives, takes no keys of its own
+  bool textValid = false;    // its own lines are as last written (see textOffset)
+  bool branchValid = false;  // and so are those of every key below; false for every key above a change
   std::optional<std::u16string> className;
   std::vector<std::string> extraLines;  // Wine's key options we do not use, kept as read
 
@@ -65,25 +67,32 @@ struct Key {
   const std::vector<Key*>& SubkeyIndex();
   const std::vector<Value*>& ValueIndex();
   void SubkeysChanged() {
-    subkeyIndexValid = false;
-    textValid = false;
+    if (indexes_) indexes_->subkeysValid = false;
+    TextChanged();
   }
   void ValuesChanged() {
-    valueIndexValid = false;
-    textValid = false;
+    if (indexes_) indexes_->valuesValid = false;
+    TextChanged();
   }
-  void TextChanged() { textValid = false; }
-  // The key's own lines of the hive file, kept from the last write until the key
-  // changes, so that writing a large hive again costs little more than copying it.
-  std::string text;
-  bool textValid = false;
+  void TextChanged();
+  // Where the key's lines stand in its hive's text as last written (HiveText::text): from
+  // the start of its parent's lines, its own lines' length, and the length with all keys
+  // below. Unchanged keys are copied from there, a whole unchanged branch at once, so
+  // that writing a large hive again costs little more than copying it.
+  std::size_t textOffset = 0;
+  std::size_t textLength = 0;
+  std::size_t branchLength = 0;
   std::size_t Depth() const;  // 0 for a hive's root
 
  private:
-  std::vector<Key*> subkeyIndex;
-  bool subkeyIndexValid = false;
-  std::vector<Value*> valueIndex;
-  bool valueIndexValid = false;
+  // Made at the first enumeration by number: most keys are never enumerated.
+  struct Indexes {
+    std::vector<Key*> subkeys;
+    std::vector<Value*> values;
+    bool subkeysValid = false;
+    bool valuesValid = false;
+  };
+  std::unique_ptr<Indexes> indexes_;
 };
 
 std::shared_ptr<Key> NewKey(std::u16string name, Key* parent, Hive* hive);
@@ -96,14 +105,15 @@ struct HiveText {
   std::u16string relativeTo;         // the hive's place below \Registry; empty when unnamed
   std::vector<std::string> options;  // header lines such as "#arch=win32"
   std::shared_ptr<Key> root;
+  std::string text;  // as last written, which the keys' text positions point into
 };
 
 // Parses the text of a hive file held in memory. file only names the file in errors;
 // the keys made belong to owner. Throws RegistryFileError with the line at fault,
 // also for a key deeper than kMaxKeyDepth.
 HiveText ParseHiveText(std::string_view text, const std::filesystem::path& file = {}, Hive* owner = nullptr);
-// The hive as Wine writes it: ASCII only, volatile keys left out. sizeHint: the size
-// the text had last time, to allocate once.
-std::string WriteHiveText(const HiveText& hive, std::size_t sizeHint = 0);
+// The hive as Wine writes it: ASCII only, volatile keys left out. Kept in hive.text for
+// the next write, which makes again only the lines of keys changed since.
+const std::string& WriteHiveText(HiveText& hive);
 
 }  // namespace win::reg

@@ -1,0 +1,122 @@
+#include "platform/win/registry_text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using win::reg::Key;
+
+constexpr const char* kHive = R"(WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win32
+
+[A\\One] 1700000000
+#time=1da1747c66d0000
+"v"="1"
+
+[A\\Two\\Leaf] 1700000000
+#time=1da1747c66d0000
+"w"=dword:00000002
+
+[B] 1700000000
+#time=1da1747c66d0000
+"x"=hex:01,02
+
+[B\\Inner] 1700000000
+#time=1da1747c66d0000
+"y"="long enough to move the keys after it when it changes"
+
+[C\\Last] 1700000000
+#time=1da1747c66d0000
+"z"="end"
+)";
+
+Key& At(Key& root, std::initializer_list<const char16_t*> path) {
+  Key* k = &root;
+  for (const char16_t* part : path) k = k->FindSubkey(part);
+  return *k;
+}
+
+// Keys get times when they are made or changed: fixed ones, so that two trees changed
+// alike write alike.
+constexpr std::uint64_t kTime = win::reg::kFileTimeUnixEpoch + 17000000000000000ULL;
+
+void SetText(Key& key, const std::u16string& name, const std::u16string& text) {
+  key.modified = kTime;
+  auto bytes = win::reg::Utf16Bytes(text + u'\0');
+  win::reg::SetValue(key, name, win::REG_SZ, std::move(bytes));
+}
+
+Key& NewSubkey(Key& parent, const std::u16string& name) {
+  Key* k = win::reg::AddSubkey(parent, name);
+  k->modified = kTime;
+  return *k;
+}
+
+void RemoveSubkey(Key& parent, const std::u16string& name) {
+  parent.subkeys.erase(win::reg::Fold(name));
+  parent.modified = kTime;
+  parent.SubkeysChanged();
+}
+
+// The text of a writer that keeps nothing from before.
+std::string WrittenAfresh(win::reg::HiveText& hive) {
+  std::vector<Key*> pending{hive.root.get()};
+  while (!pending.empty()) {
+    Key* k = pending.back();
+    pending.pop_back();
+    k->textValid = k->branchValid = false;
+    for (auto& [folded, sub] : k->subkeys) pending.push_back(sub.get());
+  }
+  hive.text.clear();
+  return win::reg::WriteHiveText(hive);
+}
+
+// Each write after a change copies what did not change from the write before: the text
+// must be what a whole new write of the same tree makes, whatever changed, wherever.
+TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
+  auto kept = win::reg::ParseHiveText(kHive);
+  auto fresh = win::reg::ParseHiveText(kHive);
+  win::reg::WriteHiveText(kept);
+  const struct {
+    const char* what;
+    std::function<void(Key& root)> change;
+  } steps[] = {
+      {"value deep in one branch",
+       [](Key& r) {
+         SetText(At(r, {u"A", u"Two", u"Leaf"}), u"w2", u"new");
+       }},
+      {"key that only led on gets a value", [](Key& r) { SetText(At(r, {u"A"}), u"", u"now written"); }},
+      {"earlier text shrinks, later keys move",
+       [](Key& r) {
+         SetText(At(r, {u"B", u"Inner"}), u"y", u"s");
+       }},
+      {"key after the moved ones",
+       [](Key& r) {
+         SetText(At(r, {u"C", u"Last"}), u"z", u"changed");
+       }},
+      {"new key between two others", [](Key& r) { SetText(NewSubkey(r, u"Bb"), u"q", u"between"); }},
+      {"last subkey removed: the parent becomes a leaf", [](Key& r) { RemoveSubkey(At(r, {u"C"}), u"Last"); }},
+      {"volatile key left out",
+       [](Key& r) {
+         Key& k = NewSubkey(At(r, {u"B"}), u"Volatile");
+         k.isVolatile = true;
+         SetText(k, u"t", u"gone at restart");
+       }},
+      {"value at the root", [](Key& r) { SetText(r, u"top", u"1"); }},
+      {"nothing changed", [](Key&) {}},
+  };
+  for (const auto& s : steps) {
+    s.change(*kept.root);
+    s.change(*fresh.root);
+    const std::string expected = WrittenAfresh(fresh);
+    EXPECT_EQ(win::reg::WriteHiveText(kept), expected) << s.what;
+  }
+}
+
+}  // namespace
