@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -328,8 +329,13 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::Release() {
-  // The form's holder frees it: a window that goes away on closing only hides here.
+  // Freed once the message in hand is done, so the handler that asked can still finish; a form
+  // its owner frees first (its window goes with it) is left alone.
   SetVisible(false);
+  const QPointer<QWidget> window = Widget();
+  QTimer::singleShot(0, [this, window] {
+    if (window) delete this;
+  });
 }
 
 void TCustomForm::Activate() {

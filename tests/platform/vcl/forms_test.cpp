@@ -95,3 +95,46 @@ TEST(CustomForm, OwnedComponentsGoWhileTheHandlersStillLive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tells when it goes.
+class FreedForm : public vcl::TForm {
+ public:
+  FreedForm(vcl::TComponent* owner, bool* freed) : TForm(owner), freed_(freed) {}
+  ~FreedForm() override { *freed_ = true; }
+
+ private:
+  bool* freed_;
+};
+
+TEST(CustomForm, TheFreeCloseActionFreesTheFormOnceTheMessageIsDone) {
+  vcl::testing::ResetApplication();
+  // Closed by itself: hidden at once, freed once messages run again.
+  const vcl::TCloseEvent freeOnClose = [](vcl::TObject*, vcl::TCloseAction& action) {
+    action = vcl::TCloseAction::caFree;
+  };
+  bool freed = false;
+  auto* form = new FreedForm(nullptr, &freed);
+  form->OnClose = freeOnClose;
+  form->Show();
+  form->Close();
+  EXPECT_FALSE(freed);
+  EXPECT_FALSE(form->Visible());
+  vcl::Application().ProcessMessages();
+  EXPECT_TRUE(freed);
+
+  // Freed by its owner before then: freed once only.
+  bool ownedFreed = false;
+  {
+    vcl::TComponent owner(nullptr);
+    auto* owned = new FreedForm(&owner, &ownedFreed);
+    owned->OnClose = freeOnClose;
+    owned->Show();
+    owned->Close();
+  }
+  EXPECT_TRUE(ownedFreed);
+  vcl::Application().ProcessMessages();
+}
+
+}  // namespace
