@@ -56,6 +56,7 @@ class FormWidget : public QWidget {
   }
 
  public:
+  TCustomForm& Form() const { return form_; }
   bool closing_ = false;
 
  private:
@@ -336,6 +337,12 @@ void TCustomForm::Release() {
   QTimer::singleShot(0, [this, window] {
     if (window) delete this;
   });
+}
+
+TCustomForm* ActiveForm() {
+  if (!qt::ApplicationExists()) return nullptr;
+  auto* window = dynamic_cast<FormWidget*>(QApplication::activeWindow());
+  return window ? &window->Form() : nullptr;
 }
 
 void TCustomForm::Activate() {

@@ -124,6 +124,9 @@ class TCustomForm : public TWinControl {
   bool placed_ = false;
 };
 
+// The form of the program's active window; nullptr when none of its forms is active.
+TCustomForm* ActiveForm();
+
 class TForm : public TCustomForm {
  public:
   VCL_DECLARE_CLASS()

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/qt_bridge.h"
 
 namespace {
 
@@ -135,6 +141,50 @@ TEST(CustomForm, TheFreeCloseActionFreesTheFormOnceTheMessageIsDone) {
   }
   EXPECT_TRUE(ownedFreed);
   vcl::Application().ProcessMessages();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageTexts, AreInTheCodePageOfTheActiveFormsFont) {
+  vcl::testing::ResetApplication();
+  std::vector<vcl::TQuestion> asked;
+  auto script = std::make_unique<vcl::testing::TScriptedQuestions>([](const std::string& q) { ADD_FAILURE() << q; });
+  auto* questions = script.get();
+  vcl::SetQuestionService(std::move(script));
+  struct Case {
+    int charset;  // of the active form's font; -1 for no form
+    const char* text;
+    QString shown;
+  } const cases[] = {
+      {vcl::RUSSIAN_CHARSET, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82")},
+      {vcl::SHIFTJIS_CHARSET, "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD",
+       QString::fromUtf8("\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF")},
+      {-1, "Gr\xFC\xDF", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F")},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<vcl::TForm> form;
+    if (c.charset >= 0) {
+      form = std::make_unique<vcl::TForm>(nullptr);
+      form->Font().Charset = c.charset;
+      form->Show();
+      QApplication::setActiveWindow(form->Widget());  // what the window manager does on a click
+      ASSERT_EQ(vcl::ActiveForm(), form.get());
+    }
+    const auto check = [&](const vcl::TQuestion& q) {
+      EXPECT_EQ(vcl::qt::ToQString(q.text, q.codePage), c.shown);
+      EXPECT_EQ(vcl::qt::ToQString(q.caption, q.codePage), c.shown);
+    };
+    questions->Expect(c.text, {vcl::IDOK, {}}, check).Expect(c.text, {vcl::IDOK, c.text}, check);
+    vcl::MessageBox(c.text, c.text, vcl::MB_OK);
+    std::string value;
+    EXPECT_TRUE(vcl::InputQuery(c.text, c.text, value));
+  }
+  EXPECT_TRUE(questions->Pending().empty());
+  vcl::SetQuestionService(nullptr);
+  vcl::testing::ResetApplication();
 }
 
 }  // namespace
