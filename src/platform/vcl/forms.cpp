@@ -434,7 +434,7 @@ void RegisterControlClasses() {
                                  &TComboBox::StaticClass(),  &TPanel::StaticClass(),       &TBevel::StaticClass(),
                                  &TImage::StaticClass(),     &TProgressBar::StaticClass(), &TGauge::StaticClass(),
                                  &TTreeView::StaticClass(),  &TListView::StaticClass(),    &TTimer::StaticClass(),
-                                 &TOpenDialog::StaticClass()})
+                                 &TImageList::StaticClass(), &TOpenDialog::StaticClass()})
     RegisterClass(*info);
 }
 
