@@ -104,6 +104,8 @@ TEST_F(ControlsTest, GalleryFormIsReadWithParentsPicturesAndTexts) {
   auto* space = form->Get<TListView>("Space");
   ASSERT_EQ(space->Columns().Count(), 3);
   EXPECT_EQ(space->Column(1).Caption, "Space Required:");
+  ASSERT_NE(space->SmallImages(), nullptr);
+  EXPECT_EQ(space->SmallImages()->Count(), 2);
   EXPECT_TRUE(form->Get<TCheckBox>("Agree")->Checked());
   EXPECT_EQ(form->Get<TGauge>("Gauge")->PercentDone(), 40);
 }
