@@ -330,4 +330,27 @@ TEST_F(FolderDialogTest, AFolderThatCannotBeCreatedReachesTheCaller) {
   }
 }
 
+// Raised in the create button's click, the error goes where every click handler's does: to the
+// application's handler, with the browser left open.
+TEST_F(FolderDialogTest, TheCreateButtonsFolderErrorGoesToTheApplicationsHandler) {
+  std::vector<std::string> errors;
+  Application().OnException = [&](TObject*, std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const EInOutError& x) {
+      errors.push_back(x.what());
+    }
+  };
+  TOpenFolderDialog dialog;
+  dialog.Directory = "C:\\Data";
+  EXPECT_FALSE(Run(dialog, {[&](TOpenFolderDialog&, const BrowserWindows& w) {
+                              Type(w.edit, "Q:\\Nowhere");
+                              Press(w.create);
+                            },
+                            [&](TOpenFolderDialog&, const BrowserWindows& w) { Press(w.cancel); }}));
+  EXPECT_EQ(errors, std::vector<std::string>{"Unable to create directory Q:\\Nowhere (system error 3)"});
+  EXPECT_EQ(showings.size(), 1u);
+  EXPECT_EQ(dialog.Directory, "C:\\Data");
+}
+
 }  // namespace
