@@ -5,12 +5,14 @@
 #include "actions/actions_Startup.h"
 #include "engine/engine_Startup.h"
 #include "platform/win/prefix.h"
+#include "setup/Globalv.h"
 #include "setup/Misc.h"
 
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   try {
+    setup::StartGlobalv();
     if (const auto notice = setup::RunningWineNotice()) std::printf("%s\n", notice->c_str());
     engine::TEngineSession engine;
     // Stored forms may hold registry components, shortcut groups and shortcuts.

@@ -1,6 +1,8 @@
 #include "platform/vcl/comctrls.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -341,11 +343,63 @@ void TListColumn::Assign(const TPersistent& Source) {
   TCollectionItem::Assign(Source);
 }
 
+// ---- Image list ----
+
+const TClassInfo& TImageList::StaticClass() {
+  static const TClassInfo info = TClassBuilder<TImageList>("TImageList", &TComponent::StaticClass())
+                                     .Creatable()
+                                     .Integer("Width", &TImageList::Width, &TImageList::SetWidth, 16)
+                                     .Integer("Height", &TImageList::Height, &TImageList::SetHeight, 16)
+                                     .Picture("Bitmap", &TImageList::LoadFromData)
+                                     .Build();
+  return info;
+}
+
+TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TImageList::SetWidth(int Value) {
+  if (Value == width_) return;
+  width_ = Value;
+  Clear();
+}
+
+void TImageList::SetHeight(int Value) {
+  if (Value == height_) return;
+  height_ = Value;
+  Clear();
+}
+
+int TImageList::Add(const TBitmapImage& Image) {
+  if (width_ <= 0 || height_ <= 0) return -1;
+  const int first = Count();
+  for (int top = 0; top + height_ <= Image.Height; top += height_) {
+    for (int left = 0; left + width_ <= Image.Width; left += width_) {
+      TBitmapImage cell{width_, height_, {}};
+      cell.Pixels.reserve(static_cast<std::size_t>(width_) * height_);
+      for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) cell.Pixels.push_back(Image.Pixel(left + x, top + y));
+      images_.push_back(std::move(cell));
+    }
+  }
+  return Count() > first ? first : -1;
+}
+
+void TImageList::LoadFromData(const TPictureData& Data) {
+  TPicture picture;
+  picture.LoadFromData(Data);
+  Clear();
+  Add(picture.Graphic());
+}
+
+// ---- List view ----
+
 const TClassInfo& TCustomListView::StaticClass() {
   static const TClassInfo info =
       TClassBuilder<TCustomListView>("TCustomListView", &TWinControl::StaticClass())
           .Persistent("Columns", [](TCustomListView& l) -> TPersistent& { return l.Columns(); })
           .Enum("ViewStyle", TViewStyleInfo, &TCustomListView::ViewStyle, &TCustomListView::SetViewStyle, 0)
+          .Component<TImageList>("SmallImages", &TCustomListView::SmallImages, &TCustomListView::SetSmallImages)
+          .Component<TImageList>("StateImages", &TCustomListView::StateImages, &TCustomListView::SetStateImages)
           .Build();
   return info;
 }
@@ -371,6 +425,26 @@ TListItem& TCustomListView::AddItem() {
 void TCustomListView::ClearItems() {
   items_.clear();
   ShowItems();
+}
+
+void TCustomListView::SetSmallImages(TImageList* Value) { SetImages(smallImages_, Value); }
+
+void TCustomListView::SetStateImages(TImageList* Value) { SetImages(stateImages_, Value); }
+
+void TCustomListView::SetImages(TImageList*& slot, TImageList* Value) {
+  if (slot == Value) return;
+  TImageList* old = slot;
+  slot = Value;
+  if (old && old != smallImages_ && old != stateImages_) RemoveFreeNotification(old);
+  if (Value) Value->FreeNotification(this);
+  ShowItems();
+}
+
+void TCustomListView::Notification(TComponent* AComponent, TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation != TOperation::opRemove) return;
+  if (AComponent == smallImages_) smallImages_ = nullptr;
+  if (AComponent == stateImages_) stateImages_ = nullptr;
 }
 
 void TCustomListView::SetViewStyle(TViewStyle Value) {
@@ -407,6 +481,12 @@ void TCustomListView::ShowItems() {
   for (const auto& item : items_) {
     auto* row = new QTreeWidgetItem(t);
     row->setText(0, qt::ToQString(item->Caption, cp));
+    const auto picture = [](const TImageList* images, int index) -> const TBitmapImage* {
+      return images && index >= 0 && index < images->Count() ? &images->Images(index) : nullptr;
+    };
+    const TBitmapImage* image = picture(smallImages_, item->ImageIndex);
+    if (!image) image = picture(stateImages_, item->StateIndex);
+    if (image) row->setIcon(0, QIcon(QPixmap::fromImage(qt::ToQImage(*image))));
     for (int i = 0; report && i < item->SubItems.Count() && i + 1 < columns; ++i)
       row->setText(i + 1, qt::ToQString(item->SubItems[i], cp));
   }

@@ -1,4 +1,5 @@
-// The common controls: progress bar, gauge, tree view, list view (report style), rich edit and tab row.
+// The common controls: progress bar, gauge, image list, tree view, list view (report style),
+// rich edit and tab row.
 #pragma once
 
 #include <functional>
@@ -185,6 +186,33 @@ class TTreeView : public TCustomTreeView {
   using TCustomTreeView::TCustomTreeView;
 };
 
+// ---- Image list ----
+
+// Pictures of one size for the views. A stored form holds them as one picture ("Bitmap") of
+// cells Width x Height, left to right, then top to bottom.
+class TImageList : public TComponent {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TImageList(TComponent* AOwner);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // A new size drops the pictures, as they no longer fit it.
+  void SetWidth(int Value);
+  void SetHeight(int Value);
+  int Count() const { return static_cast<int>(images_.size()); }
+  const TBitmapImage& Images(int Index) const { return images_.at(static_cast<std::size_t>(Index)); }
+  // Adds every whole cell of the picture; answers the index of the first, -1 when none fits.
+  int Add(const TBitmapImage& Image);
+  void Clear() { images_.clear(); }
+  // The stored picture, or the file it names; raises EInvalidGraphic for one that cannot be decoded.
+  void LoadFromData(const TPictureData& Data);
+
+ private:
+  int width_ = 16;
+  int height_ = 16;
+  std::vector<TBitmapImage> images_;
+};
+
 // ---- List view ----
 
 class TListColumn : public TCollectionItem {
@@ -222,6 +250,12 @@ class TCustomListView : public TWinControl {
   void ClearItems();
   TViewStyle ViewStyle() const { return viewStyle_; }
   void SetViewStyle(TViewStyle Value);
+  // An item shows its ImageIndex picture of SmallImages, else its StateIndex one of StateImages.
+  TImageList* SmallImages() const { return smallImages_; }
+  void SetSmallImages(TImageList* Value);
+  TImageList* StateImages() const { return stateImages_; }
+  void SetStateImages(TImageList* Value);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // The widget shows the columns and items again.
   void ShowItems();
 
@@ -231,8 +265,11 @@ class TCustomListView : public TWinControl {
 
  private:
   TCollection columns_;
+  void SetImages(TImageList*& slot, TImageList* Value);
   std::vector<std::unique_ptr<TListItem>> items_;
   TViewStyle viewStyle_ = TViewStyle::vsIcon;
+  TImageList* smallImages_ = nullptr;
+  TImageList* stateImages_ = nullptr;
 };
 
 class TListView : public TCustomListView {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/vcl/forms.h"
 #include "platform/vcl/qt_bridge.h"
 #include "platform/win/prefix.h"
 
@@ -44,9 +45,10 @@ class QtQuestions : public TQuestionService {
         return AskMessage(q);
       case TQuestion::Kind::InputQuery: {
         bool ok = false;
-        const QString text = QInputDialog::getText(nullptr, qt::ToQString(q.caption), qt::ToQString(q.text),
-                                                   QLineEdit::Normal, qt::ToQString(q.value), &ok);
-        return ok ? TAnswer{IDOK, qt::FromQString(text)} : TAnswer{IDCANCEL, {}};
+        const QString text =
+            QInputDialog::getText(nullptr, qt::ToQString(q.caption, q.codePage), qt::ToQString(q.text, q.codePage),
+                                  QLineEdit::Normal, qt::ToQString(q.value, q.codePage), &ok);
+        return ok ? TAnswer{IDOK, qt::FromQString(text, q.codePage)} : TAnswer{IDCANCEL, {}};
       }
       case TQuestion::Kind::OpenFile: {
         const auto start = win::ResolvePath(q.value);
@@ -63,8 +65,8 @@ class QtQuestions : public TQuestionService {
  private:
   static TAnswer AskMessage(const TQuestion& q) {
     QMessageBox box;
-    box.setWindowTitle(qt::ToQString(q.caption));
-    box.setText(qt::ToQString(q.text));
+    box.setWindowTitle(qt::ToQString(q.caption, q.codePage));
+    box.setText(qt::ToQString(q.text, q.codePage));
     const unsigned icon = q.flags & 0xF0;
     box.setIcon(icon == MB_ICONSTOP          ? QMessageBox::Critical
                 : icon == MB_ICONQUESTION    ? QMessageBox::Question
@@ -139,6 +141,11 @@ const char* CaptionOf(TMsgDlgType type) {
   }
 }
 
+unsigned MessageCodePage() {
+  const TCustomForm* form = ActiveForm() ? ActiveForm() : Application().MainForm();
+  return form ? form->Font().CodePage() : 1252;
+}
+
 }  // namespace
 
 void SetQuestionService(std::unique_ptr<TQuestionService> Service) {
@@ -148,7 +155,7 @@ void SetQuestionService(std::unique_ptr<TQuestionService> Service) {
 TQuestionService& QuestionService() { return *ServiceSlot(); }
 
 int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags) {
-  return QuestionService().Ask({TQuestion::Kind::Message, Caption, Text, Flags, {}}).result;
+  return QuestionService().Ask({TQuestion::Kind::Message, Caption, Text, Flags, {}, MessageCodePage()}).result;
 }
 
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx) {
@@ -161,7 +168,7 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
 void ShowMessage(const std::string& Msg) { MessageBox(Msg, "", MB_OK); }
 
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
-  const TAnswer a = QuestionService().Ask({TQuestion::Kind::InputQuery, Caption, Prompt, 0, Value});
+  const TAnswer a = QuestionService().Ask({TQuestion::Kind::InputQuery, Caption, Prompt, 0, Value, MessageCodePage()});
   if (a.result != IDOK) return false;
   Value = a.value;
   return true;

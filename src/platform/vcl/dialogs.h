@@ -22,7 +22,8 @@ enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCu
 enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp };
 using TMsgDlgButtons = TSet<TMsgDlgBtn>;
 
-// Text and caption in code page 1252; answers IDOK ... IDNO.
+// Texts of questions are in the code page of the active form's font (else the main form's, else
+// 1252), as the translator writes them for the form's language. Answers IDOK ... IDNO.
 int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 // Answers the modal result of the button pressed (mrYes ...).
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
@@ -49,9 +50,10 @@ struct TQuestion {
   enum class Kind { Message, InputQuery, OpenFile };
   Kind kind = Kind::Message;
   std::string caption;
-  std::string text;    // the message, the prompt, or the open dialog's filter
-  unsigned flags = 0;  // MessageBox flags; for MessageDlg those of the equivalent box
-  std::string value;   // the input query's value, the open dialog's start file
+  std::string text;          // the message, the prompt, or the open dialog's filter
+  unsigned flags = 0;        // MessageBox flags; for MessageDlg those of the equivalent box
+  std::string value;         // the input query's value, the open dialog's start file
+  unsigned codePage = 1252;  // of the texts and the value
 };
 
 struct TAnswer {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -56,6 +57,7 @@ class FormWidget : public QWidget {
   }
 
  public:
+  TCustomForm& Form() const { return form_; }
   bool closing_ = false;
 
  private:
@@ -328,8 +330,19 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::Release() {
-  // The form's holder frees it: a window that goes away on closing only hides here.
+  // Freed once the message in hand is done, so the handler that asked can still finish; a form
+  // its owner frees first (its window goes with it) is left alone.
   SetVisible(false);
+  const QPointer<QWidget> window = Widget();
+  QTimer::singleShot(0, [this, window] {
+    if (window) delete this;
+  });
+}
+
+TCustomForm* ActiveForm() {
+  if (!qt::ApplicationExists()) return nullptr;
+  auto* window = dynamic_cast<FormWidget*>(QApplication::activeWindow());
+  return window ? &window->Form() : nullptr;
 }
 
 void TCustomForm::Activate() {
@@ -424,7 +437,7 @@ void RegisterControlClasses() {
         &TComboBox::StaticClass(),   &TPanel::StaticClass(),       &TBevel::StaticClass(),
         &TImage::StaticClass(),      &TProgressBar::StaticClass(), &TGauge::StaticClass(),
         &TTreeView::StaticClass(),   &TListView::StaticClass(),    &TTimer::StaticClass(),
-        &TOpenDialog::StaticClass(), &TTabControl::StaticClass()})
+        &TOpenDialog::StaticClass(), &TTabControl::StaticClass(),  &TImageList::StaticClass()})
     RegisterClass(*info);
 }
 

@@ -82,6 +82,8 @@ class TCustomForm : public TWinControl {
   // Asks OnCloseQuery, then closes by OnClose's action; a modal form ends with mrCancel.
   void Close();
   virtual bool CloseQuery();
+  // Hides the form and frees it once the message in hand is done (the close action caFree);
+  // only for a form that nothing else frees but its owner.
   void Release();
 
   TNotifyEvent OnCreate;
@@ -121,6 +123,9 @@ class TCustomForm : public TWinControl {
   bool modal_ = false;
   bool placed_ = false;
 };
+
+// The form of the program's active window; nullptr when none of its forms is active.
+TCustomForm* ActiveForm();
 
 class TForm : public TCustomForm {
  public:

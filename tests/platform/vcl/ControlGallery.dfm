@@ -199,6 +199,7 @@ object GalleryForm: TGalleryForm
     Top = 254
     Width = 344
     Height = 44
+    SmallImages = SpaceImages
     ViewStyle = vsReport
     Columns = <
       item
@@ -219,5 +220,15 @@ object GalleryForm: TGalleryForm
   end
   object OpenDlg: TOpenDialog
     Filter = 'Text files|*.txt'
+  end
+  object SpaceImages: TImageList
+    Width = 4
+    Height = 4
+    Bitmap = {
+      424D960000000000000036000000280000000800000004000000010018000000
+      000060000000130B0000130B000000000000000000000000FF0000FF0000FF00
+      00FFFF0000FF0000FF0000FF00000000FF0000FF0000FF0000FFFF0000FF0000
+      FF0000FF00000000FF0000FF0000FF0000FFFF0000FF0000FF0000FF00000000
+      FF0000FF0000FF0000FFFF0000FF0000FF0000FF0000}
   end
 end

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/vcl/ControlGallery.dfm.h"
@@ -101,6 +104,8 @@ TEST_F(ControlsTest, GalleryFormIsReadWithParentsPicturesAndTexts) {
   auto* space = form->Get<TListView>("Space");
   ASSERT_EQ(space->Columns().Count(), 3);
   EXPECT_EQ(space->Column(1).Caption, "Space Required:");
+  ASSERT_NE(space->SmallImages(), nullptr);
+  EXPECT_EQ(space->SmallImages()->Count(), 2);
   EXPECT_TRUE(form->Get<TCheckBox>("Agree")->Checked());
   EXPECT_EQ(form->Get<TGauge>("Gauge")->PercentDone(), 40);
 }
@@ -321,6 +326,66 @@ TEST_F(ControlsTest, QuestionsGoThroughTheScript) {
   EXPECT_EQ(value, "New Folder");
   EXPECT_EQ(MessageDlg("Out of disk space", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, 0), IDCANCEL);
   EXPECT_EQ(unexpected, std::vector<std::string>{"Unexpected question: Error: Out of disk space"});
+}
+
+TEST_F(ControlsTest, AnImageListGivesTheListViewItsPictures) {
+  // Two 4 x 4 cells in one stored picture: red, then blue.
+  constexpr std::string_view text = R"(object Pictures: TForm
+  object Drives: TListView
+    SmallImages = Icons
+    StateImages = Icons
+    ViewStyle = vsReport
+  end
+  object Icons: TImageList
+    Width = 4
+    Height = 4
+    Bitmap = {
+      424D960000000000000036000000280000000800000004000000010018000000
+      000060000000130B0000130B000000000000000000000000FF0000FF0000FF00
+      00FFFF0000FF0000FF0000FF00000000FF0000FF0000FF0000FFFF0000FF0000
+      FF0000FF00000000FF0000FF0000FF0000FFFF0000FF0000FF0000FF00000000
+      FF0000FF0000FF0000FFFF0000FF0000FF0000FF0000}
+  end
+end
+)";
+  auto form = CreateRootComponent<TForm>({"Pictures.dfm", text});
+  auto* icons = dynamic_cast<TImageList*>(form->FindComponent("Icons"));
+  auto* drives = dynamic_cast<TListView*>(form->FindComponent("Drives"));
+  ASSERT_TRUE(icons && drives);
+  ASSERT_EQ(icons->Count(), 2);
+  EXPECT_EQ(At(icons->Images(0), 3, 3), clRed);
+  EXPECT_EQ(At(icons->Images(1), 0, 0), clBlue);
+  EXPECT_EQ(drives->SmallImages(), icons);
+
+  struct Case {
+    int imageIndex, stateIndex;
+    std::optional<TColor> shown;
+  } const cases[] = {{1, -1, clBlue}, {-1, 0, clRed}, {0, 1, clRed}, {7, -1, std::nullopt}};
+  for (const Case& c : cases) {
+    TListItem& item = drives->AddItem();
+    item.ImageIndex = c.imageIndex;
+    item.StateIndex = c.stateIndex;
+  }
+  form->Show();
+  drives->ShowItems();
+  auto* tree = qobject_cast<QTreeWidget*>(drives->Widget());
+  ASSERT_NE(tree, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const QIcon icon = tree->topLevelItem(i)->icon(0);
+    EXPECT_EQ(icon.isNull(), !cases[i].shown) << i;
+    if (cases[i].shown) {
+      const QRgb p = icon.pixmap(4, 4).toImage().pixel(1, 1);
+      EXPECT_EQ(RGB(qRed(p), qGreen(p), qBlue(p)), *cases[i].shown) << i;
+    }
+  }
+
+  // A new size drops the pictures; a list that goes is no longer referred to.
+  icons->SetWidth(8);
+  EXPECT_EQ(icons->Count(), 0);
+  delete icons;
+  EXPECT_EQ(drives->SmallImages(), nullptr);
+  EXPECT_EQ(drives->StateImages(), nullptr);
+  drives->ShowItems();
 }
 
 }  // namespace

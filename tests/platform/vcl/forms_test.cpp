@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QRect>
 #include <QWidget>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/qt_bridge.h"
 
 namespace {
 
@@ -135,6 +138,93 @@ TEST(CustomForm, OwnedComponentsGoWhileTheHandlersStillLive) {
   marker.reset();
   form.reset();
   EXPECT_EQ(trail, (std::vector<std::string>{"child", "handler"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Tells when it goes.
+class FreedForm : public vcl::TForm {
+ public:
+  FreedForm(vcl::TComponent* owner, bool* freed) : TForm(owner), freed_(freed) {}
+  ~FreedForm() override { *freed_ = true; }
+
+ private:
+  bool* freed_;
+};
+
+TEST(CustomForm, TheFreeCloseActionFreesTheFormOnceTheMessageIsDone) {
+  vcl::testing::ResetApplication();
+  // Closed by itself: hidden at once, freed once messages run again.
+  const vcl::TCloseEvent freeOnClose = [](vcl::TObject*, vcl::TCloseAction& action) {
+    action = vcl::TCloseAction::caFree;
+  };
+  bool freed = false;
+  auto* form = new FreedForm(nullptr, &freed);
+  form->OnClose = freeOnClose;
+  form->Show();
+  form->Close();
+  EXPECT_FALSE(freed);
+  EXPECT_FALSE(form->Visible());
+  vcl::Application().ProcessMessages();
+  EXPECT_TRUE(freed);
+
+  // Freed by its owner before then: freed once only.
+  bool ownedFreed = false;
+  {
+    vcl::TComponent owner(nullptr);
+    auto* owned = new FreedForm(&owner, &ownedFreed);
+    owned->OnClose = freeOnClose;
+    owned->Show();
+    owned->Close();
+  }
+  EXPECT_TRUE(ownedFreed);
+  vcl::Application().ProcessMessages();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageTexts, AreInTheCodePageOfTheActiveFormsFont) {
+  vcl::testing::ResetApplication();
+  std::vector<vcl::TQuestion> asked;
+  auto script = std::make_unique<vcl::testing::TScriptedQuestions>([](const std::string& q) { ADD_FAILURE() << q; });
+  auto* questions = script.get();
+  vcl::SetQuestionService(std::move(script));
+  struct Case {
+    int charset;  // of the active form's font; -1 for no form
+    const char* text;
+    QString shown;
+  } const cases[] = {
+      {vcl::RUSSIAN_CHARSET, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82")},
+      {vcl::SHIFTJIS_CHARSET, "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD",
+       QString::fromUtf8("\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF")},
+      {-1, "Gr\xFC\xDF", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F")},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<vcl::TForm> form;
+    if (c.charset >= 0) {
+      form = std::make_unique<vcl::TForm>(nullptr);
+      form->Font().Charset = c.charset;
+      form->Show();
+      QApplication::setActiveWindow(form->Widget());  // what the window manager does on a click
+      ASSERT_EQ(vcl::ActiveForm(), form.get());
+    }
+    const auto check = [&](const vcl::TQuestion& q) {
+      EXPECT_EQ(vcl::qt::ToQString(q.text, q.codePage), c.shown);
+      EXPECT_EQ(vcl::qt::ToQString(q.caption, q.codePage), c.shown);
+    };
+    questions->Expect(c.text, {vcl::IDOK, {}}, check).Expect(c.text, {vcl::IDOK, c.text}, check);
+    vcl::MessageBox(c.text, c.text, vcl::MB_OK);
+    std::string value;
+    EXPECT_TRUE(vcl::InputQuery(c.text, c.text, value));
+  }
+  EXPECT_TRUE(questions->Pending().empty());
+  vcl::SetQuestionService(nullptr);
+  vcl::testing::ResetApplication();
 }
 
 }  // namespace
