@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "dialogs/cmp_TDialogManager.h"
+#include "dialogs/dialogs_EngineHooks.h"
+#include "dialogs/dlgcmp_TChangeDiskDlg.h"
+#include "dialogs/dlgcmp_TCopyFile.h"
+#include "dialogs/dlgcmp_TInstallStatusDlg.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "platform/vcl/forms.h"
 
@@ -13,6 +17,9 @@ namespace {
 std::vector<const vcl::TClassInfo*> DialogClasses() {
   return {
       &TDialogManager::StaticClass(),
+      &TCopyFileDlg::StaticClass(),
+      &TChangeDiskDlg::StaticClass(),
+      &TInstallStatusDlg::StaticClass(),
   };
 }
 
@@ -27,12 +34,14 @@ void StartDialogs() {
   vcl::RegisterClass(foundation::TTranslateBitBtn::StaticClass());
   for (const vcl::TClassInfo* info : DialogClasses()) vcl::RegisterClass(*info);
   testing::ResetDialogUnit();
+  StartEngineHooks();
   started = true;
 }
 
 void StopDialogs() {
   if (!started) return;
   started = false;
+  StopEngineHooks();
   testing::ResetDialogUnit();
   for (const vcl::TClassInfo* info : DialogClasses()) vcl::UnregisterClass(*info);
 }
