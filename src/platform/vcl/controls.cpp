@@ -10,6 +10,7 @@
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt_bridge.h"
+#include "platform/vcl/window_handles.h"
 
 namespace vcl {
 
@@ -315,7 +316,7 @@ bool TControl::HandleAllocated() const { return ExistingWidget() != nullptr; }
 QWidget* TControl::Widget() {
   if (QWidget* w = ExistingWidget()) return w;
   qt::EnsureApplication();
-  QWidget* parentWidget = parent_ ? parent_->Widget() : nullptr;
+  QWidget* parentWidget = parent_ ? parent_->Widget() : HostWidget();
   if (QWidget* w = ExistingWidget()) return w;  // the parent made it with its children
   widget_->widget = CreateWidget(parentWidget);
   UpdateWidget();
@@ -375,7 +376,7 @@ void TControl::EnabledChanged() {
 void TControl::VisibleChanged() {
   QWidget* w = ExistingWidget();
   // A window shows itself through Show and ShowModal; a child follows its flag.
-  if (w && parent_) w->setVisible(visible_);
+  if (w && (parent_ || !w->isWindow())) w->setVisible(visible_);
 }
 
 void TControl::BoundsChanged() { PlaceWidget(); }
@@ -516,6 +517,8 @@ void TWinControl::Loaded() {
   TControl::Loaded();
   Realign();
 }
+
+QWidget* TWinControl::HostWidget() const { return WidgetOf(parentWindow_); }
 
 bool TWinControl::Focused() { return HandleAllocated() && ExistingWidget()->hasFocus(); }
 

@@ -144,6 +144,8 @@ class TControl : public TComponent {
   virtual void Paint(TCanvas& Canvas) { (void)Canvas; }
 
  protected:
+  // The widget a control without a parent control is placed in; nullptr makes it a window.
+  virtual QWidget* HostWidget() const { return nullptr; }
   // Makes the widget as a child of Parent (nullptr for a window); the default paints with Paint.
   virtual QWidget* CreateWidget(QWidget* Parent);
   // Shows the whole state in the widget once it is made; the Changed steps show one part.
@@ -210,6 +212,13 @@ class TWinControl : public TControl {
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void Loaded() override;
 
+  // A window of another kind (a system dialog) this control lies in, when it has no parent
+  // control; set before the control's window is made.
+  struct HWND__* ParentWindow() const {
+    return parentWindow_;
+  }
+  void SetParentWindow(struct HWND__* Value) { parentWindow_ = Value; }
+
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int Value) { tabOrder_ = Value; }
   bool TabStop() const { return tabStop_; }
@@ -227,7 +236,10 @@ class TWinControl : public TControl {
   void UpdateWidget() override;
 
  private:
+  QWidget* HostWidget() const override;
+
   std::vector<TControl*> controls_;
+  struct HWND__* parentWindow_ = nullptr;
   int alignDisabled_ = 0;
   int tabOrder_ = -1;
   bool tabStop_ = false;

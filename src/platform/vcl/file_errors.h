@@ -11,4 +11,10 @@ class EFCreateError : public Exception {
   using Exception::Exception;
 };
 
+// A file or folder operation the file system refused ("Unable to create directory").
+class EInOutError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace vcl

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "platform/win/codepage.h"
 #include "platform/win/cpu_info.h"
 #include "platform/win/files.h"
+#include "platform/win/pe_resources.h"
 #include "platform/win/prefix.h"
 #include "platform/win/wininet.h"
 
@@ -20,6 +22,8 @@ struct ModuleRecord {
   std::vector<std::string> hidden;  // exports a test took away
   bool failLoad = false;
   int loadCount = 0;
+  std::string path;  // a library loaded from a file: its Windows path; empty for a built-in one
+  std::filesystem::path file;
 };
 
 namespace {
@@ -46,8 +50,13 @@ std::vector<std::unique_ptr<ModuleRecord>>& Table() {
 ModuleRecord* Find(std::string_view fileName) {
   const std::string key = ModuleKey(fileName);
   for (auto& m : Table())
-    if (m->fileName == key) return m.get();
+    if (m->path.empty() && m->fileName == key) return m.get();
   return nullptr;
+}
+
+bool IsFile(const std::string& path) {
+  const std::uint32_t attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::string& ModuleFileNameSlot() {
@@ -62,9 +71,50 @@ std::string ProgramFolder() {
 }
 
 bool IsInItsPlace(const ModuleRecord& m) {
-  if (m.place == TModulePlace::System) return true;
-  const std::uint32_t attributes = GetFileAttributes(ProgramFolder() + "\\" + m.fileName);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return m.place == TModulePlace::System || IsFile(ProgramFolder() + "\\" + m.fileName);
+}
+
+// Where Windows looks for a library file; empty when there is none.
+std::string LocateLibraryFile(std::string_view fileName) {
+  std::string name(fileName);
+  const auto slash = name.find_last_of("\\/");
+  if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += ".dll";
+  if (name.find_first_of("\\/:") != std::string::npos) return IsFile(name) ? NormalizeWindowsPath(name) : "";
+  for (const std::string& folder : {ProgramFolder(), GetSystemDirectory(), GetWindowsDirectory()})
+    if (!folder.empty() && IsFile(folder + "\\" + name)) return NormalizeWindowsPath(folder + "\\" + name);
+  return {};
+}
+
+bool IsPeImage(const std::filesystem::path& file) {
+  char magic[2] = {};
+  std::ifstream in(file, std::ios::binary);
+  return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+HMODULE LoadLibraryFile(std::string_view fileName) {
+  const std::string path = LocateLibraryFile(fileName);
+  const auto file = path.empty() ? std::nullopt : ResolvePath(path);
+  if (!file) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  // The same file is the same module; the same Windows path in another prefix is not.
+  for (auto& m : Table()) {
+    if (!m->path.empty() && m->file == *file) {
+      ++m->loadCount;
+      return m.get();
+    }
+  }
+  if (!IsPeImage(*file)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto record = std::make_unique<ModuleRecord>(ModuleRecord{ModuleKey(path), {}});
+  record->path = path;
+  record->file = *file;
+  record->loadCount = 1;
+  Table().push_back(std::move(record));
+  return Table().back().get();
 }
 
 bool IsLoaded(HMODULE module) {
@@ -92,7 +142,8 @@ std::string GetModuleFileName() {
 
 HMODULE LoadLibrary(std::string_view fileName) {
   ModuleRecord* m = Find(fileName);
-  if (!m || m->failLoad || (m->loadCount == 0 && !IsInItsPlace(*m))) {
+  if (!m) return LoadLibraryFile(fileName);
+  if (m->failLoad || (m->loadCount == 0 && !IsInItsPlace(*m))) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -121,6 +172,41 @@ bool FreeLibrary(HMODULE module) {
   }
   --module->loadCount;
   return true;
+}
+
+int LoadString(HMODULE module, unsigned id, std::span<char> buffer) {
+  if (!buffer.empty()) buffer[0] = 0;
+  if (!IsLoaded(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  // A string table is blocks of sixteen strings, block n + 1 holding ids 16n to 16n + 15, each
+  // string a count of UTF-16 units followed by them.
+  const auto block =
+      module->path.empty() ? std::vector<std::uint8_t>{} : ReadPeResource(module->path, RT_STRING, id / 16 + 1);
+  // Counts are outside input: a count that runs past the block ends the walk.
+  const auto countAt = [&](std::size_t at) -> std::optional<std::size_t> {
+    if (at > block.size() || block.size() - at < 2) return std::nullopt;
+    return std::size_t{Le16(block.data() + at)};
+  };
+  std::size_t at = 0;
+  for (unsigned skip = id % 16; skip > 0 && countAt(at); --skip) at += 2 + 2 * *countAt(at);
+  // Ids a block leaves out are empty entries in it.
+  const std::size_t count = countAt(at).value_or(0);
+  if (count == 0) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  at += 2;
+  std::u16string text;
+  for (std::size_t i = 0; i < count && block.size() - at >= 2; ++i, at += 2)
+    text.push_back(static_cast<char16_t>(Le16(block.data() + at)));
+  if (buffer.empty()) return 0;
+  const std::string ansi = Utf16ToAnsi(text);
+  const std::size_t copied = std::min(ansi.size(), buffer.size() - 1);
+  std::copy_n(ansi.begin(), copied, buffer.begin());
+  buffer[copied] = 0;
+  return static_cast<int>(copied);
 }
 
 namespace testing {

@@ -1,7 +1,9 @@
-// LoadLibrary, GetProcAddress and FreeLibrary over a table of built-in modules.
+// LoadLibrary, GetProcAddress and FreeLibrary over a table of built-in modules; libraries
+// found as files are loaded for their resources (LoadString).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,12 +45,21 @@ std::string GetModuleFileName();
 // The name is matched without regard to case on its last path component, with ".DLL"
 // added when it has no extension; a module kept beside the program is not found when
 // that file is missing. Loading again counts up and gives the same handle.
-// nullptr with ERROR_MOD_NOT_FOUND for a module that is not in the table.
+// A name that is not in the table is a library file: the path given, or for a bare name the
+// first found in the program's folder, the system folder and the Windows folder. Its code is
+// never run: it serves its resources, and GetProcAddress finds nothing in it.
+// nullptr with ERROR_MOD_NOT_FOUND when nothing is found, ERROR_BAD_EXE_FORMAT for a file
+// that is no PE image.
 HMODULE LoadLibrary(std::string_view fileName);
 // nullptr with ERROR_PROC_NOT_FOUND (or ERROR_INVALID_HANDLE for a handle that is not loaded).
 FARPROC GetProcAddress(HMODULE module, std::string_view procName);
 // False with ERROR_INVALID_HANDLE for a handle that is not loaded.
 bool FreeLibrary(HMODULE module);
+// Copies string id of the module's string table into buffer in the ANSI code page, cut to
+// buffer.size() - 1 characters and ended by a zero; answers the characters copied. 0 (and an
+// empty buffer) for a missing or empty string, with ERROR_RESOURCE_NAME_NOT_FOUND when the
+// module has no such string, ERROR_INVALID_HANDLE when the handle is not loaded.
+int LoadString(HMODULE module, unsigned id, std::span<char> buffer);
 
 namespace testing {
 // Makes every LoadLibrary of the module fail with ERROR_MOD_NOT_FOUND.

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/errors.h"
+
 namespace win {
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
-inline constexpr std::uint32_t ERROR_BAD_EXE_FORMAT = 193;
 
 // The names a PE image (PE32 or PE32+) exports by name; nothing when the bytes are no PE
 // image or its export directory leaves the file.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/pe_resources.h"
+
 namespace win {
 
 // The fixed part of a version resource, as the root "\" answers it.
@@ -61,10 +63,6 @@ std::optional<VerQueryResult> VerQueryValue(std::span<const std::uint8_t> block,
 
 // The translation entries of a block (an empty list when it has none).
 std::vector<VerTranslation> VerQueryTranslations(std::span<const std::uint8_t> block);
-
-// Which of a resource's languages Windows loads: neutral, then the user's (exact, then its
-// primary language), then English, then the first; nothing when the list is empty.
-std::optional<std::size_t> ChooseResourceLanguage(std::span<const std::uint16_t> languages, std::uint16_t userLanguage);
 
 // The version block inside a PE image held in memory; empty when there is none.
 std::vector<std::uint8_t> FindVersionBlock(std::span<const std::uint8_t> image);

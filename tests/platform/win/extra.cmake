@@ -14,6 +14,11 @@ sonabird_pe_fixture(com server32.dll BITS 32 DLL PLAIN_EXPORTS SOURCES ${_cf}/se
 sonabird_pe_fixture(com server64.dll BITS 64 DLL PLAIN_EXPORTS SOURCES ${_cf}/server.c)
 sonabird_pe_fixture(com plain32.dll  BITS 32 DLL PLAIN_EXPORTS SOURCES ${_cf}/plain.c)
 
+# A string table over several blocks and languages, for LoadString and the folder dialog's texts.
+set(_sf ${CMAKE_CURRENT_LIST_DIR}/fixtures/strings)
+sonabird_pe_fixture(strings texts32.dll BITS 32 DLL RC ${_sf}/texts.rc)
+sonabird_pe_fixture(strings texts64.dll BITS 64 DLL RC ${_sf}/texts.rc)
+
 if(NOT TARGET tests_platform_win)
   return()
 endif()
@@ -38,5 +43,13 @@ target_link_libraries(pe_exports_tool PRIVATE platform_win)
 add_dependencies(pe_exports_tool pe_fixtures)
 sonabird_outside_check(platform_win pe_exports read_by_pefile
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_pe_exports.py ARGS $<TARGET_FILE:pe_exports_tool> ${CMAKE_BINARY_DIR}/fixtures)
+
+# String tables read by LoadString, checked against pefile (and a Wine-made prefix's libraries).
+add_executable(pe_strings_tool ${CMAKE_CURRENT_LIST_DIR}/pe_strings_tool.cpp)
+target_link_libraries(pe_strings_tool PRIVATE platform_win)
+add_dependencies(pe_strings_tool pe_fixtures)
+sonabird_outside_check(platform_win pe_strings read_by_pefile
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_pe_strings.py ARGS $<TARGET_FILE:pe_strings_tool> ${CMAKE_BINARY_DIR}/fixtures)
+set_tests_properties(platform_win.pe_strings_read_by_pefile PROPERTIES SKIP_RETURN_CODE 77)
 
 include(${CMAKE_CURRENT_LIST_DIR}/wine/wine.cmake)
