@@ -54,8 +54,12 @@ void TChangeDiskForm::FormShow(vcl::TObject* Sender) {
 
 void TChangeDiskForm::BrowseBtnClick(vcl::TObject* Sender) {
   (void)Sender;
-  // Only an existing folder can hold the disk's files: no new folder, no typed path.
-  // TODO-FOLDER
+  // Only an existing folder can hold the disk's files: no new folder, no typed path, and no
+  // folder chosen for the user beforehand.
+  TOpenFolderDialog browser;
+  browser.ShowCreateButton = false;
+  browser.ShowPathEdit = false;
+  if (browser.Execute() && DiskParameter) DiskParameter->Path = browser.Directory;
   if (DiskParameter) PathEdit->SetText(DiskParameter->Path);
 }
 

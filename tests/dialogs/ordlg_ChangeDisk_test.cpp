@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +14,8 @@
 #include "compressor/cmp_TKtrnCompress.h"
 #include "install_run_fixture.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/folder_browser.h"
+#include "platform/vcl/window_handles.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -43,23 +48,54 @@ class ChangeDiskRun : public InstallRunTest {
     ASSERT_FALSE(fs::exists(Linux("C:\\Disk1\\files.2")));
   }
 
-  // Calls Act with each change-disk prompt while it is shown modally; Act must close it.
+  // Calls Act with each change-disk prompt while it is shown modally (Act must close it); a folder
+  // browser opened meanwhile picks BrowseTo, or is cancelled when BrowseTo is empty.
   void WhenThePromptShows(std::function<void(TChangeDiskForm&)> Act) {
+    // A timer does not fire again while its own handler runs: the browser needs one of its own.
+    browserTimer = std::make_unique<vcl::TTimer>(nullptr);
+    browserTimer->OnTimer = [this](vcl::TObject*) {
+      if (QWidget* modal = QApplication::activeModalWidget(); acting && modal && modal != promptWidget) Browse(modal);
+    };
+    browserTimer->SetInterval(20);
     timer = std::make_unique<vcl::TTimer>(nullptr);
     timer->OnTimer = [this, Act = std::move(Act)](vcl::TObject*) {
       for (vcl::TComponent* f : engine::InstallContainerUnit().BaseFormList) {
         auto* prompt = dynamic_cast<TChangeDiskForm*>(f);
         if (!prompt || !prompt->Visible()) continue;
         ++prompts;
+        acting = true;
+        promptWidget = QApplication::activeModalWidget();
         Act(*prompt);
+        acting = false;
         return;
       }
     };
     timer->SetInterval(20);
   }
+  void Browse(QWidget* browser) {
+    ++browsed;
+    const vcl::HWND window = vcl::WindowOf(browser);
+    vcl::HWND ok = nullptr, cancel = nullptr;
+    vcl::EnumChildWindows(window, [&](vcl::HWND child) {
+      std::string name;
+      vcl::GetClassNameA(child, name, 256);
+      if (name == "Button") (ok ? cancel : ok) = child;
+      return true;
+    });
+    ASSERT_TRUE(ok && cancel);
+    if (BrowseTo.empty()) {
+      vcl::SendMessageA(cancel, vcl::BM_CLICK, 0, 0);
+      return;
+    }
+    vcl::SendMessageA(window, vcl::BFFM_SETSELECTIONA, 1, reinterpret_cast<vcl::LPARAM>(BrowseTo.c_str()));
+    vcl::SendMessageA(ok, vcl::BM_CLICK, 0, 0);
+  }
 
-  void ScriptFolderChoice(const std::string&) {}  // TODO-FOLDER
-  std::unique_ptr<vcl::TTimer> timer;
+  std::string BrowseTo;
+  bool acting = false;
+  QWidget* promptWidget = nullptr;
+  int browsed = 0;
+  std::unique_ptr<vcl::TTimer> timer, browserTimer;
   int prompts = 0;
 };
 
@@ -71,7 +107,10 @@ TEST_F(ChangeDiskRun, ThePromptAsksForVolumeTwoAndBrowseFindsItInAnotherFolder) 
     EXPECT_EQ(prompt.PromptDiskLabel->Caption(), "Please insert disk number 2");
     EXPECT_EQ(prompt.PathEdit->Text(), "C:\\Disk1");
     EXPECT_TRUE(prompt.GrabToPng(Artifact("change_disk.png")));
-    ScriptFolderChoice("C:\\Disk2");
+    // A cancelled browser leaves the path; a chosen folder is shown and used.
+    prompt.BrowseBtn->Click();
+    EXPECT_EQ(prompt.PathEdit->Text(), "C:\\Disk1");
+    BrowseTo = "C:\\Disk2";
     prompt.BrowseBtn->Click();
     EXPECT_EQ(prompt.PathEdit->Text(), "C:\\Disk2");
     prompt.InstallBtn->Click();
@@ -79,6 +118,7 @@ TEST_F(ChangeDiskRun, ThePromptAsksForVolumeTwoAndBrowseFindsItInAnotherFolder) 
   RunFromMessageLoop();
 
   EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(browsed, 2);
   EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
   EXPECT_EQ(InstalledFiles().size(), sources.size());
   EXPECT_TRUE(sonabird::test::ReadAll(Product("Help\\Sonabird.hlp")) ==
