@@ -73,6 +73,9 @@ inline const std::string kRunForm = std::string(kProductFormHead) + R"(  object 
     Container = Install1
     DialogManager = DiskManager
   end
+  object StatusDlg: TInstallStatusDlg
+    Container = Install1
+  end
   object Observer: TRunObserver
     Container = Install1
   end

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/ordlg_InstallStatus.h"
 #include "install_run_fixture.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 
@@ -53,8 +54,15 @@ TEST_F(CopyWindowRun, ProgressMovesToTheEndOfTheRunAndTheWindowClosesAfterIt) {
   TCopyFileForm* grabbed = nullptr;
   RecordStatuses();
   auto record = observer().OnCode;
+  std::vector<std::string> status;  // what the status window showed at each push and pop
   observer().OnCode = [&](int code, vcl::TObject* po) {
     record(code, po);
+    if (code == engine::ncPushStatus || code == engine::ncPopStatus) {
+      auto* window =
+          dynamic_cast<dialogs::TInstallStatusForm*>(form->Get<dialogs::TInstallStatusDlg>("StatusDlg")->Form);
+      ASSERT_NE(window, nullptr);
+      status.push_back(window->Visible() ? window->lblMessage->Caption() : "hidden");
+    }
     // The window as the user sees it when the whole installation is done.
     if (code == engine::ncFileStatus && !grabbed && seen.back().totalPercent == 100) {
       grabbed = CopyWindowOf(manager());
@@ -64,6 +72,8 @@ TEST_F(CopyWindowRun, ProgressMovesToTheEndOfTheRunAndTheWindowClosesAfterIt) {
   RunFromMessageLoop();
 
   ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  // Reading the archive information before the copying shows a status text.
+  EXPECT_EQ(status, (std::vector<std::string>{"Reading file information...", "hidden"}));
   ASSERT_FALSE(seen.empty());
   ASSERT_NE(grabbed, nullptr);
   for (std::size_t i = 0; i < seen.size(); ++i) {
