@@ -129,9 +129,22 @@ TEST_F(ChangeDiskRun, ThePromptAsksForVolumeTwoAndBrowseFindsItInAnotherFolder) 
 TEST_F(ChangeDiskRun, CancelInThePromptEndsTheRunAsAUserAbort) {
   BuildTwoVolumes();
   Start({"-sC:\\Disk1"});
-  WhenThePromptShows([](TChangeDiskForm& prompt) { prompt.CancelBtn->Click(); });
+  bool allow = false;
+  int asked = 0;
+  install().OnUserAbort = [&](engine::TCustomInstall*, bool& quitOut) {
+    ++asked;
+    quitOut = allow;
+  };
+  WhenThePromptShows([&](TChangeDiskForm& prompt) {
+    prompt.CancelBtn->Click();
+    EXPECT_EQ(prompt.ModalResult(), vcl::mrNone) << "a refused cancel keeps the prompt";
+    allow = true;
+    prompt.CancelBtn->Click();
+    EXPECT_EQ(prompt.ModalResult(), vcl::mrAbort);
+  });
   RunFromMessageLoop();
   EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(asked, 2);
   EXPECT_EQ(install().Ending(), TInstallEnding::ieUserAbort);
   EXPECT_FALSE(fs::exists(Product("Help\\Sonabird.hlp")));
   EXPECT_FALSE(RecordExists());
