@@ -39,9 +39,6 @@ vcl::Exception TranslatedError(std::string_view Text, const A&... Args) {
   }
 }
 
-// Half of a minus half of b, to the nearest whole number, halves to the even neighbour.
-int Half(int a, int b) { return static_cast<int>(std::nearbyint(a * 0.5 - b * 0.5)); }
-
 // The manager of a showing: set while it lasts, reset however it ends.
 struct TCurrentManagerScope {
   explicit TCurrentManagerScope(TDialogManager* Manager) { CurrentDialogManager = Manager; }
@@ -51,6 +48,8 @@ struct TCurrentManagerScope {
 };
 
 }  // namespace
+
+int Half(int a, int b) { return static_cast<int>(std::nearbyint(a * 0.5 - b * 0.5)); }
 
 // ---- Placement ----
 

@@ -42,6 +42,9 @@ enum class TKestrineDialogPosition {
 };
 extern const vcl::TEnumInfo TKestrineDialogPositionInfo;
 
+// Half of a minus half of b, to the nearest whole number, halves to the even neighbour.
+int Half(int a, int b);
+
 struct TFormBounds {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool operator==(const TFormBounds&) const = default;

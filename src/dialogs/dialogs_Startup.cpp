@@ -3,8 +3,12 @@
 #include <vector>
 
 #include "dialogs/cmp_TDialogManager.h"
+#include "dialogs/dialogs_EngineHooks.h"
 #include "dialogs/dlgcmp_TBadInstallationDlg.h"
+#include "dialogs/dlgcmp_TChangeDiskDlg.h"
+#include "dialogs/dlgcmp_TCopyFile.h"
 #include "dialogs/dlgcmp_TGoodInstallationDlg.h"
+#include "dialogs/dlgcmp_TInstallStatusDlg.h"
 #include "dialogs/dlgcmp_TReboot.h"
 #include "foundation/cmp_TTranslateControls.h"
 #include "platform/vcl/forms.h"
@@ -15,10 +19,9 @@ namespace {
 // The classes stored forms name: the managers and the dialog components.
 std::vector<const vcl::TClassInfo*> DialogClasses() {
   return {
-      &TDialogManager::StaticClass(),
-      &TGoodInstallationDlg::StaticClass(),
-      &TBadInstallationDlg::StaticClass(),
-      &TRebootDlg::StaticClass(),
+      &TDialogManager::StaticClass(),    &TGoodInstallationDlg::StaticClass(), &TBadInstallationDlg::StaticClass(),
+      &TRebootDlg::StaticClass(),        &TCopyFileDlg::StaticClass(),         &TChangeDiskDlg::StaticClass(),
+      &TInstallStatusDlg::StaticClass(),
   };
 }
 
@@ -33,12 +36,14 @@ void StartDialogs() {
   vcl::RegisterClass(foundation::TTranslateBitBtn::StaticClass());
   for (const vcl::TClassInfo* info : DialogClasses()) vcl::RegisterClass(*info);
   testing::ResetDialogUnit();
+  StartEngineHooks();
   started = true;
 }
 
 void StopDialogs() {
   if (!started) return;
   started = false;
+  StopEngineHooks();
   testing::ResetDialogUnit();
   for (const vcl::TClassInfo* info : DialogClasses()) vcl::UnregisterClass(*info);
 }

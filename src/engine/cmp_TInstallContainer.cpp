@@ -479,6 +479,8 @@ void TFileRelated::DownloadArchive() {
         "properly filled in",
         Name());
   }
+  // The user's cancel holds for the whole run: a later download does not even begin.
+  if (InstallContainerUnit().RunAborted || link.NetInstallAborted()) throw foundation::EAIUserAbort();
   LocalArchive = vcl::ChangeFileExt(foundation::GetTempFile(true), ".1");
   link.SetDataReceivedHook(*location, [this](vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {

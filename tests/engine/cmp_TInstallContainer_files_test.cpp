@@ -1,6 +1,7 @@
 // Install objects, file-related objects, file containers and file groups of the object model.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -799,6 +800,30 @@ TEST_F(NetObjects, CancelledDownloadLeavesNoArchiveAndNoRecord) {
   EXPECT_EQ(RecordedLocalFile("Group1"), "");
   std::string path;
   EXPECT_THROW(group->GetLocalArchive(path), engine::IEFileContainer);
+}
+
+// The copy window's cancel, given during an earlier extraction or download of the run,
+// keeps every later download from starting.
+TEST_F(NetObjects, NoDownloadStartsAfterTheUsersCancel) {
+  auto form = Read();
+  auto* group = form->Get<TInstallFileGroup>("Group1");
+  group->SetNetLocation(&ServerA);
+  const struct Case {
+    const char* what;
+    std::function<void()> cancel;
+  } cases[] = {{"the run's cancel", [] { engine::CancelRun(); }},
+               {"the download's cancel", [&] { link.aborted = true; }}};
+  for (const Case& c : cases) {
+    engine::ClearRunAbort();
+    link.aborted = false;
+    trail.clear();
+    c.cancel();
+    EXPECT_THROW(group->DownloadArchive(), foundation::EAIUserAbort) << c.what;
+    EXPECT_TRUE(trail.empty()) << c.what;
+    EXPECT_EQ(group->LocalArchive, "") << c.what;
+    EXPECT_FALSE(link.hooked) << c.what;
+  }
+  engine::ClearRunAbort();
 }
 
 TEST_F(NetObjects, DownloadRefusals) {
