@@ -414,14 +414,15 @@ void ResetApplication() { ApplicationSlot() = std::make_unique<TApplication>(); 
 namespace vcl {
 
 void RegisterControlClasses() {
-  for (const TClassInfo* info : {&TForm::StaticClass(),      &TLabel::StaticClass(),       &TButton::StaticClass(),
-                                 &TBitBtn::StaticClass(),    &TEdit::StaticClass(),        &TMemo::StaticClass(),
-                                 &TRichEdit::StaticClass(),  &TCheckBox::StaticClass(),    &TRadioButton::StaticClass(),
-                                 &TGroupBox::StaticClass(),  &TRadioGroup::StaticClass(),  &TListBox::StaticClass(),
-                                 &TComboBox::StaticClass(),  &TPanel::StaticClass(),       &TBevel::StaticClass(),
-                                 &TImage::StaticClass(),     &TProgressBar::StaticClass(), &TGauge::StaticClass(),
-                                 &TTreeView::StaticClass(),  &TListView::StaticClass(),    &TTimer::StaticClass(),
-                                 &TOpenDialog::StaticClass()})
+  for (const TClassInfo* info :
+       {&TForm::StaticClass(),       &TLabel::StaticClass(),       &TButton::StaticClass(),
+        &TBitBtn::StaticClass(),     &TEdit::StaticClass(),        &TMemo::StaticClass(),
+        &TRichEdit::StaticClass(),   &TCheckBox::StaticClass(),    &TRadioButton::StaticClass(),
+        &TGroupBox::StaticClass(),   &TRadioGroup::StaticClass(),  &TListBox::StaticClass(),
+        &TComboBox::StaticClass(),   &TPanel::StaticClass(),       &TBevel::StaticClass(),
+        &TImage::StaticClass(),      &TProgressBar::StaticClass(), &TGauge::StaticClass(),
+        &TTreeView::StaticClass(),   &TListView::StaticClass(),    &TTimer::StaticClass(),
+        &TOpenDialog::StaticClass(), &TPageControl::StaticClass(), &TTabSheet::StaticClass()})
     RegisterClass(*info);
 }
 

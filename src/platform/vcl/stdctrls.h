@@ -75,6 +75,9 @@ class TButton : public TWinControl {
   TModalResult modalResult_ = mrNone;
 };
 
+enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+extern const TEnumInfo TEditCharCaseInfo;
+
 class TCustomEdit : public TWinControl {
  public:
   VCL_DECLARE_CLASS()
@@ -85,6 +88,9 @@ class TCustomEdit : public TWinControl {
   void SetReadOnly(bool Value);
   char PasswordChar() const { return passwordChar_; }
   void SetPasswordChar(char Value);
+  // Text set or typed is turned into this case (ANSI rules).
+  TEditCharCase CharCase() const { return charCase_; }
+  void SetCharCase(TEditCharCase Value);
   // Fires on every change of the text, by the user or by code.
   TNotifyEvent OnChange;
   virtual void Change();
@@ -92,6 +98,7 @@ class TCustomEdit : public TWinControl {
 
  protected:
   QWidget* CreateWidget(QWidget* Parent) override;
+  void UpdateWidget() override;
   void TextChanged() override;
   // The user changed the widget's text.
   void TakeWidgetText(const std::string& Value);
@@ -100,7 +107,9 @@ class TCustomEdit : public TWinControl {
   int maxLength_ = 0;
   bool readOnly_ = false;
   char passwordChar_ = 0;
+  TEditCharCase charCase_ = TEditCharCase::ecNormal;
   bool showing_ = false;
+  bool refreshing_ = false;
 };
 
 class TEdit : public TCustomEdit {
