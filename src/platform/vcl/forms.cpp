@@ -31,7 +31,7 @@ const TEnumInfo TBorderIconInfo{"TBorderIcon", {"biSystemMenu", "biMinimize", "b
 // The window of a form: its close box asks the form, Enter and Escape press its default and cancel buttons.
 class FormWidget : public QWidget {
  public:
-  explicit FormWidget(TCustomForm& form) : QWidget(nullptr), form_(form) {}
+  FormWidget(TCustomForm& form, QWidget* parent) : QWidget(parent), form_(form) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -179,10 +179,7 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
   if (HandleAllocated()) UpdateWidget();
 }
 
-QWidget* TCustomForm::CreateWidget(QWidget* Parent) {
-  (void)Parent;
-  return new FormWidget(*this);
-}
+QWidget* TCustomForm::CreateWidget(QWidget* Parent) { return new FormWidget(*this, Parent); }
 
 void TCustomForm::UpdateWidget() {
   QWidget* w = ExistingWidget();
@@ -193,6 +190,8 @@ void TCustomForm::UpdateWidget() {
   if (borderStyle_ == TFormBorderStyle::bsToolWindow || borderStyle_ == TFormBorderStyle::bsSizeToolWin)
     flags |= Qt::Tool;
   if (formStyle_ == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // A form with a parent control is a child window without a frame of its own.
+  if (Parent()) flags = Qt::Widget;
   const bool shown = w->isVisible();
   w->setWindowFlags(flags);
   TWinControl::UpdateWidget();
@@ -422,7 +421,8 @@ void RegisterControlClasses() {
         &TComboBox::StaticClass(),   &TPanel::StaticClass(),       &TBevel::StaticClass(),
         &TImage::StaticClass(),      &TProgressBar::StaticClass(), &TGauge::StaticClass(),
         &TTreeView::StaticClass(),   &TListView::StaticClass(),    &TTimer::StaticClass(),
-        &TOpenDialog::StaticClass(), &TPageControl::StaticClass(), &TTabSheet::StaticClass()})
+        &TOpenDialog::StaticClass(), &TPageControl::StaticClass(), &TTabSheet::StaticClass(),
+        &TTabControl::StaticClass()})
     RegisterClass(*info);
 }
 
