@@ -234,16 +234,25 @@ QWidget* TCustomEdit::CreateWidget(QWidget* Parent) {
   return e;
 }
 
-void TCustomEdit::UpdateWidget() {
-  // Showing the widget shows the text again: no change of the text, no OnChange.
-  refreshing_ = true;
+template <class F>
+void TCustomEdit::Refresh(F&& f) {
+  ++refreshing_;
   try {
-    TWinControl::UpdateWidget();
+    f();
   } catch (...) {
-    refreshing_ = false;
+    --refreshing_;
     throw;
   }
-  refreshing_ = false;
+  --refreshing_;
+}
+
+// Showing the text again is no change of it: no OnChange.
+void TCustomEdit::UpdateWidget() {
+  Refresh([this] { TWinControl::UpdateWidget(); });
+}
+
+void TCustomEdit::FontChanged() {
+  Refresh([this] { TWinControl::FontChanged(); });
 }
 
 void TCustomEdit::TakeWidgetText(const std::string& Value) {
@@ -257,7 +266,7 @@ void TCustomEdit::TextChanged() {
   if (charCase_ == TEditCharCase::ecUpperCase) SetCaptionQuietly(AnsiUpperCase(Text()));
   if (!showing_ || charCase_ != TEditCharCase::ecNormal)
     if (auto* e = dynamic_cast<QLineEdit*>(ExistingWidget())) e->setText(qt::ToQString(Text(), Font().CodePage()));
-  if (!Updating() && !refreshing_) Change();
+  if (!Updating() && refreshing_ == 0) Change();
 }
 
 // ---- Memo ----

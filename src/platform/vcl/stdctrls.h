@@ -99,6 +99,7 @@ class TCustomEdit : public TWinControl {
  protected:
   QWidget* CreateWidget(QWidget* Parent) override;
   void UpdateWidget() override;
+  void FontChanged() override;
   void TextChanged() override;
   // The user changed the widget's text.
   void TakeWidgetText(const std::string& Value);
@@ -109,7 +110,10 @@ class TCustomEdit : public TWinControl {
   char passwordChar_ = 0;
   TEditCharCase charCase_ = TEditCharCase::ecNormal;
   bool showing_ = false;
-  bool refreshing_ = false;
+  // The widget shows the text again (its font or window changed); the text itself did not.
+  int refreshing_ = 0;
+  template <class F>
+  void Refresh(F&& f);
 };
 
 class TEdit : public TCustomEdit {

@@ -103,7 +103,7 @@ TEST_F(PageControlTest, SheetsShowTheActiveOneAndOnlyTheUsersPickFiresOnChange) 
   EXPECT_EQ(pages->PageCount(), 2);
 }
 
-TEST_F(PageControlTest, ALowerCaseEditTurnsStoredSetAndTypedTextToLowerCase) {
+TEST_F(PageControlTest, ALowerCaseEditTurnsTextToLowerCaseAndOnlyChangesOfItFireOnChange) {
   auto* edit = form->Get<TEdit>("Lower");
   std::vector<std::string> seen;
   edit->OnChange = [&](TObject*) { seen.push_back(edit->Text()); };
@@ -113,6 +113,9 @@ TEST_F(PageControlTest, ALowerCaseEditTurnsStoredSetAndTypedTextToLowerCase) {
   auto* line = static_cast<QLineEdit*>(edit->Widget());
   line->setText("D:\\Typed");
   emit line->textEdited("D:\\Typed");
+  // A new font shows the same text again: no change of it.
+  edit->Font().Charset = 128;
+  edit->Font().Changed();
   EXPECT_EQ(seen, (std::vector<std::string>{"c:\\program files\\\xE4rger", "d:\\typed"}));
   EXPECT_EQ(line->text().toStdString(), "d:\\typed");
 }
