@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "foundation/cmp_TTranslator.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 
@@ -61,6 +63,13 @@ bool IsUsableDestination(std::string_view Path) {
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':')
     return p.size() == 2 || p[2] == '\\';
   return p.size() > 2 && p[0] == '\\' && p[1] == '\\';
+}
+
+void RefuseDestination(vcl::TCustomForm& Page) {
+  vcl::MessageBox(foundation::TranslateEnglishText(
+                      "Please enter the full path of the destination directory, for example C:\\Program Files."),
+                  Page.Caption(), vcl::MB_OK | vcl::MB_ICONWARNING);
+  Page.SetModalResult(vcl::mrNone);
 }
 
 }  // namespace dialogs

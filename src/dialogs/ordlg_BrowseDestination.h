@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/cmp_TInstallContainer.h"
+#include "platform/vcl/forms.h"
 
 namespace dialogs {
 
@@ -23,5 +24,9 @@ bool BrowseDestination(engine::TInstallContainer& Target);
 // A destination the run can place files in: a drive path ("C:", "C:\x") or a network path
 // ("\\server\share"); blank and relative texts are not.
 bool IsUsableDestination(std::string_view Path);
+
+// Tells the user that Next needs a full destination path; Page stays (also when shown on its own,
+// where Next's modal result would close it).
+void RefuseDestination(vcl::TCustomForm& Page);
 
 }  // namespace dialogs

@@ -243,6 +243,7 @@ TFileGroupSelectForm::TFileGroupSelectForm(vcl::TComponent* AOwner) : TButtonPag
   PublishMethod<vcl::TNotifyEvent>("FormDestroy", [this](vcl::TObject*) {});
   PublishMethod<vcl::TNotifyEvent>("DirectoryLabelChange", [this](vcl::TObject* s) { DirectoryLabelChange(s); });
   PublishMethod<vcl::TNotifyEvent>("BrowseBtnClick", [this](vcl::TObject* s) { BrowseBtnClick(s); });
+  PublishMethod<vcl::TNotifyEvent>("ProceedBtnClick", [this](vcl::TObject* s) { ProceedBtnClick(s); });
   ReadPage(forms::ordlg_FileGroupSelect);
   pnlGroups = Control<vcl::TPanel>("pnlGroups");
   pnlInclude = Control<vcl::TPanel>("pnlInclude");
@@ -348,6 +349,27 @@ void TFileGroupSelectForm::BrowseBtnClick(vcl::TObject*) {
   BrowseDestination(*group);
   UpdateGroupDetails();
   FillDriveSpaceList(DriveList, Container);
+}
+
+void TFileGroupSelectForm::ProceedBtnClick(vcl::TObject*) {
+  std::function<vcl::TTreeNode*(vcl::TTreeNode*)> unusable = [&](vcl::TTreeNode* node) -> vcl::TTreeNode* {
+    auto* group = static_cast<TFileContainer*>(node->Data);
+    if (!IsGroupIncluded(*group)) return nullptr;
+    if (!IsUsableDestination(group->GetFullDestDir())) return node;
+    for (int i = 0; i < node->Count(); ++i)
+      if (vcl::TTreeNode* found = unusable(node->Item(i))) return found;
+    return nullptr;
+  };
+  vcl::TTreeNode* root = GroupTree->Items().GetFirstNode();
+  if (vcl::TTreeNode* node = root ? unusable(root) : nullptr) {
+    // The run would place the group's files relative to wherever it happens to stand.
+    for (vcl::TTreeNode* p = node->Parent(); p; p = p->Parent()) p->Expand(false);
+    GroupTree->SetSelected(node);
+    UpdateGroupDetails();
+    RefuseDestination(*this);
+    return;
+  }
+  NextPage();
 }
 
 void TFileGroupSelectForm::CollectDriveSpace(TDriveSpaceTable& Table, TFileContainer& Group) const {

@@ -168,6 +168,9 @@ class TFileGroupSelectForm : public TButtonPage {
 
   void DirectoryLabelChange(vcl::TObject* Sender);
   void BrowseBtnClick(vcl::TObject* Sender);
+  // Next moves on only when every group that installs has a destination the run can use; the
+  // first that has none is shown.
+  void ProceedBtnClick(vcl::TObject* Sender);
 
  protected:
   void FillControls() override;

@@ -87,11 +87,7 @@ void TInstallTypeForm::BrowseBtnClick(vcl::TObject*) {
 void TInstallTypeForm::ProceedBtnClick(vcl::TObject*) {
   // The run would place files relative to wherever it happens to stand.
   if (Container && DirectoryGroupBox->Visible() && !IsUsableDestination(Container->GetFullDestDir())) {
-    vcl::MessageBox(foundation::TranslateEnglishText(
-                        "Please enter the full path of the destination directory, for example C:\\Program Files."),
-                    Caption(), vcl::MB_OK | vcl::MB_ICONWARNING);
-    // Shown on its own, Next's modal result would close the page all the same.
-    SetModalResult(vcl::mrNone);
+    RefuseDestination(*this);
     if (edDestDir->Showing()) edDestDir->SetFocus();
     return;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/ordlg_BrowseDestination.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "pages_fixture.h"
@@ -103,6 +104,7 @@ class FileGroupPage : public PagesTest {
     page->UpdateForm();
   }
   void TearDown() override {
+    dialogs::SetBrowseForFolder(nullptr);
     page.reset();
     PagesTest::TearDown();
   }
@@ -246,6 +248,55 @@ TEST_F(FileGroupPage, TheFreeSpaceIsTheFileSystemsBehindTheDriveBeyondThirtyTwoB
   page->FreeSpace = dialogs::DriveFreeSpace;
   page->UpdateForm();
   EXPECT_EQ(Drives()[0], "C " + Bytes(8200) + " " + vcl::Format("%0.0n", 6442450944.0) + " Bytes");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileGroupPage, NextRefusesAGroupThatInstallsWithoutAFullDestination) {
+  page->ProceedBtn->SetModalResult(vcl::mrOk);
+  for (const char* typed : {"", "codecs", "\\codecs"}) {
+    SCOPED_TRACE(typed);
+    Select("Codecs");
+    Type(*page->DirectoryLabel, "x:\\other");
+    Type(*page->DirectoryLabel, typed);
+    Select("Sonabird32");
+    page->SetModalResult(vcl::mrNone);
+    questions_->Expect("full path of the destination directory", {vcl::IDOK, ""});
+    page->ProceedBtn->Click();
+    EXPECT_TRUE(questions_->Pending().empty());
+    EXPECT_EQ(page->ModalResult(), vcl::mrNone);
+    // The group at fault is the one shown.
+    EXPECT_EQ(page->GroupTree->GetSelectedGroup(), Group("Codecs"));
+  }
+  // A group left out installs nothing: its destination does not matter.
+  Group("Codecs")->Include = false;
+  page->ProceedBtn->Click();
+  EXPECT_EQ(page->ModalResult(), vcl::mrOk);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileGroupPage, BrowseMovesTheChosenGroupAndItsDriveSpace) {
+  Select("Codecs");
+  dialogs::SetBrowseForFolder([](std::string& directory) {
+    directory = "D:\\Codecs\\";
+    return true;
+  });
+  page->BrowseBtn->Click();
+  EXPECT_EQ(Group("Codecs")->DestDir(), "D:\\Codecs");
+  EXPECT_EQ(page->DirectoryLabel->Text(), "d:\\codecs");
+  // The sub-group follows its container onto D.
+  EXPECT_EQ(Drives(), (std::vector<std::string>{"C " + Bytes(5000) + " " + Bytes(1'000'000),
+                                                "D " + Bytes(3270) + " " + Bytes(50) + " full"}));
+
+  // A destination on a drive the machine does not have cannot be made for the browser.
+  Select("Docs");
+  EXPECT_THROW(page->BrowseBtn->Click(), vcl::Exception);
+  EXPECT_EQ(Group("Docs")->DestDir(), "D:\\Docs");
 }
 
 }  // namespace
