@@ -300,3 +300,39 @@ TEST_F(FileGroupPage, BrowseMovesTheChosenGroupAndItsDriveSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileGroupPage, TheColumnsFollowTheRowsWhenTheTreeScrolls) {
+  for (int i = 0; i < 12; ++i) {
+    auto* g = new engine::TInstallFileGroup(form_.get());
+    g->GroupName = "Group " + std::to_string(i);
+    g->SetContainer(&Install());
+  }
+  page->UpdateForm();
+  const auto rows = [&] {
+    std::vector<std::string> shown;
+    for (const dialogs::TIncludeCheckBox* box : page->IncludeList->Boxes())
+      if (box->Visible()) shown.push_back(box->FileContainer->GroupName + "@" + std::to_string(box->Top()));
+    return shown;
+  };
+  const std::vector<std::string> before = rows();
+  ASSERT_GE(before.size(), 3u);
+  EXPECT_LT(before.size(), 17u);  // only the rows the tree's height shows
+
+  page->GroupTree->ScrollToRow(2);
+  const std::vector<std::string> after = rows();
+  ASSERT_FALSE(after.empty());
+  // The third row is now at the top, and each box stands beside its row.
+  EXPECT_EQ(after[0], before[2].substr(0, before[2].find('@')) + "@" + before[0].substr(before[0].find('@') + 1));
+  for (const dialogs::TIncludeCheckBox* box : page->IncludeList->Boxes()) {
+    if (!box->Visible()) continue;
+    for (int i = 0; i < page->GroupTree->Items().GetFirstNode()->Count(); ++i) {
+      const vcl::TTreeNode* n = page->GroupTree->Items().GetFirstNode()->Item(i);
+      if (n->Data == box->FileContainer) EXPECT_EQ(n->DisplayRect().Top, box->Top()) << box->FileContainer->GroupName;
+    }
+  }
+  page->GrabToPng(ArtifactPng("pages_components_scrolled"));
+}
+
+}  // namespace
