@@ -16,6 +16,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 #include "platform/win/modules.h"
+#include "platform/win/restart.h"
 
 namespace vcl {
 
@@ -341,6 +342,8 @@ void TApplication::Run() {
   qt::EnsureApplication();
   if (mainForm_) mainForm_->Show();
   while (!terminated_) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The program has ended: a restart of Windows it asked for is done now, where Wine does it.
+  win::RestartWithWine();
 }
 
 void TApplication::ProcessMessages() {
