@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -269,11 +271,28 @@ QWidget* TCustomTreeView::CreateWidget(QWidget* Parent) {
   };
   QObject::connect(t, &QTreeWidget::itemExpanded, [expansion](QTreeWidgetItem* i) { expansion(i, true); });
   QObject::connect(t, &QTreeWidget::itemCollapsed, [expansion](QTreeWidgetItem* i) { expansion(i, false); });
+  QObject::connect(t->verticalScrollBar(), &QScrollBar::valueChanged, [this](int) {
+    if (showing_ || !OnScroll) return;
+    CallHandler(this, [&] { OnScroll(this); });
+  });
+  // Rows scroll one at a time, so a row's top is always a multiple of the row height.
+  t->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   return t;
+}
+
+void TCustomTreeView::SetHorzScrollBarAlways(bool Value) {
+  horzScrollBarAlways_ = Value;
+  if (auto* t = dynamic_cast<QTreeWidget*>(ExistingWidget()))
+    t->setHorizontalScrollBarPolicy(Value ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
+void TCustomTreeView::ScrollToRow(int Row) {
+  if (auto* t = dynamic_cast<QTreeWidget*>(Widget())) t->verticalScrollBar()->setValue(Row);
 }
 
 void TCustomTreeView::UpdateWidget() {
   TWinControl::UpdateWidget();
+  SetHorzScrollBarAlways(horzScrollBarAlways_);
   ShowNodes();
 }
 
@@ -281,6 +300,8 @@ void TCustomTreeView::ShowNodes() {
   auto* t = dynamic_cast<QTreeWidget*>(ExistingWidget());
   if (!t) return;
   showing_ = true;
+  // Showing the nodes again keeps the rows where the user scrolled them.
+  const int scrolled = t->verticalScrollBar()->value();
   t->clear();
   t->setRootIsDecorated(showRoot_);
   QTreeWidgetItem* current = nullptr;
@@ -300,6 +321,7 @@ void TCustomTreeView::ShowNodes() {
       };
   add(items_.Roots(), nullptr);
   t->setCurrentItem(current);
+  t->verticalScrollBar()->setValue(scrolled);
   showing_ = false;
 }
 
@@ -490,6 +512,162 @@ void TCustomListView::ShowItems() {
     for (int i = 0; report && i < item->SubItems.Count() && i + 1 < columns; ++i)
       row->setText(i + 1, qt::ToQString(item->SubItems[i], cp));
   }
+}
+
+// ---- Page control ----
+
+namespace {
+constexpr int kTabRowHeight = 22;  // the tab row above the sheets
+constexpr int kSheetMargin = 4;
+}  // namespace
+
+const TClassInfo& TTabSheet::StaticClass() {
+  static const TClassInfo info = TClassBuilder<TTabSheet>("TTabSheet", &TWinControl::StaticClass())
+                                     .Creatable()
+                                     .String("Caption", &TTabSheet::Caption, &TTabSheet::SetCaption, "")
+                                     .Boolean("TabVisible", &TTabSheet::TabVisible, &TTabSheet::SetTabVisible, true)
+                                     .Build();
+  return info;
+}
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
+  SetVisible(false);
+  SetBounds(0, 0, 100, 100);
+}
+
+TTabSheet::~TTabSheet() {
+  if (TPageControl* p = PageControl()) p->SheetLeaves(this);
+}
+
+TPageControl* TTabSheet::PageControl() const { return dynamic_cast<TPageControl*>(Parent()); }
+
+void TTabSheet::SetTabVisible(bool Value) {
+  if (tabVisible_ == Value) return;
+  tabVisible_ = Value;
+  if (TPageControl* p = PageControl()) p->ShowTabs();
+}
+
+void TTabSheet::SetParent(TWinControl* AParent) {
+  TPageControl* old = PageControl();
+  if (old == AParent) return;
+  if (old) old->SheetLeaves(this);
+  TWinControl::SetParent(AParent);
+  if (TPageControl* now = PageControl()) now->SheetJoins(this);
+}
+
+void TTabSheet::TextChanged() {
+  TWinControl::TextChanged();
+  if (TPageControl* p = PageControl()) p->ShowTabs();
+}
+
+const TClassInfo& TPageControl::StaticClass() {
+  static const TClassInfo info =
+      TClassBuilder<TPageControl>("TPageControl", &TWinControl::StaticClass())
+          .Creatable()
+          .Component<TTabSheet>("ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage)
+          .Event("OnChange", &TPageControl::OnChange)
+          .Build();
+  return info;
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 289, 193);
+  SetTabStop(true);
+}
+
+int TPageControl::ActivePageIndex() const {
+  for (int i = 0; i < PageCount(); ++i)
+    if (Pages(i) == active_) return i;
+  return -1;
+}
+
+std::vector<TTabSheet*> TPageControl::VisibleTabs() const {
+  std::vector<TTabSheet*> tabs;
+  for (TTabSheet* s : sheets_)
+    if (s->TabVisible()) tabs.push_back(s);
+  return tabs;
+}
+
+void TPageControl::SetActivePage(TTabSheet* Value) {
+  if (Value && Value->PageControl() != this) return;
+  active_ = Value;
+  for (TTabSheet* s : sheets_) s->SetVisible(s == active_);
+  ShowTabs();
+}
+
+void TPageControl::SelectTab(TTabSheet* Sheet) {
+  if (Sheet == active_ || !Sheet || !Sheet->TabVisible()) return;
+  SetActivePage(Sheet);
+  if (OnChange) OnChange(this);
+}
+
+void TPageControl::Loaded() {
+  TWinControl::Loaded();
+  if (!active_ && !sheets_.empty()) SetActivePage(sheets_.front());
+  PlaceSheets();
+}
+
+void TPageControl::SheetJoins(TTabSheet* Sheet) {
+  sheets_.push_back(Sheet);
+  Sheet->SetVisible(Sheet == active_);
+  PlaceSheets();
+  ShowTabs();
+}
+
+void TPageControl::SheetLeaves(TTabSheet* Sheet) {
+  std::erase(sheets_, Sheet);
+  if (active_ == Sheet) active_ = nullptr;
+  ShowTabs();
+}
+
+void TPageControl::PlaceSheets() {
+  const int w = std::max(0, Width() - 2 * kSheetMargin), h = std::max(0, Height() - kTabRowHeight - kSheetMargin);
+  for (TTabSheet* s : sheets_) s->SetBounds(kSheetMargin, kTabRowHeight, w, h);
+}
+
+void TPageControl::BoundsChanged() {
+  TWinControl::BoundsChanged();
+  PlaceSheets();
+  if (auto* bar = ExistingWidget() ? ExistingWidget()->findChild<QTabBar*>() : nullptr)
+    bar->setGeometry(0, 0, Width(), kTabRowHeight);
+}
+
+QWidget* TPageControl::CreateWidget(QWidget* Parent) {
+  auto* w = TWinControl::CreateWidget(Parent);
+  auto* bar = new QTabBar(w);
+  bar->setDrawBase(true);
+  // A click picks its tab even when the row already shows it current (its sheet may be hidden).
+  auto pick = [this](int index) {
+    if (showing_ || index < 0) return;
+    const auto tabs = VisibleTabs();
+    if (index < static_cast<int>(tabs.size()))
+      CallHandler(this, [&] { SelectTab(tabs[static_cast<std::size_t>(index)]); });
+  };
+  QObject::connect(bar, &QTabBar::currentChanged, pick);
+  QObject::connect(bar, &QTabBar::tabBarClicked, pick);
+  return w;
+}
+
+void TPageControl::UpdateWidget() {
+  TWinControl::UpdateWidget();
+  if (auto* bar = ExistingWidget() ? ExistingWidget()->findChild<QTabBar*>() : nullptr)
+    bar->setGeometry(0, 0, Width(), kTabRowHeight);
+  ShowTabs();
+}
+
+void TPageControl::ShowTabs() {
+  QWidget* w = ExistingWidget();
+  auto* bar = w ? w->findChild<QTabBar*>() : nullptr;
+  if (!bar) return;
+  showing_ = true;
+  while (bar->count() > 0) bar->removeTab(0);
+  int current = -1;
+  for (TTabSheet* s : VisibleTabs()) {
+    const int i = bar->addTab(qt::WithAccelerators(s->Caption(), s->Font().CodePage()));
+    if (s == active_) current = i;
+  }
+  bar->setCurrentIndex(current);
+  showing_ = false;
 }
 
 // ---- Rich edit ----

@@ -160,6 +160,13 @@ class TCustomTreeView : public TWinControl {
   TTVChangedEvent OnChange;
   TTVChangedEvent OnExpanded;
   TTVChangedEvent OnCollapsed;
+  // Fires after every vertical scroll of the rows.
+  TNotifyEvent OnScroll;
+  // The horizontal scroll bar stays shown, also when nothing is wider than the tree.
+  bool HorzScrollBarAlways() const { return horzScrollBarAlways_; }
+  void SetHorzScrollBarAlways(bool Value);
+  // The first row shown at the top; rows above it are scrolled out of view.
+  void ScrollToRow(int Row);
   // The widget shows the nodes again (after a change of the nodes or their texts).
   void ShowNodes();
   TRect NodeRect(const TTreeNode& Node);
@@ -177,6 +184,7 @@ class TCustomTreeView : public TWinControl {
   bool hideSelection_ = true;
   bool readOnly_ = false;
   bool showRoot_ = true;
+  bool horzScrollBarAlways_ = false;
   bool showing_ = false;
 };
 
@@ -276,6 +284,64 @@ class TListView : public TCustomListView {
  public:
   VCL_DECLARE_CLASS()
   using TCustomListView::TCustomListView;
+};
+
+// ---- Page control ----
+
+class TPageControl;
+
+// One page of a page control: a panel shown while it is the active page.
+class TTabSheet : public TWinControl {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+  TPageControl* PageControl() const;
+  // The sheet's tab is shown in the tab row; a hidden tab's sheet can still be the active one.
+  bool TabVisible() const { return tabVisible_; }
+  void SetTabVisible(bool Value);
+  void SetParent(TWinControl* AParent) override;
+
+ protected:
+  void TextChanged() override;
+
+ private:
+  bool tabVisible_ = true;
+};
+
+// Sheets in the order they joined; the active one fills the area below the tab row. OnChange
+// fires when the user picks a tab, not when code sets ActivePage, as the class library does.
+class TPageControl : public TWinControl {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TPageControl(TComponent* AOwner);
+  int PageCount() const { return static_cast<int>(sheets_.size()); }
+  TTabSheet* Pages(int Index) const { return sheets_.at(static_cast<std::size_t>(Index)); }
+  TTabSheet* ActivePage() const { return active_; }
+  void SetActivePage(TTabSheet* Value);
+  int ActivePageIndex() const;
+  void SetActivePageIndex(int Value) { SetActivePage(Value >= 0 && Value < PageCount() ? Pages(Value) : nullptr); }
+  // The tabs the row shows, left to right.
+  std::vector<TTabSheet*> VisibleTabs() const;
+  // What a click on the sheet's tab does: it becomes active and OnChange fires.
+  void SelectTab(TTabSheet* Sheet);
+  TNotifyEvent OnChange;
+  void Loaded() override;
+
+ protected:
+  QWidget* CreateWidget(QWidget* Parent) override;
+  void UpdateWidget() override;
+  void BoundsChanged() override;
+
+ private:
+  friend class TTabSheet;
+  void SheetJoins(TTabSheet* Sheet);
+  void SheetLeaves(TTabSheet* Sheet);
+  void ShowTabs();
+  void PlaceSheets();
+  std::vector<TTabSheet*> sheets_;
+  TTabSheet* active_ = nullptr;
+  bool showing_ = false;
 };
 
 // ---- Rich edit ----

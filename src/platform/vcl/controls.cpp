@@ -32,7 +32,13 @@ void TControlStrings::Changed() {
   if (assigning_ == 0 && OnChange) OnChange();
 }
 void TControlStrings::Put(int Index, const std::string& S) {
-  TStringList::Put(Index, S);
+  // A sorted list box takes a changed item into its sorted place, as the control's own list does.
+  if (Sorted()) {
+    TStringList::Delete(Index);
+    TStringList::Add(S);
+  } else {
+    TStringList::Put(Index, S);
+  }
   Changed();
 }
 int TControlStrings::Add(const std::string& S) {

@@ -437,7 +437,8 @@ void RegisterControlClasses() {
         &TComboBox::StaticClass(),   &TPanel::StaticClass(),       &TBevel::StaticClass(),
         &TImage::StaticClass(),      &TProgressBar::StaticClass(), &TGauge::StaticClass(),
         &TTreeView::StaticClass(),   &TListView::StaticClass(),    &TTimer::StaticClass(),
-        &TOpenDialog::StaticClass(), &TTabControl::StaticClass(),  &TImageList::StaticClass()})
+        &TOpenDialog::StaticClass(), &TPageControl::StaticClass(), &TTabSheet::StaticClass(),
+        &TTabControl::StaticClass(), &TImageList::StaticClass()})
     RegisterClass(*info);
 }
 

@@ -174,12 +174,14 @@ void TButton::TextChanged() {
 // ---- Edit ----
 
 const TClassInfo& TCustomEdit::StaticClass() {
-  static const TClassInfo info = TClassBuilder<TCustomEdit>("TCustomEdit", &TWinControl::StaticClass())
-                                     .String("Text", &TCustomEdit::Text, &TCustomEdit::SetText, "")
-                                     .Integer("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength, 0)
-                                     .Boolean("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly, false)
-                                     .Event("OnChange", &TCustomEdit::OnChange)
-                                     .Build();
+  static const TClassInfo info =
+      TClassBuilder<TCustomEdit>("TCustomEdit", &TWinControl::StaticClass())
+          .String("Text", &TCustomEdit::Text, &TCustomEdit::SetText, "")
+          .Integer("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength, 0)
+          .Boolean("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly, false)
+          .Enum("CharCase", TEditCharCaseInfo, &TCustomEdit::CharCase, &TCustomEdit::SetCharCase, 0)
+          .Event("OnChange", &TCustomEdit::OnChange)
+          .Build();
   return info;
 }
 
@@ -211,6 +213,10 @@ void TCustomEdit::SetPasswordChar(char Value) {
     e->setEchoMode(Value ? QLineEdit::Password : QLineEdit::Normal);
 }
 
+const TEnumInfo TEditCharCaseInfo{"TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}};
+
+void TCustomEdit::SetCharCase(TEditCharCase Value) { charCase_ = Value; }
+
 void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
@@ -228,6 +234,27 @@ QWidget* TCustomEdit::CreateWidget(QWidget* Parent) {
   return e;
 }
 
+template <class F>
+void TCustomEdit::Refresh(F&& f) {
+  ++refreshing_;
+  try {
+    f();
+  } catch (...) {
+    --refreshing_;
+    throw;
+  }
+  --refreshing_;
+}
+
+// Showing the text again is no change of it: no OnChange.
+void TCustomEdit::UpdateWidget() {
+  Refresh([this] { TWinControl::UpdateWidget(); });
+}
+
+void TCustomEdit::FontChanged() {
+  Refresh([this] { TWinControl::FontChanged(); });
+}
+
 void TCustomEdit::TakeWidgetText(const std::string& Value) {
   showing_ = true;
   SetCaption(Value);
@@ -235,9 +262,11 @@ void TCustomEdit::TakeWidgetText(const std::string& Value) {
 }
 
 void TCustomEdit::TextChanged() {
-  if (!showing_)
+  if (charCase_ == TEditCharCase::ecLowerCase) SetCaptionQuietly(AnsiLowerCase(Text()));
+  if (charCase_ == TEditCharCase::ecUpperCase) SetCaptionQuietly(AnsiUpperCase(Text()));
+  if (!showing_ || charCase_ != TEditCharCase::ecNormal)
     if (auto* e = dynamic_cast<QLineEdit*>(ExistingWidget())) e->setText(qt::ToQString(Text(), Font().CodePage()));
-  if (!Updating()) Change();
+  if (!Updating() && refreshing_ == 0) Change();
 }
 
 // ---- Memo ----

@@ -75,6 +75,9 @@ class TButton : public TWinControl {
   TModalResult modalResult_ = mrNone;
 };
 
+enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+extern const TEnumInfo TEditCharCaseInfo;
+
 class TCustomEdit : public TWinControl {
  public:
   VCL_DECLARE_CLASS()
@@ -85,6 +88,9 @@ class TCustomEdit : public TWinControl {
   void SetReadOnly(bool Value);
   char PasswordChar() const { return passwordChar_; }
   void SetPasswordChar(char Value);
+  // Text set or typed is turned into this case (ANSI rules).
+  TEditCharCase CharCase() const { return charCase_; }
+  void SetCharCase(TEditCharCase Value);
   // Fires on every change of the text, by the user or by code.
   TNotifyEvent OnChange;
   virtual void Change();
@@ -92,6 +98,8 @@ class TCustomEdit : public TWinControl {
 
  protected:
   QWidget* CreateWidget(QWidget* Parent) override;
+  void UpdateWidget() override;
+  void FontChanged() override;
   void TextChanged() override;
   // The user changed the widget's text.
   void TakeWidgetText(const std::string& Value);
@@ -100,7 +108,12 @@ class TCustomEdit : public TWinControl {
   int maxLength_ = 0;
   bool readOnly_ = false;
   char passwordChar_ = 0;
+  TEditCharCase charCase_ = TEditCharCase::ecNormal;
   bool showing_ = false;
+  // The widget shows the text again (its font or window changed); the text itself did not.
+  int refreshing_ = 0;
+  template <class F>
+  void Refresh(F&& f);
 };
 
 class TEdit : public TCustomEdit {
