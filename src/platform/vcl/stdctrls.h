@@ -33,8 +33,9 @@ class TCustomLabel : public TGraphicControl {
   void TextChanged() override;
   void FontChanged() override;
   void Loaded() override;
-  // Fits the size to the text once a widget can measure it.
-  void AdjustBounds();
+  // Fits the size to the text once a widget can measure it; a label that draws more
+  // than its text (a shadow, a margin) adds that.
+  virtual void AdjustBounds();
 
  private:
   bool autoSize_ = true;

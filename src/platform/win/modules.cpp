@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/win/cd_libraries.h"
 #include "platform/win/codepage.h"
 #include "platform/win/cpu_info.h"
 #include "platform/win/files.h"
@@ -38,6 +39,10 @@ std::vector<std::unique_ptr<ModuleRecord>>& Table() {
     t.push_back(std::make_unique<ModuleRecord>(ModuleRecord{"WININET.DLL", WinInetExports()}));
     t.push_back(
         std::make_unique<ModuleRecord>(ModuleRecord{"CPUINF32.DLL", CpuInfoExports(), TModulePlace::BesideProgram}));
+    t.push_back(
+        std::make_unique<ModuleRecord>(ModuleRecord{"AKRIP32.DLL", AkripExports(), TModulePlace::BesideProgram}));
+    t.push_back(
+        std::make_unique<ModuleRecord>(ModuleRecord{"WNASPI32.DLL", AspiExports(), TModulePlace::InSystemFolder}));
     return t;
   }();
   return table;
@@ -63,7 +68,8 @@ std::string ProgramFolder() {
 
 bool IsInItsPlace(const ModuleRecord& m) {
   if (m.place == TModulePlace::System) return true;
-  const std::uint32_t attributes = GetFileAttributes(ProgramFolder() + "\\" + m.fileName);
+  const std::string folder = m.place == TModulePlace::BesideProgram ? ProgramFolder() : GetSystemDirectory();
+  const std::uint32_t attributes = GetFileAttributes(folder + "\\" + m.fileName);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
