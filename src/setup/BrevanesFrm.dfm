@@ -215,6 +215,7 @@ object SetupFrm: TSetupFrm
       Top = 8
       Width = 140
       Height = 60
+      Transparent = True
       AutoSize = True
     end
     object AppLogo: TSmartImage
@@ -222,6 +223,7 @@ object SetupFrm: TSetupFrm
       Top = 8
       Width = 140
       Height = 60
+      Transparent = True
       AutoSize = True
     end
     object OSes: TSmartImage
@@ -229,6 +231,7 @@ object SetupFrm: TSetupFrm
       Top = 8
       Width = 140
       Height = 60
+      Transparent = True
       AutoSize = True
       Hint = 'Sonabird32 only supports Win95/98 and WinNT 4.0 or better.'
       ShowHint = True
@@ -238,6 +241,7 @@ object SetupFrm: TSetupFrm
       Top = 8
       Width = 140
       Height = 60
+      Transparent = True
       AutoSize = True
       Center = True
       Hint = 'Read the Year 2000 disclaimer on Quorvane''s web site.'

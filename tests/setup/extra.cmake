@@ -1,5 +1,5 @@
 # Version fixtures of the host probes.
-foreach(name comctl32 german build emptyversion letters notranslation singlebyte)
+foreach(name comctl32 comctl32old german build emptyversion letters notranslation singlebyte)
   sonabird_pe_fixture(setup ${name}.dll BITS 32 DLL RC ${CMAKE_CURRENT_LIST_DIR}/fixtures/${name}.rc)
 endforeach()
 
