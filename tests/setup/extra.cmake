@@ -8,3 +8,10 @@ if(TARGET tests_setup_app)
   sonabird_outside_check(setup_app settings read_by_configparser
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_settings.py EXPORT SettingsFileForOutsideCheck)
 endif()
+
+# The verbs, file types, AutoPlay keys and settings a good installation of the setup
+# application leaves, read back by the registry parser in tests/support and configparser.
+if(TARGET tests_setup_app)
+  sonabird_outside_check(setup_app registrations read_by_own_parser
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registrations.py EXPORT SetupInstallForOutsideCheck)
+endif()
