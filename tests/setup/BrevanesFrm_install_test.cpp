@@ -7,9 +7,13 @@
 #include "actions/actions_Startup.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/engine_Startup.h"
+#include "foundation/exceptions_Kestrine.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/comctrls.h"
 #include "platform/vcl/registry.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/win/registry.h"
+#include "setup/InetDLFrm.h"
 #include "setup/plimbIniFile.h"
 #include "setup/setup_fixture.h"
 
@@ -146,11 +150,13 @@ class SetupInstall : public sonabird::test::SetupFormTest {
       vcl::Application().HandleException(install, std::current_exception());
     }
   }
-  void InstallWithAnswers(int verbs, int autoPlay) {
+  // Settings are the questions the settings steps ask, in order, with their answers.
+  void InstallWithAnswers(int verbs, int autoPlay, std::vector<std::pair<const char*, int>> settings = {}) {
     BuildDistribution();
     StartProgram();
     Expect("right mouse click in Explorer", verbs);
     if (verbs == vcl::IDCANCEL) Expect("right mouse click in Explorer", vcl::IDYES);
+    for (const auto& [text, answer] : settings) Expect(text, answer);
     Expect("main CDPlayer", autoPlay);
     Run();
     EXPECT_TRUE(questions->Pending().empty());
@@ -248,6 +254,167 @@ TEST_F(SetupInstall, TheVerbQuestionDecidesWhatIsWritten) {
         << "No to AutoPlay leaves the player";
     form.reset();
   }
+}
+
+TEST_F(SetupInstall, TheSettingsStepsKeepWhatTheUserConfigured) {
+  struct Case {
+    const char* name;
+    const char* before;  // the settings file before the installation
+    std::vector<std::pair<const char*, int>> questions;
+    const char* cd2wav;  // UseInternal afterwards, "" when not written
+    const char* wav2mp3;
+    const char* proxy;
+  };
+  const Case cases[] = {
+      {"a foreign ripper: Yes keeps the built-in one",
+       "[CD2WAV]\r\nApp=OtherRip\r\n",
+       {{"built-in CD->WAV ripper?", vcl::IDYES}},
+       "1",
+       "1",
+       "web.example:80"},
+      {"a foreign encoder: Cancel disables the built-in one",
+       "[WAV2MP3]\r\nApp=XingEnc\r\n",
+       {{"(not recommended if you were using XING)", vcl::IDCANCEL}},
+       "1",
+       "0",
+       "web.example:80"},
+      {"the built-in encoder in lower case", "[WAV2MP3]\r\nApp=bladeenc.exe\r\n", {}, "1", "1", "web.example:80"},
+      {"UseInternal already on with a foreign ripper: nothing asked or changed",
+       "[CD2WAV]\r\nApp=OtherRip\r\nUseInternal=1\r\n",
+       {},
+       "1",
+       "1",
+       "web.example:80"},
+      {"a proxy with a dot stays", "[Global]\r\nProxy=cache.example:3128\r\n", {}, "1", "1", "cache.example:3128"},
+      {"a proxy without one is looked up", "[Global]\r\nProxy=none\r\n", {}, "1", "1", "web.example:80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    Prepare();
+    Touch("C:\\windows\\Sonabird.ini", c.before);
+    vcl::TRegistry user;
+    user.SetRootKey(win::HKEY_CURRENT_USER);
+    ASSERT_TRUE(user.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
+    user.WriteString("ProxyServer", "ftp=files.example:21;http=web.example:80;https=secure.example:443");
+    user.CloseKey();
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO, c.questions);
+    setup::TplimbIniFile settings("Sonabird.ini");
+    EXPECT_EQ(settings.ReadString("CD2WAV", "UseInternal", ""), c.cd2wav);
+    EXPECT_EQ(settings.ReadString("WAV2MP3", "UseInternal", ""), c.wav2mp3);
+    EXPECT_EQ(settings.ReadString("Global", "Proxy", ""), c.proxy);
+    form.reset();
+  }
+}
+
+TEST_F(SetupInstall, AReplacedUninstallerIsPutBackAtTheNextStart) {
+  struct Case {
+    const char* name;
+    std::uint32_t platform;
+  };
+  for (const Case& c : {Case{"NT: a move at the restart", win::VER_PLATFORM_WIN32_NT},
+                        Case{"95 family: a run-once command", win::VER_PLATFORM_WIN32_WINDOWS}}) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    Prepare();
+    win::testing::SetWindowsVersion(c.platform, 4, 0);
+    {
+      vcl::TRegistry runOnce;  // the value goes only into a run-once key that is there
+      runOnce.SetRootKey(win::HKEY_LOCAL_MACHINE);
+      ASSERT_TRUE(runOnce.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true));
+    }
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO);
+    const std::string uninstaller = std::string(kProduct) + "\\uninstall.exe";
+    const std::string copy = std::string(kProduct) + "\\newUnInstall.exe";
+    EXPECT_FALSE(vcl::FileExists(copy)) << "a first installation replaces nothing";
+
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO);
+    EXPECT_EQ(ReadAll(win::ResolvePathOrNowhere(copy)), "the uninstaller");
+    vcl::TRegistry machine;
+    machine.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    std::string fixInstall;
+    if (machine.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"))
+      fixInstall = machine.ReadString("FixInstall");
+    if (c.platform == win::VER_PLATFORM_WIN32_NT) {
+      EXPECT_EQ(fixInstall, "");
+      const std::vector<win::PendingRename> renames = win::ReadPendingRenames();
+      ASSERT_EQ(renames.size(), 1u);
+      // As the system keeps them: NT paths, the target marked to be replaced.
+      EXPECT_TRUE(vcl::SameText(renames[0].source, "\\??\\" + copy)) << renames[0].source;
+      EXPECT_TRUE(vcl::SameText(renames[0].target, "!\\??\\" + uninstaller)) << renames[0].target;
+    } else {
+      EXPECT_TRUE(vcl::SameText(fixInstall, "move /Y \"" + copy + "\" \"" + uninstaller + "\"")) << fixInstall;
+    }
+    form.reset();
+  }
+}
+
+TEST(GetIEProxyServer, TheBrowsersWebProxyElseTheDefault) {
+  struct Case {
+    const char* user;     // the user's ProxyServer; nullptr: no key
+    const char* machine;  // the machine's; nullptr: no key
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "default"},
+      {"", nullptr, "default"},
+      {"proxy.example:8080", nullptr, "proxy.example:8080"},
+      {"ftp=f.example:21;http=web.example:80;https=s.example:443", nullptr, "web.example:80"},
+      {"http=web.example:80", nullptr, "web.example:80"},
+      {".example", "machine.example:3128", "machine.example:3128"},
+      {"localhost", "nodots", "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user ? c.user : "(no key)");
+    sonabird::test::TempPrefix prefix;
+    const auto write = [](win::HKEY root, const char* key, const char* value) {
+      if (!value) return;
+      vcl::TRegistry registry;
+      registry.SetRootKey(root);
+      ASSERT_TRUE(registry.OpenKey(key, true));
+      registry.WriteString("ProxyServer", value);
+    };
+    write(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", c.user);
+    write(win::HKEY_LOCAL_MACHINE, "Config\\0001\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+          c.machine);
+    EXPECT_EQ(setup::GetIEProxyServer("default"), c.expected);
+  }
+}
+
+TEST_F(SetupInstall, TheDownloadWindowFollowsTheTransferAndNotOnlineCancelsTheRun) {
+  StartProgram();
+  EXPECT_EQ(form->InternetDLFrm(), nullptr);
+  form->NetLocationDataReceived(nullptr, "/files/40Comupd.exe", 100, 1000, 5000, nullptr);
+  setup::TInternetDLFrm* window = form->InternetDLFrm();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->Visible());
+  EXPECT_EQ(dynamic_cast<vcl::TLabel*>(window->FindComponent("FileNameLabel"))->Caption(),
+            "Internet Dowload of /files/40Comupd.exe is in Progress...");
+  form->NetLocationDataReceived(nullptr, "COMCTL32.DLL", 100, 2000, 0, nullptr);
+  auto* gauge = dynamic_cast<vcl::TGauge*>(window->FindComponent("DLProgress"));
+  EXPECT_EQ(gauge->MaxValue(), 435310) << "the update's size when the server gives none";
+  EXPECT_EQ(gauge->Progress(), 2000);
+  EXPECT_EQ(dynamic_cast<vcl::TLabel*>(window->FindComponent("FileNameLabel"))->Caption(),
+            "Internet Dowload of COMCTL32.DLL update is in Progress...");
+  EXPECT_EQ(setup::TInternetDLFrm::NormalizedTopMosts(), 1);
+  form->NetLocationDataReceived(nullptr, "COMCTL32.DLL", 100, 435310, 0, nullptr);
+  EXPECT_FALSE(window->Visible()) << "hidden once all has come";
+  EXPECT_EQ(setup::TInternetDLFrm::NormalizedTopMosts(), 0);
+  form->NetLocationDataReceived(nullptr, "a.bin", 1, 1, 10, nullptr);
+  form->Install1BeforeNotifyBadInstall(form.get());
+  EXPECT_FALSE(window->Visible());
+  EXPECT_TRUE(form->InstallFailed);
+
+  // The online question comes once per run; a No ends the run as the user's cancel.
+  Expect("Are you currently connected to the Internet?", vcl::IDYES);
+  form->NetLocationBeforeLogin(nullptr);
+  form->NetLocationBeforeLogin(nullptr);
+  EXPECT_TRUE(form->OnlineConfirmed);
+  form->OnlineConfirmed = false;
+  Expect("Are you currently connected to the Internet?", vcl::IDNO);
+  EXPECT_THROW(form->NetLocationBeforeLogin(nullptr), foundation::EAIUserAbort);
+  EXPECT_TRUE(exits.empty()) << "the program goes on";
+  EXPECT_TRUE(questions->Pending().empty());
 }
 
 // Writes the registry and the settings file a good installation left, for the outside check.
