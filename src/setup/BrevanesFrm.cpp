@@ -2,6 +2,7 @@
 // the exit and web links, the install component's endings and the end of the program.
 #include "setup/BrevanesFrm.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -410,7 +411,10 @@ void FinishSetup(int Code) {
     } catch (const std::exception&) {
       // Nothing more can be saved on the way out.
     }
-    std::exit(Code);
+    // Ended from inside a window's handler: the windows and their toolkit are not torn
+    // down under the running event, only what must reach the disk is written first.
+    std::fflush(nullptr);
+    std::_Exit(Code);
   }
   vcl::Application().Terminate();
 }

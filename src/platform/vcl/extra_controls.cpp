@@ -158,7 +158,10 @@ void TElasticForm::Rescale() {
     TControl* c = form->Controls(i);
     c->SetBounds(MulDiv(c->Left(), w, DesignFormClientWidth), MulDiv(c->Top(), h, DesignFormClientHeight),
                  MulDiv(c->Width(), w, DesignFormClientWidth), MulDiv(c->Height(), h, DesignFormClientHeight));
-    if (!c->ParentFont()) c->Font().Size = std::max(1, MulDiv(c->Font().Size, h, DesignFormClientHeight));
+    if (!c->ParentFont()) {
+      c->Font().Size = std::max(1, MulDiv(c->Font().Size, h, DesignFormClientHeight));
+      c->Font().Changed();
+    }
   }
   DesignFormClientWidth = w;
   DesignFormClientHeight = h;
