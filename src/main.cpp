@@ -1,33 +1,54 @@
-// The setup program of Sonabird32. For now it reports which parts of the engine stand.
+// The setup program of Sonabird32: its start-up, the main form read from its stored data,
+// the message loop, and the exit code (0 only after a good installation; see README).
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "actions/actions_Startup.h"
+#include "dialogs/dialogs_Startup.h"
 #include "engine/engine_Startup.h"
-#include "platform/win/prefix.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/forms_reader.h"
+#include "platform/vcl/screen.h"
+#include "setup/BrevanesFrm.dfm.h"
+#include "setup/BrevanesFrm.h"
 #include "setup/Globalv.h"
 #include "setup/Misc.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   try {
-    setup::StartGlobalv();
     if (const auto notice = setup::RunningWineNotice()) std::printf("%s\n", notice->c_str());
     engine::TEngineSession engine;
-    // Stored forms may hold registry components, shortcut groups and shortcuts.
     actions::TActionsSession actions;
-    const auto& prefix = win::CurrentPrefix();
-    std::printf("Sonabird32 setup: the install engine is being built.\n");
-    std::printf("Windows prefix: %s (laid out where it was missing)\n", prefix.Root().c_str());
-    std::printf(
-        "Working so far: the Windows machine over the prefix (files, registry, INI files,\n"
-        "version resources, built-in libraries), the engine's foundation (routines,\n"
-        "replace-or-keep decision, translator), the archive compressor, downloads over\n"
-        "HTTP and FTP, the component model with stored forms, and the install engine's\n"
-        "object model (groups, install files, path specifiers, the install component).\n");
-    std::printf("The installation itself is not available yet; nothing was installed.\n");
-    return 0;
+    // The wizard's managers, pages and copy-time windows named by the stored form.
+    dialogs::TDialogsSession dialogs;
+    setup::StartGlobalv();
+    setup::RegisterSetupClasses();
+    vcl::TApplication& application = vcl::Application();
+    application.SetCommandLineFromMain(argc, argv);
+    application.Title = "Setup";
+    application.Title = "Setup For Sonabird";
+
+    std::unique_ptr<setup::TSetupFrm> form;
+    try {
+      form = vcl::CreateRootComponent<setup::TSetupFrm>(forms::BrevanesFrm);
+    } catch (const std::exception&) {
+      // A bad switch or a failed resume while the form is read.
+      application.ShowException(std::current_exception());
+      return 1;
+    }
+    application.SetMainForm(form.get());
+    // A build, a floppy transfer or a resume may have ended the program already.
+    if (!application.Terminated()) {
+      if (form->WindowState() == vcl::TWindowState::wsMaximized)
+        form->SetBounds(0, 0, vcl::Screen().Width(), vcl::Screen().Height());
+      application.Run();
+    }
+    const int code = application.ExitCode;
+    application.SetMainForm(nullptr);
+    form.reset();
+    return code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "setup: %s\n", e.what());
     return 1;

@@ -1,5 +1,5 @@
 # Version fixtures of the host probes.
-foreach(name comctl32 german build emptyversion letters notranslation singlebyte)
+foreach(name comctl32 comctl32old german build emptyversion letters notranslation singlebyte)
   sonabird_pe_fixture(setup ${name}.dll BITS 32 DLL RC ${CMAKE_CURRENT_LIST_DIR}/fixtures/${name}.rc)
 endforeach()
 
@@ -7,4 +7,11 @@ endforeach()
 if(TARGET tests_setup_app)
   sonabird_outside_check(setup_app settings read_by_configparser
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_settings.py EXPORT SettingsFileForOutsideCheck)
+endif()
+
+# The verbs, file types, AutoPlay keys and settings a good installation of the setup
+# application leaves, read back by the registry parser in tests/support and configparser.
+if(TARGET tests_setup_app)
+  sonabird_outside_check(setup_app registrations read_by_own_parser
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registrations.py EXPORT SetupInstallForOutsideCheck)
 endif()

@@ -1,6 +1,7 @@
 #include "platform/vcl/extctrls.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include "platform/vcl/qt_bridge.h"
 
@@ -202,11 +203,17 @@ void TImage::SetCenter(bool Value) {
 }
 void TImage::SetTransparent(bool Value) {
   transparent_ = Value;
+  ColorChanged();
   Invalidate();
 }
 void TImage::SetAutoSize(bool Value) {
   autoSize_ = Value;
   PictureChanged();
+}
+
+void TImage::ColorChanged() {
+  TGraphicControl::ColorChanged();
+  if (QWidget* w = ExistingWidget()) w->setAutoFillBackground(!transparent_);
 }
 
 void TImage::PictureChanged() {

@@ -88,6 +88,9 @@ class TImage : public TGraphicControl {
   void SetAutoSize(bool Value);
   void Paint(TCanvas& Canvas) override;
 
+ protected:
+  void ColorChanged() override;
+
  private:
   void PictureChanged();
   TPicture picture_;

@@ -16,7 +16,9 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
+#include "platform/win/files.h"
 #include "platform/win/modules.h"
+#include "platform/win/programs.h"
 #include "platform/win/restart.h"
 
 namespace vcl {
@@ -112,6 +114,7 @@ const TClassInfo& TCustomForm::StaticClass() {
           .Event("OnActivate", &TCustomForm::OnActivate)
           .Event("OnClose", &TCustomForm::OnClose)
           .Event("OnCloseQuery", &TCustomForm::OnCloseQuery)
+          .Event("OnResize", &TCustomForm::OnResize)
           .Build();
   return info;
 }
@@ -361,6 +364,20 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
   if (qt::ApplicationExists()) QApplication::processEvents();
+}
+
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const int oldWidth = Width(), oldHeight = Height();
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if ((Width() != oldWidth || Height() != oldHeight) && OnResize && !Updating())
+    CallHandler(this, [this] { OnResize(this); });
+}
+
+bool TApplication::HelpContext(int Context) {
+  if (HelpFile.empty()) return false;
+  const std::string viewer = win::GetWindowsDirectory() + "\\winhlp32.exe";
+  return win::WinExec("\"" + viewer + "\" -n" + std::to_string(Context) + " \"" + HelpFile + "\"", win::SW_SHOWNORMAL) >
+         31;
 }
 
 void TApplication::Terminate() {

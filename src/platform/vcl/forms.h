@@ -93,6 +93,9 @@ class TCustomForm : public TWinControl {
   TNotifyEvent OnActivate;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
+  // The window's size changed (by the user or by code), once its children are laid out.
+  TNotifyEvent OnResize;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   // The window became the active one: fires OnActivate.
   virtual void Activate();
   void AfterConstruction() override;
@@ -170,6 +173,11 @@ class TApplication {
 
   // The code the program ends with when its message loop ends.
   int ExitCode = 0;
+
+  // The program's help file (a Windows path); HelpContext opens it at a topic through
+  // the Windows help program of the prefix, false when that cannot be started.
+  std::string HelpFile;
+  bool HelpContext(int Context);
 
  private:
   TCustomForm* mainForm_ = nullptr;

@@ -88,12 +88,30 @@ void TScreen::SetCursor(TCursor Value) {
   if (Value != crDefault) QApplication::setOverrideCursor(qt::CursorOf(Value));
 }
 
+namespace {
+struct ScreenMetrics {
+  int width = 0, height = 0, depth = 0;  // 0: the real screen's
+};
+ScreenMetrics& MetricsOverride() {
+  static ScreenMetrics metrics;
+  return metrics;
+}
+}  // namespace
+
+int TScreen::ColorDepth() const {
+  if (MetricsOverride().depth) return MetricsOverride().depth;
+  qt::EnsureApplication();
+  return QApplication::primaryScreen() ? QApplication::primaryScreen()->depth() : 8;
+}
+
 int TScreen::Width() const {
+  if (MetricsOverride().width) return MetricsOverride().width;
   qt::EnsureApplication();
   return QApplication::primaryScreen() ? QApplication::primaryScreen()->geometry().width() : 640;
 }
 
 int TScreen::Height() const {
+  if (MetricsOverride().height) return MetricsOverride().height;
   qt::EnsureApplication();
   return QApplication::primaryScreen() ? QApplication::primaryScreen()->geometry().height() : 480;
 }
@@ -101,7 +119,10 @@ int TScreen::Height() const {
 TScreen& Screen() { return *ScreenSlot(); }
 
 namespace testing {
+void SetScreenMetrics(int Width, int Height, int ColorDepth) { MetricsOverride() = {Width, Height, ColorDepth}; }
+
 void ResetScreen() {
+  MetricsOverride() = {};
   Screen().SetCursor(crDefault);
   ScreenSlot() = std::make_unique<TScreen>();
 }

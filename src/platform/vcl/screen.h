@@ -32,6 +32,8 @@ class TScreen {
   void SetCursors(TCursor Index, HCURSOR Handle);
   int Width() const;
   int Height() const;
+  // Bits per pixel times colour planes of the screen, as a device context reports them.
+  int ColorDepth() const;
 
  private:
   TCursor cursor_ = crDefault;
@@ -53,8 +55,10 @@ class TCursorScope {
 };
 
 namespace testing {
-// A fresh screen: default cursor, standard cursor table.
+// A fresh screen: default cursor, standard cursor table, the real screen's size and depth.
 void ResetScreen();
+// The screen's size and colour depth as the program sees them, until ResetScreen.
+void SetScreenMetrics(int Width, int Height, int ColorDepth);
 }  // namespace testing
 
 }  // namespace vcl

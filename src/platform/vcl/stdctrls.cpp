@@ -94,6 +94,11 @@ void TCustomLabel::FontChanged() {
   AdjustBounds();
 }
 
+void TCustomLabel::ColorChanged() {
+  TGraphicControl::ColorChanged();
+  if (QWidget* w = ExistingWidget()) w->setAutoFillBackground(!transparent_);
+}
+
 void TCustomLabel::Loaded() {
   TGraphicControl::Loaded();
   AdjustBounds();

@@ -32,9 +32,12 @@ class TCustomLabel : public TGraphicControl {
  protected:
   void TextChanged() override;
   void FontChanged() override;
+  // A transparent label leaves its background to what lies under it.
+  void ColorChanged() override;
   void Loaded() override;
-  // Fits the size to the text once a widget can measure it.
-  void AdjustBounds();
+  // Fits the size to the text once a widget can measure it; a label that draws more
+  // than its text (a shadow, a margin) adds that.
+  virtual void AdjustBounds();
 
  private:
   bool autoSize_ = true;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/win/cd_libraries.h"
 #include "platform/win/codepage.h"
 #include "platform/win/cpu_info.h"
 #include "platform/win/files.h"
@@ -42,6 +43,10 @@ std::vector<std::unique_ptr<ModuleRecord>>& Table() {
     t.push_back(std::make_unique<ModuleRecord>(ModuleRecord{"WININET.DLL", WinInetExports()}));
     t.push_back(
         std::make_unique<ModuleRecord>(ModuleRecord{"CPUINF32.DLL", CpuInfoExports(), TModulePlace::BesideProgram}));
+    t.push_back(
+        std::make_unique<ModuleRecord>(ModuleRecord{"AKRIP32.DLL", AkripExports(), TModulePlace::BesideProgram}));
+    t.push_back(
+        std::make_unique<ModuleRecord>(ModuleRecord{"WNASPI32.DLL", AspiExports(), TModulePlace::InSystemFolder}));
     return t;
   }();
   return table;
@@ -71,7 +76,9 @@ std::string ProgramFolder() {
 }
 
 bool IsInItsPlace(const ModuleRecord& m) {
-  return m.place == TModulePlace::System || IsFile(ProgramFolder() + "\\" + m.fileName);
+  if (m.place == TModulePlace::System) return true;
+  const std::string folder = m.place == TModulePlace::BesideProgram ? ProgramFolder() : GetSystemDirectory();
+  return IsFile(folder + "\\" + m.fileName);
 }
 
 // Where Windows looks for a library file; empty when there is none.

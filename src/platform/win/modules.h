@@ -28,14 +28,15 @@ struct TModuleExport {
   }
 };
 
-// Where a built-in module may be loaded from: anywhere, as a system library, or only
+// Where a built-in module may be loaded from: anywhere, as a system library; only
 // when a file of its name lies beside the running program, as a library that the
-// program is shipped with.
-enum class TModulePlace { System, BesideProgram };
+// program is shipped with; or only when the prefix's system folder holds a file of its
+// name, as a driver layer that is installed or not.
+enum class TModulePlace { System, BesideProgram, InSystemFolder };
 
 // Makes a module loadable by its file name ("CPUINF32.DLL"); a module of that name
-// already in the table is replaced. In the table from the start: WININET.DLL, and
-// CPUINF32.DLL beside the program.
+// already in the table is replaced. In the table from the start: WININET.DLL,
+// CPUINF32.DLL and AKRIP32.DLL beside the program, WNASPI32.DLL in the system folder.
 void RegisterBuiltinModule(std::string fileName, std::vector<TModuleExport> exports,
                            TModulePlace place = TModulePlace::System);
 

@@ -1,6 +1,7 @@
 // Self-registration of product libraries and the start of Windows programs.
 #include "platform/win/programs.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
 #include "platform/win/wine_server.h"
+
+extern char** environ;
 
 namespace win {
 namespace {
@@ -332,7 +335,77 @@ std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const st
   return start.result;
 }
 
+namespace {
+
+bool IsWebAddress(std::string_view file) {
+  static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "mailto:"};
+  for (std::string_view scheme : kSchemes)
+    if (file.size() > scheme.size() && CharUpper(file.substr(0, scheme.size())) == CharUpper(scheme)) return true;
+  return false;
+}
+
+// The address goes to the desktop's opener as one argument: no shell reads it.
+std::uint32_t OpenWebAddress(const std::string& address, int ShowCmd) {
+  testing::LaunchRecord record{"xdg-open", {address}, GetCurrentDirectory(), ShowCmd};
+  if (const testing::Launcher& recorder = LauncherSlot()) {
+    recorder(record);
+    return 33;
+  }
+  const std::optional<fs::path> opener = FindOnPath("xdg-open");
+  if (!opener) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  std::string arg0 = "xdg-open", arg1 = address;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, opener->c_str(), nullptr, nullptr, argv, environ) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  Started().push_back(pid);
+  return 33;
+}
+
+std::vector<std::pair<std::int32_t, std::uint32_t>>& Notices() {
+  static std::vector<std::pair<std::int32_t, std::uint32_t>> notices;
+  return notices;
+}
+
+std::string QuotedWord(std::string_view word) { return "\"" + std::string(word) + "\""; }
+
+}  // namespace
+
+std::uint32_t ShellExecute(std::string_view Verb, std::string_view File, std::string_view Parameters,
+                           std::string_view Directory, int ShowCmd) {
+  (void)Verb;
+  ReapEnded();
+  if (IsWebAddress(File)) return OpenWebAddress(std::string(File), ShowCmd);
+  const std::string saved = GetCurrentDirectory();
+  const bool moved = !Directory.empty() && Directory != ".";
+  if (moved) SetCurrentDirectory(Directory);
+  std::string command = QuotedWord(File);
+  if (!Parameters.empty()) command += " " + std::string(Parameters);
+  const std::uint32_t result = WinExec(command, ShowCmd);
+  if (moved) SetCurrentDirectory(saved);
+  return result;
+}
+
+void SHChangeNotify(std::int32_t EventId, std::uint32_t Flags, const void* Item1, const void* Item2) {
+  (void)Item1;
+  (void)Item2;
+  Notices().emplace_back(EventId, Flags);
+  try {
+    FlushRegistry();
+  } catch (const RegistryFileError&) {
+    // The notice carries no answer; the write goes at the next flush.
+  }
+}
+
 namespace testing {
+
+std::vector<std::pair<std::int32_t, std::uint32_t>> ShellNotices() { return Notices(); }
+void ResetShellNotices() { Notices().clear(); }
 
 void SetLauncher(Launcher recorder) { LauncherSlot() = std::move(recorder); }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/win/errors.h"
@@ -64,7 +65,24 @@ std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd);
 // then); the registry then takes what the program wrote. pump runs while it waits.
 std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const std::function<void()>& pump = {});
 
+// Opens File as the shell does with Verb ("open"): a web address ("http://", "https://",
+// "ftp://", "mailto:") through the desktop's "xdg-open", given the address as its one
+// argument with no shell between; anything else as WinExec would start File with
+// Parameters in Directory. Above 32 when started, else ERROR_FILE_NOT_FOUND.
+std::uint32_t ShellExecute(std::string_view Verb, std::string_view File, std::string_view Parameters,
+                           std::string_view Directory, int ShowCmd);
+
+// The shell's change notice: file associations changed (SHCNE_ASSOCCHANGED). The registry
+// reaches the disk (or the prefix's Wine server), where Explorer-like readers find it.
+inline constexpr std::int32_t SHCNE_ASSOCCHANGED = 0x08000000;
+inline constexpr std::uint32_t SHCNF_FLUSH = 0x1000;
+void SHChangeNotify(std::int32_t EventId, std::uint32_t Flags, const void* Item1, const void* Item2);
+
 namespace testing {
+// The change notices since the last ResetShellNotices: event id and flags of each.
+std::vector<std::pair<std::int32_t, std::uint32_t>> ShellNotices();
+void ResetShellNotices();
+
 // One start as the launcher was asked for it.
 struct LaunchRecord {
   std::string program;  // Windows path

@@ -1,0 +1,438 @@
+// The main form: its start, layout, feature lights, the earlier version's uninstaller,
+// the exit and web links, the install component's endings and the end of the program.
+#include "setup/BrevanesFrm.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "actions/cmp_TInstallRegistry.h"
+#include "dialogs/cmp_TBackDrop.h"
+#include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
+#include "netlocation/cmp_TNetInstallLocation.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/extra_controls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/programs.h"
+#include "platform/win/registry.h"
+#include "setup/BrevanesFrm_internal.h"
+#include "setup/Globalv.h"
+#include "setup/InetDLFrm.h"
+#include "setup/Win95.h"
+#include "setup/plimbIniFile.h"
+
+namespace setup {
+
+int SetupExitCode = 255;
+std::string UninstallerPath;
+
+namespace {
+
+constexpr const char* kOldUninstaller = "C:\\Quorvane\\Sonabird\\UNINST~1.EXE";
+constexpr const char* kFixedUninstaller = "C:\\Quorvane\\Sonabird\\UNINSTal.EXE";
+constexpr const char* kUninstallKeys = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::function<void(int)>& ImmediateExit() {
+  static std::function<void(int)> exit;
+  return exit;
+}
+
+// Switches auto-size off and on, so the control takes the size of its content again.
+template <class C>
+void Remeasure(C* Control) {
+  if (!Control) return;
+  Control->SetAutoSize(false);
+  Control->SetAutoSize(true);
+}
+
+void Grow(vcl::TControl* Control, int Width, int Height) {
+  Control->SetBounds(Control->Left(), Control->Top(), Control->Width() + Width, Control->Height() + Height);
+}
+
+// The AutoPlay values the product took over, with the backups of what stood before.
+struct TAutoPlayBackup {
+  const char* backup;
+  const char* target;
+};
+constexpr TAutoPlayBackup kAutoPlayBackups[] = {
+    {"cdafile\\DefaultIcon\\OrginalIcon", "cdafile\\DefaultIcon"},
+    {"cdafile\\shell\\play\\command\\OrginalCommand", "cdafile\\shell\\play\\command\\"},
+    {"AudioCD\\shell\\play\\command\\OrginalCommand", "AudioCD\\shell\\play\\command"},
+};
+
+}  // namespace
+
+bool NamesExistingFile(const std::string& Path) {
+  // Windows drops the blanks that end a path's last name; the registry's command keeps one.
+  std::string path = Path;
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  return !path.empty() && vcl::FileExists(path);
+}
+
+std::optional<std::string> ReadClassesRootDefault(const std::string& Key) {
+  constexpr int kValueBuffer = 254;
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  if (!registry.OpenKeyReadOnly(Key)) return std::nullopt;
+  vcl::TRegDataInfo info;
+  if (!registry.GetDataInfo("", info)) return std::nullopt;
+  if (info.RegData != vcl::TRegDataType::rdString && info.RegData != vcl::TRegDataType::rdExpandString)
+    return std::nullopt;
+  std::string value = registry.ReadString("");
+  if (static_cast<int>(value.size()) + 1 > kValueBuffer) return std::nullopt;
+  return value;
+}
+
+void WriteClassesRootDefault(const std::string& Key, const std::string& Value) {
+  std::string key = Key;
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  if (registry.OpenKey(key, true)) registry.WriteString("", Value);
+}
+
+// ---- Buttons while something runs ----
+
+TBusyButtons::TBusyButtons(TSetupFrm& Form, bool RestoreUninstall) : form_(Form), restoreUninstall_(RestoreUninstall) {
+  auto* setupBtn = form_.Find<vcl::TBitBtn>("SetupBtn");
+  auto* uninstallBtn = form_.Find<vcl::TBitBtn>("UnInstallBtn");
+  setupWasEnabled_ = setupBtn && setupBtn->Enabled();
+  uninstallWasEnabled_ = uninstallBtn && uninstallBtn->Enabled();
+  if (setupBtn) setupBtn->SetEnabled(false);
+  if (uninstallBtn) uninstallBtn->SetEnabled(false);
+  ++form_.busy_;
+}
+
+TBusyButtons::~TBusyButtons() {
+  --form_.busy_;
+  if (auto* setupBtn = form_.Find<vcl::TBitBtn>("SetupBtn"); setupBtn && setupWasEnabled_) setupBtn->SetEnabled(true);
+  if (auto* uninstallBtn = form_.Find<vcl::TBitBtn>("UnInstallBtn");
+      uninstallBtn && restoreUninstall_ && uninstallWasEnabled_ && NamesExistingFile(UninstallerPath))
+    uninstallBtn->SetEnabled(true);
+}
+
+// ---- The form ----
+
+const vcl::TClassInfo& TSetupFrm::StaticClass() {
+  using T = TSetupFrm;
+  static const vcl::TClassInfo info = vcl::TClassBuilder<T>("TSetupFrm", &vcl::TForm::StaticClass())
+                                          .Field("ProductWebPage", &T::ProductWebPage)
+                                          .Field("ProductWebHost", &T::ProductWebHost)
+                                          .Field("AspiDownloadPage", &T::AspiDownloadPage)
+                                          .Build();
+  return info;
+}
+
+TSetupFrm::TSetupFrm(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
+  PublishHandlers();
+  PublishVerbHandlers();
+}
+
+TSetupFrm::~TSetupFrm() { BeginDestroy(); }
+
+void TSetupFrm::PublishHandlers() {
+  using vcl::TNotifyEvent;
+  const auto notify = [this](const char* name, void (TSetupFrm::*handler)(vcl::TObject*)) {
+    PublishMethod<TNotifyEvent>(name, [this, handler](vcl::TObject* Sender) { (this->*handler)(Sender); });
+  };
+  notify("FormCreate", &TSetupFrm::FormCreate);
+  notify("FormResize", &TSetupFrm::FormResize);
+  notify("FlashLEDTimer", &TSetupFrm::FlashLEDTimer);
+  notify("ExitBtnClick", &TSetupFrm::ExitBtnClick);
+  notify("UnInstallBtnClick", &TSetupFrm::UnInstallBtnClick);
+  notify("WWWLblClick", &TSetupFrm::WWWLblClick);
+  notify("SetupBtnClick", &TSetupFrm::SetupBtnClick);
+  notify("Install1AfterNotifyGoodInstall", &TSetupFrm::Install1AfterNotifyGoodInstall);
+  notify("Install1BeforeNotifyBadInstall", &TSetupFrm::Install1BeforeNotifyBadInstall);
+  notify("Install1BeforeNotifyGoodInstall", &TSetupFrm::Install1BeforeNotifyGoodInstall);
+  notify("NetLocationBeforeLogin", &TSetupFrm::NetLocationBeforeLogin);
+  PublishMethod<vcl::TCloseEvent>(
+      "FormClose", [this](vcl::TObject* Sender, vcl::TCloseAction& Action) { FormClose(Sender, Action); });
+  PublishMethod<engine::TUserAbortEvent>("Install1UserAbort", [this](engine::TCustomInstall* Install, bool& QuitOut) {
+    Install1UserAbort(Install, QuitOut);
+  });
+  const auto fileEvent = [this](const char* name, void (TSetupFrm::*handler)(engine::TCustomInstallFile*)) {
+    PublishMethod<engine::TInstallFileNotifyEvent>(
+        name, [this, handler](engine::TCustomInstallFile* File) { (this->*handler)(File); });
+  };
+  fileEvent("UninstallEXEReplacing", &TSetupFrm::UninstallEXEReplacing);
+  fileEvent("UninstallEXEBeforeCopy", &TSetupFrm::UninstallEXEBeforeCopy);
+  fileEvent("UninstallEXEAfterCopy", &TSetupFrm::UninstallEXEAfterCopy);
+  fileEvent("COMCTL32updateAfterCopy", &TSetupFrm::COMCTL32updateAfterCopy);
+  PublishMethod<netlocation::TDataReceivedEvent>(
+      "NetLocationDataReceived", [this](vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
+                                        std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {
+        NetLocationDataReceived(Sender, FileName, Bytes, TotalBytes, FileSize, Buffer);
+      });
+}
+
+void TSetupFrm::FormCreate(vcl::TObject* Sender) {
+  (void)Sender;
+  SetupExitCode = 255;
+  SetTop(0);
+  SetLeft(0);
+  for (int i = 0; i < ComponentCount(); ++i) {
+    if (auto* led = dynamic_cast<vcl::TLEDCheck*>(Components(i))) led->SetChecked(false);
+    if (auto* label = dynamic_cast<vcl::TrhFramedLabel3D*>(Components(i))) Remeasure(label);
+  }
+  PreviousUninstallCommand.clear();
+  if (vcl::FileExists(kOldUninstaller) &&
+      vcl::MessageBox("Before installing this version of Sonabird, the previous version must be uninstalled. Run the "
+                      "uninstall program now?",
+                      "Must UnInstall", vcl::MB_YESNO | vcl::MB_ICONWARNING) == vcl::IDYES) {
+    UninstallerPath = kOldUninstaller;
+    UnInstallBtnClick(this);
+  }
+  UninstallerPath = kFixedUninstaller;
+  if (!vcl::FileExists(UninstallerPath) && IsWin95OrNT()) {
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(std::string(kUninstallKeys) + "Sonabird")) {
+      PreviousUninstallCommand = registry.ReadString("UninstallString");
+      // The program ends with the blank after the first ".exe "; the arguments follow.
+      const auto end = PreviousUninstallCommand.find(".exe ");
+      UninstallerPath = end == std::string::npos ? std::string() : PreviousUninstallCommand.substr(0, end + 5);
+    } else if (registry.OpenKeyReadOnly(std::string(kUninstallKeys) + "Sonabird32")) {
+      PreviousUninstallCommand = registry.ReadString("UninstallString");
+      UninstallerPath = PreviousUninstallCommand;
+    }
+  }
+  if (!NamesExistingFile(UninstallerPath)) {
+    TplimbIniFile settings("Sonabird.ini");
+    UninstallerPath = settings.ReadString("Global", "UnInstallFileName", "");
+  }
+  if (NamesExistingFile(UninstallerPath)) {
+    if (auto* button = Find<vcl::TBitBtn>("UnInstallBtn")) button->SetEnabled(true);
+  } else {
+    PreviousUninstallCommand.clear();
+  }
+  if (auto* label = Find<vcl::TLabel>("WWWLbl")) label->SetCursor(crHandPointer);
+  InstallFailed = false;
+}
+
+void TSetupFrm::FormResize(vcl::TObject* Sender) {
+  (void)Sender;
+  auto* feature2 = Find<vcl::TrhFramedLabel3D>("Feature2");
+  if (!feature2) return;
+  Remeasure(feature2);
+  int w = feature2->Width();
+  Grow(feature2, 0, 5);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < ComponentCount(); ++i) {
+      auto* label = dynamic_cast<vcl::TrhFramedLabel3D*>(Components(i));
+      if (!label) continue;
+      if (label->Width() > w) {
+        Remeasure(label);
+        w = label->Width();
+        Grow(label, 0, 5);
+      } else if (label->Width() < w) {
+        label->SetAutoSize(false);
+        label->SetWidth(w);
+        Grow(label, 0, 5);
+      }
+    }
+
+  auto* logo = Find<vcl::TSmartImage>("QuorvaneLogo");
+  auto* title = Find<vcl::TrhFramedLabel3D>("Title");
+  auto* feature1 = Find<vcl::TrhFramedLabel3D>("Feature1");
+  auto* appLogo = Find<vcl::TSmartImage>("AppLogo");
+  auto* oses = Find<vcl::TSmartImage>("OSes");
+  auto* y2k = Find<vcl::TSmartImage>("Y2Kimg");
+  auto* www = Find<vcl::TLabel>("WWWLbl");
+  auto* setupBtn = Find<vcl::TBitBtn>("SetupBtn");
+  auto* exitBtn = Find<vcl::TBitBtn>("ExitBtn");
+  auto* uninstallBtn = Find<vcl::TBitBtn>("UnInstallBtn");
+  auto* legal = Find<vcl::TLabel>("legal1Lbl");
+  if (!logo || !title || !feature1 || !appLogo || !oses || !y2k || !www || !setupBtn || !exitBtn || !uninstallBtn ||
+      !legal)
+    return;
+
+  Remeasure(logo);
+  if (ClientWidth() < logo->Width() - 2) return;
+  logo->SetLeft(ClientWidth() - logo->Width() - 2);
+  logo->SetTop(Top() + 2);
+
+  title->SetLeft(feature1->Left());
+  title->SetWidth(logo->Left() - title->Left() - 5);
+
+  appLogo->SetTop(logo->Top() + logo->Height() + 2);
+  appLogo->SetLeft(logo->Left() + logo->Width() - appLogo->Width());
+
+  oses->SetTop(appLogo->Top() + appLogo->Height() - oses->Height());
+  oses->SetLeft(appLogo->Left() - oses->Width() - 5);
+
+  y2k->SetTop(oses->Top());
+  y2k->SetLeft(oses->Left() - y2k->Width() - 5);
+  y2k->SetAutoSize(false);
+  y2k->SetHeight(oses->Height());
+
+  Remeasure(www);
+  Grow(www, 5, 5);
+  www->SetTop(appLogo->Top() + appLogo->Height() + 2);
+  www->SetLeft(appLogo->Left() + appLogo->Width() - www->Width());
+
+  setupBtn->SetLeft(ClientWidth() - setupBtn->Width() - 35);
+  setupBtn->SetTop(ClientHeight() - setupBtn->Height() - 35);
+  exitBtn->SetLeft(Left() + 35);
+  exitBtn->SetTop(setupBtn->Top());
+  if (setupBtn->Top() < www->Top()) {
+    www->SetLeft(exitBtn->Left());
+    www->SetTop(exitBtn->Top() - www->Height() - 5);
+  }
+
+  const int exitRight = exitBtn->Left() + exitBtn->Width();
+  uninstallBtn->SetTop(setupBtn->Top());
+  int left = (setupBtn->Left() - exitRight) / 2;
+  if (exitRight >= left) left = exitRight + 5;
+  uninstallBtn->SetLeft(left);
+
+  Remeasure(legal);
+  const int b = setupBtn->Top() + setupBtn->Height();
+  legal->SetTop((ClientHeight() - b - legal->Height() / 2) / 2 + b);
+  legal->SetLeft(exitBtn->Left());
+}
+
+void TSetupFrm::FlashLEDTimer(vcl::TObject* Sender) {
+  auto* timer = dynamic_cast<vcl::TTimer*>(Sender);
+  if (!timer) timer = Find<vcl::TTimer>("FlashLED");
+  if (!timer) return;
+  const auto led = [this](int line) {
+    return Find<vcl::TLEDCheck>(("Feature" + std::to_string(line) + "LED").c_str());
+  };
+  const auto set = [&](int line, bool on) {
+    if (auto* l = led(line)) l->SetChecked(on);
+  };
+  const int step = timer->Tag;
+  if (step >= 1 && step <= 7) {
+    if (step > 1) set(step - 1, false);
+    set(step, true);
+    if (step == 1) set(2, false);
+  } else {
+    set(7, false);
+    timer->Tag = 0;
+  }
+  timer->Tag = timer->Tag + 1;
+  auto* uninstallBtn = Find<vcl::TBitBtn>("UnInstallBtn");
+  if (uninstallBtn && uninstallBtn->Enabled() && !NamesExistingFile(UninstallerPath)) uninstallBtn->SetEnabled(false);
+}
+
+void TSetupFrm::ExitBtnClick(vcl::TObject* Sender) {
+  (void)Sender;
+  SetupExitCode = 1;
+  Close();
+}
+
+void TSetupFrm::UnInstallBtnClick(vcl::TObject* Sender) {
+  (void)Sender;
+  auto* button = Find<vcl::TBitBtn>("UnInstallBtn");
+  const auto disable = [button] {
+    if (button) button->SetEnabled(false);
+  };
+  if (!NamesExistingFile(UninstallerPath)) return disable();
+  {
+    TBusyButtons busy(*this, false);
+    std::string path = UninstallerPath;
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    // The path is quoted so that a folder with blanks names one program.
+    const std::string command =
+        !PreviousUninstallCommand.empty() ? PreviousUninstallCommand : "\"" + path + "\" Sonabird32";
+    win::WinExecAndWait(command, win::SW_SHOWNORMAL, [] { vcl::Application().ProcessMessages(); });
+    if (!NamesExistingFile(UninstallerPath)) disable();
+    try {
+      vcl::TCursorScope hourglass(vcl::crHourGlass);
+      RestoreAutoPlayBackups(true);
+    } catch (const std::exception&) {
+      // The button goes off below all the same.
+    }
+  }
+  disable();
+}
+
+void TSetupFrm::RestoreAutoPlayBackups(bool DeleteBackups) {
+  for (const TAutoPlayBackup& pair : kAutoPlayBackups) {
+    const std::optional<std::string> value = ReadClassesRootDefault(pair.backup);
+    if (!value) continue;
+    WriteClassesRootDefault(pair.target, *value);
+    if (DeleteBackups) {
+      vcl::TRegistry registry;
+      registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+      registry.DeleteKey(pair.backup);
+    }
+  }
+}
+
+void TSetupFrm::WWWLblClick(vcl::TObject* Sender) {
+  (void)Sender;
+  win::ShellExecute("Open", ProductWebPage, "", ".", win::SW_SHOWNORMAL);
+}
+
+void TSetupFrm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
+  (void)Sender;
+  (void)Action;
+  FinishSetup(SetupExitCode);
+}
+
+// ---- Endings ----
+
+void TSetupFrm::HideDownloadForm() {
+  if (internetDLFrm_ && internetDLFrm_->Visible()) internetDLFrm_->Hide();
+}
+
+void TSetupFrm::Install1AfterNotifyGoodInstall(vcl::TObject* Sender) {
+  (void)Sender;
+  SetupExitCode = 0;
+  Close();
+}
+
+void TSetupFrm::Install1BeforeNotifyBadInstall(vcl::TObject* Sender) {
+  (void)Sender;
+  HideDownloadForm();
+  InstallFailed = true;
+}
+
+void TSetupFrm::Install1UserAbort(engine::TCustomInstall* Install, bool& QuitOut) {
+  (void)QuitOut;
+  HideDownloadForm();
+  Install1BeforeNotifyBadInstall(Install);
+}
+
+// The loader's temporary folder is removed by the install component itself, and only when
+// it is the loader's own; the program starts no command line to delete a folder.
+void FinishSetup(int Code) {
+  vcl::Application().ExitCode = Code;
+  if (Code != 0) {
+    if (ImmediateExit()) return ImmediateExit()(Code);
+    try {
+      win::FlushRegistry();
+    } catch (const std::exception&) {
+      // Nothing more can be saved on the way out.
+    }
+    // Ended from inside a window's handler: the windows and their toolkit are not torn
+    // down under the running event, only what must reach the disk is written first.
+    std::fflush(nullptr);
+    std::_Exit(Code);
+  }
+  vcl::Application().Terminate();
+}
+
+void RegisterSetupClasses() {
+  vcl::RegisterControlClasses();
+  vcl::RegisterExtraControlClasses();
+  vcl::RegisterClass(dialogs::TBackdrop::StaticClass());
+  vcl::RegisterClass(TSetupFrm::StaticClass());
+  vcl::RegisterClass(TInternetDLFrm::StaticClass());
+}
+
+namespace testing {
+void SetImmediateExit(std::function<void(int)> Exit) { ImmediateExit() = std::move(Exit); }
+void ResetSetupState() {
+  SetupExitCode = 255;
+  UninstallerPath.clear();
+}
+}  // namespace testing
+
+}  // namespace setup

@@ -1,0 +1,434 @@
+// A good installation of a small product through the main form's handlers: the Explorer
+// verbs and file types, the settings file, the AutoPlay player and its restore, the help.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "actions/actions_Startup.h"
+#include "engine/cmp_TInstall.h"
+#include "engine/engine_Startup.h"
+#include "foundation/exceptions_Kestrine.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/registry.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/win/registry.h"
+#include "setup/InetDLFrm.h"
+#include "setup/plimbIniFile.h"
+#include "setup/setup_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sonabird::test::ReadAll;
+using sonabird::test::WriteAll;
+
+constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
+constexpr const char* kMainProgram = "C:\\Program Files\\Quorvane\\Sonabird32\\Sonabird32.exe";
+
+std::string Registry(const char* name, const char* key, const char* before, const char* after = nullptr) {
+  std::string text = std::string("  object ") + name + ": TInstallRegistry\n    Container = Install1\n" +
+                     "    RootKey = hkClassesRoot\n    Key = '" + key + "'\n    OnBeforeProcess = " + before +
+                     "\n    OnBeforeWriteEntry = reRegBeforeWriteEntry\n";
+  if (after) text += std::string("    OnAfterProcess = ") + after + "\n";
+  return text + "  end\n";
+}
+
+// The product: its uninstaller and main program in the product folder, and the ten
+// registry components of the Explorer verbs in the order the run takes them.
+std::string ProductComponents() {
+  std::string text = R"(  object Install1: TInstall
+    Information.CompanyName = 'Quorvane'
+    Information.ProductName = 'Sonabird32'
+    Information.Version = '4.x'
+    DestDir = '\Quorvane'
+    DestDirType = psProgramFiles
+    RunAutomatic = False
+    OnBeforeNotifyGoodInstall = Install1BeforeNotifyGoodInstall
+    OnAfterNotifyGoodInstall = Install1AfterNotifyGoodInstall
+    OnBeforeNotifyBadInstall = Install1BeforeNotifyBadInstall
+    OnUserAbort = Install1UserAbort
+  end
+  object MainFileGroup: TInstallFileGroup
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestDir = '\Sonabird32'
+    GroupName = 'MainExecutables'
+    Order = 0
+  end
+  object UninstallEXE: TInstallFile
+    Container = MainFileGroup
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'uninstall.exe'
+    FileName = 'uninstall.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 0
+    OnReplacing = UninstallEXEReplacing
+  end
+  object InstallFile: TInstallFile
+    Container = MainFileGroup
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Sonabird32.exe'
+    FileName = 'Sonabird32.exe'
+    IncludeFromDir = 'C:\Src'
+    Order = 1
+  end
+)";
+  text += Registry("cdafileRipCmdReg", "\\cdafile\\shell\\Rip\\command", "cdafileRipCmdRegBeforeProcess");
+  text += Registry("cdafileRipReg", "\\cdafile\\shell\\Rip", "cdafileRipRegBeforeProcess");
+  text += Registry("AudCDRAllReg", "\\AudioCD\\shell\\RipALL", "AudCDRAllRegBeforeProcess");
+  text += Registry("AudCDRAllCmdReg", "\\AudioCD\\shell\\RipALL\\command", "AudCDRAllCmdRegBeforeProcess");
+  text += Registry("cdaEncReg", "\\cdafile\\shell\\Encode", "cdaEncRegBeforeProcess");
+  text += Registry("cdaEncCmdReg", "\\cdafile\\shell\\Encode\\command", "cdaEncCmdRegBeforeProcess");
+  text += Registry("ACDEncALLCmdReg", "\\AudioCD\\shell\\EncodeALL\\command", "ACDEncALLCmdRegBeforeProcess");
+  text += Registry("ACDEncAllReg", "\\AudioCD\\shell\\EncodeALL", "ACDEncAllRegBeforeProcess");
+  text += Registry("MP3DecReg", "\\mp3file\\shell\\Decode", "MP3DecRegBeforeProcess");
+  text += Registry("MP3DecCMDReg", "\\mp3file\\shell\\Decode\\command", "MP3DecCMDRegBeforeProcess",
+                   "MP3DecCMDRegAfterProcess");
+  return text;
+}
+
+void WriteClassesRoot(const std::string& key, const std::string& value) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(registry.OpenKey(key, true));
+  if (!value.empty()) registry.WriteString("", value);
+}
+
+bool ClassesRootKeyExists(const std::string& key) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  return registry.KeyExists(key);
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+class SetupInstall : public sonabird::test::SetupFormTest {
+ protected:
+  void SetUp() override {
+    SetupFormTest::SetUp();
+    win::testing::ResetShellNotices();
+    Prepare();
+  }
+  void TearDown() override {
+    SetupFormTest::TearDown();
+    win::testing::ResetShellNotices();
+  }
+
+  void Prepare() {
+    WriteAll(win::ResolvePathOrNowhere("C:\\Temp\\ldr1\\setup"), "the setup program");
+    WriteAll(win::ResolvePathOrNowhere("C:\\Src\\uninstall.exe"), "the uninstaller");
+    WriteAll(win::ResolvePathOrNowhere("C:\\Src\\Sonabird32.exe"), "the main program");
+    Touch("C:\\windows\\winhlp32.exe");
+    // What Windows brings: a CD track type with its player, and the audio CD's AutoPlay.
+    WriteClassesRoot("cdafile\\DefaultIcon", "C:\\windows\\cdplayer.exe,1");
+    WriteClassesRoot("cdafile\\shell\\play\\command", "C:\\windows\\cdplayer.exe /play %1");
+    WriteClassesRoot("AudioCD\\shell\\play\\command", "C:\\windows\\cdplayer.exe /play %1");
+  }
+  void StartProgram() {
+    form.reset();
+    vcl::testing::ResetApplication();
+    vcl::Application().SetCommandLine("C:\\Temp\\ldr1\\setup", {"-sC:\\Dist"});
+    Create(ProductComponents());
+  }
+  void BuildDistribution() {
+    StartProgram();
+    form->Find<engine::TCustomInstall>("Install1")
+        ->Compress(engine::TCompressOptions{engine::TCompressOption::coForceNetFilesLocal});
+    form.reset();
+    ASSERT_TRUE(fs::exists(win::ResolvePathOrNowhere("C:\\Dist\\files.1")));
+  }
+  // The run as the set-up button starts it, past the machine checks.
+  void Run() {
+    auto* install = form->Find<engine::TCustomInstall>("Install1");
+    try {
+      install->Process();
+    } catch (...) {
+      vcl::Application().HandleException(install, std::current_exception());
+    }
+  }
+  // Settings are the questions the settings steps ask, in order, with their answers.
+  void InstallWithAnswers(int verbs, int autoPlay, std::vector<std::pair<const char*, int>> settings = {}) {
+    BuildDistribution();
+    StartProgram();
+    Expect("right mouse click in Explorer", verbs);
+    if (verbs == vcl::IDCANCEL) Expect("right mouse click in Explorer", vcl::IDYES);
+    for (const auto& [text, answer] : settings) Expect(text, answer);
+    Expect("main CDPlayer", autoPlay);
+    Run();
+    EXPECT_TRUE(questions->Pending().empty());
+    ASSERT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieGood);
+  }
+
+  engine::TEngineSession engineSession;
+  actions::TActionsSession actionsSession;
+};
+
+TEST_F(SetupInstall, AGoodInstallationRegistersTheVerbsSettingsAutoPlayAndHelp) {
+  InstallWithAnswers(vcl::IDYES, vcl::IDYES);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(vcl::Application().Terminated());
+  EXPECT_EQ(vcl::Application().ExitCode, 0);
+
+  const std::string program = Quoted(kMainProgram);
+  EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\shell\\Rip\\command"), program + " -Rip \"%1\"");
+  EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\EncodeALL"), "Encode ALL to .MP3");
+  EXPECT_EQ(setup::ReadClassesRootDefault("mp3file\\shell\\Decode\\command"), program + " -DeEncode \"%1\"");
+  for (const char* type : {".mp3", ".mp2", ".mp1"}) EXPECT_EQ(setup::ReadClassesRootDefault(type), "mp3file") << type;
+  EXPECT_EQ(win::testing::ShellNotices(),
+            (std::vector<std::pair<std::int32_t, std::uint32_t>>{{win::SHCNE_ASSOCCHANGED, win::SHCNF_FLUSH}}));
+
+  EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), std::string(kMainProgram) + ",0");
+  EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon\\OrginalIcon"), "C:\\windows\\cdplayer.exe,1");
+  EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"), program + " /play \"%1\"");
+  EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command\\OrginalCommand"),
+            "C:\\windows\\cdplayer.exe /play %1");
+
+  setup::TplimbIniFile settings("Sonabird.ini");
+  EXPECT_TRUE(vcl::SameText(settings.FileName(), "C:\\windows\\Sonabird.ini")) << settings.FileName();
+  EXPECT_EQ(settings.ReadString("Global", "UnInstallFileName", ""), std::string(kProduct) + "\\UNInstall.EXE");
+  EXPECT_TRUE(settings.ReadBool("CD2WAV", "UseInternal", false));
+  EXPECT_TRUE(settings.ReadBool("WAV2MP3", "UseInternal", false));
+
+  ASSERT_FALSE(starts.empty());
+  EXPECT_TRUE(vcl::SameText(starts.back().program, "C:\\windows\\winhlp32.exe"));
+  EXPECT_EQ(starts.back().arguments, (std::vector<std::string>{"-n590", std::string(kProduct) + "\\Sonabird.HLP"}));
+
+  // The next start finds the uninstaller in the settings file; its button puts the player back.
+  starts.clear();
+  StartProgram();
+  auto* button = Get<vcl::TBitBtn>("UnInstallBtn");
+  ASSERT_TRUE(button->Enabled());
+  button->Click();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"Sonabird32"});
+  EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), "C:\\windows\\cdplayer.exe,1");
+  EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"), "C:\\windows\\cdplayer.exe /play %1");
+  EXPECT_FALSE(ClassesRootKeyExists("cdafile\\DefaultIcon\\OrginalIcon"));
+}
+
+TEST_F(SetupInstall, TheVerbQuestionDecidesWhatIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int answer;
+    bool firstVerb;         // the first component's command
+    bool verbs;             // the others
+    const char* decodeKey;  // where the decode verb goes
+    const char* mp2Type;
+  };
+  const Case cases[] = {
+      {"No: nothing is written, the file types and the notice still come", [] {}, vcl::IDNO, false, false,
+       "mp3file\\shell\\Decode", "mp3file"},
+      {"Cancel asks again at the next component", [] {}, vcl::IDCANCEL, false, true, "mp3file\\shell\\Decode",
+       "mp3file"},
+      {"\".mp3\" belongs to another program's type",
+       [] {
+         WriteClassesRoot(".mp3", "Player.Mp3");
+         WriteClassesRoot("Player.Mp3", "MP3 song");
+         WriteClassesRoot(".mp1", "Old.Type");
+       },
+       vcl::IDYES, true, true, "Player.Mp3\\shell\\Decode", "Player.Mp3"},
+      {"\".mp3\" names a type without a key", [] { WriteClassesRoot(".mp3", "Gone.Type"); }, vcl::IDYES, true, true,
+       "mp3file\\shell\\Decode", "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    win::testing::ResetShellNotices();
+    Prepare();
+    c.arrange();
+    InstallWithAnswers(c.answer, vcl::IDNO);
+    EXPECT_EQ(ClassesRootKeyExists("cdafile\\shell\\Rip\\command"), c.firstVerb);
+    EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\shell\\Rip").value_or("(none)"),
+              c.verbs ? "Rip to .WAV" : "(none)");
+    EXPECT_EQ(ClassesRootKeyExists(c.decodeKey), c.verbs);
+    EXPECT_EQ(win::testing::ShellNotices().size(), 1u);
+    EXPECT_EQ(setup::ReadClassesRootDefault(".mp2").value_or("(none)"), c.mp2Type);
+    if (std::string(c.name).find("another") != std::string::npos)
+      EXPECT_EQ(setup::ReadClassesRootDefault(".mp1"), "Old.Type") << "an existing type stays";
+    EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), "C:\\windows\\cdplayer.exe,1")
+        << "No to AutoPlay leaves the player";
+    form.reset();
+  }
+}
+
+TEST_F(SetupInstall, TheSettingsStepsKeepWhatTheUserConfigured) {
+  struct Case {
+    const char* name;
+    const char* before;  // the settings file before the installation
+    std::vector<std::pair<const char*, int>> questions;
+    const char* cd2wav;  // UseInternal afterwards, "" when not written
+    const char* wav2mp3;
+    const char* proxy;
+  };
+  const Case cases[] = {
+      {"a foreign ripper: Yes keeps the built-in one",
+       "[CD2WAV]\r\nApp=OtherRip\r\n",
+       {{"built-in CD->WAV ripper?", vcl::IDYES}},
+       "1",
+       "1",
+       "web.example:80"},
+      {"a foreign encoder: Cancel disables the built-in one",
+       "[WAV2MP3]\r\nApp=XingEnc\r\n",
+       {{"(not recommended if you were using XING)", vcl::IDCANCEL}},
+       "1",
+       "0",
+       "web.example:80"},
+      {"the built-in encoder in lower case", "[WAV2MP3]\r\nApp=bladeenc.exe\r\n", {}, "1", "1", "web.example:80"},
+      {"UseInternal already on with a foreign ripper: nothing asked or changed",
+       "[CD2WAV]\r\nApp=OtherRip\r\nUseInternal=1\r\n",
+       {},
+       "1",
+       "1",
+       "web.example:80"},
+      {"a proxy with a dot stays", "[Global]\r\nProxy=cache.example:3128\r\n", {}, "1", "1", "cache.example:3128"},
+      {"a proxy without one is looked up", "[Global]\r\nProxy=none\r\n", {}, "1", "1", "web.example:80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    Prepare();
+    Touch("C:\\windows\\Sonabird.ini", c.before);
+    vcl::TRegistry user;
+    user.SetRootKey(win::HKEY_CURRENT_USER);
+    ASSERT_TRUE(user.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
+    user.WriteString("ProxyServer", "ftp=files.example:21;http=web.example:80;https=secure.example:443");
+    user.CloseKey();
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO, c.questions);
+    setup::TplimbIniFile settings("Sonabird.ini");
+    EXPECT_EQ(settings.ReadString("CD2WAV", "UseInternal", ""), c.cd2wav);
+    EXPECT_EQ(settings.ReadString("WAV2MP3", "UseInternal", ""), c.wav2mp3);
+    EXPECT_EQ(settings.ReadString("Global", "Proxy", ""), c.proxy);
+    form.reset();
+  }
+}
+
+TEST_F(SetupInstall, AReplacedUninstallerIsPutBackAtTheNextStart) {
+  struct Case {
+    const char* name;
+    std::uint32_t platform;
+  };
+  for (const Case& c : {Case{"NT: a move at the restart", win::VER_PLATFORM_WIN32_NT},
+                        Case{"95 family: a run-once command", win::VER_PLATFORM_WIN32_WINDOWS}}) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    Prepare();
+    win::testing::SetWindowsVersion(c.platform, 4, 0);
+    {
+      vcl::TRegistry runOnce;  // the value goes only into a run-once key that is there
+      runOnce.SetRootKey(win::HKEY_LOCAL_MACHINE);
+      ASSERT_TRUE(runOnce.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true));
+    }
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO);
+    const std::string uninstaller = std::string(kProduct) + "\\uninstall.exe";
+    const std::string copy = std::string(kProduct) + "\\newUnInstall.exe";
+    EXPECT_FALSE(vcl::FileExists(copy)) << "a first installation replaces nothing";
+
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO);
+    EXPECT_EQ(ReadAll(win::ResolvePathOrNowhere(copy)), "the uninstaller");
+    vcl::TRegistry machine;
+    machine.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    std::string fixInstall;
+    if (machine.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"))
+      fixInstall = machine.ReadString("FixInstall");
+    if (c.platform == win::VER_PLATFORM_WIN32_NT) {
+      EXPECT_EQ(fixInstall, "");
+      const std::vector<win::PendingRename> renames = win::ReadPendingRenames();
+      ASSERT_EQ(renames.size(), 1u);
+      // As the system keeps them: NT paths, the target marked to be replaced.
+      EXPECT_TRUE(vcl::SameText(renames[0].source, "\\??\\" + copy)) << renames[0].source;
+      EXPECT_TRUE(vcl::SameText(renames[0].target, "!\\??\\" + uninstaller)) << renames[0].target;
+    } else {
+      EXPECT_TRUE(vcl::SameText(fixInstall, "move /Y \"" + copy + "\" \"" + uninstaller + "\"")) << fixInstall;
+    }
+    form.reset();
+  }
+}
+
+TEST(GetIEProxyServer, TheBrowsersWebProxyElseTheDefault) {
+  struct Case {
+    const char* user;     // the user's ProxyServer; nullptr: no key
+    const char* machine;  // the machine's; nullptr: no key
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "default"},
+      {"", nullptr, "default"},
+      {"proxy.example:8080", nullptr, "proxy.example:8080"},
+      {"ftp=f.example:21;http=web.example:80;https=s.example:443", nullptr, "web.example:80"},
+      {"http=web.example:80", nullptr, "web.example:80"},
+      {".example", "machine.example:3128", "machine.example:3128"},
+      {"localhost", "nodots", "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user ? c.user : "(no key)");
+    sonabird::test::TempPrefix prefix;
+    const auto write = [](win::HKEY root, const char* key, const char* value) {
+      if (!value) return;
+      vcl::TRegistry registry;
+      registry.SetRootKey(root);
+      ASSERT_TRUE(registry.OpenKey(key, true));
+      registry.WriteString("ProxyServer", value);
+    };
+    write(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", c.user);
+    write(win::HKEY_LOCAL_MACHINE, "Config\\0001\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+          c.machine);
+    EXPECT_EQ(setup::GetIEProxyServer("default"), c.expected);
+  }
+}
+
+TEST_F(SetupInstall, TheDownloadWindowFollowsTheTransferAndNotOnlineCancelsTheRun) {
+  StartProgram();
+  EXPECT_EQ(form->InternetDLFrm(), nullptr);
+  form->NetLocationDataReceived(nullptr, "/files/40Comupd.exe", 100, 1000, 5000, nullptr);
+  setup::TInternetDLFrm* window = form->InternetDLFrm();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->Visible());
+  EXPECT_EQ(dynamic_cast<vcl::TLabel*>(window->FindComponent("FileNameLabel"))->Caption(),
+            "Internet Dowload of /files/40Comupd.exe is in Progress...");
+  form->NetLocationDataReceived(nullptr, "COMCTL32.DLL", 100, 2000, 0, nullptr);
+  auto* gauge = dynamic_cast<vcl::TGauge*>(window->FindComponent("DLProgress"));
+  EXPECT_EQ(gauge->MaxValue(), 435310) << "the update's size when the server gives none";
+  EXPECT_EQ(gauge->Progress(), 2000);
+  EXPECT_EQ(dynamic_cast<vcl::TLabel*>(window->FindComponent("FileNameLabel"))->Caption(),
+            "Internet Dowload of COMCTL32.DLL update is in Progress...");
+  EXPECT_EQ(setup::TInternetDLFrm::NormalizedTopMosts(), 1);
+  form->NetLocationDataReceived(nullptr, "COMCTL32.DLL", 100, 435310, 0, nullptr);
+  EXPECT_FALSE(window->Visible()) << "hidden once all has come";
+  EXPECT_EQ(setup::TInternetDLFrm::NormalizedTopMosts(), 0);
+  form->NetLocationDataReceived(nullptr, "a.bin", 1, 1, 10, nullptr);
+  form->Install1BeforeNotifyBadInstall(form.get());
+  EXPECT_FALSE(window->Visible());
+  EXPECT_TRUE(form->InstallFailed);
+
+  // The online question comes once per run; a No ends the run as the user's cancel.
+  Expect("Are you currently connected to the Internet?", vcl::IDYES);
+  form->NetLocationBeforeLogin(nullptr);
+  form->NetLocationBeforeLogin(nullptr);
+  EXPECT_TRUE(form->OnlineConfirmed);
+  form->OnlineConfirmed = false;
+  Expect("Are you currently connected to the Internet?", vcl::IDNO);
+  EXPECT_THROW(form->NetLocationBeforeLogin(nullptr), foundation::EAIUserAbort);
+  EXPECT_TRUE(exits.empty()) << "the program goes on";
+  EXPECT_TRUE(questions->Pending().empty());
+}
+
+// Writes the registry and the settings file a good installation left, for the outside check.
+class SetupInstallForOutsideCheck : public SetupInstall {};
+
+TEST_F(SetupInstallForOutsideCheck, Export) {
+  InstallWithAnswers(vcl::IDYES, vcl::IDYES);
+  form.reset();
+  win::FlushRegistry();
+  const fs::path dir = sonabird::test::ExportDir();
+  fs::copy_file(prefix_.root() / "system.reg", dir / "system.reg", fs::copy_options::overwrite_existing);
+  fs::copy_file(win::ResolvePathOrNowhere("C:\\windows\\Sonabird.ini"), dir / "Sonabird.ini",
+                fs::copy_options::overwrite_existing);
+  WriteAll(dir / "product.txt", std::string(kProduct) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The main form offscreen: the earlier uninstaller at start, the feature lights, the
+// layout, the buttons and the exit codes.
+#include "setup/BrevanesFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/extra_controls.h"
+#include "platform/vcl/registry.h"
+#include "platform/vcl/stdctrls.h"
+#include "setup/Globalv.h"
+#include "setup/setup_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sonabird::test::SetupFormTest;
+
+constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+void WriteMachineValue(const std::string& key, const std::string& name, const std::string& value) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKey(key, true));
+  registry.WriteString(name, value);
+}
+
+void WriteClassesRoot(const std::string& key, const std::string& value) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(registry.OpenKey(key, true));
+  registry.WriteString("", value);
+}
+
+TEST_F(SetupFormTest, AtStartTheEarlierUninstallerIsFoundAndTheButtonRunsIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool enabled;
+    std::string program;  // what the button starts; empty when nothing
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"no earlier version", [] {}, false, "", {}},
+      {"the first key's command names the program up to \".exe \"",
+       [] {
+         Touch("C:\\Old\\unwise.exe");
+         WriteMachineValue(std::string(kUninstallKey) + "Sonabird", "UninstallString",
+                           "C:\\Old\\unwise.exe C:\\Old\\INSTALL.LOG");
+       },
+       true,
+       "C:\\Old\\unwise.exe",
+       {"C:\\Old\\INSTALL.LOG"}},
+      {"\".EXE \" only in capitals: the settings file names the program, the button runs the registry's command",
+       [] {
+         Touch("C:\\Old\\UNWISE.EXE");
+         WriteMachineValue(std::string(kUninstallKey) + "Sonabird", "UninstallString",
+                           "C:\\Old\\UNWISE.EXE C:\\Old\\INSTALL.LOG");
+         Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\UNWISE.EXE\r\n");
+       },
+       true,
+       "C:\\Old\\UNWISE.EXE",
+       {"C:\\Old\\INSTALL.LOG"}},
+      {"the second key's command is the program",
+       [] {
+         Touch("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+         WriteMachineValue(std::string(kUninstallKey) + "Sonabird32", "UninstallString",
+                           "C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+       },
+       true,
+       "C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe",
+       {}},
+      {"the settings file's uninstaller, in a folder with blanks, gets the product's name",
+       [] {
+         Touch("C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE");
+         Touch("C:\\windows\\Sonabird.ini",
+               "[Global]\r\nUnInstallFileName=C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE\r\n");
+       },
+       true,
+       "C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE",
+       {"Sonabird32"}},
+      {"the settings file names a missing file",
+       [] { Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Gone\\UNInstall.EXE\r\n"); },
+       false,
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    starts.clear();
+    c.arrange();
+    Create();
+    auto* button = Get<vcl::TBitBtn>("UnInstallBtn");
+    EXPECT_EQ(button->Enabled(), c.enabled);
+    EXPECT_TRUE(questions->Asked().empty());
+    if (c.enabled) button->Click();
+    ASSERT_EQ(starts.size(), c.program.empty() ? 0u : 1u);
+    if (!c.program.empty()) {
+      EXPECT_TRUE(vcl::SameText(starts[0].program, c.program)) << starts[0].program;
+      EXPECT_EQ(starts[0].arguments, c.arguments);
+    }
+    EXPECT_FALSE(button->Enabled()) << "the button is off once the uninstaller ran";
+    EXPECT_TRUE(Get<vcl::TBitBtn>("SetupBtn")->Enabled()) << "the set-up button is back after the wait";
+    form.reset();
+  }
+}
+
+TEST_F(SetupFormTest, AnOldUninstallerIsOfferedAtOnce) {
+  Touch("C:\\Quorvane\\Sonabird\\UNINST~1.EXE");
+  Expect("the previous version must be uninstalled", vcl::IDYES);
+  Create();
+  EXPECT_TRUE(questions->Pending().empty());
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_TRUE(vcl::SameText(starts[0].program, "C:\\Quorvane\\Sonabird\\UNINST~1.EXE"));
+  EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"Sonabird32"});
+  EXPECT_EQ(questions->Asked()[0].caption, "Must UnInstall");
+}
+
+TEST_F(SetupFormTest, TheUninstallButtonPutsBackTheAutoPlayPlayer) {
+  Touch("C:\\Old\\uninstall.exe");
+  Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
+  WriteClassesRoot("cdafile\\DefaultIcon", "C:\\Sb\\Sonabird32.exe,0");
+  WriteClassesRoot("cdafile\\DefaultIcon\\OrginalIcon", "C:\\windows\\cdplayer.exe,1");
+  WriteClassesRoot("AudioCD\\shell\\play\\command", "\"C:\\Sb\\Sonabird32.exe\" /play \"%1\"");
+  WriteClassesRoot("AudioCD\\shell\\play\\command\\OrginalCommand", "C:\\windows\\cdplayer.exe /play %1");
+  // A backup too long for the handler's buffer stays where it is.
+  WriteClassesRoot("cdafile\\shell\\play\\command", "kept");
+  WriteClassesRoot("cdafile\\shell\\play\\command\\OrginalCommand", std::string(300, 'x'));
+  Create();
+  Get<vcl::TBitBtn>("UnInstallBtn")->Click();
+
+  EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), "C:\\windows\\cdplayer.exe,1");
+  EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"), "C:\\windows\\cdplayer.exe /play %1");
+  EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\shell\\play\\command"), "kept");
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  EXPECT_FALSE(registry.KeyExists("cdafile\\DefaultIcon\\OrginalIcon"));
+  EXPECT_FALSE(registry.KeyExists("AudioCD\\shell\\play\\command\\OrginalCommand"));
+  EXPECT_TRUE(registry.KeyExists("cdafile\\shell\\play\\command\\OrginalCommand"));
+}
+
+TEST_F(SetupFormTest, TheLightsChaseInEightStepsAndATickNoticesAGoneUninstaller) {
+  Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
+  Touch("C:\\Old\\uninstall.exe");
+  Create();
+  auto* timer = Get<vcl::TTimer>("FlashLED");
+  EXPECT_EQ(timer->Interval(), 1000u);
+  const auto lit = [this] {
+    std::string on;
+    for (int line = 1; line <= 7; ++line)
+      if (Get<vcl::TLEDCheck>(("Feature" + std::to_string(line) + "LED").c_str())->Checked())
+        on += std::to_string(line);
+    return on;
+  };
+  std::vector<std::string> steps;
+  for (int tick = 0; tick < 9; ++tick) {
+    timer->OnTimer(timer);
+    steps.push_back(lit());
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "", "1"}));
+
+  EXPECT_TRUE(Get<vcl::TBitBtn>("UnInstallBtn")->Enabled());
+  fs::remove(win::ResolvePathOrNowhere("C:\\Old\\uninstall.exe"));
+  timer->OnTimer(timer);
+  EXPECT_FALSE(Get<vcl::TBitBtn>("UnInstallBtn")->Enabled());
+}
+
+TEST_F(SetupFormTest, ResizeLaysTheFormOutForItsWidth) {
+  Create();
+  const auto framedWidths = [this] {
+    std::set<int> widths;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* label = dynamic_cast<vcl::TrhFramedLabel3D*>(form->Components(i)); label && label->Name() != "Title")
+        widths.insert(label->Width());
+    return widths;
+  };
+  auto* logo = Get<vcl::TSmartImage>("QuorvaneLogo");
+  auto* setupBtn = Get<vcl::TBitBtn>("SetupBtn");
+  auto* exitBtn = Get<vcl::TBitBtn>("ExitBtn");
+  auto* uninstallBtn = Get<vcl::TBitBtn>("UnInstallBtn");
+  auto* appLogo = Get<vcl::TSmartImage>("AppLogo");
+  auto* legal = Get<vcl::TLabel>("legal1Lbl");
+
+  // Narrower than the logo: only the framed labels follow the widest one.
+  const vcl::TRect logoBefore = logo->BoundsRect(), setupBefore = setupBtn->BoundsRect();
+  form->SetBounds(0, 0, 120, 600);
+  EXPECT_EQ(framedWidths().size(), 1u);
+  EXPECT_EQ(logo->BoundsRect(), logoBefore);
+  EXPECT_EQ(setupBtn->BoundsRect(), setupBefore);
+
+  form->SetBounds(0, 0, 1024, 768);
+  const int cw = form->ClientWidth(), ch = form->ClientHeight();
+  EXPECT_EQ(framedWidths().size(), 1u);
+  EXPECT_EQ(logo->Left() + logo->Width(), cw - 2);
+  EXPECT_EQ(logo->Top(), 2);
+  EXPECT_EQ(appLogo->Top(), logo->Top() + logo->Height() + 2);
+  EXPECT_EQ(appLogo->Left() + appLogo->Width(), cw - 2);
+  EXPECT_EQ(setupBtn->Left() + setupBtn->Width(), cw - 35);
+  EXPECT_EQ(setupBtn->Top() + setupBtn->Height(), ch - 35);
+  EXPECT_EQ(exitBtn->Left(), 35);
+  EXPECT_EQ(exitBtn->Top(), setupBtn->Top());
+  EXPECT_EQ(uninstallBtn->Top(), setupBtn->Top());
+  EXPECT_GT(uninstallBtn->Left(), exitBtn->Left() + exitBtn->Width());
+  EXPECT_LT(uninstallBtn->Left() + uninstallBtn->Width(), setupBtn->Left());
+  // The title reaches from the feature lines to the logo.
+  EXPECT_EQ(Get<vcl::TrhFramedLabel3D>("Title")->Left() + Get<vcl::TrhFramedLabel3D>("Title")->Width(),
+            logo->Left() - 5);
+  EXPECT_EQ(legal->Left(), exitBtn->Left());
+  EXPECT_GT(legal->Top(), setupBtn->Top() + setupBtn->Height());
+  EXPECT_LE(legal->Top() + legal->Height(), ch);
+  EXPECT_EQ(Get<vcl::TrhFramedLabel3D>("Title")->Left(), Get<vcl::TrhFramedLabel3D>("Feature1")->Left());
+}
+
+TEST_F(SetupFormTest, ExitCodesOfTheWaysTheProgramEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(setup::TSetupFrm&)> act;
+    std::vector<int> immediate;  // the code the program ended with at once
+    bool terminated;             // the message loop ends with the code instead
+  };
+  const Case cases[] = {
+      {"exit button", [](setup::TSetupFrm& f) { f.Find<vcl::TBitBtn>("ExitBtn")->Click(); }, {1}, false},
+      {"close box", [](setup::TSetupFrm& f) { f.Close(); }, {255}, false},
+      {"close box after a failed run",
+       [](setup::TSetupFrm& f) {
+         f.Install1BeforeNotifyBadInstall(&f);
+         f.Close();
+       },
+       {255},
+       false},
+      {"good installation", [](setup::TSetupFrm& f) { f.Install1AfterNotifyGoodInstall(&f); }, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exits.clear();
+    vcl::testing::ResetApplication();
+    Create();
+    form->Show();
+    c.act(*form);
+    // The program ends at the first; the test's stand-in for the end lets the close go on.
+    EXPECT_EQ(exits.empty() ? std::vector<int>{} : std::vector<int>{exits.front()}, c.immediate);
+    EXPECT_EQ(vcl::Application().Terminated(), c.terminated);
+    if (c.terminated) EXPECT_EQ(vcl::Application().ExitCode, 0);
+    form.reset();
+  }
+}
+
+TEST_F(SetupFormTest, TheWebLabelOpensThePageThroughTheDesktop) {
+  Create();
+  EXPECT_EQ(Get<vcl::TLabel>("WWWLbl")->Cursor(), setup::crHandPointer);
+  Get<vcl::TLabel>("WWWLbl")->Click();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].program, "xdg-open");
+  EXPECT_EQ(starts[0].arguments, std::vector<std::string>{form->ProductWebPage});
+}
+
+TEST_F(SetupFormTest, MainFormPicture) {
+  Create();
+  form->SetBounds(0, 0, 800, 600);
+  form->Show();
+  vcl::Application().ProcessMessages();
+  const fs::path png = fs::path(SONABIRD_BINARY_DIR) / "artifacts" / "setup_main_form.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(form->GrabToPng(png.string()));
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+}  // namespace
