@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/vcl/sysutils.h"
+#include "platform/win/codepage.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
 
@@ -49,6 +50,20 @@ TEST_F(LanguageTablesTest, EveryTableButHebrewParsesToTheEnglishTexts) {
       ASSERT_NE(text, nullptr) << "GLID " << english.StringElement(i).GLID;
     }
   }
+}
+
+// A table shows right only when its language's font character set has the table's code page.
+TEST_F(LanguageTablesTest, EachLanguagesFontShowsItsTablesCodePage) {
+  const struct {
+    TKtrnLanguage language;
+    unsigned codePage;
+  } cases[] = {{klChineseSimplified, 936}, {klCzech, 1250},   {klDanish, 1252},    {klEnglish, 1252},
+               {klFrench, 1252},           {klGerman, 1252},  {klGreek, 1253},     {klItalian, 1252},
+               {klJapanese, 932},          {klKorean, 949},   {klPolish, 1250},    {klPortugese, 1252},
+               {klRussian, 1251},          {klSpanish, 1252}, {klVietnamese, 1258}};
+  for (const auto& c : cases)
+    EXPECT_EQ(win::CodePageOfCharset(CharsetOfLanguage(c.language)), c.codePage)
+        << translator.FindLanguage(c.language)->LanguageFile();
 }
 
 // The engine's own English texts reach the user in the language of the prefix.
