@@ -11,6 +11,7 @@
 #include "actions/actions_Startup.h"
 #include "actions/cmp_TInstallRegistry.h"
 #include "actions/cmp_TInstallShellLink.h"
+#include "compressor/cmp_TKtrnCompress.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_Startup.h"
@@ -152,6 +153,55 @@ TEST_F(InstallData, EveryFileComesFromTheStandInProductWithItsOwnNumber) {
     const auto source = win::ResolvePath(install->PresetupFiles()[i]);
     EXPECT_TRUE(source && std::filesystem::is_regular_file(*source)) << install->PresetupFiles()[i];
   }
+}
+
+// "setup -b" with the product's data: the distribution holds every file of the stand-in
+// product, the common-controls updater apart, which the product's web server serves.
+TEST_F(InstallData, BuildsTheProductsDistribution) {
+  namespace fs = std::filesystem;
+  using sonabird::test::WriteAll;
+  vcl::testing::ResetApplication();
+  const fs::path c = prefix_.driveC();
+  WriteAll(c / "Prog/setup", "the setup program");
+  WriteAll(c / "Prog/BUILD.INF", "C:\\Dist\r\n");
+  vcl::Application().SetCommandLine("C:\\Prog\\setup", {"-b"});
+  testing::internal::CaptureStderr();
+  ReadForm();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(vcl::Application().Terminated());
+
+  std::set<std::string> archived;
+  compressor::TKtrnCompress reader;
+  reader.SetCompressedFile("C:\\Dist\\files.1");
+  reader.ReadArchiveHeaders();
+  for (int i = 0; i < reader.Headers().GetCount(); ++i)
+    archived.insert(vcl::ExtractFileName(reader.Headers().GetFileHeaders(i).FileName));
+  const std::set<std::string> expected{"uninstall.exe",
+                                       "Sonabird32.exe",
+                                       "whats.new",
+                                       "CDRipErrors.INI",
+                                       "Sonabird.hlp",
+                                       "Copy_cd.txt",
+                                       "Psapi.dll",
+                                       "bladeenc.dll",
+                                       "ACD.ocx",
+                                       "ASkin.ocx",
+                                       "xaudio.dll",
+                                       "SoXWin32DLL.dll",
+                                       "Nviewlib.dll",
+                                       "bladeenc.dll.pentium",
+                                       "bladeenc.dll.pentium2",
+                                       "bladeenc.dll.pentium3",
+                                       "ACDWRITE.ocx",
+                                       "Catalog.txt",
+                                       "Support.txt"};
+  EXPECT_EQ(archived, expected);
+  EXPECT_TRUE(fs::exists(c / "Dist/setup.exe"));
+  bool served = false;
+  for (const auto& e : fs::recursive_directory_iterator(c / "Dist"))
+    served = served || e.path().filename().string().find("filelist.lst") != std::string::npos;
+  EXPECT_TRUE(served) << "the net file is listed for the web server";
+  vcl::testing::ResetApplication();
 }
 
 // The dialogs' classes come with the wizard; until they are built this part cannot be read.
