@@ -1,8 +1,8 @@
 /* The stand-in main program: prints the name and version its own version resource
    holds, so a test (or a user under Wine) sees which build was installed. */
-#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 static int Fail(const char* what) {
   fprintf(stderr, "Sonabird32: %s (error %lu)\n", what, (unsigned long)GetLastError());
