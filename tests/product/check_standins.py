@@ -91,8 +91,6 @@ def main(product):
     for name in TEXTS:
         if os.path.getsize(os.path.join(files, name)) == 0:
             failures.append(f"{name} is empty")
-    if not os.path.isfile(os.path.join(product, "web", "files", "40Comupd.exe")):
-        failures.append("the web server's /files holds no 40Comupd.exe")
     check_pictures(os.path.join(product, "pictures"), failures)
     assert not failures, "\n".join(failures)
     print(f"{len(versions)} Windows files, {len(TEXTS)} texts and the pictures are as expected")

@@ -166,7 +166,7 @@ TEST_F(InstallData, BuildsTheProductsDistribution) {
   WriteAll(c / "Prog/BUILD.INF", "C:\\Dist\r\n");
   vcl::Application().SetCommandLine("C:\\Prog\\setup", {"-b"});
   testing::internal::CaptureStderr();
-  ReadForm();
+  auto form = ReadForm();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(vcl::Application().Terminated());
 
@@ -197,10 +197,9 @@ TEST_F(InstallData, BuildsTheProductsDistribution) {
                                        "Support.txt"};
   EXPECT_EQ(archived, expected);
   EXPECT_TRUE(fs::exists(c / "Dist/setup.exe"));
-  bool served = false;
-  for (const auto& e : fs::recursive_directory_iterator(c / "Dist"))
-    served = served || e.path().filename().string().find("filelist.lst") != std::string::npos;
-  EXPECT_TRUE(served) << "the net file is listed for the web server";
+  // The web server's "/files" (build/product/web/files) links to this folder.
+  const std::string host = form->Get<netlocation::TNetInstallLocation>("NetLocation")->LoginInformation().Hostname;
+  EXPECT_TRUE(fs::exists(c / "Dist" / host / "-files" / "filelist.lst"));
   vcl::testing::ResetApplication();
 }
 
