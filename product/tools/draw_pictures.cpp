@@ -188,14 +188,16 @@ Image AppLogo() {
 Image SupportedSystems() {
   Image image(240, 60);
   image.Paint([](double, double y, Rgb& c) { c = Mix({0.9, 0.9, 0.95}, {0.6, 0.65, 0.8}, y / 60); });
-  const Rgb panes[4] = {{0.85, 0.2, 0.1}, {0.2, 0.65, 0.2}, {0.15, 0.35, 0.85}, {0.95, 0.75, 0.1}};
-  for (int w = 0; w < 3; ++w)  // three windows: the supported systems
-    image.Paint([&, w](double x, double y, Rgb& c) {
-      const double left = 20 + w * 75;
-      if (x < left || x > left + 50 || y < 8 || y > 52) return;
-      const int qx = x < left + 25 ? 0 : 1, qy = y < 30 ? 0 : 1;
-      c = panes[qy * 2 + qx];
-      if (std::abs(x - (left + 25)) < 1.5 || std::abs(y - 30) < 1.5) c = {1, 1, 1};
+  for (int m = 0; m < 3; ++m)  // three monitors: the supported systems
+    image.Paint([m](double x, double y, Rgb& c) {
+      const double left = 20 + m * 75;
+      if (x >= left && x <= left + 50 && y >= 6 && y <= 42) {
+        const bool screen = x > left + 4 && x < left + 46 && y > 10 && y < 38;
+        c = screen ? Mix({0.1, 0.45, 0.6}, {0.05, 0.15, 0.4}, (y - 10) / 28) : Rgb{0.35, 0.35, 0.38};
+      } else if ((x > left + 21 && x < left + 29 && y > 42 && y < 50) ||
+                 (x > left + 12 && x < left + 38 && y >= 50 && y < 54)) {
+        c = {0.35, 0.35, 0.38};
+      }
     });
   return image;
 }
