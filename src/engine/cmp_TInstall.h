@@ -238,9 +238,11 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void AddToSetupArchive(const std::string& BuildDir, const std::string& Path, compressor::TlzhCommand Command);
   void WriteNetDigests(const std::string& BuildDir);
   void CopyFloppyParts(const std::string& SelfExtractor, const TSfxTrailer& Trailer, const std::string& Drive);
+  void CopyMainArchiveToDisks(const std::string& SelfExtractor, const TSfxTrailer& Trailer, const std::string& Drive);
   void ReadRemoteFileList();
 
   void StartRun();
+  void Checkpoint();
   void UseSelfExtractorArchive();
   bool EndForRestart();
   void GoodInstallTail();

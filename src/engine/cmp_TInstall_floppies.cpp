@@ -48,29 +48,36 @@ void TCustomInstall::TransferToFloppies(const std::string& Drive) {
     ReadSfxTrailer(selfExtractor, trailer);
     PushStatusMessage("Transferring this installation to floppies. Please wait...");
     vcl::TryFinally([&] { CopyFloppyParts(selfExtractor, trailer, Drive); }, [this] { PopStatusMessage(); });
-    compressor::TKtrnCompress& packer = GlobalCompressor();
-    packer.OnNewDisk = [this](compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path) {
-      FloppyNewDisk(Sender, DiskNumber, Path);
-    };
-    packer.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
-      FloppyStatus(Sender, Stats);
-    };
-    vcl::TryFinally(
-        [&] {
-          packer.Offset = trailer.FilesStart;
-          packer.SetCompressedFile(selfExtractor);
-          packer.CopyToDisks(Drive, "files.1");
-        },
-        [&] {
-          packer.OnNewDisk = nullptr;
-          packer.OnStatus = nullptr;
-        });
+    // A build whose files all come from the net has no main archive to split.
+    if (trailer.HasFiles()) CopyMainArchiveToDisks(selfExtractor, trailer, Drive);
   } catch (const std::exception&) {
     vcl::Application().ShowException(std::current_exception());
   }
   vcl::Screen().SetCursor(vcl::crDefault);
   vcl::PumpMessages();
   vcl::Application().Terminate();
+}
+
+// The main archive as disk volumes, each disk asked for.
+void TCustomInstall::CopyMainArchiveToDisks(const std::string& SelfExtractor, const TSfxTrailer& Trailer,
+                                            const std::string& Drive) {
+  compressor::TKtrnCompress& packer = GlobalCompressor();
+  packer.OnNewDisk = [this](compressor::TKtrnCompress& Sender, int DiskNumber, std::string& Path) {
+    FloppyNewDisk(Sender, DiskNumber, Path);
+  };
+  packer.OnStatus = [this](compressor::TKtrnCompress& Sender, const compressor::TlzhFileStats& Stats) {
+    FloppyStatus(Sender, Stats);
+  };
+  vcl::TryFinally(
+      [&] {
+        packer.Offset = Trailer.FilesStart;
+        packer.SetCompressedFile(SelfExtractor);
+        packer.CopyToDisks(Drive, "files.1");
+      },
+      [&] {
+        packer.OnNewDisk = nullptr;
+        packer.OnStatus = nullptr;
+      });
 }
 
 // Loader and setup archive onto the first disk.

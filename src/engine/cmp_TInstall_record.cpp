@@ -275,6 +275,7 @@ void TCustomInstall::ResumeAfterReboot() {
     ResumeEntry(entry);
     MachineRegistry registry;
     if (registry.OpenKey(unfinished, false)) registry.DeleteValue(EntryName(entry));
+    Checkpoint();
   }
   ClearUnfinished();
   GoodInstallTail();

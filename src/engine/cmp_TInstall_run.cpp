@@ -1,13 +1,12 @@
 // The installation run of the install component and its endings: good, restart, user
 // abort and error, with the clean-up of the loader's temporary copy and the restart of Windows.
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
+#include "engine/cmp_TInstall_build.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
@@ -17,6 +16,7 @@
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
+#include "platform/win/registry.h"
 #include "platform/win/restart.h"
 
 namespace engine {
@@ -25,9 +25,6 @@ namespace {
 
 // Sent before the wizard, in this order; -980 makes the wizard show its pages.
 constexpr int kStartCodes[] = {-986, -976, -975, ncWelcome, -981, -977, ncBeforeInstallDialogs};
-
-constexpr int kSfxTrailerSize = 56;
-constexpr int kSfxFilesStartOffset = 24;
 
 template <class E>
 bool Is(std::exception_ptr e) {
@@ -101,6 +98,7 @@ void TCustomInstall::Process() {
   InstallContainerUnit().InstallRecordKey = key;
   // Without a record the run goes on; only after-restart work then fails.
   if (!key.empty()) ClearUnfinished();
+  Checkpoint();
   if (HasSwitch('e')) UseSelfExtractorArchive();
   ReadArchiveInfo();
   if (OnAfterInitialized) OnAfterInitialized(this);
@@ -108,24 +106,16 @@ void TCustomInstall::Process() {
   TFileContainer::Process();
   RetryFailedRegistrations();
   if (UnfinishedCount > 0 || Reboot) RegisterRunOnce();
+  Checkpoint();
   if (EndForRestart()) return;
   GoodInstallTail();
 }
 
 // The main archive lies inside the self-extracting program, where its trailer says.
 void TCustomInstall::UseSelfExtractorArchive() {
-  const std::string program = GetFullArchiveFile();
-  win::File file = win::File::Open(program, win::OpenMode::Read);
-  unsigned char trailer[kSfxTrailerSize] = {};
-  if (!file.IsOpen() || file.Size() < kSfxTrailerSize || file.Seek(-kSfxTrailerSize, win::SeekOrigin::End) < 0 ||
-      file.Read(trailer, sizeof trailer) != sizeof trailer)
-    throw IEInstall(
-        "Could not read the extraction info from the archive file %s when trying to find the correct offset into "
-        "the self extracting file",
-        program);
-  std::int32_t filesStart = 0;
-  std::memcpy(&filesStart, trailer + kSfxFilesStartOffset, sizeof filesStart);
-  GlobalCompressor().Offset = filesStart;
+  TSfxTrailer trailer;
+  ReadSfxTrailer(GetFullArchiveFile(), trailer);
+  GlobalCompressor().Offset = trailer.FilesStart;
 }
 
 bool TCustomInstall::EndForRestart() {
@@ -149,11 +139,16 @@ void TCustomInstall::GoodInstallTail() {
   NotifyGoodInstall();
   Cleanup();
   DeleteInstallRecord();
+  Checkpoint();
   if (RunAutomatic) Shutdown();
   RunFilesAfterInstall();
   ending_ = TInstallEnding::ieGood;
   RunningFlag = false;
 }
+
+// What the run has written to the registry so far reaches the disk (or the prefix's
+// running Wine server): a crash after this loses none of it.
+void TCustomInstall::Checkpoint() { win::FlushRegistry(); }
 
 // ---- Endings ----
 
@@ -199,10 +194,12 @@ void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   // Whoever ends the program now must not report it as a good installation.
   vcl::Application().ExitCode = 1;
   try {
+    Checkpoint();
     NotifyBadInstall();
     if (userAbort) {
       Cleanup();
       DeleteInstallRecord();
+      Checkpoint();
       if (RunAutomatic) Shutdown();
     } else {
       // The record and its downloaded archives stay for the next run of this program.

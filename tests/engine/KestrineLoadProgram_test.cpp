@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/build_fixture.h"
+#include "platform/win/programs.h"
+#include "platform/win/registry.h"
+#include "support/child_program.h"
 
 extern char** environ;
 
@@ -175,5 +178,60 @@ TEST_F(Loader, RefusesWhatItCannotTrust) {
     EXPECT_TRUE(fs::is_empty(tmp));
   }
 }
+
+// ---- The whole road ----
+
+// The product installed into Program Files\Sonabird32, with no dialogs.
+std::string RoadForm() {
+  std::string text = BuildFormText("dtTraditional");
+  const std::string install = "  object Install1: TInstall\n";
+  text.insert(text.find(install) + install.size(), "    DestDir = '\\Sonabird32'\n    DestDirType = psProgramFiles\n");
+  return text;
+}
+
+// Built from "BUILD.INF", the self-extracting program alone is started: it unpacks the
+// setup program, which installs the product, and removes its folder again.
+TEST_F(Loader, FromTheBuildToTheInstalledProduct) {
+  WriteAll(C("Prog/setup"), sonabird::test::ChildProgramScript(prefix_.root(), prefix_.outside(), "Road.SetupProgram"));
+  Run(RoadForm());
+  fs::remove(Dist() / "setup.1");
+  fs::remove(Dist() / "files.1");
+  win::FlushRegistry();
+
+  const Outcome out = Start();
+  EXPECT_EQ(out.code, 0) << out.errors << ReadAll(prefix_.outside() / "child-output.txt");
+  win::ResetRegistry();
+  for (const char* name : {"App.exe", "Help.txt", "Net.dll"})
+    EXPECT_TRUE(ReadAll(C("Program Files/Sonabird32") / name) == ReadAll(C("Src") / name)) << name;
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the loader's folder is gone";
+  win::RegKey engineKey;
+  EXPECT_NE(engineKey.Open(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", win::KEY_READ), 0) << "the record is gone";
+}
+
+// The setup program that the loader starts from its folder.
+class RoadSetupProgram : public sonabird::test::BuildTest {
+ public:
+  void TestBody() override {
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    win::SetCurrentPrefix(start.prefix);
+    // The clean-up batch is not for this machine's shell: the loader removes its folder.
+    win::testing::SetLauncher([](const win::testing::LaunchRecord&) {});
+    vcl::Application().SetCommandLine(win::ToWindowsPath(start.program), start.arguments);
+    auto form = vcl::CreateRootComponent<sonabird::test::TBuildForm>(vcl::TFormText{"setup.dfm", RoadForm()});
+    auto& install = *form->Get<engine::TInstall>("Install1");
+    try {
+      install.Process();
+    } catch (...) {
+      vcl::Application().HandleException(&install, std::current_exception());
+    }
+    EXPECT_EQ(install.Ending(), engine::TInstallEnding::ieGood);
+    EXPECT_TRUE(install.BatchWritten) << "the setup program knew its folder as the loader's";
+    form.reset();
+    win::testing::SetLauncher(nullptr);
+    EXPECT_EQ(vcl::Application().ExitCode, 0);
+    win::FlushRegistry();
+  }
+};
+const bool roadRegistered = sonabird::test::RegisterChildTest<RoadSetupProgram>("Road", "SetupProgram");
 
 }  // namespace

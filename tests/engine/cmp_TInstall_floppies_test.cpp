@@ -132,6 +132,20 @@ TEST_F(Floppies, ACancelAtDiskTwoLeavesDiskOneAsWritten) {
   EXPECT_FALSE(engine::GlobalCompressor().OnNewDisk) << "the handlers go with the transfer";
 }
 
+// A web build has no main archive: its disk holds the loader and the setup archive only.
+TEST_F(Floppies, ABuildWithoutMainArchiveGoesOntoOneDisk) {
+  fs::remove_all(Dist());
+  Run(BuildFormText("dtWeb"));
+  ASSERT_FALSE(fs::exists(Dist() / "files.1"));
+  engine::ReadSfxTrailer("C:\\Dist\\setup.exe", trailer);
+  vcl::testing::ResetApplication();
+  EXPECT_EQ(Shown([&] { Run(BuildFormText("dtWeb"), {"-f", "-esetup.exe", "-sC:\\Dist"}); }), "");
+  EXPECT_TRUE(drive.asked.empty());
+  EXPECT_EQ(Names(drive.Disk(1)), (std::vector<std::string>{"setup.1", "setup.exe"}));
+  EXPECT_TRUE(ReadAll(drive.Disk(1) / "setup.exe") == Sfx(0, trailer.SetupStart));
+  EXPECT_TRUE(ReadAll(drive.Disk(1) / "setup.1") == ReadAll(Dist() / "setup.1"));
+}
+
 TEST_F(Floppies, FailuresAreShownAndEndTheProgram) {
   struct Case {
     const char* what;

@@ -2,6 +2,8 @@
 // servers, installed by a second reading of the same installation on the user's side.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/win/registry.h"
 #include "platform/win/wininet.h"
 #include "support/local_server.h"
 #include "support/temp_prefix.h"
@@ -36,7 +39,8 @@ const vcl::TClassInfo& TNetForm::StaticClass() { return FormClass<TNetForm>("TNe
 
 constexpr const char* kUser = "sonauser";
 constexpr const char* kPassword = "pw-Qx7!secret";
-constexpr const char* kRecord = "\\SOFTWARE\\Kestrine\\Install\\Sonabird32";
+// The record of the setup program "C:\\Build\\setup.exe", the only one on the machine.
+constexpr const char* kRecord = "\\SOFTWARE\\Kestrine\\Install\\Install0";
 
 // The product's installation: a group of two files into Program Files\Sonabird32. The
 // main program lies in the main archive; the read-me comes from the server in an
@@ -96,6 +100,7 @@ class NetDistribution : public sonabird::test::PrefixTest {
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine("C:\\Build\\setup.exe", {"-sC:\\Build"});
     vcl::RegisterClass(TNetForm::StaticClass());
+    WriteAll(prefix_.driveC() / "Build" / "setup.exe", "the setup program");
     WriteAll(prefix_.driveC() / "Src" / "sonabird.exe", std::string(300000, 'S') + "program");
     WriteAll(prefix_.driveC() / "Src" / "readme.txt", "Read me first");
   }
@@ -106,15 +111,14 @@ class NetDistribution : public sonabird::test::PrefixTest {
   }
 
   std::unique_ptr<TNetForm> Read(const std::string& text) {
-    auto form = vcl::CreateRootComponent<TNetForm>(vcl::TFormText{"setup.dfm", text});
-    engine::InstallContainerUnit().InstallRecordKey = kRecord;
-    return form;
+    return vcl::CreateRootComponent<TNetForm>(vcl::TFormText{"setup.dfm", text});
   }
 
   // The build: every file packed by the distribute type's options, the remote file list,
   // and the digest list of everything in the net folder beside the main archive.
   void Build(const std::string& installation, int options) {
     auto form = Read(installation);
+    engine::InstallContainerUnit().InstallRecordKey = kRecord;
     auto* install = form->Get<engine::TInstall>("Install1");
     for (engine::TCustomInstallFile* f : engine::InstallFileList()) f->PackedInBuild = false;
     install->Compress(engine::TCompressOptions::FromBits(options));
@@ -128,13 +132,28 @@ class NetDistribution : public sonabird::test::PrefixTest {
     fs::copy(netFolder(), served() / "files", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
 
-  // One run of the setup program on the user's machine up to its installed files; the
-  // sizes its install files knew then.
-  std::string Install(const std::string& installation) {
+  // One run of the setup program on the user's machine, called from the message loop as
+  // the set-up button calls it.
+  struct Run {
+    engine::TInstallEnding ending;
+    std::string sizes;  // the sizes its install files knew
+    std::string shown;  // what it showed the user
+  };
+  Run Install(const std::string& installation) {
+    vcl::testing::ResetApplication();
+    vcl::Application().SetCommandLine("C:\\Build\\setup.exe", {"-sC:\\Build"});
     auto form = Read(installation);
-    form->Get<engine::TInstall>("Install1")->Install();
-    return std::to_string(form->Get<engine::TInstallFile>("AppFile")->Size) + " " +
-           std::to_string(form->Get<engine::TInstallFile>("ReadMe")->Size);
+    auto& install = *form->Get<engine::TInstall>("Install1");
+    ::testing::internal::CaptureStderr();
+    try {
+      install.Process();
+    } catch (...) {
+      vcl::Application().HandleException(&install, std::current_exception());
+    }
+    return {install.Ending(),
+            std::to_string(form->Get<engine::TInstallFile>("AppFile")->Size) + " " +
+                std::to_string(form->Get<engine::TInstallFile>("ReadMe")->Size),
+            ::testing::internal::GetCapturedStderr()};
   }
 
   fs::path netFolder() const { return prefix_.driveC() / "Build" / "127.0.0.1" / "-files"; }
@@ -157,9 +176,9 @@ class NetDistribution : public sonabird::test::PrefixTest {
   std::unique_ptr<LocalServer> server_process_;
 };
 
-// Every file comes from the server: the group's archive, checked, once; the second run
-// of the same program takes the recorded archive; a tampered one is refused by name
-// and nothing of it is installed.
+// Every file comes from the server: the group's archive, checked, once; a run after one
+// that failed takes the recorded archive; a tampered one is refused by name and nothing
+// of it is installed.
 TEST_F(NetDistribution, WebDistributionOverHttp) {
   const std::string installation = Installation("dtWeb", "");
   Build(installation, 54);
@@ -167,38 +186,56 @@ TEST_F(NetDistribution, WebDistributionOverHttp) {
   EXPECT_TRUE(fs::exists(netFolder() / "filelist.lst"));
   Serve("http");
 
+  // The first run downloads, and fails on a full disk: its record keeps the downloads.
+  win::testing::SetFolderQuota("C:\\Program Files\\Sonabird32", 1000);
+  Run run = Install(installation);
   // The sizes come from the remote file list, before any archive is on the machine.
-  EXPECT_EQ(Install(installation), "300007 13");
-  EXPECT_EQ(ReadAll(installed() / "sonabird.exe"), std::string(300000, 'S') + "program");
-  EXPECT_EQ(ReadAll(installed() / "readme.txt"), "Read me first");
+  EXPECT_EQ(run.sizes, "300007 13");
+  ASSERT_EQ(run.ending, engine::TInstallEnding::ieError) << run.shown;
   const std::string recorded = LocalFile("Group1");
   ASSERT_FALSE(recorded.empty());
-  EXPECT_FALSE(LocalFile("ReadMe").empty());
 
-  // The second run: the server no longer holds the archives.
+  // The second run: the server no longer holds the downloaded archive.
+  win::testing::ClearFaults();
   fs::remove(served() / "files" / "Group1.1");
-  fs::remove(served() / "files" / "ReadMe.1");
-  fs::remove_all(installed());
-  EXPECT_EQ(Install(installation), "300007 13");
+  run = Install(installation);
+  ASSERT_EQ(run.ending, engine::TInstallEnding::ieGood) << run.shown;
+  EXPECT_EQ(run.sizes, "300007 13");
   EXPECT_EQ(ReadAll(installed() / "sonabird.exe"), std::string(300000, 'S') + "program");
   EXPECT_EQ(ReadAll(installed() / "readme.txt"), "Read me first");
-  EXPECT_EQ(LocalFile("Group1"), recorded);
+  EXPECT_FALSE(fs::exists(*win::ResolvePath(recorded))) << "the download goes with the record";
+  EXPECT_EQ(LocalFile("Group1"), "");
 
   // A new machine, and a server whose archive is not the build's.
-  foundation::DeleteRegKeyTree(foundation::hkLocalMachine, kRecord);
   fs::remove_all(installed());
   std::string archive = ReadAll(netFolder() / "Group1.1");
   archive[archive.size() / 2] ^= 1;
   WriteAll(served() / "files" / "Group1.1", archive);
-  try {
-    Install(installation);
-    ADD_FAILURE() << "installed";
-  } catch (const engine::IENetDigest& e) {
-    EXPECT_EQ(e.Message(), "The download Group1.1 is not the file of this distribution (its SHA-256 digest differs)");
-  }
+  run = Install(installation);
+  EXPECT_EQ(run.ending, engine::TInstallEnding::ieError);
+  EXPECT_NE(run.shown.find("The download Group1.1 is not the file of this distribution (its SHA-256 digest differs)"),
+            std::string::npos)
+      << run.shown;
   EXPECT_FALSE(fs::exists(installed() / "sonabird.exe"));
   EXPECT_FALSE(fs::exists(installed() / "readme.txt"));
   EXPECT_EQ(LocalFile("Group1"), "");
+}
+
+// A server that takes no connection ends the run with the time-out of the user's
+// settings, not in a hang.
+TEST_F(NetDistribution, AServerThatNeverAcceptsEndsInTheConnectTimeOut) {
+  const std::string installation = Installation("dtWeb", "");
+  Build(installation, 54);
+  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ConnectTimeout", 500));
+  sonabird::test::UnacceptingPort port;
+  win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, port.port());
+
+  const auto start = std::chrono::steady_clock::now();
+  const Run run = Install(installation);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(run.ending, engine::TInstallEnding::ieError);
+  EXPECT_NE(run.shown.find("ERROR_INTERNET_TIMEOUT"), std::string::npos) << run.shown;
+  EXPECT_FALSE(fs::exists(installed() / "sonabird.exe"));
 }
 
 // The main program from the main archive, the read-me from an FTP server with a login.
@@ -213,11 +250,12 @@ TEST_F(NetDistribution, TraditionalNetDistributionOverFtp) {
   EXPECT_TRUE(fs::exists(netFolder() / "ReadMe.1"));
   Serve("ftp");
 
-  EXPECT_EQ(Install(installation), "300007 13");
+  const Run run = Install(installation);
+  ASSERT_EQ(run.ending, engine::TInstallEnding::ieGood) << run.shown;
+  EXPECT_EQ(run.sizes, "300007 13");
   EXPECT_EQ(ReadAll(installed() / "sonabird.exe"), std::string(300000, 'S') + "program");
   EXPECT_EQ(ReadAll(installed() / "readme.txt"), "Read me first");
-  EXPECT_FALSE(LocalFile("ReadMe").empty());
-  EXPECT_EQ(LocalFile("AppFile"), "");
+  EXPECT_EQ(LocalFile("ReadMe"), "") << "the record goes with the good ending";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +15,7 @@
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstallContainer_publish.h"
+#include "engine/cmp_TInstall_build.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
 #include "foundation/exceptions_Kestrine.h"
@@ -23,6 +26,9 @@
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
+#include "platform/win/wine_server.h"
+#include "support/child_program.h"
+#include "support/prefix_snapshot.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
 
@@ -31,7 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using engine::TCustomInstall;
 using engine::TInstallEnding;
+using sonabird::test::Minus;
 using sonabird::test::ReadAll;
+using sonabird::test::Snapshot;
+using sonabird::test::Take;
 using sonabird::test::WriteAll;
 
 // What a dialog helper does on a broadcast code; the tests set it.
@@ -150,6 +159,39 @@ constexpr std::string_view kSetupForm = R"(object SetupForm: TSetupForm
 end
 )";
 
+// The product with one more object of its install component.
+std::string WithObject(std::string_view object) {
+  std::string text(kSetupForm);
+  text.insert(text.rfind("end"), object);
+  return text;
+}
+
+// With its uninstall program.
+const std::string kSetupFormWithUninstaller = WithObject(R"(  object Uninstaller: TUninstallEXE
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'uninstall.exe'
+    FileName = 'uninstall.exe'
+    IncludeFromDir = 'C:\Src'
+    Net = False
+    Order = 2
+  end
+)");
+
+// With a COM server that registers itself.
+const std::string kSetupFormWithServer = WithObject(R"(  object Server: TInstallFile
+    Container = Install1
+    ArchiveFileType = psContainerArchiveFile
+    DestDirType = psContainerDestDir
+    DestName = 'Player.dll'
+    FileName = 'Player.dll'
+    IncludeFromDir = 'C:\Src'
+    ActiveX = True
+    Order = 2
+  end
+)");
+
 constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
 constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
 constexpr const char* kProgram = "C:\\Temp\\ldr1\\setup";
@@ -158,6 +200,8 @@ constexpr const char* kProgram = "C:\\Temp\\ldr1\\setup";
 // installed: the groups before the loose files.
 const std::vector<std::string> kInstalled = {"Codecs\\mp3codec.dll", "Codecs\\wavcodec.dll", "Help\\Sonabird.HLP",
                                              "Sonabird.exe", "Read Me.txt"};
+
+fs::path ComServer() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "com" / "server64.dll"; }
 
 class InstallRun : public sonabird::test::PrefixTest {
  protected:
@@ -194,6 +238,8 @@ class InstallRun : public sonabird::test::PrefixTest {
       const std::string name = file.substr(file.find_last_of('\\') + 1);
       WriteAll(Linux("C:\\Src\\" + name), "contents of " + name + std::string(3000, 'x'));
     }
+    WriteAll(Linux("C:\\Src\\uninstall.exe"), "MZ the uninstall program");
+    fs::copy_file(ComServer(), Linux("C:\\Src\\Player.dll"), fs::copy_options::overwrite_existing);
   }
 
   // The distribution, packed by the engine from the stored installation into C:\Dist.
@@ -209,7 +255,7 @@ class InstallRun : public sonabird::test::PrefixTest {
     form.reset();
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine(program, std::move(args));
-    form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", kSetupForm});
+    form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", formText});
     trail.clear();
   }
 
@@ -255,6 +301,16 @@ class InstallRun : public sonabird::test::PrefixTest {
     return present;
   }
 
+  // The uninstall program of this build (its Linux form) on the test's prefix; true when
+  // it removed everything it was asked to.
+  bool RunUninstallProgram() const {
+    const fs::path program = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall";
+    const std::string run = "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes '" +
+                            program.string() + "' Sonabird32 >/dev/null";
+    return std::system(run.c_str()) == 0;
+  }
+
+  std::string formText{kSetupForm};
   engine::TEngineSession session;
   std::unique_ptr<TSetupForm> form;
   std::vector<win::testing::LaunchRecord> starts;
@@ -284,6 +340,71 @@ TEST_F(InstallRun, HeadlessInstallationPutsEveryFileInPlaceAndLogsIt) {
   EXPECT_EQ(broadcasts, (std::vector<std::string>{"-984", "-974", "-973", "-983", "-986", "-976", "-975", "-982",
                                                   "-981", "-977", "-980"}));
   EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-995", "-979", "good"}));
+}
+
+// The uninstall program the run installed takes away exactly what the run put in, and
+// leaves what the user added.
+TEST_F(InstallRun, UninstallProgramRemovesExactlyWhatTheRunInstalled) {
+  formText = kSetupFormWithUninstaller;
+  BuildDistribution();
+  const Snapshot before = Take(prefix_.driveC());
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  std::string command;
+  foundation::ReadRegString(foundation::hkLocalMachine, kUninstallKey, "UninstallString", command, "");
+  ASSERT_EQ(command, "\"" + std::string(kProduct) + "\\uninstall.exe\" Sonabird32");
+  form.reset();
+  WriteAll(Product("Help\\My notes.txt"), "mine");
+  win::FlushRegistry();
+  win::ResetRegistry();
+
+  ASSERT_TRUE(RunUninstallProgram());
+  win::ResetRegistry();
+  const Snapshot after = Take(prefix_.driveC());
+  // The user's file keeps its folders; the machine's key of uninstall information stays, empty.
+  Snapshot expected = before;
+  expected.insert({"Program Files/Quorvane/", "Program Files/Quorvane/Sonabird32/",
+                   "Program Files/Quorvane/Sonabird32/Help/",
+                   "Program Files/Quorvane/Sonabird32/Help/My notes.txt=mine",
+                   "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"});
+  EXPECT_EQ(Minus(after, expected), std::vector<std::string>{});
+  EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
+}
+
+// "-e": the main archive is read from inside the self-extracting program, where its
+// trailer says; a damaged trailer ends the run before anything is installed.
+TEST_F(InstallRun, SelfExtractingProgramIsInstalledFromWhereItsTrailerSays) {
+  BuildDistribution();
+  WriteAll(Linux("C:\\Dist\\setup.exe"), "the loader program");
+  WriteAll(Linux("C:\\Dist\\setup.1"), "the setup archive");
+  engine::MakeSelfExtractor("C:\\Dist\\setup.exe", "C:\\Dist\\setup.1", "C:\\Dist\\files.1");
+  fs::remove(Linux("C:\\Dist\\files.1"));
+  const std::string whole = ReadAll(Linux("C:\\Dist\\setup.exe"));
+  const auto damaged = [&](std::size_t at, char byte) {
+    std::string bytes = whole;
+    bytes[whole.size() - engine::TSfxTrailer::Size + at] = byte;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string program;
+    TInstallEnding ending;
+  };
+  const Case cases[] = {
+      {"whole", whole, TInstallEnding::ieGood},
+      {"no signature", damaged(1, 'X'), TInstallEnding::ieError},
+      {"files past the end", damaged(31, 0x40), TInstallEnding::ieError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Linux(kProduct));
+    WriteAll(Linux("C:\\Dist\\setup.exe"), c.program);
+    Start({"-sC:\\Dist", "-esetup.exe"});
+    RunFromMessageLoop();
+    EXPECT_EQ(install().Ending(), c.ending);
+    EXPECT_EQ(InstalledFiles(), c.ending == TInstallEnding::ieGood ? kInstalled : std::vector<std::string>{});
+  }
 }
 
 // ---- The endings ----
@@ -360,6 +481,58 @@ TEST_F(InstallRun, BadEndingsShowTheFailurePagesAndTheErrorKeepsTheRecord) {
   EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-994", "-978", "bad"}));
   EXPECT_FALSE(install().Running());
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, std::string(engine::InstallRecordsKey) + "\\Install0");
+}
+
+// ---- Checkpoints ----
+
+// What the run has written to the registry at each of its steps is in the hive files by
+// the next step: a crash there loses none of it.
+TEST_F(InstallRun, EachStepOfTheRunIsOnDiskBeforeTheNext) {
+  // The hive file as a crash would leave it, in lower case.
+  const auto onDisk = [] {
+    std::string text = ReadAll(win::CurrentPrefix().Root() / "system.reg");
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  const std::string record = "[software\\\\kestrine\\\\install\\\\install0]";
+  const std::string lastLogged = "\"file5\"=";
+  const std::string runOnce = "\"kestrineunfinished\"=";
+  struct Case {
+    const char* name;
+    bool restart;
+    int code;  // the broadcast at which the disk is looked at; 0: after the run
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"the record, before the wizard", false, engine::ncWelcome, {record}, {}},
+      {"the uninstall log, before the good pages", false, engine::ncGoodInstall, {record, lastLogged}, {}},
+      {"the record's removal, after the good ending", false, 0, {lastLogged}, {"kestrine"}},
+      {"the command after the restart, before the restart", true, engine::ncReboot, {record, lastLogged, runOnce}, {}},
+      // The codecs are in, the help file is not.
+      {"the uninstall log, before the failure pages", false, engine::ncBadInstall, {record, "\"file2\"="}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempPrefix casePrefix;
+    onCode.clear();
+    Prepare();
+    BuildDistribution();
+    if (c.restart) {
+      WriteAll(Product("Sonabird.exe"), "the running program");
+      win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+    }
+    if (c.code == engine::ncBadInstall) win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100);
+    Start({"-sC:\\Dist"});
+    std::string seen;
+    if (c.code) onCode[c.code] = [&](TCustomInstall&) { seen = onDisk(); };
+    RunFromMessageLoop();
+    if (!c.code) seen = onDisk();
+    for (const std::string& text : c.present) EXPECT_NE(seen.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(seen.find(text), std::string::npos) << text;
+    form.reset();
+    win::testing::ClearFaults();
+  }
 }
 
 // ---- A second run ----
@@ -463,6 +636,89 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
   EXPECT_TRUE(RunOnceValues().empty());
   EXPECT_FALSE(install().Running());
 }
+
+// The restart does what the boot does: the held file's move, then the run-once command,
+// which starts the setup program natively. That program is this test binary running only
+// Resume.StartedByTheRestart, as the setup program with the command's arguments.
+class RestartRoad : public InstallRun {
+ protected:
+  // A run that ends for a restart, as the COM server it installs is held open; the
+  // server's path.
+  std::string RunUntilRestart() {
+    formText = kSetupFormWithServer;
+    // The setup program is the same file before and after the restart: its record is found by it.
+    WriteAll(Linux(kProgram),
+             sonabird::test::ChildProgramScript(prefix_.root(), prefix_.outside(), "Resume.StartedByTheRestart"));
+    fs::permissions(Linux(kProgram), fs::perms::owner_all);
+    BuildDistribution();
+    Start({"-sC:\\Dist"});
+    const std::string server = form->Get<engine::TInstallFile>("Server")->GetDestFileName();
+    WriteAll(Linux(server), "the running server");
+    win::testing::HoldOpen(server);
+    RunFromMessageLoop();
+    EXPECT_EQ(install().Ending(), TInstallEnding::ieRestart);
+    EXPECT_TRUE(win::RestartPending());
+    form.reset();
+    win::testing::ClearFaults();  // the program that held it has ended with Windows
+    EXPECT_EQ(ReadAll(Linux(server)), "the running server");
+    return server;
+  }
+  // The resumed run registered the server in its place and finished; the first run's
+  // uninstall log is intact.
+  void ExpectResumed(const std::string& server) {
+    win::ResetRegistry();
+    const std::string started = ReadAll(prefix_.outside() / "child-args.txt");
+    const std::size_t firstLine = started.find('\n');
+    EXPECT_TRUE(fs::equivalent(started.substr(0, firstLine), Linux(kProgram))) << started;
+    EXPECT_EQ(started.substr(firstLine), "\n-r\n-sC:\\Dist\n");
+    EXPECT_EQ(ReadAll(Linux(server)), ReadAll(ComServer())) << "moved at the restart";
+    EXPECT_TRUE(win::ReadPendingRenames().empty());
+    EXPECT_FALSE(KeyExists("\\Software\\Kestrine")) << "the install record is gone";
+    EXPECT_TRUE(RunOnceValues().empty());
+    EXPECT_FALSE(win::RestartPending());
+    EXPECT_EQ(LoggedFiles().size(), kInstalled.size());
+  }
+  std::string ChildOutput() const { return ReadAll(prefix_.outside() / "child-output.txt"); }
+};
+
+TEST_F(RestartRoad, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
+  const std::string server = RunUntilRestart();
+  win::FlushRegistry();
+  win::ResetRegistry();
+  const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+  const fs::path log = prefix_.outside() / "restart.log";
+  const std::string command =
+      "'" + restart.string() + "' '" + prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ChildOutput();
+  ExpectResumed(server);
+}
+
+// With Wine installed the restart is Wine's own: its boot moves the file and starts the
+// resume natively, which writes the registry while Wine's server runs.
+TEST_F(RestartRoad, WineRestartAppliesTheMoveAndTheResumeFinishes) {
+  if (!win::FindOnPath("wine")) GTEST_SKIP() << "wine is not installed: the restart through wineboot is not run";
+  const std::string server = RunUntilRestart();
+  EXPECT_TRUE(win::RestartWithWine());
+  ExpectResumed(server);
+  if (HasFailure()) ADD_FAILURE() << ChildOutput();
+}
+
+// The setup program started by the restart program.
+class ResumeStartedByTheRestart : public InstallRun {
+ public:
+  void TestBody() override {
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    win::SetCurrentPrefix(start.prefix);
+    formText = kSetupFormWithServer;
+    // The resume runs while the form is read.
+    Start(start.arguments, win::ToWindowsPath(start.program));
+    EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+    form.reset();
+    win::FlushRegistry();
+  }
+};
+const bool resumeRegistered =
+    sonabird::test::RegisterChildTest<ResumeStartedByTheRestart>("Resume", "StartedByTheRestart");
 
 // ---- The command after the restart ----
 
@@ -628,21 +884,29 @@ TEST_F(InstallRun, RestartOfWindowsByPlatform) {
 
 // ---- For the outside check ----
 
-// The registry file of a headless installation and the files it installed, for a parser
-// of Wine's registry format written apart from the store.
+// The registry file of a headless installation with its uninstall program, the files it
+// installed (the uninstall program removes itself, unlogged), and the registry file after the uninstall program ran,
+// for a parser of Wine's registry format written apart from the store.
 class InstallRunForOutsideCheck : public InstallRun {};
 
 TEST_F(InstallRunForOutsideCheck, Export) {
+  formText = kSetupFormWithUninstaller;
   BuildDistribution();
   Start({"-sC:\\Dist"});
   RunFromMessageLoop();
   ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
   form.reset();
+  win::FlushRegistry();
   const fs::path dir = sonabird::test::ExportDir();
   fs::copy_file(prefix_.root() / "system.reg", dir / "system.reg", fs::copy_options::overwrite_existing);
   std::string installed;
   for (const std::string& file : kInstalled) installed += std::string(kProduct) + "\\" + file + "\n";
   WriteAll(dir / "installed.txt", installed);
+  WriteAll(dir / "uninstaller.txt", std::string(kProduct) + "\\uninstall.exe");
+
+  win::ResetRegistry();
+  ASSERT_TRUE(RunUninstallProgram());
+  fs::copy_file(prefix_.root() / "system.reg", dir / "uninstalled.reg", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

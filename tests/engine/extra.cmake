@@ -9,3 +9,5 @@ if(TARGET tests_engine)
   sonabird_outside_check(engine install_run read_by_python_parser
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_install_registry.py EXPORT InstallRunForOutsideCheck)
 endif()
+# The whole-run tests start the uninstall and restart programs of this build.
+add_dependencies(tests_engine uninstall_native restart)

@@ -614,12 +614,7 @@ TEST_F(NetLocationTest, MessagesRunBetweenChunksAtABoundedRate) {
 // A server that stops answering ends the download with the WinINet time-out after the
 // user's receive time-out, not in a hang; what came before it stays in the local file.
 TEST_F(NetLocationTest, AStalledServerEndsInTheTimeOut) {
-  win::RegKey settings;
-  ASSERT_EQ(settings.Create(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                            win::KEY_ALL_ACCESS),
-            win::ERROR_SUCCESS);
-  const std::uint32_t halfSecond = 500;
-  ASSERT_EQ(win::RegSetValueEx(settings.get(), "ReceiveTimeout", win::REG_DWORD, &halfSecond, 4), win::ERROR_SUCCESS);
+  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ReceiveTimeout", 500));
   struct Case {
     const char* when;
     std::string message;

@@ -22,6 +22,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 #include "programs/uninstall/uninstall_Native.h"
+#include "support/prefix_snapshot.h"
 
 namespace {
 
@@ -122,43 +123,9 @@ const std::string kForm = std::string(sonabird::test::kProductFormHead) + R"(  o
 end
 )";
 
-// Everything of a prefix that an installation could change: each file and folder of
-// drive C with its content, each registry key and value of both hives.
-using Snapshot = std::set<std::string>;
-
-void AddKeys(Snapshot& out, win::HKEY root, const std::string& rootName, const std::string& key) {
-  win::RegKey k;
-  if (k.Open(root, key, win::KEY_READ) != 0) return;
-  out.insert(rootName + "\\" + key);
-  std::string name;
-  for (std::uint32_t i = 0; win::RegEnumValue(k.get(), i, name, nullptr, nullptr, nullptr) == 0; ++i) {
-    const auto data = win::QueryValue(k.get(), name);
-    out.insert(rootName + "\\" + key + " [" + name + "]=" + std::to_string(data ? data->type : 0) + ":" +
-               (data ? data->bytes : std::string()));
-  }
-  std::vector<std::string> subkeys;
-  for (std::uint32_t i = 0; win::RegEnumKeyEx(k.get(), i, name) == 0; ++i) subkeys.push_back(name);
-  for (const std::string& sub : subkeys) AddKeys(out, root, rootName, key.empty() ? sub : key + "\\" + sub);
-}
-
-Snapshot Take(const fs::path& driveC) {
-  Snapshot out;
-  for (const auto& entry : fs::recursive_directory_iterator(driveC)) {
-    const std::string relative = fs::relative(entry.path(), driveC).string();
-    out.insert(entry.is_directory() ? relative + "/" : relative + "=" + ReadAll(entry.path()));
-  }
-  AddKeys(out, win::HKEY_LOCAL_MACHINE, "HKLM", "");
-  AddKeys(out, win::HKEY_CURRENT_USER, "HKCU", "");
-  return out;
-}
-
-// What one snapshot has that the other has not.
-std::vector<std::string> Minus(const Snapshot& a, const Snapshot& b) {
-  std::vector<std::string> out;
-  for (const std::string& s : a)
-    if (!b.count(s)) out.push_back(s);
-  return out;
-}
+using sonabird::test::Minus;
+using sonabird::test::Snapshot;
+using sonabird::test::Take;
 
 fs::path ComFixture() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "com" / "server64.dll"; }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/registry.h"
 #include "support/run_program.h"
 
 namespace sonabird::test {
@@ -39,6 +40,51 @@ inline std::uint16_t UnusedLocalPort() {
   close(s);
   return ntohs(addr.sin_port);
 }
+
+// Sets one of the user's internet time-outs ("ConnectTimeout", "ReceiveTimeout"), in ms.
+inline bool SetInternetTimeout(const char* name, std::uint32_t milliseconds) {
+  win::RegKey settings;
+  return settings.Create(win::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                         win::KEY_ALL_ACCESS) == win::ERROR_SUCCESS &&
+         win::RegSetValueEx(settings.get(), name, win::REG_DWORD, &milliseconds, 4) == win::ERROR_SUCCESS;
+}
+
+// A port on 127.0.0.1 whose listener never accepts and whose queue is full: a connection
+// to it is never made.
+class UnacceptingPort {
+ public:
+  UnacceptingPort() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot listen on a local port");
+    port_ = ntohs(addr.sin_port);
+    // The connections that fill the queue; the system drops each later one's request.
+    for (int i = 0; i < 3; ++i) {
+      const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (s >= 0) connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers_.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ~UnacceptingPort() {
+    for (int s : fillers_)
+      if (s >= 0) close(s);
+    close(listener_);
+  }
+  UnacceptingPort(const UnacceptingPort&) = delete;
+  UnacceptingPort& operator=(const UnacceptingPort&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<int> fillers_;
+};
 
 class LocalServer {
  public:

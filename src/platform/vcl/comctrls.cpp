@@ -539,4 +539,42 @@ void TCustomRichEdit::ShowLines() {
   }
 }
 
+// ---- Tab row ----
+
+const TClassInfo& TTabControl::StaticClass() {
+  static const TClassInfo info = TClassBuilder<TTabControl>("TTabControl", &TCustomControl::StaticClass())
+                                     .Creatable()
+                                     .Strings("Tabs", [](TTabControl& t) -> TStrings& { return t.Tabs(); })
+                                     .Integer("TabIndex", &TTabControl::TabIndex, &TTabControl::SetTabIndex, -1)
+                                     .Event("OnChanging", &TTabControl::OnChanging)
+                                     .Event("OnChange", &TTabControl::OnChange)
+                                     .Build();
+  return info;
+}
+
+TTabControl::TTabControl(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 289, 193);
+  tabs_.OnChange = [this] {
+    if (tabIndex_ >= tabs_.Count()) tabIndex_ = tabs_.Count() - 1;
+    Invalidate();
+  };
+}
+
+void TTabControl::SetTabIndex(int Value) {
+  // A stored index is kept while the tabs are still being read.
+  if (!IsReading() && (Value < -1 || Value >= tabs_.Count())) return;
+  tabIndex_ = Value;
+  Invalidate();
+}
+
+void TTabControl::SelectTab(int Index) {
+  if (Index < 0 || Index >= tabs_.Count() || Index == tabIndex_) return;
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  if (!allow) return;
+  tabIndex_ = Index;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
 }  // namespace vcl

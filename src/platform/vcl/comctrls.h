@@ -1,6 +1,7 @@
-// The common controls: progress bar, gauge, tree view, list view (report style) and rich edit.
+// The common controls: progress bar, gauge, tree view, list view (report style), rich edit and tab row.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -268,6 +269,29 @@ class TRichEdit : public TCustomRichEdit {
  public:
   VCL_DECLARE_CLASS()
   using TCustomRichEdit::TCustomRichEdit;
+};
+
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// A row of tabs; a change of TabIndex by code fires neither OnChanging nor OnChange, only a tab the
+// user picks (SelectTab) does.
+class TTabControl : public TCustomControl {
+ public:
+  VCL_DECLARE_CLASS()
+  explicit TTabControl(TComponent* AOwner);
+  TStrings& Tabs() { return tabs_; }
+  const TStrings& Tabs() const { return tabs_; }
+  // -1 for none; an index outside the tabs is not taken.
+  int TabIndex() const { return tabIndex_; }
+  void SetTabIndex(int Value);
+  // What a click on a tab does: asks OnChanging, then moves and fires OnChange.
+  void SelectTab(int Index);
+  TTabChangingEvent OnChanging;
+  TNotifyEvent OnChange;
+
+ private:
+  TControlStrings tabs_;
+  int tabIndex_ = -1;
 };
 
 }  // namespace vcl

@@ -16,6 +16,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 #include "platform/win/modules.h"
+#include "platform/win/restart.h"
 
 namespace vcl {
 
@@ -31,7 +32,7 @@ const TEnumInfo TBorderIconInfo{"TBorderIcon", {"biSystemMenu", "biMinimize", "b
 // The window of a form: its close box asks the form, Enter and Escape press its default and cancel buttons.
 class FormWidget : public QWidget {
  public:
-  explicit FormWidget(TCustomForm& form) : QWidget(nullptr), form_(form) {}
+  FormWidget(TCustomForm& form, QWidget* parent) : QWidget(parent), form_(form) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -179,10 +180,7 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
   if (HandleAllocated()) UpdateWidget();
 }
 
-QWidget* TCustomForm::CreateWidget(QWidget* Parent) {
-  (void)Parent;
-  return new FormWidget(*this);
-}
+QWidget* TCustomForm::CreateWidget(QWidget* Parent) { return new FormWidget(*this, Parent); }
 
 void TCustomForm::UpdateWidget() {
   QWidget* w = ExistingWidget();
@@ -193,6 +191,8 @@ void TCustomForm::UpdateWidget() {
   if (borderStyle_ == TFormBorderStyle::bsToolWindow || borderStyle_ == TFormBorderStyle::bsSizeToolWin)
     flags |= Qt::Tool;
   if (formStyle_ == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // A form with a parent control is a child window without a frame of its own.
+  if (Parent()) flags = Qt::Widget;
   const bool shown = w->isVisible();
   w->setWindowFlags(flags);
   TWinControl::UpdateWidget();
@@ -342,6 +342,8 @@ void TApplication::Run() {
   qt::EnsureApplication();
   if (mainForm_) mainForm_->Show();
   while (!terminated_) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The program has ended: a restart of Windows it asked for is done now, where Wine does it.
+  win::RestartWithWine();
 }
 
 void TApplication::ProcessMessages() {
@@ -414,14 +416,15 @@ void ResetApplication() { ApplicationSlot() = std::make_unique<TApplication>(); 
 namespace vcl {
 
 void RegisterControlClasses() {
-  for (const TClassInfo* info : {&TForm::StaticClass(),      &TLabel::StaticClass(),       &TButton::StaticClass(),
-                                 &TBitBtn::StaticClass(),    &TEdit::StaticClass(),        &TMemo::StaticClass(),
-                                 &TRichEdit::StaticClass(),  &TCheckBox::StaticClass(),    &TRadioButton::StaticClass(),
-                                 &TGroupBox::StaticClass(),  &TRadioGroup::StaticClass(),  &TListBox::StaticClass(),
-                                 &TComboBox::StaticClass(),  &TPanel::StaticClass(),       &TBevel::StaticClass(),
-                                 &TImage::StaticClass(),     &TProgressBar::StaticClass(), &TGauge::StaticClass(),
-                                 &TTreeView::StaticClass(),  &TListView::StaticClass(),    &TTimer::StaticClass(),
-                                 &TOpenDialog::StaticClass()})
+  for (const TClassInfo* info :
+       {&TForm::StaticClass(),       &TLabel::StaticClass(),       &TButton::StaticClass(),
+        &TBitBtn::StaticClass(),     &TEdit::StaticClass(),        &TMemo::StaticClass(),
+        &TRichEdit::StaticClass(),   &TCheckBox::StaticClass(),    &TRadioButton::StaticClass(),
+        &TGroupBox::StaticClass(),   &TRadioGroup::StaticClass(),  &TListBox::StaticClass(),
+        &TComboBox::StaticClass(),   &TPanel::StaticClass(),       &TBevel::StaticClass(),
+        &TImage::StaticClass(),      &TProgressBar::StaticClass(), &TGauge::StaticClass(),
+        &TTreeView::StaticClass(),   &TListView::StaticClass(),    &TTimer::StaticClass(),
+        &TOpenDialog::StaticClass(), &TTabControl::StaticClass()})
     RegisterClass(*info);
 }
 

@@ -348,6 +348,18 @@ class Reader {
     throw EReadError(std::string(form_), line, component, what);
   }
 
+  // A second form of one class on one owner is named as the class library names it: "Name_1" ...
+  std::string UniqueRootName(const std::string& name) const {
+    const TComponent* owner = root_.Owner();
+    auto taken = [&](const std::string& n) {
+      const TComponent* other = owner ? owner->FindComponent(n) : nullptr;
+      return other && other != &root_;
+    };
+    std::string unique = name;
+    for (int i = 1; taken(unique); ++i) unique = name + "_" + std::to_string(i);
+    return unique;
+  }
+
   bool IsAncestorOfRoot(const std::string& className) const {
     // A form stored for a base class may be read into a derived one.
     for (const TClassInfo* c = root_.ClassType().parent; c; c = c->parent)
@@ -356,7 +368,8 @@ class Reader {
   }
 
   void Apply(TComponent& comp, const ObjectNode& node, TComponent* parent, bool isRoot) {
-    if (!isRoot || !node.name.empty()) Guard(node.line, node.name, [&] { comp.SetName(node.name); });
+    if (!isRoot || !node.name.empty())
+      Guard(node.line, node.name, [&] { comp.SetName(isRoot ? UniqueRootName(node.name) : node.name); });
     if (parent) comp.SetParentComponent(parent);
     for (const auto& e : node.entries) {
       if (e.property) {

@@ -390,6 +390,8 @@ const TClassInfo& TPicture::StaticClass() {
 
 void TPicture::LoadFromData(const TPictureData& Data) {
   if (Data.bytes.empty() && !Data.fileName.empty()) return LoadFromFile(Data.fileName);
+  // A picture stored empty stays empty.
+  if (Data.bytes.empty()) return SetGraphic({});
   SetGraphic(DecodePicture(Data.bytes));
 }
 

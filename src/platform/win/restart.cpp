@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
+#include "platform/win/wine_server.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +27,7 @@ struct RestartState {
   std::map<HANDLE, std::uint32_t> tokens;  // open tokens and their access
   HANDLE nextToken = 0x5000;
   bool shutdownEnabled = false;
+  bool restartAsked = false;  // by this process, through ExitWindowsEx
   std::map<std::string, std::uint32_t, std::less<>> failing;
 };
 
@@ -51,6 +55,13 @@ bool IsNT() {
 }
 
 fs::path PendingPath() { return CurrentPrefix().Root() / RestartPendingFile; }
+
+bool MarkPending() {
+  std::ofstream out(PendingPath(), std::ios::binary | std::ios::trunc);
+  out << "A restart of Windows was asked for; run the restart tool on this prefix.\n";
+  out.close();
+  return static_cast<bool>(out);
+}
 
 }  // namespace
 
@@ -102,10 +113,8 @@ bool ExitWindowsEx(std::uint32_t Flags, std::uint32_t Reserved) {
   if (Fails("ExitWindowsEx")) return false;
   if (!(Flags & EWX_REBOOT)) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
   if (IsNT() && !State().shutdownEnabled) return Fail(ERROR_PRIVILEGE_NOT_HELD);
-  std::ofstream out(PendingPath(), std::ios::binary | std::ios::trunc);
-  out << "A restart of Windows was asked for; run the restart tool on this prefix.\n";
-  out.close();
-  if (!out) return Fail(ERROR_ACCESS_DENIED);
+  if (!MarkPending()) return Fail(ERROR_ACCESS_DENIED);
+  State().restartAsked = true;
   return true;
 }
 
@@ -117,6 +126,24 @@ bool RestartPending() {
 void ClearRestartPending() {
   std::error_code ec;
   fs::remove(PendingPath(), ec);
+}
+
+bool RestartWithWine() {
+  if (!State().restartAsked || !RestartPending() || !FindOnPath("wine")) return false;
+  FlushRegistry();
+  const fs::path prefix = CurrentPrefix().Root();
+  // The restart happens now: a resumed program that asks for another one marks the prefix anew.
+  State().restartAsked = false;
+  ClearRestartPending();
+  std::optional<WineProcess> boot = WineProcess::Start(prefix, {"wineboot", "--restart"}, {.quiet = true});
+  if (!boot) {
+    MarkPending();
+    return false;
+  }
+  const int code = boot->Wait();
+  WaitForWineServer(prefix);
+  ResetRegistry();
+  return code == 0;
 }
 
 namespace testing {
@@ -132,6 +159,7 @@ void FailRestartCall(std::string_view Call, std::uint32_t Error) {
 void ResetRestartCalls() {
   State().failing.clear();
   State().shutdownEnabled = false;
+  State().restartAsked = false;
   State().tokens.clear();
 }
 

@@ -68,11 +68,19 @@ bool RestartPending();
 // The restart has been done.
 void ClearRestartPending();
 
+// With wine on the PATH, the restart this process asked of ExitWindowsEx is Wine's own:
+// everything this process changed is written first, then "wineboot --restart" on the
+// prefix applies the pending renames and "WININIT.INI" and starts the RunOnce entries (the
+// setup program's own, with "-r", among them). Waits until that is done and the prefix's
+// server has ended, then reads the registry afresh. False, with nothing done, when this
+// process asked for no restart or wine is missing: the project's restart tool does it then.
+bool RestartWithWine();
+
 namespace testing {
 // Makes the named call ("OpenProcessToken", "LookupPrivilegeValue",
 // "AdjustTokenPrivileges", "ExitWindowsEx") fail with Error; empty name clears.
 void FailRestartCall(std::string_view Call, std::uint32_t Error);
-// Forgets the enabled privilege and any failing call.
+// Forgets the enabled privilege, any failing call and the restart this process asked for.
 void ResetRestartCalls();
 }  // namespace testing
 

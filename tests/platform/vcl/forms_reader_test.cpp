@@ -190,6 +190,18 @@ end)");
   EXPECT_FALSE(root->IsReading());
 }
 
+TEST_F(FormReader, ASecondFormOfOneOwnerTakesTheNextFreeName) {
+  vcl::TComponent owner(nullptr);
+  constexpr std::string_view text = "object Root: TTestRoot\nend\n";
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto* root = new TTestRoot(&owner);
+    vcl::ReadRootComponent(*root, vcl::TFormText{"test.dfm", text});
+    names.push_back(root->Name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Root", "Root_1", "Root_2"}));
+}
+
 TEST_F(FormReader, ReadsEveryKindOfValue) {
   auto root = Read(R"(object Root: TTestRoot
   object A: TRecorder

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QWidget>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/vcl/comctrls.h"
 
 namespace {
 
@@ -82,6 +87,44 @@ class Child : public vcl::TComponent {
   vcl::TCustomForm* form_;
   std::vector<std::string>* trail_;
 };
+
+TEST(CustomForm, AFormWithAParentIsAFramelessChildOfItsWindow) {
+  vcl::TForm outer(nullptr);
+  outer.SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
+  auto* inner = new vcl::TForm(&outer);
+  inner->SetBorderStyle(vcl::TFormBorderStyle::bsNone);
+  inner->SetParent(&outer);
+  inner->SetBounds(0, 0, 100, 50);
+  inner->Show();
+  EXPECT_TRUE(outer.Widget()->isWindow());
+  EXPECT_FALSE(inner->Widget()->isWindow());
+  EXPECT_EQ(inner->Widget()->parentWidget(), outer.Widget());
+  EXPECT_EQ(inner->Widget()->geometry(), QRect(0, 0, 100, 50));
+  outer.Show();
+  EXPECT_TRUE(inner->Showing());
+}
+
+TEST(TabControl, OnlyATabTheUserPicksAsksAndTellsOfTheChange) {
+  vcl::TTabControl tabs(nullptr);
+  for (const char* t : {"a", "b", "c"}) tabs.Tabs().Add(t);
+  std::vector<std::string> trail;
+  bool allow = true;
+  tabs.OnChanging = [&](vcl::TObject*, bool& AllowChange) {
+    trail.push_back("changing from " + std::to_string(tabs.TabIndex()));
+    AllowChange = allow;
+  };
+  tabs.OnChange = [&](vcl::TObject*) { trail.push_back("changed to " + std::to_string(tabs.TabIndex())); };
+  tabs.SetTabIndex(1);
+  tabs.SetTabIndex(7);  // no such tab
+  EXPECT_EQ(tabs.TabIndex(), 1);
+  tabs.SelectTab(2);
+  allow = false;
+  tabs.SelectTab(0);
+  EXPECT_EQ(tabs.TabIndex(), 2);
+  EXPECT_EQ(trail, (std::vector<std::string>{"changing from 1", "changed to 2", "changing from 2"}));
+  tabs.Tabs().Delete(2);
+  EXPECT_EQ(tabs.TabIndex(), 1);
+}
 
 TEST(CustomForm, OwnedComponentsGoWhileTheHandlersStillLive) {
   std::vector<std::string> trail;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/win/errors.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
@@ -78,6 +81,23 @@ TEST_F(Restart, TestsCanRefuseEachStep) {
   win::testing::FailRestartCall("ExitWindowsEx", win::ERROR_ACCESS_DENIED);
   EXPECT_FALSE(win::ExitWindowsEx(win::EWX_REBOOT, 0));
   EXPECT_FALSE(win::RestartPending());
+}
+
+// Wine's restart is only for the restart this process asked for, and only with wine: the
+// waiting restart is otherwise left, untouched, for the project's restart tool.
+TEST_F(Restart, WithoutWineOrItsOwnRequestTheRestartIsLeftWaiting) {
+  win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+  sonabird::test::WriteAll(prefix_.root() / "restart-pending", "asked by another program");
+  EXPECT_FALSE(win::RestartWithWine()) << "not asked by this process";
+  EXPECT_TRUE(win::RestartPending());
+
+  ASSERT_TRUE(win::ExitWindowsEx(win::EWX_REBOOT, 0));
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", prefix_.outside().c_str(), 1);
+  const bool restarted = win::RestartWithWine();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(restarted) << "no wine";
+  EXPECT_TRUE(win::RestartPending());
 }
 
 }  // namespace
