@@ -1,17 +1,29 @@
-# A text form file (*.dfm) beside a unit is compiled in: each becomes the header
-# <root>/<dir>/<name>.dfm.h under the build's generated/ folder, holding forms::<name>.
-function(sonabird_embed_forms target root dir)
-  file(GLOB forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/${dir}/*.dfm)
-  foreach(form IN LISTS forms)
-    get_filename_component(name ${form} NAME)
+# Each file matching PATTERN in <root>/<dir> becomes, through the script cmake/SCRIPT,
+# the header <root>/<dir>/<name>.h under the build's generated/ folder.
+function(sonabird_embed_files target root dir pattern script)
+  file(GLOB inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/${dir}/${pattern})
+  foreach(input IN LISTS inputs)
+    get_filename_component(name ${input} NAME)
     set(out ${CMAKE_BINARY_DIR}/generated/${root}/${dir}/${name}.h)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -DINPUT=${form} -DOUTPUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/embed_form.cmake
-      DEPENDS ${form} ${CMAKE_SOURCE_DIR}/cmake/embed_form.cmake
-      COMMENT "Embedding form ${name}")
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/${script}
+      DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/${script}
+      COMMENT "Embedding ${name}")
     target_sources(${target} PRIVATE ${out})
   endforeach()
   target_include_directories(${target} PUBLIC ${CMAKE_BINARY_DIR}/generated/${root})
+endfunction()
+
+# A text form file (*.dfm) beside a unit is compiled in: each becomes the header
+# <root>/<dir>/<name>.dfm.h under the build's generated/ folder, holding forms::<name>.
+function(sonabird_embed_forms target root dir)
+  sonabird_embed_files(${target} ${root} ${dir} "*.dfm" embed_form.cmake)
+endfunction()
+
+# The text files (*.txt) in <root>/<dir> are compiled in byte for byte: each becomes the
+# header <dir>/<name>.txt.h under the build's generated/ folder, holding texts::<name>.
+function(sonabird_embed_texts target root dir)
+  sonabird_embed_files(${target} ${root} ${dir} "*.txt" embed_text.cmake)
 endfunction()
 
 # Each layer is one static library made of every .cpp in its folder, so adding a

@@ -301,7 +301,9 @@ const FontRule* FontRuleOf(TKtrnLanguage language) {
   static const FontRule kChinese{134, "\xCB\xCE\xCC\xE5", 9};
   static const FontRule kCentralEurope{238, "Arial", 8};
   static const FontRule kGerman{0, "MS Sans Serif", 8};
-  static const FontRule kGreek{0, "SGreek", 8};
+  // The Greek table is written in the Greek code page, so it needs the Greek character set;
+  // a symbol face over the ANSI set would show its letters as Latin ones.
+  static const FontRule kGreek{161, "Arial", 8};
   // No face was ever chosen for Hebrew (its table is empty); Arial carries Hebrew letters.
   static const FontRule kHebrew{177, "Arial", 8};
   static const FontRule kJapanese{128, "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", 9};

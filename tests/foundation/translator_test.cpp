@@ -163,7 +163,7 @@ TEST(FontRules, CharsetFaceAndMinimumSize) {
       {klChineseSimplified, 134, "\xCB\xCE\xCC\xE5", 9},
       {klCzech, 238, "Arial", 8},
       {klGerman, 0, "MS Sans Serif", 8},
-      {klGreek, 0, "SGreek", 8},
+      {klGreek, 161, "Arial", 8},
       {klHebrew, 177, "Arial", 8},
       {klJapanese, 128, "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", 9},
       {klKorean, 129, "\xB9\xD9\xC5\xC1", 9},

@@ -15,3 +15,7 @@ if(TARGET tests_setup_app)
   sonabird_outside_check(setup_app registrations read_by_own_parser
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registrations.py EXPORT SetupInstallForOutsideCheck)
 endif()
+
+# The product's language tables, decoded by Python's codecs in their code pages.
+sonabird_outside_check(setup_app language_tables complete
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_language_tables.py ARGS ${CMAKE_SOURCE_DIR}/src/setup/languages)
