@@ -329,7 +329,9 @@ TEST_F(FileGroupPage, TheColumnsFollowTheRowsWhenTheTreeScrolls) {
     if (!box->Visible()) continue;
     for (int i = 0; i < page->GroupTree->Items().GetFirstNode()->Count(); ++i) {
       const vcl::TTreeNode* n = page->GroupTree->Items().GetFirstNode()->Item(i);
-      if (n->Data == box->FileContainer) EXPECT_EQ(n->DisplayRect().Top, box->Top()) << box->FileContainer->GroupName;
+      if (n->Data == box->FileContainer) {
+        EXPECT_EQ(n->DisplayRect().Top, box->Top()) << box->FileContainer->GroupName;
+      }
     }
   }
   page->GrabToPng(ArtifactPng("pages_components_scrolled"));
