@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "actions/actions_Startup.h"
+#include "dialogs/dialogs_Pages.h"
 #include "dialogs/dialogs_Startup.h"
 #include "engine/engine_Startup.h"
 #include "platform/vcl/dialogs.h"
@@ -14,6 +16,7 @@
 #include "setup/BrevanesFrm.dfm.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/Globalv.h"
+#include "setup/InstallData.h"
 #include "setup/Misc.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     actions::TActionsSession actions;
     // The wizard's managers, pages and copy-time windows named by the stored form.
     dialogs::TDialogsSession dialogs;
+    dialogs::TWizardPagesSession pages;
     setup::StartGlobalv();
     setup::RegisterSetupClasses();
     vcl::TApplication& application = vcl::Application();
@@ -32,7 +36,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<setup::TSetupFrm> form;
     try {
-      form = vcl::CreateRootComponent<setup::TSetupFrm>(forms::BrevanesFrm);
+      // The main form's stored form takes in the product's installation and its dialogs.
+      const std::string text = setup::WithInstallComponents(forms::BrevanesFrm.text,
+                                                            {setup::InstallDataForm(), setup::InstallDialogsForm()});
+      form = vcl::CreateRootComponent<setup::TSetupFrm>(vcl::TFormText{forms::BrevanesFrm.name, text});
     } catch (const std::exception&) {
       // A bad switch or a failed resume while the form is read.
       application.ShowException(std::current_exception());

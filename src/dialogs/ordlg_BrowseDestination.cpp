@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "dialogs/routines_FileSystem.h"
 #include "foundation/cmp_TTranslator.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
@@ -26,8 +27,11 @@ TBrowseForFolder& Browser() {
 
 // The folder-browse dialog with its create button and path edit.
 bool BrowseWithDialog(std::string& Directory) {
-  (void)Directory;
-  return false;
+  TOpenFolderDialog dialog;
+  dialog.Directory = Directory;
+  if (!dialog.Execute()) return false;
+  Directory = dialog.Directory;
+  return true;
 }
 
 std::string LessOneBackslash(std::string Path) {

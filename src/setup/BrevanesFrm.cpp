@@ -10,6 +10,7 @@
 #include "dialogs/cmp_TBackDrop.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
+#include "foundation/cmp_TTranslator.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/dialogs.h"
@@ -22,6 +23,7 @@
 #include "setup/BrevanesFrm_internal.h"
 #include "setup/Globalv.h"
 #include "setup/InetDLFrm.h"
+#include "setup/LanguageTables.h"
 #include "setup/Win95.h"
 #include "setup/plimbIniFile.h"
 
@@ -211,6 +213,8 @@ void TSetupFrm::FormCreate(vcl::TObject* Sender) {
     PreviousUninstallCommand.clear();
   }
   if (auto* label = Find<vcl::TLabel>("WWWLbl")) label->SetCursor(crHandPointer);
+  // The product's sixteen tables are compiled in rather than stored with the form.
+  if (auto* translator = Find<foundation::TTranslator>("MainTranslator")) LoadLanguageTables(*translator);
   InstallFailed = false;
 }
 

@@ -12,6 +12,8 @@
 #include "actions/cmp_TInstallRegistry.h"
 #include "actions/cmp_TInstallShellLink.h"
 #include "compressor/cmp_TKtrnCompress.h"
+#include "dialogs/dialogs_Pages.h"
+#include "dialogs/dialogs_Startup.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_Startup.h"
@@ -203,12 +205,9 @@ TEST_F(InstallData, BuildsTheProductsDistribution) {
   vcl::testing::ResetApplication();
 }
 
-// The dialogs' classes come with the wizard; until they are built this part cannot be read.
 TEST_F(InstallData, DialogsReadWithTheWizardsClasses) {
-  for (const char* cls :
-       {"TDialogManager", "TWelcomeDlg", "TInstallTypeDlg", "TInstallFileGroupsDlg", "TSelectFolderDlg", "TCopyFileDlg",
-        "TInstallStatusDlg", "TChangeDiskDlg", "TGoodInstallationDlg", "TBadInstallationDlg", "TRebootDlg"})
-    if (!vcl::FindClass(cls)) GTEST_SKIP() << cls << " is not built yet";
+  dialogs::TDialogsSession dialogs;
+  dialogs::TWizardPagesSession pages;
   const std::string text =
       setup::WithInstallComponents(kEmptyForm, {setup::InstallDataForm(), setup::InstallDialogsForm()});
   auto form = std::make_unique<TProductForm>(nullptr);
