@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
     setup::RegisterSetupClasses();
     vcl::TApplication& application = vcl::Application();
     application.SetCommandLineFromMain(argc, argv);
-    application.Title = "Setup";
     application.Title = "Setup For Sonabird";
 
     std::unique_ptr<setup::TSetupFrm> form;
