@@ -162,6 +162,10 @@ class MachineChecks : public sonabird::test::SetupFormTest {
 };
 
 TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
+  // The web server's host is a build setting; the message names the configured one.
+  Create();
+  const std::string visitHost = "please visit " + form->ProductWebHost + " to download";
+  form.reset();
   const Profile base;
   const auto with = [&](auto change) {
     Profile p = base;
@@ -235,10 +239,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        {}},
       {"old common controls, no updater, not online: local archives only",
        with([](Profile& p) { p.comctl32 = "comctl32old.dll"; }),
-       {{"Are you connected to the Internet now?", No},
-        {"please visit www.quorvane.example", Ok},
-        {kWinAspi, No},
-        {kRunStarted, Ok}},
+       {{"Are you connected to the Internet now?", No}, {visitHost.c_str(), Ok}, {kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        true,
        true,

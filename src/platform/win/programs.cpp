@@ -338,7 +338,8 @@ std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const st
 namespace {
 
 bool IsWebAddress(std::string_view file) {
-  static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "mailto:"};
+  // A page on this machine (a product's page in its build tree) opens the same way.
+  static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "mailto:", "file://"};
   for (std::string_view scheme : kSchemes)
     if (file.size() > scheme.size() && CharUpper(file.substr(0, scheme.size())) == CharUpper(scheme)) return true;
   return false;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
@@ -219,6 +220,24 @@ TEST_F(Launching, AnUnquotedPathWithSpacesCanStartAnotherProgram) {
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_TRUE(win::lstrcmpi(starts[0].program, "C:\\Program.exe") == 0);
   EXPECT_TRUE(win::lstrcmpi(starts[1].program, "C:\\Program Files\\App\\server.exe") == 0);
+}
+
+TEST_F(Launching, AddressesOpenThroughTheDesktopAndFilesAsPrograms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://www.example.org/a b", "xdg-open"},
+      {"FILE:///home/user/page.html", "xdg-open"},
+      {"mailto:someone@example.org", "xdg-open"},
+      {"C:\\Program Files\\App\\server.exe", "C:\\Program Files\\App\\server.exe"},
+  };
+  for (const auto& [file, program] : cases) {
+    starts.clear();
+    EXPECT_GT(win::ShellExecute("Open", file, "", ".", win::SW_SHOWNORMAL), 31u) << file;
+    ASSERT_EQ(starts.size(), 1u) << file;
+    EXPECT_TRUE(win::lstrcmpi(starts[0].program, program) == 0) << starts[0].program;
+    if (program == "xdg-open") {
+      EXPECT_EQ(starts[0].arguments, Names{file});
+    }
+  }
 }
 
 TEST_F(Launching, AMissingProgramIsNotStarted) {
