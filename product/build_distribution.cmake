@@ -1,17 +1,18 @@
 # Builds the product's distribution with "setup -b" (cmake -P, with SETUP, the setup
 # program; DISTRIBUTION, the folder its "BUILD.INF" names; PREFIX, a throw-away prefix).
-# The build runs in its own prefix, so the user's prefix is neither laid out nor read.
-# It shows an error in a message box and still ends with 0: success is a self-extracting
-# program whose trailer stands at its end.
+# The build runs in its own prefix, so the user's prefix is neither laid out nor read, and
+# offscreen with a user session that answers nothing: the message box of a failed build
+# becomes an error on stderr and exit code 70 instead of a wait for a click. Success is a
+# self-extracting program whose trailer stands at its end.
+set(answers "${PREFIX}.answers")
 file(REMOVE_RECURSE "${DISTRIBUTION}" "${PREFIX}")
 file(MAKE_DIRECTORY "${DISTRIBUTION}")
+file(WRITE "${answers}" "# No answers: any question is an error of the build.\n")
 set(ENV{WINEPREFIX} "${PREFIX}")
-if("$ENV{DISPLAY}" STREQUAL "" AND "$ENV{WAYLAND_DISPLAY}" STREQUAL "" AND "$ENV{QT_QPA_PLATFORM}" STREQUAL "")
-  # Nobody could read an error box then; the time-out below ends the wait for one.
-  set(ENV{QT_QPA_PLATFORM} offscreen)
-endif()
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{SONABIRD_USER_SCRIPT} "${answers}")
 execute_process(COMMAND "${SETUP}" -b RESULT_VARIABLE result TIMEOUT 600)
-file(REMOVE_RECURSE "${PREFIX}")
+file(REMOVE_RECURSE "${PREFIX}" "${answers}")
 
 set(exe "${DISTRIBUTION}/setup.exe")
 string(CONCAT signature "0e" "53454c46455854524143" "54494e47" "00")  # length 14, SELFEXTRACTING, 0
@@ -25,6 +26,5 @@ if(EXISTS "${exe}")
 endif()
 if(NOT result EQUAL 0 OR NOT trailer STREQUAL signature)
   file(REMOVE "${exe}")
-  message(FATAL_ERROR "Building the distribution in ${DISTRIBUTION} failed (${result}). "
-                      "Run \"WINEPREFIX=$(mktemp -d) ${SETUP} -b\" on a display to see the setup program's message.")
+  message(FATAL_ERROR "Building the distribution in ${DISTRIBUTION} with \"${SETUP} -b\" failed (${result}).")
 endif()

@@ -1,6 +1,6 @@
 """The distribution build step (product/build_distribution.cmake) run by cmake with a
 stand-in for "setup -b": the setup program runs in the throw-away prefix, never in the
-user's one, and offscreen without a display; only a self-extracting program with its
+user's one, offscreen with a user script that answers nothing; only a self-extracting program with its
 trailer at the end counts as built, and a failed build leaves no setup.exe behind.
 
 Usage: check_build_distribution.py CMAKE SCRIPT"""
@@ -16,8 +16,10 @@ FAKE_SETUP = r'''#!/usr/bin/env python3
 import json, os, struct, sys
 mode, dist = os.environ["FAKE_MODE"], os.environ["FAKE_DIST"]
 with open(os.environ["FAKE_LOG"], "w") as log:
+    script = os.environ.get("SONABIRD_USER_SCRIPT")
+    steps = [l for l in open(script).read().splitlines() if l.strip() and not l.startswith("#")] if script else None
     json.dump({"args": sys.argv[1:], "prefix": os.environ.get("WINEPREFIX"),
-               "qpa": os.environ.get("QT_QPA_PLATFORM"),
+               "qpa": os.environ.get("QT_QPA_PLATFORM"), "steps": steps,
                "stale": os.path.exists(os.path.join(dist, "stale.txt"))}, log)
 os.makedirs(os.environ["WINEPREFIX"], exist_ok=True)  # as the program lays one out
 exe = b"MZ loader" + b"setup archive"
@@ -77,9 +79,12 @@ def main():
             expect(seen["args"] == ["-b"], "setup was started with %r" % seen["args"])
             expect(seen["prefix"] == prefix, "setup ran in the prefix %r" % seen["prefix"])
             expect(not os.path.exists(os.path.join(work, "users-prefix")), "the user's prefix was laid out")
-            expect(not os.path.exists(prefix), "the throw-away prefix is left behind")
+            expect(not os.path.exists(prefix) and not os.path.exists(prefix + ".answers"),
+                   "the throw-away prefix or its answers are left behind")
             expect(not seen["stale"], "the distribution folder still held an earlier build's file")
-            expect(seen["qpa"] == (None if display else "offscreen"), "QT_QPA_PLATFORM was %r" % seen["qpa"])
+            # Nobody is asked, display or not: a question ends the build with an error.
+            expect(seen["qpa"] == "offscreen", "QT_QPA_PLATFORM was %r" % seen["qpa"])
+            expect(seen["steps"] == [], "the user script was %r" % seen["steps"])
             expect((done.returncode == 0) == built, "cmake ended with %d" % done.returncode)
             exe = os.path.join(dist, "setup.exe")
             expect(os.path.exists(exe) == built, "setup.exe is%s there" % ("" if os.path.exists(exe) else " not"))
