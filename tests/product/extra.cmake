@@ -11,3 +11,20 @@ sonabird_outside_check(product setup_script builds_then_starts_the_distribution
 sonabird_outside_check(product distribution_build keeps_the_users_prefix
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_build_distribution.py
   ARGS ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}/product/build_distribution.cmake)
+
+# The product's installation end to end: the distribution "setup -b" builds, started as a user
+# starts it, driven through its windows; checked by lnkinfo, the registry parser, configparser
+# and Wine, then removed by the uninstall program. Pictures: <build>/artifacts/install/.
+set(e2e ${CMAKE_BINARY_DIR}/e2e)
+file(GENERATE OUTPUT ${e2e}/tools.txt CONTENT
+  "uninstall=$<TARGET_FILE:uninstall_native>\nlnkinfo=${SONABIRD_LNKINFO}\nfiles=${SONABIRD_PRODUCT_DIR}/files\n")
+sonabird_outside_check(product distribution builds
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py ARGS build $<TARGET_FILE:setup> ${e2e}/distribution)
+set_tests_properties(product.distribution_builds PROPERTIES FIXTURES_SETUP product_distribution TIMEOUT 1500)
+foreach(variant english german wine)
+  sonabird_outside_check(product installation ${variant}
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py
+    ARGS ${variant} ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
+  set_tests_properties(product.installation_${variant} PROPERTIES FIXTURES_REQUIRED product_distribution
+    SKIP_RETURN_CODE 77 TIMEOUT 1500)
+endforeach()
