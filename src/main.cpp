@@ -13,6 +13,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/screen.h"
+#include "platform/vcl/user_script.h"
 #include "setup/BrevanesFrm.dfm.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/Globalv.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     vcl::TApplication& application = vcl::Application();
     application.SetCommandLineFromMain(argc, argv);
     application.Title = "Setup For Sonabird";
+    // A written-down user session, for tests that run the program as its user would.
+    const auto userScript = vcl::testing::TUserScript::FromEnvironment();
 
     std::unique_ptr<setup::TSetupFrm> form;
     try {

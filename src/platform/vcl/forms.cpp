@@ -348,6 +348,15 @@ TCustomForm* ActiveForm() {
   return window ? &window->Form() : nullptr;
 }
 
+std::vector<TCustomForm*> ShownForms() {
+  std::vector<TCustomForm*> forms;
+  if (!qt::ApplicationExists()) return forms;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* window = dynamic_cast<FormWidget*>(widget); window && window->isVisible())
+      forms.push_back(&window->Form());
+  return forms;
+}
+
 void TCustomForm::Activate() {
   if (OnActivate) OnActivate(this);
 }

@@ -129,6 +129,8 @@ class TCustomForm : public TWinControl {
 
 // The form of the program's active window; nullptr when none of its forms is active.
 TCustomForm* ActiveForm();
+// The forms whose windows are on the screen now, forms shown inside other forms included.
+std::vector<TCustomForm*> ShownForms();
 
 class TForm : public TCustomForm {
  public:
