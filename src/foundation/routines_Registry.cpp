@@ -148,7 +148,11 @@ TRegistryWriteBatch::TRegistryWriteBatch(std::chrono::steady_clock::duration Int
 TRegistryWriteBatch::~TRegistryWriteBatch() {
   TBatchState& batch = Batch();
   batch.interval = outerInterval_;
-  if (--batch.open > 0) return;
+  if (--batch.open == 0) Flush();
+}
+
+void TRegistryWriteBatch::Flush() {
+  Batch().lastFlush = std::chrono::steady_clock::now();
   try {
     win::FlushRegistry();
   } catch (const win::RegistryFileError&) {

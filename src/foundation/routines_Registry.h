@@ -41,6 +41,9 @@ class TRegistryWriteBatch {
  public:
   explicit TRegistryWriteBatch(std::chrono::steady_clock::duration Interval = std::chrono::seconds(1));
   ~TRegistryWriteBatch();
+  // What waits in an open batch reaches the disk now, as before the run waits for the
+  // user; what cannot be written stays waiting.
+  static void Flush();
   TRegistryWriteBatch(const TRegistryWriteBatch&) = delete;
   TRegistryWriteBatch& operator=(const TRegistryWriteBatch&) = delete;
 
