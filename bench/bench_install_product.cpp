@@ -167,6 +167,16 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// What went wrong, empty when Work answered true.
+template <class Work>
+std::string Failure(const char* what, Work&& work) {
+  try {
+    return work() ? std::string() : what;
+  } catch (const std::exception& e) {
+    return std::string(what) + ": " + e.what();
+  }
+}
+
 double ratio = 0;
 
 void BM_InstallAgainstTar(benchmark::State& state) {
@@ -180,11 +190,10 @@ void BM_InstallAgainstTar(benchmark::State& state) {
   win::testing::SetLauncher([&](const win::testing::LaunchRecord& r) { started.push_back(r.program); });
 
   Product product;
-  if (!BuildDistribution()) {
-    state.SkipWithError("the distribution was not built");
-  } else if (!PackPlacedFiles(product)) {
-    state.SkipWithError("the first installation or its tar.gz failed");
-  }
+  std::string failure = Failure("the distribution was not built", BuildDistribution);
+  if (failure.empty())
+    failure = Failure("the first installation or its tar.gz failed", [&] { return PackPlacedFiles(product); });
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
   std::vector<double> installs, tars, ratios;
   int run = 0;
   for (auto _ : state) {
@@ -195,14 +204,16 @@ void BM_InstallAgainstTar(benchmark::State& state) {
     fs::create_directories(folder);
 
     auto start = std::chrono::steady_clock::now();
-    const bool good = Install();
+    failure = Failure("the installation did not end well", Install);
     const double install = Since(start);
     start = std::chrono::steady_clock::now();
-    const int tar = bench::RunTool({"tar", "xzf", product.tarball.string(), "-C", folder.string()});
+    if (bench::RunTool({"tar", "xzf", product.tarball.string(), "-C", folder.string()}) != 0 && failure.empty())
+      failure = "tar xzf failed";
     const double unpack = Since(start);
     state.SetIterationTime(install);
-    if (!good || tar != 0 || !unexpected.empty()) {
-      state.SkipWithError(!good ? "the installation did not end well" : tar ? "tar xzf failed" : unexpected.c_str());
+    if (failure.empty()) failure = unexpected;
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
       break;
     }
     installs.push_back(install);
