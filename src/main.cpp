@@ -6,8 +6,10 @@
 #include <string>
 
 #include "actions/actions_Startup.h"
+#include "dialogs/cmp_TDialogManager.h"
 #include "dialogs/dialogs_Pages.h"
 #include "dialogs/dialogs_Startup.h"
+#include "dialogs/ordlg_License.h"
 #include "engine/engine_Startup.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     application.SetMainForm(form.get());
+    // One licence page of the program's own; it stays hidden, the wizard makes its own pages.
+    const std::unique_ptr<vcl::TCustomForm> licence(
+        dialogs::CreateFormOfClass(&dialogs::TLicenseForm::StaticClass(), nullptr));
     // A build, a floppy transfer or a resume may have ended the program already.
     if (!application.Terminated()) {
       if (form->WindowState() == vcl::TWindowState::wsMaximized)

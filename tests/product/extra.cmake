@@ -4,3 +4,20 @@ sonabird_outside_check(product standins read_by_pefile
 sonabird_outside_check(product main_program runs_under_wine
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/run_main_program.py ARGS ${SONABIRD_PRODUCT_DIR}/files/Sonabird32.exe)
 set_tests_properties(product.main_program_runs_under_wine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The product's installation end to end: the distribution "setup -b" builds, started as a user
+# starts it, driven through its windows; checked by lnkinfo, the registry parser, configparser
+# and Wine, then removed by the uninstall program. Pictures: <build>/artifacts/install/.
+set(e2e ${CMAKE_BINARY_DIR}/e2e)
+file(GENERATE OUTPUT ${e2e}/tools.txt CONTENT
+  "uninstall=$<TARGET_FILE:uninstall_native>\nlnkinfo=${SONABIRD_LNKINFO}\nfiles=${SONABIRD_PRODUCT_DIR}/files\n")
+sonabird_outside_check(product distribution builds
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py ARGS build $<TARGET_FILE:setup> ${e2e}/distribution)
+set_tests_properties(product.distribution_builds PROPERTIES FIXTURES_SETUP product_distribution TIMEOUT 1500)
+foreach(variant english german wine)
+  sonabird_outside_check(product installation ${variant}
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py
+    ARGS ${variant} ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
+  set_tests_properties(product.installation_${variant} PROPERTIES FIXTURES_REQUIRED product_distribution
+    SKIP_RETURN_CODE 77 TIMEOUT 1500)
+endforeach()

@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""The product's installation as its user meets it, from the self-extracting distribution to the
+uninstall, checked with tools no one here wrote.
+
+  install_end_to_end.py build SETUP DIST
+      builds the product's distribution into DIST with "setup -b" (a copy of SETUP beside its
+      own BUILD.INF, in a throw-away prefix).
+  install_end_to_end.py VARIANT DIST TOOLS ARTIFACTS
+      VARIANT: english (a prefix the setup program lays out), german (the prefix's user speaks
+      German) or wine (a prefix made by wineboot; skipped without Wine). TOOLS: a file of
+      "name=path" lines (uninstall, lnkinfo, files). Pictures of every window go to
+      ARTIFACTS/VARIANT.
+
+The user starts DIST/setup.exe, sees the main form, presses "Continue with Setup", answers the
+machine checks, goes through the wizard Next by Next and finishes on the good-installation page;
+the program ends with 0. Then the prefix must hold the product's files where they belong, the
+Start-menu links (read by lnkinfo), the uninstall key, its log and the Explorer verbs (read by the
+registry parser of tests/support, and by "wine reg query" under Wine), and the settings file
+(configparser). The uninstall program (natively, or Wine's own uninstaller running our
+uninstall.exe) then removes all of it.
+"""
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from ini_check import read_ini
+from lnkinfo_fields import lnkinfo_fields
+from wine_registry import parse, text
+
+SKIP = 77
+PRODUCT = r"C:\Program Files\Quorvane\Sonabird32"
+ROOT = r"C:\Program Files\Quorvane"
+SYSTEM = r"C:\windows\system32"
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Sonabird32"
+
+# Where each file of the stand-in product lands (the encoder is checked on its own).
+PLACED = {
+    PRODUCT + r"\uninstall.exe": "uninstall.exe",
+    PRODUCT + r"\Sonabird32.exe": "Sonabird32.exe",
+    PRODUCT + r"\whats.new": "whats.new",
+    PRODUCT + r"\CDRipErrors.INI": "CDRipErrors.INI",
+    PRODUCT + r"\Sonabird.hlp": "Sonabird.hlp",
+    PRODUCT + r"\Copy_cd.txt": "Copy_cd.txt",
+    ROOT + r"\Catalog.txt": "Catalog.txt",
+    ROOT + r"\Support.txt": "Support.txt",
+    SYSTEM + r"\ACD.ocx": "ACD.ocx",
+    SYSTEM + r"\ASkin.ocx": "ASkin.ocx",
+    SYSTEM + r"\ACDWRITE.ocx": "ACDWRITE.ocx",
+    SYSTEM + r"\xaudio.dll": "xaudio.dll",
+    SYSTEM + r"\SoXWin32.dll": "SoXWin32DLL.dll",
+    SYSTEM + r"\Nviewlib.dll": "Nviewlib.dll",
+}
+
+# The Start-menu and desktop links with the installed file each starts.
+LINKS = {
+    r"Quorvane\Quorvane Catalog.LNK": ROOT + r"\Catalog.txt",
+    r"Quorvane\Getting Support.LNK": ROOT + r"\Support.txt",
+    r"Quorvane\Sonabird32\Uninstall Sonabird32.LNK": PRODUCT + r"\uninstall.exe",
+    r"Quorvane\Sonabird32\Sonabird32.lnk": PRODUCT + r"\Sonabird32.exe",
+    r"Quorvane\Sonabird32\What's New.LNK": PRODUCT + r"\whats.new",
+    r"Quorvane\Sonabird32\Copyright Law.LNK": PRODUCT + r"\Copy_cd.txt",
+    r"Quorvane\Sonabird32\Sonabird Help.LNK": PRODUCT + r"\Sonabird.hlp",
+}
+
+# Explorer verbs under the classes root, with the switch each command gives the main program.
+VERBS = {
+    r"cdafile\shell\Rip\command": "-Rip",
+    r"AudioCD\shell\RipALL\command": "-RipALL",
+    r"cdafile\shell\Encode\command": "-Encode",
+    r"AudioCD\shell\EncodeALL\command": "-EncodeALL",
+    r"mp3file\shell\Decode\command": "-DeEncode",
+}
+
+PAGES = [("WelcomeForm", "welcome"), ("LicenseForm", "licence"), ("InstallTypeForm", "setup-type"),
+         ("SelectFolderForm", "start-menu")]
+
+
+def user_script(variant, pictures):
+    """What the user does and answers; the machine checks ask in their fixed order."""
+    lines = []
+    if variant != "wine":
+        # The laid-out prefix has no common-controls library: no download.
+        lines.append("answer No unable to locate COMCTL32.DLL")
+    else:
+        lines.append("answer No Do you want to perform the ASPI check?")
+    lines += ["answer No WinASPI", "answer Yes enhanced CPU", "answer OK Optimizing for a Pentium",
+              "answer Yes right mouse click in Explorer", "answer Yes main CDPlayer",
+              f"grab SetupFrm {pictures}/main-form.png", "click SetupFrm.SetupBtn"]
+    if variant == "german":
+        lines.append("see WelcomeForm.ProceedBtn Weiter")
+    lines.append(f"shown CopyFileForm {pictures}/copy-window.png")
+    for form, name in PAGES:
+        lines += [f"grab {form} {pictures}/{name}.png", f"click {form}.ProceedBtn"]
+    lines += [f"grab GoodInstallForm {pictures}/good-installation.png", "click GoodInstallForm.FinishBtn"]
+    return "\n".join(lines) + "\n"
+
+
+class Prefix:
+    def __init__(self, root):
+        self.root = root
+
+    def path(self, windows):
+        drive, rest = windows.split(":", 1)
+        assert drive.upper() == "C", windows
+        return os.path.join(self.root, "drive_c", *[p for p in rest.split("\\") if p])
+
+    def find(self, windows):
+        """The file of a Windows path, its letter case as the prefix has it; None when missing."""
+        here = os.path.join(self.root, "drive_c")
+        for part in [p for p in windows.split(":", 1)[1].split("\\") if p]:
+            if not os.path.isdir(here):
+                return None
+            match = [e for e in os.listdir(here) if e.lower() == part.lower()]
+            if not match:
+                return None
+            here = os.path.join(here, match[0])
+        return here
+
+
+def win_path(prefix, path):
+    """The Windows path of a file under the prefix's drive C."""
+    return "C:\\" + os.path.relpath(path, os.path.join(prefix.root, "drive_c")).replace("/", "\\")
+
+
+def wine_env(prefix):
+    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY="")
+
+
+def wait_for_wine(prefix):
+    if shutil.which("wineserver"):
+        subprocess.run(["wineserver", "-w"], env=wine_env(prefix), timeout=300)
+
+
+def build(setup, dist):
+    with tempfile.TemporaryDirectory(prefix="sonabird-build-") as work:
+        prog = os.path.join(work, "prog")
+        os.makedirs(prog)
+        shutil.copy2(setup, os.path.join(prog, "setup"))
+        shutil.rmtree(dist, ignore_errors=True)
+        with open(os.path.join(prog, "BUILD.INF"), "w", newline="") as f:
+            f.write("Z:" + os.path.abspath(dist).replace("/", "\\") + "\r\n")
+        env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), QT_QPA_PLATFORM="offscreen")
+        env.pop("SONABIRD_USER_SCRIPT", None)
+        run = subprocess.run([os.path.join(prog, "setup"), "-b"], env=env, capture_output=True, text=True,
+                             timeout=1200)
+    assert run.returncode == 0, f"setup -b ended with {run.returncode}: {run.stderr[-3000:]}"
+    for name in ("setup.exe", "setup.1", "files.1"):
+        assert os.path.isfile(os.path.join(dist, name)), f"the distribution lacks {name}"
+    print("distribution built in", dist)
+    return 0
+
+
+def expected_encoder():
+    """The encoder build the processor question's Yes chooses on this machine."""
+    family, flags = 0, set()
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key.strip() == "cpu family" and not family:
+                family = int(value)
+            elif key.strip() == "flags" and not flags:
+                flags = set(value.split())
+    if family > 5 and "mmx" in flags:
+        return "bladeenc.dll.pentium3" if "sse" in flags else "bladeenc.dll.pentium2"
+    return "bladeenc.dll.pentium" if family > 4 else "bladeenc.dll"
+
+
+def user_folder(prefix, *parts):
+    """A folder of the prefix's user (the one user folder that holds it); None when none does."""
+    users = os.path.join(prefix.root, "drive_c", "users")
+    found = [os.path.join(users, u, *parts) for u in sorted(os.listdir(users)) if u.lower() != "public"]
+    found = [f for f in found if os.path.exists(f)]
+    return found[0] if found else None
+
+
+def start_menu_programs(prefix):
+    for parts in (("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs"), ("Start Menu", "Programs")):
+        found = user_folder(prefix, *parts)
+        if found:
+            return found
+    raise AssertionError("no Start-menu folder in the prefix")
+
+
+def check_installed(prefix, files, lnkinfo, failures, psapi_was_there):
+    for windows, source in PLACED.items():
+        found = prefix.find(windows)
+        if not found:
+            failures.append(f"not installed: {windows}")
+        elif not filecmp.cmp(found, os.path.join(files, source), shallow=False):
+            failures.append(f"{windows} is not the product's {source}")
+    encoder = prefix.find(SYSTEM + r"\bladeenc.dll")
+    if not encoder or not filecmp.cmp(encoder, os.path.join(files, expected_encoder()), shallow=False):
+        failures.append(f"bladeenc.dll is not {expected_encoder()}")
+    psapi = prefix.find(SYSTEM + r"\Psapi.dll")
+    ours = bool(psapi) and filecmp.cmp(psapi, os.path.join(files, "Psapi.dll"), shallow=False)
+    if ours == psapi_was_there:
+        failures.append("Psapi.dll: installed over the system's own" if ours else "Psapi.dll: missing, not installed")
+    if prefix.find(ROOT + r"\40Comupd.exe"):
+        failures.append("the common-controls updater was installed though the check detached it")
+
+    programs = start_menu_programs(prefix)
+    links = {os.path.join(programs, *name.split("\\")): target for name, target in LINKS.items()}
+    desktop_link = user_folder(prefix, "Desktop", "Sonabird32.lnk")
+    if not desktop_link:
+        failures.append("no desktop link")
+    else:
+        links[desktop_link] = PRODUCT + r"\Sonabird32.exe"
+    for link, target in links.items():
+        if not os.path.isfile(link):
+            failures.append(f"no link {link}")
+            continue
+        fields = lnkinfo_fields(lnkinfo, link)
+        if fields.get("Local path", "").lower() != target.lower():
+            failures.append(f"{os.path.basename(link)} points at {fields.get('Local path')!r}, not {target}")
+    return links
+
+
+def check_registry(prefix, links, psapi_installed, failures):
+    keys = parse(os.path.join(prefix.root, "system.reg"))
+    product = keys.get(UNINSTALL_KEY.lower())
+    if product is None:
+        failures.append("no uninstall key")
+        return
+    if text(product.get("displayname", ("", 1, b""))) != "Sonabird32":
+        failures.append("uninstall key: DisplayName is not Sonabird32")
+    want = f'"{PRODUCT}\\uninstall.exe" Sonabird32'
+    if text(product.get("uninstallstring", ("", 1, b""))) != want:
+        failures.append(f"uninstall key: UninstallString is not {want}")
+    # The log names every installed file and link, the uninstall program apart (it removes itself
+    # last); the ActiveX controls have their own list.
+    def logged(subkey):
+        values = keys.get(UNINSTALL_KEY.lower() + "\\" + subkey, {})
+        return {text(v).split(";")[0].lower() for n, v in values.items() if n.startswith("file")}
+
+    expected = {w.lower() for w in PLACED if not w.endswith((".ocx", "uninstall.exe"))}
+    expected |= {(SYSTEM + r"\bladeenc.dll").lower()} | {win_path(prefix, link).lower() for link in links}
+    if psapi_installed:
+        expected.add((SYSTEM + r"\Psapi.dll").lower())
+    if logged("files") != expected:
+        failures.append(f"uninstall log: missing {sorted(expected - logged('files'))}, "
+                        f"not installed {sorted(logged('files') - expected)}")
+    ocx = {w.lower() for w in PLACED if w.endswith(".ocx")}
+    if logged("activex") != ocx:
+        failures.append(f"uninstall log of ActiveX controls: {sorted(logged('activex'))}")
+    for verb, switch in VERBS.items():
+        value = keys.get(("software\\classes\\" + verb).lower(), {}).get("")
+        want = f'"{PRODUCT}\\Sonabird32.exe" {switch} "%1"'
+        if value is None or text(value) != want:
+            failures.append(f"verb {verb}: {text(value) if value else None!r}, expected {want!r}")
+
+
+def check_settings(prefix, failures):
+    ini = prefix.find(r"C:\windows\Sonabird.ini")
+    if not ini:
+        failures.append("no settings file Sonabird.ini")
+        return
+    parser, _ = read_ini(ini)
+    expected = {("Global", "UnInstallFileName"): PRODUCT + r"\UNInstall.EXE", ("CD2WAV", "UseInternal"): "1",
+                ("WAV2MP3", "UseInternal"): "1"}
+    for (section, key), value in expected.items():
+        got = parser.get(section, key, fallback=None)
+        if got != value:
+            failures.append(f"Sonabird.ini [{section}] {key} = {got!r}, expected {value!r}")
+
+
+def check_under_wine(prefix, failures):
+    env = wine_env(prefix.root)
+
+    def wine(*args):
+        return subprocess.run(["wine", *args], env=env, capture_output=True, text=True, errors="replace",
+                              timeout=300)
+
+    query = wine("reg", "query", "HKLM\\" + UNINSTALL_KEY)
+    if query.returncode != 0 or "Sonabird32" not in query.stdout or "uninstall.exe" not in query.stdout:
+        failures.append(f"wine reg query of the uninstall key: {query.stdout}{query.stderr}")
+    for verb, switch in VERBS.items():
+        query = wine("reg", "query", "HKCR\\" + verb)
+        if query.returncode != 0 or switch not in query.stdout:
+            failures.append(f"wine reg query HKCR\\{verb}: {query.stdout}{query.stderr}")
+    listed = wine("uninstaller", "--list")
+    if "Sonabird32|||Sonabird32" not in listed.stdout:
+        failures.append(f"wine uninstaller --list: {listed.stdout}")
+    started = wine(PRODUCT + r"\Sonabird32.exe")
+    if started.returncode != 0 or not started.stdout.strip().splitlines()[-1:] or \
+            not started.stdout.strip().splitlines()[-1].startswith("Sonabird32 "):
+        failures.append(f"the main program under Wine printed {started.stdout!r} ({started.returncode})")
+    else:
+        print("under Wine the main program says:", started.stdout.strip().splitlines()[-1])
+    wait_for_wine(prefix.root)
+
+
+def uninstall(variant, prefix, uninstall_program):
+    env = dict(wine_env(prefix.root), SONABIRD_UNINSTALL_ANSWERS="yes,yes,yes,yes,yes,yes,yes,yes,yes,yes")
+    if variant == "wine":
+        run = subprocess.run(["wine", "uninstaller", "--remove", "Sonabird32"], env=env, capture_output=True,
+                             text=True, errors="replace", timeout=300)
+        wait_for_wine(prefix.root)
+    else:
+        run = subprocess.run([uninstall_program, "Sonabird32"], env=env, capture_output=True, text=True,
+                             errors="replace", timeout=300)
+    return run
+
+
+def check_removed(prefix, links, failures):
+    for windows in PLACED:
+        if windows.startswith(PRODUCT) and windows.lower() != (PRODUCT + r"\uninstall.exe").lower() and \
+                prefix.find(windows):
+            failures.append(f"left after the uninstall: {windows}")
+    for link in links:
+        if os.path.exists(link):
+            failures.append(f"link left after the uninstall: {link}")
+    keys = parse(os.path.join(prefix.root, "system.reg"))
+    if UNINSTALL_KEY.lower() in keys:
+        failures.append("the uninstall key is left after the uninstall")
+
+
+def main(variant, dist, tools_file, artifacts):
+    tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
+    if variant == "wine" and not shutil.which("wine"):
+        print("skipped: Wine is not installed (scripts/install-deps.sh installs it)")
+        return SKIP
+    pictures = os.path.join(artifacts, variant)
+    shutil.rmtree(pictures, ignore_errors=True)
+    os.makedirs(pictures)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix=f"sonabird-e2e-{variant}-") as work:
+        prefix = Prefix(os.path.join(work, "prefix"))
+        if variant == "german":
+            # The user's language as Wine keeps it: a locale id whose low word is German.
+            os.makedirs(prefix.root)
+            with open(os.path.join(prefix.root, "user.reg"), "w", newline="\n") as f:
+                f.write('WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n'
+                        '#arch=win32\n\n[Control Panel\\\\International] 1700000000\n"Locale"="00000407"\n')
+        elif variant == "wine":
+            subprocess.run(["wineboot", "-i"], env=wine_env(prefix.root), capture_output=True, timeout=600)
+            wait_for_wine(prefix.root)
+        psapi_was_there = bool(prefix.find(SYSTEM + r"\Psapi.dll"))
+        script = os.path.join(work, "user-script.txt")
+        with open(script, "w") as f:
+            f.write(user_script(variant, pictures))
+        tmp = os.path.join(work, "tmp")
+        os.makedirs(tmp)
+        env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
+        run = subprocess.run([os.path.join(dist, "setup.exe")], env=env, capture_output=True, text=True,
+                             errors="replace", timeout=900)
+        # The clean-up batch of the setup program's copy may still run under Wine.
+        wait_for_wine(prefix.root)
+        problems = [line for line in run.stderr.splitlines() if line.startswith("user script:")]
+        if run.returncode != 0 or problems:
+            print(run.stdout[-3000:], run.stderr[-3000:])
+            print(f"FAILED: setup.exe ended with {run.returncode}; {problems}")
+            return 1
+        for _, name in PAGES + [(None, "main-form"), (None, "good-installation"), (None, "copy-window")]:
+            png = os.path.join(pictures, name + ".png")
+            if not os.path.isfile(png) or os.path.getsize(png) < 1000:
+                failures.append(f"no picture {png}")
+
+        links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there)
+        check_registry(prefix, links, not psapi_was_there, failures)
+        check_settings(prefix, failures)
+        if variant == "wine":
+            check_under_wine(prefix, failures)
+        removed = uninstall(variant, prefix, tools["uninstall"])
+        if removed.returncode != 0:
+            failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
+        check_removed(prefix, links, failures)
+        if variant == "wine":
+            subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
+    for f in failures:
+        print("FAILED:", f)
+    print(f"{variant}: installed, checked and removed; {len(failures)} failures; pictures in {pictures}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "build":
+        sys.exit(build(sys.argv[2], sys.argv[3]))
+    sys.exit(main(*sys.argv[1:5]))
