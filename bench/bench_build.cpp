@@ -4,9 +4,6 @@
 // The files are this project's sources and its built setup program; BUILD_BENCH_DATA
 // names another folder to pack instead.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,8 +20,7 @@
 #include "engine/engine_Startup.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/prefix.h"
-
-extern char** environ;
+#include "run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -97,18 +93,7 @@ void ZipSix() {
   const std::string archive = (Data().work / "zip" / "files.zip").string();
   fs::create_directories(Data().work / "zip");
   fs::remove(archive);
-  std::vector<std::string> args = {"zip", "-6", "-q", archive, "-@"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, list.c_str(), O_RDONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, "zip", &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) std::fprintf(stderr, "zip failed\n");
+  if (bench::RunTool({"zip", "-6", "-q", archive, "-@"}, list) != 0) std::fprintf(stderr, "zip failed\n");
 }
 
 template <void (*Work)(), Result* Slot, const char* Output>

@@ -10,6 +10,7 @@
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
+#include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
@@ -91,6 +92,8 @@ void TCustomInstall::StartRun() {
 
 void TCustomInstall::Process() {
   if (RunningFlag) throw IEInstallRunning("An installation is already running");
+  // The registry work between checkpoints reaches the disk together, not value by value.
+  const foundation::TRegistryWriteBatch registryWrites;
   StartRun();
   RequireLoaderSource();
   std::string key;
