@@ -661,8 +661,6 @@ void TCustomInstallFile::NewDiskProxy(compressor::TKtrnCompress& Sender, int Dis
   TDiskParameter disk;
   disk.DiskNumber = DiskNumber;
   disk.Path = foundation::RemoveBackslash(FolderOf(GetFullArchiveFile()));
-  // The user may as well end the run as insert the disk: what it wrote goes to disk first.
-  foundation::TRegistryWriteBatch::Flush();
   vcl::TryFinally(
       [&] {
         if (OnNewDisk) OnNewDisk(this, DiskNumber, disk.Path);

@@ -10,10 +10,10 @@
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
-#include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
@@ -92,8 +92,8 @@ void TCustomInstall::StartRun() {
 
 void TCustomInstall::Process() {
   if (RunningFlag) throw IEInstallRunning("An installation is already running");
-  // The registry work between checkpoints reaches the disk together, not value by value.
-  const foundation::TRegistryWriteBatch registryWrites;
+  // Every value the run logs is written at once; the disk is waited for once, at the end.
+  const win::TDeferredSync syncs;
   StartRun();
   RequireLoaderSource();
   std::string key;

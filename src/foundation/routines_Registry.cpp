@@ -16,38 +16,12 @@ constexpr RootPair kRoots[] = {
     {hkLocalMachine, win::HKEY_LOCAL_MACHINE}, {hkUsers, win::HKEY_USERS},
 };
 
-// The open write batches; their interval is the innermost one's.
-struct TBatchState {
-  int open = 0;
-  std::chrono::steady_clock::duration interval{};
-  std::chrono::steady_clock::time_point lastFlush;
-};
-TBatchState& Batch() {
-  static TBatchState state;
-  return state;
-}
-
-// Only the hive of the key is written.
-bool FlushesNow(vcl::TRegistry& registry) {
-  const win::HKEY key = registry.CurrentKey() != 0 ? registry.CurrentKey() : registry.RootKey();
-  return win::RegFlushKey(key) == win::ERROR_SUCCESS;
-}
-
 // The routines write one value and close; the change must be on disk before they return,
 // so that a crash in the middle of an installation loses nothing already reported done.
-// Inside a batch it waits for the batch's next flush, which writes every changed hive.
+// Only the hive of the key is written.
 bool ReachesDisk(vcl::TRegistry& registry) {
-  TBatchState& batch = Batch();
-  if (batch.open == 0) return FlushesNow(registry);
-  const auto now = std::chrono::steady_clock::now();
-  if (now - batch.lastFlush < batch.interval) return true;
-  batch.lastFlush = now;
-  try {
-    win::FlushRegistry();
-  } catch (const win::RegistryFileError&) {
-    return false;
-  }
-  return true;
+  const win::HKEY key = registry.CurrentKey() != 0 ? registry.CurrentKey() : registry.RootKey();
+  return win::RegFlushKey(key) == win::ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -138,28 +112,6 @@ void DeleteRegKeyTree(TRootKeys root, const std::string& key) {
   ReachesDisk(registry);  // what cannot be written now is written at the next flush
 }
 
-TRegistryWriteBatch::TRegistryWriteBatch(std::chrono::steady_clock::duration Interval)
-    : outerInterval_(Batch().interval) {
-  TBatchState& batch = Batch();
-  if (batch.open++ == 0) batch.lastFlush = std::chrono::steady_clock::now();
-  batch.interval = Interval;
-}
-
-TRegistryWriteBatch::~TRegistryWriteBatch() {
-  TBatchState& batch = Batch();
-  batch.interval = outerInterval_;
-  if (--batch.open == 0) Flush();
-}
-
-void TRegistryWriteBatch::Flush() {
-  Batch().lastFlush = std::chrono::steady_clock::now();
-  try {
-    win::FlushRegistry();
-  } catch (const win::RegistryFileError&) {
-    // Stays pending and goes at the next flush, at the latest when the process ends.
-  }
-}
-
 bool AddRunOnce(const std::string& name, const std::string& commandLine, bool unique) {
   vcl::TRegistry registry;
   registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
@@ -170,7 +122,7 @@ bool AddRunOnce(const std::string& name, const std::string& commandLine, bool un
     registry.WriteString(valueName, commandLine);
     // The entry must be on disk before a restart; a flush that fails is a failed entry.
     registry.SetLazyWrite(false);
-    if (!FlushesNow(registry)) return false;
+    if (!ReachesDisk(registry)) return false;
     registry.CloseKey();
   } catch (const vcl::Exception&) {
     return false;

@@ -1,10 +1,8 @@
 // The engine's registry routines: roots by name, typed writes and defaulted reads, tree
 // deletion and run-once entries. Each call opens and frees its own registry object, and
-// what it changed is on disk (only the changed hive is written) before it returns, unless
-// a TRegistryWriteBatch is open.
+// what it changed is on disk (only the changed hive is written) before it returns.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "platform/vcl/registry.h"
@@ -31,25 +29,6 @@ void ReadRegString(TRootKeys root, const std::string& key, const std::string& id
 int ReadRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int defaultValue);
 void DeleteRegKeyTree(TRootKeys root, const std::string& key);
 bool AddRunOnce(const std::string& name, const std::string& commandLine, bool unique);
-
-// While one is open, the routines' writes reach the disk together: at the first write
-// Interval or more after the batch's last flush, and when the batch closes. Writing the
-// whole hive for every value would make a run's registry work cost more than placing its
-// files; a crash in the middle loses at most the last Interval of it. Run-once entries
-// still reach the disk before AddRunOnce returns.
-class TRegistryWriteBatch {
- public:
-  explicit TRegistryWriteBatch(std::chrono::steady_clock::duration Interval = std::chrono::seconds(1));
-  ~TRegistryWriteBatch();
-  // What waits in an open batch reaches the disk now, as before the run waits for the
-  // user; what cannot be written stays waiting.
-  static void Flush();
-  TRegistryWriteBatch(const TRegistryWriteBatch&) = delete;
-  TRegistryWriteBatch& operator=(const TRegistryWriteBatch&) = delete;
-
- private:
-  std::chrono::steady_clock::duration outerInterval_;
-};
 
 inline constexpr const char* RunOnceKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 

@@ -839,22 +839,4 @@ TEST_F(InstallFiles, TheNextDiskIsAskedForWhenNoOneAnswers) {
   EXPECT_FALSE(asking.Abort);
 }
 
-// A run's registry writes wait to go to disk together; the user at the disk prompt may
-// end the program instead, so they go before it.
-TEST_F(InstallFiles, WhatTheRunWroteIsOnDiskBeforeTheNextDiskIsAskedFor) {
-  auto form = Read();
-  const foundation::TRegistryWriteBatch batch(std::chrono::hours(1));
-  foundation::WriteRegString(foundation::hkLocalMachine, "\\Software\\Kestrine", "Logged", "yes");
-  std::string seen;
-  engine::InstallContainerUnit().InsertDiskPrompt = [&](const std::string&) {
-    seen = ReadAll(prefix_.root() / "system.reg");
-    return true;
-  };
-  compressor::TKtrnCompress asking(nullptr);
-  std::string path;
-  form->Get<TInstallFile>("AppFile")->NewDiskProxy(asking, 2, path);
-  engine::InstallContainerUnit().InsertDiskPrompt = nullptr;
-  EXPECT_NE(seen.find("\"Logged\"=\"yes\""), std::string::npos);
-}
-
 }  // namespace

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
+#include "platform/win/atomic_file.h"
 #include "support/temp_prefix.h"
 
 namespace {
@@ -162,39 +162,28 @@ TEST_F(RoutinesRegistryTest, EachRoutineReachesTheDiskBeforeItReturns) {
   win::testing::FailHiveWrites(false);
 }
 
-// Inside a batch the values wait for its next flush (its interval passed, or its end),
-// which writes every changed hive; a run-once entry reaches the disk at once all the same.
-TEST_F(RoutinesRegistryTest, InsideABatchTheWritesReachTheDiskTogether) {
+// Inside a run the values still replace the hive file at once, so a killed program loses none
+// of them; the wait for the disk comes once, when the outermost run ends.
+TEST_F(RoutinesRegistryTest, InsideARunTheWritesReachTheFileAtOnceAndTheDiskOnce) {
   const std::string key = "\\Software\\Kestrine\\Install\\Install1";
-  const auto userRegOnDisk = [&] { return sonabird::test::ReadAll(prefix_.root() / "user.reg"); };
-  const auto onDisk = [](const std::string& hive, const char* text) { return hive.find(text) != std::string::npos; };
+  const int before = win::testing::SyncCount();
   {
-    const TRegistryWriteBatch batch(std::chrono::hours(1));
-    WriteRegString(hkLocalMachine, key, "Path", "C:\\Sona");
+    const win::TDeferredSync run;
+    {
+      const win::TDeferredSync inner;
+      WriteRegString(hkLocalMachine, key, "Path", "C:\\Sona");
+    }
     WriteRegInteger(hkCurrentUser, key, "Size", 42);
-    DeleteRegKeyTree(hkLocalMachine, "\\Software\\Gone");
-    EXPECT_FALSE(onDisk(SystemRegOnDisk(), "\"Path\"="));
-    EXPECT_FALSE(onDisk(userRegOnDisk(), "\"Size\"="));
     EXPECT_TRUE(AddRunOnce("KestrineUnfinished", "C:\\setup.exe -r", true));
-    EXPECT_TRUE(onDisk(SystemRegOnDisk(), "\"KestrineUnfinished\"="));
-    WriteRegString(hkLocalMachine, key, "Later", "1");
-    EXPECT_FALSE(onDisk(SystemRegOnDisk(), "\"Later\"="));
+    EXPECT_NE(SystemRegOnDisk().find("\"Path\"=\"C:\\\\Sona\""), std::string::npos);
+    EXPECT_NE(SystemRegOnDisk().find("\"KestrineUnfinished\"="), std::string::npos);
+    EXPECT_NE(sonabird::test::ReadAll(prefix_.root() / "user.reg").find("\"Size\"=dword:0000002a"), std::string::npos);
+    EXPECT_EQ(win::testing::SyncCount(), before);
   }
-  EXPECT_TRUE(onDisk(SystemRegOnDisk(), "\"Later\"="));
-  EXPECT_TRUE(onDisk(userRegOnDisk(), "\"Size\"=dword:0000002a"));
-
-  // Once its interval has passed, a write takes every waiting change of every hive along.
-  const TRegistryWriteBatch batch(std::chrono::milliseconds(20));
-  WriteRegInteger(hkCurrentUser, key, "Count", 7);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  WriteRegString(hkLocalMachine, key, "Now", "yes");
-  EXPECT_TRUE(onDisk(SystemRegOnDisk(), "\"Now\"=\"yes\""));
-  EXPECT_TRUE(onDisk(userRegOnDisk(), "\"Count\"=dword:00000007"));
-  // A flush that fails is a failed write.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  win::testing::FailHiveWrites(true);
-  EXPECT_THROW(WriteRegString(hkLocalMachine, key, "Path", "C:\\Other"), EIRCannotWriteValue);
-  win::testing::FailHiveWrites(false);
+  // Both hives live in the prefix's folder: one sync of its file system.
+  EXPECT_EQ(win::testing::SyncCount(), before + 1);
+  WriteRegString(hkLocalMachine, key, "After", "yes");
+  EXPECT_EQ(win::testing::SyncCount(), before + 3) << "a write outside a run waits for the file and its folder";
 }
 
 TEST_F(RoutinesRegistryTest, AddRunOnceFindsAFreeNameAndFlushesAtOnce) {

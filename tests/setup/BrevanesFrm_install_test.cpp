@@ -248,8 +248,9 @@ TEST_F(SetupInstall, TheVerbQuestionDecidesWhatIsWritten) {
     EXPECT_EQ(ClassesRootKeyExists(c.decodeKey), c.verbs);
     EXPECT_EQ(win::testing::ShellNotices().size(), 1u);
     EXPECT_EQ(setup::ReadClassesRootDefault(".mp2").value_or("(none)"), c.mp2Type);
-    if (std::string(c.name).find("another") != std::string::npos)
+    if (std::string(c.name).find("another") != std::string::npos) {
       EXPECT_EQ(setup::ReadClassesRootDefault(".mp1"), "Old.Type") << "an existing type stays";
+    }
     EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), "C:\\windows\\cdplayer.exe,1")
         << "No to AutoPlay leaves the player";
     form.reset();

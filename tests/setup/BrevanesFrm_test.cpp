@@ -246,7 +246,9 @@ TEST_F(SetupFormTest, ExitCodesOfTheWaysTheProgramEnds) {
     // The program ends at the first; the test's stand-in for the end lets the close go on.
     EXPECT_EQ(exits.empty() ? std::vector<int>{} : std::vector<int>{exits.front()}, c.immediate);
     EXPECT_EQ(vcl::Application().Terminated(), c.terminated);
-    if (c.terminated) EXPECT_EQ(vcl::Application().ExitCode, 0);
+    if (c.terminated) {
+      EXPECT_EQ(vcl::Application().ExitCode, 0);
+    }
     form.reset();
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace win {
@@ -25,7 +26,45 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+struct DeferredState {
+  int open = 0;
+  std::set<std::filesystem::path> folders;  // written while syncs wait
+  int syncs = 0;
+};
+DeferredState& Deferred() {
+  static DeferredState state;
+  return state;
+}
+
+bool Sync(int fd) {
+  ++Deferred().syncs;
+  return ::fsync(fd) == 0;
+}
+
+void SyncFolder(const std::filesystem::path& dir) {
+  if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    Sync(d);
+    ::close(d);
+  }
+}
+
 }  // namespace
+
+TDeferredSync::TDeferredSync() { ++Deferred().open; }
+
+TDeferredSync::~TDeferredSync() {
+  DeferredState& state = Deferred();
+  if (--state.open > 0) return;
+  // One sync of each file system written to takes every file and rename along.
+  for (const std::filesystem::path& dir : state.folders) {
+    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+      ++state.syncs;
+      ::syncfs(d);
+      ::close(d);
+    }
+  }
+  state.folders.clear();
+}
 
 int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, bool abandon) {
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
@@ -35,7 +74,8 @@ int WriteFileAtomically(const std::filesystem::path& target, std::string_view co
   struct stat st {};
   const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   int err = 0;
-  if (!WriteAll(fd, content) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) err = errno;
+  const bool deferred = Deferred().open > 0;
+  if (!WriteAll(fd, content) || ::fchmod(fd, mode) != 0 || (!deferred && !Sync(fd))) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && abandon) err = ENOSPC;
   if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
@@ -44,11 +84,15 @@ int WriteFileAtomically(const std::filesystem::path& target, std::string_view co
     return err;
   }
   // The rename itself must reach the disk too.
-  if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
+  if (deferred)
+    Deferred().folders.insert(dir);
+  else
+    SyncFolder(dir);
   return 0;
 }
+
+namespace testing {
+int SyncCount() { return Deferred().syncs; }
+}  // namespace testing
 
 }  // namespace win

@@ -12,4 +12,21 @@ namespace win {
 // abandon: give up after the temporary file is written, as a full disk would (tests).
 int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, bool abandon = false);
 
+// While one is open, files written whole still replace their old contents at once (a crash or
+// kill of the program loses nothing), but the wait for the disk itself is left to the end of
+// the scope, once for all of them: a run writes the registry for every value it logs, and a sync
+// each time would cost more than placing its files, which are not synced either.
+class TDeferredSync {
+ public:
+  TDeferredSync();
+  ~TDeferredSync();
+  TDeferredSync(const TDeferredSync&) = delete;
+  TDeferredSync& operator=(const TDeferredSync&) = delete;
+};
+
+namespace testing {
+// How many syncs of files and folders the writer has asked for so far.
+int SyncCount();
+}  // namespace testing
+
 }  // namespace win
