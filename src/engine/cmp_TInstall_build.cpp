@@ -110,6 +110,8 @@ void TCustomInstall::BuildFromBuildInf() {
     Build(vcl::Application().ParamStr(0), lines[0], true);
   } catch (const std::exception&) {
     vcl::Application().ShowException(std::current_exception());
+    // Whoever started the build learns it failed, not only the one who saw the message.
+    vcl::Application().ExitCode = 1;
   }
   vcl::Application().Terminate();
 }
@@ -210,9 +212,8 @@ void TCustomInstall::AddToSetupArchive(const std::string& BuildDir, const std::s
 // wrote into the net folder and the file list. The list lies in the build folder and,
 // for the loader, in "setup.1", so that a self-extracting program carries it too.
 void TCustomInstall::WriteNetDigests(const std::string& BuildDir) {
-  const std::string netFolder =
-      foundation::AddBackslash(foundation::RemoveBackslash(vcl::ExtractFilePath(GetFullArchiveFile())) + "\\" +
-                               GetNetCachePath());
+  const std::string netFolder = foundation::AddBackslash(
+      foundation::RemoveBackslash(vcl::ExtractFilePath(GetFullArchiveFile())) + "\\" + GetNetCachePath());
   TNetDigestList digests;
   for (TCustomInstallFile* file : InstallFileList())
     if (file->PackedInBuild && vcl::SameText(vcl::ExtractFilePath(file->PackedArchive), netFolder))

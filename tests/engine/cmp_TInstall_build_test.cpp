@@ -159,7 +159,7 @@ TEST_F(BuildTest, WithoutTheLoaderTheSetupProgramIsCopied) {
   EXPECT_EQ(ReadAll(Dist() / "Sub/setup"), ReadAll(C("Prog/setup")));
 }
 
-// ---- Errors: each shown, the program ends all the same ----
+// ---- Errors: each shown, the program ends all the same, with code 1 ----
 
 TEST_F(BuildTest, BuildErrorsAreShownAndEndTheProgram) {
   struct Case {
@@ -193,6 +193,7 @@ TEST_F(BuildTest, BuildErrorsAreShownAndEndTheProgram) {
     const std::string shown = Shown([&] { Run(BuildFormText("dtTraditional")); });
     EXPECT_EQ(shown, c.message + "\n");
     EXPECT_TRUE(vcl::Application().Terminated());
+    EXPECT_EQ(vcl::Application().ExitCode, 1) << "a failed build is no success";
     foundation::WriteRegString(foundation::hkCurrentUser, engine::DefaultLibrarySettingsKey, "SearchPath", "");
     vcl::testing::ResetApplication();
   }
