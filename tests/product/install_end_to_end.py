@@ -315,6 +315,12 @@ def check_removed(prefix, links, failures):
     keys = parse(os.path.join(prefix.root, "system.reg"))
     if UNINSTALL_KEY.lower() in keys:
         failures.append("the uninstall key is left after the uninstall")
+    for verb in VERBS:
+        if ("software\\classes\\" + verb).lower() in keys:
+            failures.append(f"verb left after the uninstall: {verb}")
+    folder = os.path.join(start_menu_programs(prefix), "Quorvane")
+    if os.path.exists(folder):
+        failures.append(f"Start-menu folder left after the uninstall: {os.listdir(folder)}")
 
 
 def main(variant, dist, tools_file, artifacts):
