@@ -117,7 +117,7 @@ class TUserScript::TRunner : public QObject {
 
  protected:
   bool eventFilter(QObject* Object, QEvent* Event) override {
-    if (Event->type() == QEvent::Show && !watches_.empty()) GrabWatched(Object);
+    if (Event->type() == QEvent::Show && unseen_ > 0) GrabWatched(Object);
     return false;
   }
 
@@ -164,6 +164,7 @@ class TUserScript::TRunner : public QObject {
         const auto [form, file] = split(' ');
         if (verb == "shown") {
           watches_.push_back({form, folder / file});
+          ++unseen_;
           continue;
         }
         step.kind = Step::Kind::Grab;
@@ -247,13 +248,20 @@ class TUserScript::TRunner : public QObject {
         if (f->Name() == w.form && f->HandleAllocated() && f->Widget()->window() == widget->window()) form = f;
       if (!form) continue;
       w.seen = true;
+      --unseen_;
       if (!SaveWindowOf(*form, w.file)) Fail("cannot write " + w.file.string());
+      // Once its first texts are in, the window shows more than its empty start: saved again
+      // then, if it is still there.
+      QTimer::singleShot(50, qApp, [window = QPointer<QWidget>(form->Widget()->window()), file = w.file] {
+        if (window && window->isVisible()) window->grab().save(QString::fromStdString(file.string()), "PNG");
+      });
     }
   }
 
   TScriptedQuestions& questions_;
   std::deque<Step> steps_;
   std::vector<Watch> watches_;
+  int unseen_ = 0;  // watched forms not shown yet
   QTimer timer_;
   Clock::time_point started_;
   bool clicking_ = false;
