@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,7 +125,12 @@ TEST_F(ClosingPagesTest, EachEndingOfARunShowsItsClosingPage) {
                           ExpectOnlyFinish(shown.back());
                           // Enter presses Finish on the good and bad pages.
                           if (!c.reboot) {
-                            EXPECT_TRUE(dynamic_cast<dialogs::TClosingPageForm*>(CurrentPage())->FinishBtn->Focused());
+                            // The window becomes active when the system gets to it, the focus with it.
+                            auto* finish = dynamic_cast<dialogs::TClosingPageForm*>(CurrentPage())->FinishBtn;
+                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                            while (!finish->Focused() && std::chrono::steady_clock::now() < deadline)
+                              vcl::Application().ProcessMessages();
+                            EXPECT_TRUE(finish->Focused());
                           }
                           ASSERT_TRUE(OpenWizard()->GrabToPng(ArtifactPng(std::string("closing_") + c.name)));
                           Press("FinishBtn");
