@@ -102,11 +102,6 @@ class Prefix:
     def __init__(self, root):
         self.root = root
 
-    def path(self, windows):
-        drive, rest = windows.split(":", 1)
-        assert drive.upper() == "C", windows
-        return os.path.join(self.root, "drive_c", *[p for p in rest.split("\\") if p])
-
     def find(self, windows):
         """The file of a Windows path, its letter case as the prefix has it; None when missing."""
         here = os.path.join(self.root, "drive_c")
