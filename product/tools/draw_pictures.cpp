@@ -185,17 +185,18 @@ Image AppLogo() {
   return image;
 }
 
+// Small enough that the main form's picture row clears the feature lines on a 1024-pixel screen.
 Image SupportedSystems() {
-  Image image(240, 60);
-  image.Paint([](double, double y, Rgb& c) { c = Mix({0.9, 0.9, 0.95}, {0.6, 0.65, 0.8}, y / 60); });
+  Image image(150, 40);
+  image.Paint([](double, double y, Rgb& c) { c = Mix({0.9, 0.9, 0.95}, {0.6, 0.65, 0.8}, y / 40); });
   for (int m = 0; m < 3; ++m)  // three monitors: the supported systems
     image.Paint([m](double x, double y, Rgb& c) {
-      const double left = 20 + m * 75;
-      if (x >= left && x <= left + 50 && y >= 6 && y <= 42) {
-        const bool screen = x > left + 4 && x < left + 46 && y > 10 && y < 38;
-        c = screen ? Mix({0.1, 0.45, 0.6}, {0.05, 0.15, 0.4}, (y - 10) / 28) : Rgb{0.35, 0.35, 0.38};
-      } else if ((x > left + 21 && x < left + 29 && y > 42 && y < 50) ||
-                 (x > left + 12 && x < left + 38 && y >= 50 && y < 54)) {
+      const double left = 10 + m * 47;
+      if (x >= left && x <= left + 34 && y >= 4 && y <= 28) {
+        const bool screen = x > left + 3 && x < left + 31 && y > 7 && y < 25;
+        c = screen ? Mix({0.1, 0.45, 0.6}, {0.05, 0.15, 0.4}, (y - 7) / 18) : Rgb{0.35, 0.35, 0.38};
+      } else if ((x > left + 14 && x < left + 20 && y > 28 && y < 33) ||
+                 (x > left + 8 && x < left + 26 && y >= 33 && y < 36)) {
         c = {0.35, 0.35, 0.38};
       }
     });
@@ -203,14 +204,13 @@ Image SupportedSystems() {
 }
 
 Image YearPicture() {
-  Image image(120, 60);
+  Image image(56, 40);
   image.Paint([](double x, double y, Rgb& c) {
     c = {1, 1, 1};
-    if (x > 10 && x < 110 && y > 8 && y < 52) c = {0.95, 0.95, 0.85};
-    if (x > 10 && x < 110 && y > 8 && y < 18) c = {0.7, 0.1, 0.1};
+    if (x > 4 && x < 52 && y > 4 && y < 36) c = {0.95, 0.95, 0.85};
+    if (x > 4 && x < 52 && y > 4 && y < 11) c = {0.7, 0.1, 0.1};
     // A grid of days.
-    if (x > 14 && x < 106 && y > 22 && y < 50 &&
-        (static_cast<int>(x - 14) % 13 < 2 || static_cast<int>(y - 22) % 9 < 2))
+    if (x > 6 && x < 50 && y > 13 && y < 34 && (static_cast<int>(x - 6) % 7 < 1 || static_cast<int>(y - 13) % 5 < 1))
       c = {0.5, 0.5, 0.5};
   });
   return image;

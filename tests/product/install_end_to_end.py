@@ -344,7 +344,12 @@ def main(variant, dist, tools_file, artifacts):
             f.write(user_script(variant, pictures))
         tmp = os.path.join(work, "tmp")
         os.makedirs(tmp)
-        env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
+        # The screen most users have at least: the main form fills it (1024 x 768).
+        screen = os.path.join(work, "screen.json")
+        with open(screen, "w") as f:
+            f.write('{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768}]}')
+        env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen:configfile=" + screen,
+                   SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
         run = subprocess.run([os.path.join(dist, "setup.exe")], env=env, capture_output=True, text=True,
                              errors="replace", timeout=900)
         # The clean-up batch of the setup program's copy may still run under Wine.
