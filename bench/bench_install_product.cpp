@@ -27,6 +27,7 @@
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "run_tool.h"
+#include "setup/BrevanesFrm.h"
 #include "setup/InstallData.h"
 
 namespace fs = std::filesystem;
@@ -85,19 +86,6 @@ bool BuildDistribution() {
   return fs::exists(Dist() / "files.1");
 }
 
-// As the machine checks leave a machine whose common controls are new enough: the updater,
-// which only the product's web server serves, is detached, and so is the net location. The
-// process-status library stays (a fresh prefix has none), and so does the plain encoder
-// library (the question of the processor's variant answered No).
-void DetachUpdater(vcl::TComponent& form) {
-  auto* update = dynamic_cast<engine::TCustomInstallFile*>(form.FindComponent("COMCTL32update"));
-  update->SetContainer(nullptr);
-  update->SetNet(false);
-  update->Include = false;
-  update->SetNetLocation(nullptr);
-  dynamic_cast<engine::TCustomInstall*>(form.FindComponent("Install1"))->SetNetLocation(nullptr);
-}
-
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -115,7 +103,10 @@ bool Install() {
   vcl::testing::ResetApplication();
   vcl::Application().SetCommandLine(kProgram, {"-s" + win::ToWindowsPath(Dist())});
   auto form = ReadInstallation();
-  DetachUpdater(*form);
+  // As the machine checks do where the common controls are new enough: the updater, which
+  // only the product's web server serves, stays out. The process-status library stays in (a
+  // fresh prefix has none), and so does the plain encoder (the processor question answered No).
+  setup::DetachCommonControlsUpdate(*form);
   auto* install = dynamic_cast<engine::TCustomInstall*>(form->FindComponent("Install1"));
   install->Process();
   const bool good = install->Ending() == engine::TInstallEnding::ieGood;

@@ -117,7 +117,6 @@ class TSetupFrm : public vcl::TForm {
   void TakeOverAutoPlay(const std::string& MainProgram);
   void WriteProductSettings();
   std::optional<std::string> LocateMainProgram();
-  void DetachCommonControlsUpdate();
   void DetachPsapi();
   bool CheckAdministrator();
   void CheckCommonControls();
@@ -144,6 +143,10 @@ void FinishSetup(int Code);
 
 // Registers the form's and its controls' classes for stored forms.
 void RegisterSetupClasses();
+
+// Takes the common-controls updater out of the installation Form holds, and the net location
+// with it, so that the run downloads nothing.
+void DetachCommonControlsUpdate(vcl::TComponent& Form);
 
 namespace testing {
 // What FinishSetup does to end the program at once; empty is the real exit again.

@@ -74,14 +74,15 @@ class TLibrary {
 
 }  // namespace
 
-void TSetupFrm::DetachCommonControlsUpdate() {
-  if (auto* update = Find<engine::TCustomInstallFile>("COMCTL32update")) {
+void DetachCommonControlsUpdate(vcl::TComponent& Form) {
+  if (auto* update = dynamic_cast<engine::TCustomInstallFile*>(Form.FindComponent("COMCTL32update"))) {
     update->SetContainer(nullptr);
     update->SetNet(false);
     update->Include = false;
     update->SetNetLocation(nullptr);
   }
-  if (auto* install = Find<engine::TCustomInstall>("Install1")) install->SetNetLocation(nullptr);
+  if (auto* install = dynamic_cast<engine::TCustomInstall*>(Form.FindComponent("Install1")))
+    install->SetNetLocation(nullptr);
 }
 
 void TSetupFrm::DetachPsapi() {
@@ -109,7 +110,7 @@ void TSetupFrm::CheckCommonControls() {
                 "Do you wish to connect to the Internet to download this DLL?",
                 TMsgDlgType::mtWarning))
     version = kNeededCommonControls;
-  if (version >= kNeededCommonControls) return DetachCommonControlsUpdate();
+  if (version >= kNeededCommonControls) return DetachCommonControlsUpdate(*this);
 
   std::string updater;
   auto* install = Find<engine::TCustomInstall>("Install1");
@@ -122,7 +123,7 @@ void TSetupFrm::CheckCommonControls() {
   if (!updater.empty()) {
     Tell(have + "We will now run the necessary installation program to update this DLL.", TMsgDlgType::mtWarning);
     win::WinExec("\"" + updater + "\"", win::SW_SHOWNORMAL);
-    return DetachCommonControlsUpdate();
+    return DetachCommonControlsUpdate(*this);
   }
   if (AskYesNo(have + "This installation program will need to access the Internet to attempt to download the file.\n"
                       " If necessary, please connect to the Internet now.\n"
@@ -134,7 +135,7 @@ void TSetupFrm::CheckCommonControls() {
       "This installation will continue. If Sonabird fails to function correctly, please visit " +
           ProductWebHost + " to download the needed DLL.",
       TMsgDlgType::mtError);
-  DetachCommonControlsUpdate();
+  DetachCommonControlsUpdate(*this);
 }
 
 void TSetupFrm::CheckPsapi() {

@@ -78,20 +78,17 @@ std::string ShownFormNames() {
   return names.empty() ? "none" : names;
 }
 
-// A caption as shown: without its accelerator marks.
-std::string Plain(const std::string& Caption) {
-  std::string text;
-  for (std::size_t i = 0; i < Caption.size(); ++i) {
-    if (Caption[i] == '&' && i + 1 < Caption.size()) ++i;
-    text += Caption[i];
-  }
-  return text;
+// What the control shows, as Unicode: its caption without accelerator marks.
+QString CaptionShown(TControl& Control) {
+  return qt::WithoutAccelerators(Control.Caption(), Control.Font().CodePage());
 }
 
-bool SaveWindowOf(TCustomForm& Form, const fs::path& File) {
+bool SaveWindow(QWidget& Window, const fs::path& File) {
   fs::create_directories(File.parent_path());
-  return Form.Widget()->window()->grab().save(QString::fromStdString(File.string()), "PNG");
+  return Window.grab().save(QString::fromStdString(File.string()), "PNG");
 }
+
+bool SaveWindowOf(TCustomForm& Form, const fs::path& File) { return SaveWindow(*Form.Widget()->window(), File); }
 
 }  // namespace
 
@@ -212,8 +209,9 @@ class TUserScript::TRunner : public QObject {
         if (!widget->isVisible() || !widget->isEnabled()) return;
         if (step.kind == Step::Kind::Click) {
           Click(control, widget);
-        } else if (Plain(control->Caption()).find(step.text) == std::string::npos) {
-          Fail(step.where + ": " + step.form + "." + step.control + " says \"" + control->Caption() + "\"");
+        } else if (!CaptionShown(*control).contains(QString::fromStdString(step.text))) {
+          Fail(step.where + ": " + step.form + "." + step.control + " says \"" + CaptionShown(*control).toStdString() +
+               "\"");
         }
         break;
       }
@@ -253,7 +251,7 @@ class TUserScript::TRunner : public QObject {
       // Once its first texts are in, the window shows more than its empty start: saved again
       // then, if it is still there.
       QTimer::singleShot(50, qApp, [window = QPointer<QWidget>(form->Widget()->window()), file = w.file] {
-        if (window && window->isVisible()) window->grab().save(QString::fromStdString(file.string()), "PNG");
+        if (window && window->isVisible()) SaveWindow(*window, file);
       });
     }
   }

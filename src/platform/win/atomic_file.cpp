@@ -41,9 +41,15 @@ bool Sync(int fd) {
   return ::fsync(fd) == 0;
 }
 
-void SyncFolder(const std::filesystem::path& dir) {
+// Syncs the folder itself, or with WholeFileSystem the file system it lies on.
+void SyncFolder(const std::filesystem::path& dir, bool WholeFileSystem) {
   if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    Sync(d);
+    if (WholeFileSystem) {
+      ++Deferred().syncs;
+      ::syncfs(d);
+    } else {
+      Sync(d);
+    }
     ::close(d);
   }
 }
@@ -55,14 +61,8 @@ TDeferredSync::TDeferredSync() { ++Deferred().open; }
 TDeferredSync::~TDeferredSync() {
   DeferredState& state = Deferred();
   if (--state.open > 0) return;
-  // One sync of each file system written to takes every file and rename along.
-  for (const std::filesystem::path& dir : state.folders) {
-    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-      ++state.syncs;
-      ::syncfs(d);
-      ::close(d);
-    }
-  }
+  // A sync of the file system of each folder written to takes every file and rename along.
+  for (const std::filesystem::path& dir : state.folders) SyncFolder(dir, true);
   state.folders.clear();
 }
 
@@ -87,7 +87,7 @@ int WriteFileAtomically(const std::filesystem::path& target, std::string_view co
   if (deferred)
     Deferred().folders.insert(dir);
   else
-    SyncFolder(dir);
+    SyncFolder(dir, false);
   return 0;
 }
 
