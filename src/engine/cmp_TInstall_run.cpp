@@ -69,8 +69,6 @@ bool RestartWindows() {
   }
 }
 
-std::string Quoted(const std::string& Path) { return "\"" + Path + "\""; }
-
 }  // namespace
 
 // ---- The run ----
@@ -235,9 +233,9 @@ void TCustomInstall::Cleanup() {
     win::DeleteFile(foundation::AddBackslash(folder) + vcl::ExtractFileName(presetupFiles_.Get(i)));
 
   const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
-  const std::string text = "ERASE " + Quoted(vcl::Application().ParamStr(0)) + "\r\nDELTREE /Y " + Quoted(folder) +
-                           "\r\nERASE " + Quoted(vcl::ChangeFileExt(batch, ".PIF")) + "\r\nERASE " + Quoted(batch) +
-                           "\r\n";
+  const std::string text = "ERASE " + win::Quoted(vcl::Application().ParamStr(0)) + "\r\nDELTREE /Y " +
+                           win::Quoted(folder) + "\r\nERASE " + win::Quoted(vcl::ChangeFileExt(batch, ".PIF")) +
+                           "\r\nERASE " + win::Quoted(batch) + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   // Without its batch the copy only stays behind: the installation itself is done.
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size()) return;
@@ -246,7 +244,7 @@ void TCustomInstall::Cleanup() {
   BatchWritten = true;
 }
 
-void TCustomInstall::StartCleanupBatch() { win::WinExec(Quoted(BatchFile), win::SW_HIDE); }
+void TCustomInstall::StartCleanupBatch() { win::WinExec(win::Quoted(BatchFile), win::SW_HIDE); }
 
 // ---- After the installation ----
 
@@ -259,7 +257,7 @@ void TCustomInstall::RunFilesAfterInstall() {
     const std::string path = file->GetDestFileName();
     bool defaultAction = true;
     if (OnBeforeRunFile) OnBeforeRunFile(this, path, defaultAction);
-    if (defaultAction) win::WinExec(Quoted(path), win::SW_SHOW);
+    if (defaultAction) win::WinExec(win::Quoted(path), win::SW_SHOW);
   }
 }
 

@@ -343,7 +343,7 @@ void TSetupFrm::UnInstallBtnClick(vcl::TObject* Sender) {
     while (!path.empty() && path.back() == ' ') path.pop_back();
     // The path is quoted so that a folder with blanks names one program.
     const std::string command =
-        !PreviousUninstallCommand.empty() ? PreviousUninstallCommand : "\"" + path + "\" Sonabird32";
+        !PreviousUninstallCommand.empty() ? PreviousUninstallCommand : win::Quoted(path) + " Sonabird32";
     win::WinExecAndWait(command, win::SW_SHOWNORMAL, [] { vcl::Application().ProcessMessages(); });
     if (!NamesExistingFile(UninstallerPath)) disable();
     try {

@@ -122,7 +122,7 @@ void TSetupFrm::CheckCommonControls() {
                            " of COMCTL32.DLL, but this program requires 4.70 or better. \n";
   if (!updater.empty()) {
     Tell(have + "We will now run the necessary installation program to update this DLL.", TMsgDlgType::mtWarning);
-    win::WinExec("\"" + updater + "\"", win::SW_SHOWNORMAL);
+    win::WinExec(win::Quoted(updater), win::SW_SHOWNORMAL);
     return DetachCommonControlsUpdate(*this);
   }
   if (AskYesNo(have + "This installation program will need to access the Internet to attempt to download the file.\n"
@@ -201,7 +201,7 @@ void TSetupFrm::CheckScreen() {
       "To change your display properties, try Start/Settings/Control Panel/Display.",
       TMsgDlgType::mtInformation);
   const std::string control = vcl::Trim(win::GetWindowsDirectory()) + "\\Control.EXE";
-  if (vcl::FileExists(control)) win::WinExec("\"" + control + "\"", win::SW_SHOWNORMAL);
+  if (vcl::FileExists(control)) win::WinExec(win::Quoted(control), win::SW_SHOWNORMAL);
 }
 
 void TSetupFrm::CheckProcessor() {

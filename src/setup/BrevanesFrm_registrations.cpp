@@ -12,6 +12,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/programs.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/BrevanesFrm_internal.h"
 #include "setup/InetDLFrm.h"
@@ -30,9 +31,6 @@ std::string WithoutTrailingBlanksAndBackslashes(std::string Text) {
   while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\\')) Text.pop_back();
   return Text;
 }
-
-// Play commands quote the program and the track, so that paths with blanks stay one word.
-std::string Quoted(const std::string& Path) { return "\"" + Path + "\""; }
 
 std::string FolderOf(const std::string& Path) { return vcl::ExtractFilePath(Path); }
 
@@ -136,11 +134,11 @@ void TSetupFrm::TakeOverAutoPlay(const std::string& MainProgram) {
   if (registry.KeyExists("cdafile")) {
     takeOver("cdafile\\DefaultIcon", "cdafile\\DefaultIcon\\OrginalIcon", MainProgram + ",0");
     takeOver("cdafile\\shell\\play\\command", "cdafile\\shell\\play\\command\\OrginalCommand",
-             Quoted(MainProgram) + " -play \"%1\"");
+             win::Quoted(MainProgram) + " -play \"%1\"");
   }
   if (registry.KeyExists("AudioCD"))
     takeOver("AudioCD\\shell\\play\\command", "AudioCD\\shell\\play\\command\\OrginalCommand",
-             Quoted(MainProgram) + " /play \"%1\"");
+             win::Quoted(MainProgram) + " /play \"%1\"");
 }
 
 void TSetupFrm::Install1BeforeNotifyGoodInstall(vcl::TObject* Sender) {

@@ -64,7 +64,7 @@ void TSetupFrm::PublishVerbHandlers() {
       if (!registry) return;
       // Quoted, so that a product folder with blanks and a track's path are one word each.
       const std::string value =
-          *verb.text ? std::string(verb.text) : "\"" + PlannedMainProgramPath() + "\" " + verb.command + " \"%1\"";
+          *verb.text ? std::string(verb.text) : win::Quoted(PlannedMainProgramPath()) + " " + verb.command + " \"%1\"";
       registry->Entries().AddText("", value);
     });
   }

@@ -228,6 +228,8 @@ std::int32_t ProductLibrary::DllRegisterServer() const {
   return it == RegisterResults().end() ? 0 : it->second;
 }
 
+std::string Quoted(std::string_view Word) { return "\"" + std::string(Word) + "\""; }
+
 std::vector<std::string> CommandLineWords(std::string_view line) {
   std::vector<std::string> words;
   std::string word;
@@ -373,8 +375,6 @@ std::vector<std::pair<std::int32_t, std::uint32_t>>& Notices() {
   return notices;
 }
 
-std::string QuotedWord(std::string_view word) { return "\"" + std::string(word) + "\""; }
-
 }  // namespace
 
 std::uint32_t ShellExecute(std::string_view Verb, std::string_view File, std::string_view Parameters,
@@ -385,7 +385,7 @@ std::uint32_t ShellExecute(std::string_view Verb, std::string_view File, std::st
   const std::string saved = GetCurrentDirectory();
   const bool moved = !Directory.empty() && Directory != ".";
   if (moved) SetCurrentDirectory(Directory);
-  std::string command = QuotedWord(File);
+  std::string command = Quoted(File);
   if (!Parameters.empty()) command += " " + std::string(Parameters);
   const std::uint32_t result = WinExec(command, ShowCmd);
   if (moved) SetCurrentDirectory(saved);

@@ -43,6 +43,8 @@ class ProductLibrary {
 
 // The words of a command line; double quotes group words and are dropped.
 std::vector<std::string> CommandLineWords(std::string_view line);
+// Word in double quotes, so that a command line keeps it one word with its blanks.
+std::string Quoted(std::string_view Word);
 // A command line as WinExec reads it: the first words that name an existing file
 // (".exe" added when it has no extension) are the program, the rest its arguments;
 // double quotes group words. Nothing when no run of words names a file.
