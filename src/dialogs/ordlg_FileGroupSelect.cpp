@@ -5,6 +5,7 @@
 #include "dialogs/ordlg_BrowseDestination.h"
 #include "dialogs/ordlg_FileGroupSelect.dfm.h"
 #include "platform/vcl/screen.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 
 namespace dialogs {
@@ -64,16 +65,14 @@ void TGroupTreeView::ArrangeColumns() {
 void TGroupTreeView::LoadGroups(engine::TInstallContainer* Container) {
   TFileContainer* top = FileContainerOf(Container, Name());
   Items().BeginUpdate();
-  try {
-    Items().Clear();
-    vcl::TTreeNode* root = Items().AddObject(nullptr, foundation::TranslateEnglishText(top->GroupName), top);
-    AddGroupNodes(top, root);
-    SetSelected(root);
-  } catch (...) {
-    Items().EndUpdate();
-    throw;
-  }
-  Items().EndUpdate();
+  vcl::TryFinally(
+      [&] {
+        Items().Clear();
+        vcl::TTreeNode* root = Items().AddObject(nullptr, foundation::TranslateEnglishText(top->GroupName), top);
+        AddGroupNodes(top, root);
+        SetSelected(root);
+      },
+      [&] { Items().EndUpdate(); });
   vcl::TTreeNode* root = Items().GetFirstNode();
   root->Expand(false);
   ShowScrollSpacers();
@@ -170,13 +169,7 @@ void TIncludeList::Arrange() {
     box->Form = &Form;
     box->FileContainer = row.Group;
     box->Arranging = true;
-    try {
-      box->SetChecked(Form.IsGroupIncluded(*row.Group));
-    } catch (...) {
-      box->Arranging = false;
-      throw;
-    }
-    box->Arranging = false;
+    vcl::TryFinally([&] { box->SetChecked(Form.IsGroupIncluded(*row.Group)); }, [&] { box->Arranging = false; });
     box->SetEnabled(row.Group->AllowChoice);
   }
   for (std::size_t i = used; i < boxes_.size(); ++i) boxes_[i]->Hide();
