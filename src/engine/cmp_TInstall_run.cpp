@@ -94,6 +94,8 @@ void TCustomInstall::Process() {
   const win::TDeferredSync syncs;
   StartRun();
   RequireLoaderSource();
+  // Nothing is installed into a prefix that cannot take it whole.
+  win::CurrentPrefix().RequireUsable();
   std::string key;
   FindInstallRecord(true, key);
   InstallContainerUnit().InstallRecordKey = key;
@@ -194,22 +196,29 @@ void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   ending_ = userAbort ? TInstallEnding::ieUserAbort : TInstallEnding::ieError;
   // Whoever ends the program now must not report it as a good installation.
   vcl::Application().ExitCode = 1;
-  try {
-    Checkpoint();
-    NotifyBadInstall();
-    if (userAbort) {
-      Cleanup();
-      DeleteInstallRecord();
-      Checkpoint();
-      if (RunAutomatic) Shutdown();
-    } else {
-      // The record and its downloaded archives stay for the next run of this program.
-      vcl::Application().ShowException(E);
-      Shutdown();
+  // The failure may be the disk itself: a step of the ending that fails too must not keep
+  // the others, above all the run's own message, from the user.
+  bool stepFailed = false;
+  const auto step = [&stepFailed](const auto& action) {
+    try {
+      action();
+    } catch (...) {
+      stepFailed = true;
     }
-  } catch (...) {
-    if (RunAutomatic) vcl::Application().Terminate();
+  };
+  step([this] { Checkpoint(); });
+  step([this] { NotifyBadInstall(); });
+  if (userAbort) {
+    step([this] { Cleanup(); });
+    step([this] { DeleteInstallRecord(); });
+    step([this] { Checkpoint(); });
+    if (RunAutomatic) step([this] { Shutdown(); });
+  } else {
+    // The record and its downloaded archives stay for the next run of this program.
+    step([&E] { vcl::Application().ShowException(E); });
+    step([this] { Shutdown(); });
   }
+  if (stepFailed && RunAutomatic) vcl::Application().Terminate();
 }
 
 // ---- Clean-up of the loader's copy ----

@@ -6,11 +6,16 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace win {
+
+struct PrefixError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class Prefix {
  public:
@@ -23,6 +28,9 @@ class Prefix {
   // Creates the folders and drive links the engine needs where they are missing;
   // what a prefix made by Wine already has is left alone.
   void EnsureLayout() const;
+  // Throws PrefixError when the prefix cannot serve: its layout could not be made (the
+  // folder and the system's reason), or its paths would pass the system's length limit.
+  void RequireUsable() const;
   // The folder a drive letter leads to, or nothing when the prefix maps no such drive.
   std::optional<std::filesystem::path> DriveRoot(char letter) const;
   struct Drive {
@@ -38,6 +46,8 @@ class Prefix {
   struct DriveTable;
 
   std::filesystem::path root_;
+  // The first part of the layout that could not be made, with the system's reason.
+  mutable std::string layoutError_;
   // The drive links as they were last read; read again when "dosdevices" changed.
   mutable std::unique_ptr<DriveTable> drives_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -108,6 +109,37 @@ TEST_F(PrefixTest, AnsiNamesMapToUtf8Files) {
             *p);  // case-blind beyond ASCII
 }
 
+
+// A Linux folder may hold characters that code page 1252 lacks; the file behind it must
+// still be reached, opened, listed and made.
+TEST_F(PrefixTest, HostNamesOutsideTheCodePageStayReachable) {
+  struct Case {
+    const char* name;  // UTF-8, as Linux keeps it
+    const char* ansi;  // as the engine sees it
+  } cases[] = {
+      {"dist \xC3\xBCmlaut \xE6\x97\xA5\xE6\x9C\xAC", "dist \xFCmlaut {U+65E5}{U+672C}"},
+      {"T\xC3\xA9l\xC3\xA9" "chargements", "T\xE9l\xE9" "chargements"},
+      {"\xF0\x9F\x8E\xB5 music", "{U+1F3B5} music"},
+      {"{U+41}", "{U+41}"},  // a name that looks like an escape is kept as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win::HostNameToAnsi(c.name), c.ansi) << c.name;
+    const fs::path folder = prefix_.outside() / c.name;
+    fs::create_directories(folder);
+    const std::string windows = win::ToWindowsPath(folder / "setup.exe");
+    EXPECT_EQ(windows.substr(windows.size() - std::strlen(c.ansi) - 10), std::string(c.ansi) + "\\setup.exe");
+    // A new file, then the same one found again without regard to case.
+    win::File file = win::File::Open(windows, win::OpenMode::CreateNew);
+    ASSERT_TRUE(file.IsOpen()) << c.name;
+    file.Close();
+    EXPECT_TRUE(fs::exists(folder / "setup.exe")) << c.name;
+    EXPECT_EQ(win::ResolvePath(win::CharUpper(windows)), folder / "setup.exe") << c.name;
+  }
+  // A name with no place in the code page, asked for before it exists, is made as the host spells it.
+  win::CreateDirectory("C:\\new {U+65E5}");
+  EXPECT_TRUE(fs::is_directory(prefix_.driveC() / "new \xE6\x97\xA5"));
+  EXPECT_EQ(win::HostNameFromAnsi("{U+D800} {U+110000} {U+12} {u+00e9}"), "{U+D800} {U+110000} {U+12} \xC3\xA9");
+}
 TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   win::SetCurrentDirectory("C:\\windows");
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
