@@ -140,6 +140,40 @@ TEST_F(PrefixTest, HostNamesOutsideTheCodePageStayReachable) {
   EXPECT_TRUE(fs::is_directory(prefix_.driveC() / "new \xE6\x97\xA5"));
   EXPECT_EQ(win::HostNameFromAnsi("{U+D800} {U+110000} {U+12} {u+00e9}"), "{U+D800} {U+110000} {U+12} \xC3\xA9");
 }
+// A prefix that cannot be made, or whose paths would pass the system's limit, is refused
+// with the folder and the cause; a usable one is not.
+TEST(PrefixUsable, NamesWhyAPrefixCannotServe) {
+  sonabird::test::TempDir dir;
+  sonabird::test::WriteAll(dir.path() / "file", "not a folder");
+  std::string longRoot = dir.path().string();
+  while (longRoot.size() < 4000) longRoot += "/" + std::string(200, 'p');
+  struct Case {
+    const char* what;
+    fs::path root;
+    std::string message;  // empty: usable
+  } cases[] = {
+      {"usable", dir.path() / "fine", ""},
+      {"below a file", dir.path() / "file" / "prefix",
+       "The Windows prefix " + (dir.path() / "file" / "prefix").string() + " cannot be made: cannot make " +
+           (dir.path() / "file" / "prefix").string() + "/drive_c/windows/system32: Not a directory"},
+      {"4,000 characters", longRoot, "characters): a Windows path of 260 characters (MAX_PATH) in it would pass"},
+  };
+  for (const Case& c : cases) {
+    win::SetCurrentPrefix(c.root);
+    std::string message;
+    try {
+      win::CurrentPrefix().RequireUsable();
+    } catch (const win::PrefixError& e) {
+      message = e.what();
+    }
+    if (c.message.empty())
+      EXPECT_EQ(message, "") << c.what;
+    else
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+  }
+  win::ResetCurrentPrefix();
+}
+
 TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   win::SetCurrentDirectory("C:\\windows");
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
