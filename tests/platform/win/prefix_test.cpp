@@ -1,6 +1,9 @@
 #include "platform/win/prefix.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -9,6 +12,7 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "support/held_in_child.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +116,48 @@ TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   win::SetCurrentDirectory("C:\\windows");
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
   EXPECT_EQ(win::NormalizeWindowsPath("\\temp"), "C:\\temp");
+}
+
+// ---- The run lock ----
+
+// One holder at a time, also within a process; a killed holder and a program started by
+// the holder keep nothing; a lock file that cannot be made is a failure, never a lock.
+TEST_F(PrefixTest, RunLockHasOneHolderAndDiesWithIt) {
+  using State = win::PrefixRunLock::State;
+  const fs::path root = prefix_.root();
+  {
+    sonabird::test::HeldInChild other([&] {
+      static win::PrefixRunLock lock(root);
+      return lock.state() == State::Held;
+    });
+    ASSERT_TRUE(other.held());
+    const win::PrefixRunLock second(root);
+    EXPECT_EQ(second.state(), State::Busy);
+    other.Kill();
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
+  }
+  {
+    std::optional<win::PrefixRunLock> mine(std::in_place, root);
+    ASSERT_EQ(mine->state(), State::Held);
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Busy);
+    // A program the run started lives on after the run; it must not keep the lock.
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    mine.reset();
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+  }
+  // The lock file is never followed through a link.
+  fs::remove(root / win::RunLockFile);
+  fs::create_symlink(prefix_.outside() / "elsewhere", root / win::RunLockFile);
+  const win::PrefixRunLock linked(root);
+  EXPECT_EQ(linked.state(), State::Failed);
+  EXPECT_NE(linked.error(), 0);
+  EXPECT_FALSE(fs::exists(prefix_.outside() / "elsewhere"));
 }
 
 // ---- The case-blind lookup kept per folder ----
