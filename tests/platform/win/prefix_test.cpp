@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "platform/win/files.h"
 #include "support/held_in_child.h"
 #include "support/temp_prefix.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -141,11 +144,10 @@ TEST_F(PrefixTest, RunLockHasOneHolderAndDiesWithIt) {
     ASSERT_EQ(mine->state(), State::Held);
     EXPECT_EQ(win::PrefixRunLock(root).state(), State::Busy);
     // A program the run started lives on after the run; it must not keep the lock.
-    const pid_t program = ::fork();
-    if (program == 0) {
-      ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_t program = 0;
+    char sleep[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep, seconds, nullptr};
+    ASSERT_EQ(::posix_spawn(&program, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
     mine.reset();
     EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
     ::kill(program, SIGKILL);
