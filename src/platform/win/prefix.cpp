@@ -1,6 +1,8 @@
 #include "platform/win/prefix.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -574,6 +576,31 @@ void PathResolutionScope::Forget() { Resolved().Clear(); }
 void SetCurrentDirectory(std::string_view windowsPath) {
   std::string norm = NormalizeWindowsPath(windowsPath);
   if (!norm.empty()) CurrentDirSlot() = norm;
+}
+
+PrefixRunLock::PrefixRunLock(const fs::path& prefix) : file_(prefix / RunLockFile) {
+  // Never through a link: the lock file is created only in the prefix itself.
+  fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    state_ = State::Held;
+    return;
+  }
+  error_ = errno;
+  state_ = error_ == EWOULDBLOCK ? State::Busy : State::Failed;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+PrefixRunLock::~PrefixRunLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void testing::SetFolderNameLimit(std::size_t names) {

@@ -109,6 +109,32 @@ class PathResolutionScope {
 std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);
 
+// The file in a prefix whose lock one installation run holds while it writes the prefix.
+inline constexpr const char* RunLockFile = "install.lock";
+
+// The run lock of a prefix: an flock on its RunLockFile, taken without waiting and held
+// while the object lives. The kernel drops it when the process ends, however it ends,
+// so a killed run never blocks the next; programs the run starts do not inherit it.
+class PrefixRunLock {
+ public:
+  enum class State { Held, Busy, Failed };  // Busy: another process holds it
+  explicit PrefixRunLock(const std::filesystem::path& prefix);
+  ~PrefixRunLock();
+  PrefixRunLock(const PrefixRunLock&) = delete;
+  PrefixRunLock& operator=(const PrefixRunLock&) = delete;
+
+  State state() const { return state_; }
+  // With Failed: why the lock file could not be opened or locked (an errno value).
+  int error() const { return error_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  int fd_ = -1;
+  State state_ = State::Failed;
+  int error_ = 0;
+};
+
 namespace testing {
 // How many names the case-blind lookups of folders may keep; 0 restores the default.
 void SetFolderNameLimit(std::size_t names);

@@ -1,6 +1,10 @@
 #include "platform/win/prefix.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -10,7 +14,10 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "support/held_in_child.h"
 #include "support/temp_prefix.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -178,6 +185,47 @@ TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   win::SetCurrentDirectory("C:\\windows");
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
   EXPECT_EQ(win::NormalizeWindowsPath("\\temp"), "C:\\temp");
+}
+
+// ---- The run lock ----
+
+// One holder at a time, also within a process; a killed holder and a program started by
+// the holder keep nothing; a lock file that cannot be made is a failure, never a lock.
+TEST_F(PrefixTest, RunLockHasOneHolderAndDiesWithIt) {
+  using State = win::PrefixRunLock::State;
+  const fs::path root = prefix_.root();
+  {
+    sonabird::test::HeldInChild other([&] {
+      static win::PrefixRunLock lock(root);
+      return lock.state() == State::Held;
+    });
+    ASSERT_TRUE(other.held());
+    const win::PrefixRunLock second(root);
+    EXPECT_EQ(second.state(), State::Busy);
+    other.Kill();
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
+  }
+  {
+    std::optional<win::PrefixRunLock> mine(std::in_place, root);
+    ASSERT_EQ(mine->state(), State::Held);
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Busy);
+    // A program the run started lives on after the run; it must not keep the lock.
+    pid_t program = 0;
+    char sleep[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep, seconds, nullptr};
+    ASSERT_EQ(::posix_spawn(&program, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    mine.reset();
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+  }
+  // The lock file is never followed through a link.
+  fs::remove(root / win::RunLockFile);
+  fs::create_symlink(prefix_.outside() / "elsewhere", root / win::RunLockFile);
+  const win::PrefixRunLock linked(root);
+  EXPECT_EQ(linked.state(), State::Failed);
+  EXPECT_NE(linked.error(), 0);
+  EXPECT_FALSE(fs::exists(prefix_.outside() / "elsewhere"));
 }
 
 // ---- The case-blind lookup kept per folder ----
