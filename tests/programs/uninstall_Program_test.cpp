@@ -19,9 +19,9 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
-#include "platform/win/profile_ini.h"
 #include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
 #include "support/prefix_snapshot.h"
@@ -284,9 +284,11 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   const std::string app = "C:\\App\\";
   for (const char* name : {"player.dll", "player.1", "uninstall.exe", "newUnInstall.exe"})
     WriteAll(*win::ResolvePath(app + name), name);
-  for (const char* name : {"keep.new", "keep.dll", "old.tmp"}) WriteAll(*win::ResolvePath("C:\\Other\\" + std::string(name)), name);
+  for (const char* name : {"keep.new", "keep.dll", "old.tmp"})
+    WriteAll(*win::ResolvePath("C:\\Other\\" + std::string(name)), name);
   // The library was in use: its new copy "player.1" is logged and waits for the restart.
-  for (const char* name : {"player.dll", "player.1"}) ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, app + name));
+  for (const char* name : {"player.dll", "player.1"})
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, app + name));
   SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", app + "uninstall.exe Sonabird32");
 
   struct Move {
@@ -298,8 +300,9 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
       {"C:\\Other\\old.tmp", ""},
   };
   for (const Move& m : moves)
-    ASSERT_TRUE(win::MoveFileEx(m.source, m.target,
-                                win::MOVEFILE_DELAY_UNTIL_REBOOT | (m.target.empty() ? 0u : win::MOVEFILE_REPLACE_EXISTING)));
+    ASSERT_TRUE(
+        win::MoveFileEx(m.source, m.target,
+                        win::MOVEFILE_DELAY_UNTIL_REBOOT | (m.target.empty() ? 0u : win::MOVEFILE_REPLACE_EXISTING)));
   // The 95 family's renames, by short names as the engine writes them.
   const std::string wininit = win::GetWindowsDirectory() + "\\WININIT.INI";
   ASSERT_TRUE(win::WritePrivateProfileString("Rename", win::GetShortPathName(app + "player.dll"),
@@ -325,8 +328,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
                                              {"\\??\\C:\\Other\\old.tmp", ""}}));
   EXPECT_EQ(win::GetPrivateProfileSection("Rename", wininit),
             (std::vector<std::pair<std::string, std::string>>{{"NUL", "C:\\Other\\old.tmp"}}));
-  for (const auto& r : runOnce)
-    EXPECT_EQ(win::ReadRegText(r.root, kRunOnce, r.name).has_value(), r.kept) << r.name;
+  for (const auto& r : runOnce) EXPECT_EQ(win::ReadRegText(r.root, kRunOnce, r.name).has_value(), r.kept) << r.name;
 
   // The restart runs what the product did not leave; nothing of that is started here.
   for (const auto& r : runOnce) {
@@ -355,7 +357,8 @@ TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& file : {app + "\\Help\\Sonabird.hlp", app + "\\Servers\\Player.dll", root + "\\Catalog.txt"}) {
+    for (const std::string& file :
+         {app + "\\Help\\Sonabird.hlp", app + "\\Servers\\Player.dll", root + "\\Catalog.txt"}) {
       WriteAll(*win::ResolvePath(file), "product file");
       ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, file));
     }

@@ -58,7 +58,8 @@ std::string ProductComponents(const std::string& uninstallerClass = "TInstallFil
     GroupName = 'MainExecutables'
     Order = 0
   end
-  object UninstallEXE: )" + uninstallerClass + R"(
+  object UninstallEXE: )" +
+                     uninstallerClass + R"(
     Container = MainFileGroup
     Net = False
     ArchiveFileType = psContainerArchiveFile

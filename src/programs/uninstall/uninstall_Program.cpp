@@ -340,9 +340,9 @@ class Uninstaller {
       kept += move.source + '\0' + move.target + '\0';
     }
     if (!takenBack) return;
-    const bool done = kept.empty() ? sys_.DeleteValue(Root::LocalMachine, kSessionManager, kPendingRenames)
-                                   : sys_.WriteMultiText(Root::LocalMachine, kSessionManager, kPendingRenames,
-                                                         kept + '\0');
+    const bool done = kept.empty()
+                          ? sys_.DeleteValue(Root::LocalMachine, kSessionManager, kPendingRenames)
+                          : sys_.WriteMultiText(Root::LocalMachine, kSessionManager, kPendingRenames, kept + '\0');
     if (!done) Problem("the moves of the product's files at the next restart (" + ErrorText() + ")");
   }
 
@@ -360,9 +360,8 @@ class Uninstaller {
     for (const std::string& name : sys_.ValueNames(root, kRunOnce)) {
       const std::vector<std::string> words = CommandWords(sys_.ReadText(root, kRunOnce, name).value_or(""));
       if (words.empty() || !SameText(words[0], "move")) continue;
-      const bool movesOwnFile = std::any_of(words.begin() + 1, words.end(), [&](const std::string& w) {
-        return !w.starts_with('/') && IsOwn(w);
-      });
+      const bool movesOwnFile = std::any_of(words.begin() + 1, words.end(),
+                                            [&](const std::string& w) { return !w.starts_with('/') && IsOwn(w); });
       if (movesOwnFile && !sys_.DeleteValue(root, kRunOnce, name))
         Problem("the registry value \"" + name + "\" of " + RootName(root) + "\\" + kRunOnce);
     }

@@ -38,8 +38,7 @@ class System {
   // A REG_MULTI_SZ value's bytes as they stand (strings each ended by a NUL, then a NUL);
   // nothing for a missing value or another type.
   virtual std::optional<std::string> ReadMultiText(Root root, const std::string& key, const std::string& name) = 0;
-  virtual bool WriteMultiText(Root root, const std::string& key, const std::string& name,
-                              const std::string& bytes) = 0;
+  virtual bool WriteMultiText(Root root, const std::string& key, const std::string& name, const std::string& bytes) = 0;
   virtual bool DeleteValue(Root root, const std::string& key, const std::string& name) = 0;
   // A key without subkeys.
   virtual bool DeleteKey(Root root, const std::string& key) = 0;
