@@ -318,7 +318,14 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
        false},
       {win::HKEY_CURRENT_USER, "Mine", "move /Y \"C:\\Other\\a\" \"C:\\Other\\b\"", true},
       {win::HKEY_LOCAL_MACHINE, "Tool", "C:\\Other\\tool.exe /once", true},
+      {win::HKEY_LOCAL_MACHINE, "KestrineBatFile", "C:\\Temp\\bat1.bat", false},
+      {win::HKEY_LOCAL_MACHINE, "OtherBatch", "C:\\Temp\\other.bat", true},
   };
+  // The batch that moves a file in use when the system would not.
+  const std::string shortDest = win::GetShortPathName(app + "player.dll");
+  WriteAll(*win::ResolvePath("C:\\Temp\\bat1.bat"),
+           "erase " + shortDest + "\r\nmove " + win::GetShortPathName(app + "player.1") + " " + shortDest + "\r\n");
+  WriteAll(*win::ResolvePath("C:\\Temp\\other.bat"), "move C:\\Other\\a C:\\Other\\b\r\n");
   constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   for (const auto& r : runOnce) SetValue(r.root, kRunOnce, r.name, r.command);
 
@@ -329,6 +336,8 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   EXPECT_EQ(win::GetPrivateProfileSection("Rename", wininit),
             (std::vector<std::pair<std::string, std::string>>{{"NUL", "C:\\Other\\old.tmp"}}));
   for (const auto& r : runOnce) EXPECT_EQ(win::ReadRegText(r.root, kRunOnce, r.name).has_value(), r.kept) << r.name;
+  EXPECT_FALSE(vcl::FileExists("C:\\Temp\\bat1.bat"));
+  EXPECT_TRUE(vcl::FileExists("C:\\Temp\\other.bat"));
 
   // The restart runs what the product did not leave; nothing of that is started here.
   for (const auto& r : runOnce) {

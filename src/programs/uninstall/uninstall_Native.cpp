@@ -100,6 +100,15 @@ bool NativeSystem::RemoveFolder(const std::string& path) { return win::RemoveDir
 bool NativeSystem::DeleteAtRestart(const std::string& path) {
   return win::MoveFileEx(path, "", win::MOVEFILE_DELAY_UNTIL_REBOOT);
 }
+std::optional<std::string> NativeSystem::ReadSmallFile(const std::string& path) {
+  win::File file = win::File::Open(path, win::OpenMode::Read);
+  const std::int64_t size = file.IsOpen() ? file.Size() : -1;
+  if (size < 0 || size > kSmallFileLimit) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (file.Read(text.data(), text.size()) != text.size()) return std::nullopt;
+  return text;
+}
+
 std::vector<std::string> NativeSystem::FolderEntries(const std::string& path) {
   std::vector<std::string> names;
   const std::optional<std::filesystem::path> folder = win::ResolvePath(path);

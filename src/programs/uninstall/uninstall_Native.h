@@ -30,6 +30,7 @@ class NativeSystem : public System {
   bool RemoveFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool DeleteAtRestart(const std::string& path) override;
+  std::optional<std::string> ReadSmallFile(const std::string& path) override;
   std::vector<std::string> FolderEntries(const std::string& path) override;
   std::vector<std::pair<std::string, std::string>> IniSection(const std::string& file,
                                                               const std::string& section) override;

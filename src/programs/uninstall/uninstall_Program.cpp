@@ -355,16 +355,35 @@ class Uninstaller {
         Problem("the rename of " + dest + " in " + ini + " (" + ErrorText() + ")");
   }
 
-  // "move [/Y] source dest", as the setup program leaves it for the next start.
+  // "move [/Y] source dest", as the setup program leaves it for the next start, alone or
+  // in the batch file it runs when the system would not move a file in use; such a batch
+  // goes with its entry.
   void TakeBackRunOnceMoves(Root root) {
     for (const std::string& name : sys_.ValueNames(root, kRunOnce)) {
       const std::vector<std::string> words = CommandWords(sys_.ReadText(root, kRunOnce, name).value_or(""));
-      if (words.empty() || !SameText(words[0], "move")) continue;
-      const bool movesOwnFile = std::any_of(words.begin() + 1, words.end(),
-                                            [&](const std::string& w) { return !w.starts_with('/') && IsOwn(w); });
-      if (movesOwnFile && !sys_.DeleteValue(root, kRunOnce, name))
+      std::string batch;
+      bool movesOwnFile = MovesOwnFile(words);
+      if (!movesOwnFile && words.size() == 1 && Upper(words[0]).ends_with(".BAT")) {
+        batch = words[0];
+        const std::string text = sys_.ReadSmallFile(batch).value_or("");
+        for (std::size_t at = 0; at < text.size() && !movesOwnFile;) {
+          const std::size_t end = std::min(text.find('\n', at), text.size());
+          movesOwnFile = MovesOwnFile(CommandWords(Trim(std::string_view(text).substr(at, end - at))));
+          at = end + 1;
+        }
+      }
+      if (!movesOwnFile) continue;
+      if (!sys_.DeleteValue(root, kRunOnce, name))
         Problem("the registry value \"" + name + "\" of " + RootName(root) + "\\" + kRunOnce);
+      else if (!batch.empty())
+        sys_.RemoveFile(batch);
     }
+  }
+
+  bool MovesOwnFile(const std::vector<std::string>& words) const {
+    return !words.empty() && SameText(words[0], "move") &&
+           std::any_of(words.begin() + 1, words.end(),
+                       [&](const std::string& w) { return !w.starts_with('/') && IsOwn(w); });
   }
 
   // A folder whose every entry goes at the next restart.

@@ -21,6 +21,9 @@ enum class Root : std::uint32_t {
   DynData = 0x80000006,
 };
 
+// The largest file ReadSmallFile reads.
+inline constexpr std::int64_t kSmallFileLimit = 64 * 1024;
+
 // Keys are given without a leading backslash; paths are Windows paths. The names differ
 // from the Windows calls', which the Windows headers define as macros.
 class System {
@@ -51,6 +54,8 @@ class System {
   // The file, or the then empty folder, goes at the next restart (a program cannot
   // delete its own running file).
   virtual bool DeleteAtRestart(const std::string& path) = 0;
+  // A small text file's bytes (a batch file); nothing when it cannot be read.
+  virtual std::optional<std::string> ReadSmallFile(const std::string& path) = 0;
   // The names in a folder ("." and ".." left out); none for a missing folder.
   virtual std::vector<std::string> FolderEntries(const std::string& path) = 0;
   // The keys and values of an INI file's section in file order.

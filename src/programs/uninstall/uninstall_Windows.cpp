@@ -138,6 +138,22 @@ class WindowsSystem : public System {
     return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
   }
 
+  std::optional<std::string> ReadSmallFile(const std::string& path) override {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::string> text;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart <= kSmallFileLimit) {
+      std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+      DWORD read = 0;
+      if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size())
+        text = std::move(bytes);
+    }
+    CloseHandle(file);
+    return text;
+  }
+
   std::vector<std::string> FolderEntries(const std::string& path) override {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
