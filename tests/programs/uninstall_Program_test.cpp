@@ -284,11 +284,19 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   const std::string app = "C:\\App\\";
   for (const char* name : {"player.dll", "player.1", "uninstall.exe", "newUnInstall.exe"})
     WriteAll(*win::ResolvePath(app + name), name);
-  for (const char* name : {"keep.new", "keep.dll", "old.tmp"})
+  for (const char* name : {"keep.new", "keep.dll", "old.tmp", "shared.dll", "shared.new"})
     WriteAll(*win::ResolvePath("C:\\Other\\" + std::string(name)), name);
   // The library was in use: its new copy "player.1" is logged and waits for the restart.
   for (const char* name : {"player.dll", "player.1"})
     ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, app + name));
+  // A shared library that another product still uses, and that product's update of it.
+  ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\Other\\shared.dll"));
+  {
+    win::RegKey k;
+    const std::uint32_t users = 2;
+    ASSERT_EQ(k.Create(win::HKEY_LOCAL_MACHINE, uninstall::SharedDLLsKey, win::KEY_SET_VALUE), 0);
+    ASSERT_EQ(win::RegSetValueEx(k.get(), "C:\\Other\\shared.dll", win::REG_DWORD, &users, 4), 0);
+  }
   SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", app + "uninstall.exe Sonabird32");
 
   struct Move {
@@ -297,6 +305,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
       {app + "newUnInstall.exe", app + "uninstall.exe"},
       {app + "player.1", app + "player.dll"},
       {"C:\\Other\\keep.new", "C:\\Other\\keep.dll"},
+      {"C:\\Other\\shared.new", "C:\\Other\\shared.dll"},
       {"C:\\Other\\old.tmp", ""},
   };
   for (const Move& m : moves)
@@ -332,6 +341,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
   EXPECT_EQ(win::ReadPendingRenames(),
             (std::vector<win::PendingRename>{{"\\??\\C:\\Other\\keep.new", "!\\??\\C:\\Other\\keep.dll"},
+                                             {"\\??\\C:\\Other\\shared.new", "!\\??\\C:\\Other\\shared.dll"},
                                              {"\\??\\C:\\Other\\old.tmp", ""}}));
   EXPECT_EQ(win::GetPrivateProfileSection("Rename", wininit),
             (std::vector<std::pair<std::string, std::string>>{{"NUL", "C:\\Other\\old.tmp"}}));
@@ -347,6 +357,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
   EXPECT_FALSE(vcl::DirectoryExists("C:\\App"));
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\keep.dll")), "keep.new");
+  EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\shared.dll")), "shared.new");
 }
 
 // The folders that became empty go, up to the machine's own; one left with only the

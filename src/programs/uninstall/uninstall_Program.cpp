@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -197,7 +198,7 @@ class Uninstaller {
   }
 
   // The product's files: what its log names, its uninstall program and the copy of it,
-  // each by its full and its short name.
+  // each by its full and its short name, noted while they are there to have one.
   void NoteOwnFiles(const std::vector<LoggedFile>& files) {
     for (const LoggedFile& file : files) Own(file.path);
     uninstaller_ = ProgramOfCommand(sys_.ReadText(Root::LocalMachine, key_, "UninstallString").value_or(""));
@@ -208,7 +209,7 @@ class Uninstaller {
 
   // What the next start would do to bring a file of the product back: the pending moves
   // (NT), the renames of "WININIT.INI" (the 95 family) and the run-once "move" commands.
-  // Taken back while the files are still there, since some name them by their short names.
+  // A shared file that stays for other products keeps what waits for it.
   void TakeBackRestartWork() {
     TakeBackPendingMoves();
     TakeBackWininitRenames();
@@ -217,7 +218,10 @@ class Uninstaller {
 
   void RemoveFile(const LoggedFile& file) {
     folders_.push_back(ParentFolder(file.path));
-    if (!ReleaseShare(file.path)) return;
+    if (!ReleaseShare(file.path)) {
+      Disown(file.path);
+      return;
+    }
     if (!sys_.Exists(file.path)) return;
     if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
       Problem("the COM server " + file.path + " could not be unregistered");
@@ -321,7 +325,14 @@ class Uninstaller {
 
   void Own(const std::string& path) {
     own_.insert(Upper(path));
-    if (const std::string shortName = sys_.ShortPath(path); !shortName.empty()) own_.insert(Upper(shortName));
+    if (const std::string shortName = sys_.ShortPath(path); !shortName.empty()) {
+      own_.insert(Upper(shortName));
+      shortNames_[Upper(path)] = Upper(shortName);
+    }
+  }
+  void Disown(const std::string& path) {
+    own_.erase(Upper(path));
+    if (const auto found = shortNames_.find(Upper(path)); found != shortNames_.end()) own_.erase(found->second);
   }
   bool IsOwn(const std::string& path) const { return own_.contains(Upper(Trim(path))); }
 
@@ -427,8 +438,9 @@ class Uninstaller {
   System& sys_;
   std::string key_;
   std::string uninstaller_;
-  std::unordered_set<std::string> own_;            // upper case
-  std::unordered_set<std::string> goneAtRestart_;  // upper case
+  std::unordered_set<std::string> own_;                      // upper case
+  std::unordered_map<std::string, std::string> shortNames_;  // upper case
+  std::unordered_set<std::string> goneAtRestart_;            // upper case
   std::vector<std::string> folders_;
   std::vector<std::string> problems_;
 };
@@ -464,8 +476,8 @@ ExitCode Uninstall(System& system, const std::string& productName) {
   const std::vector<LoggedFile> files = u.ReadFiles();
   const std::vector<LoggedKey> keys = u.ReadRegistryKeys();
   u.NoteOwnFiles(files);
-  u.TakeBackRestartWork();
   for (const LoggedFile& file : files) u.RemoveFile(file);
+  u.TakeBackRestartWork();
   u.RemoveRegistryKeys(keys);
   u.RemoveUninstaller();
   u.RemoveEmptiedFolders();
