@@ -608,7 +608,9 @@ TEST_F(InstallFiles, AFileIsLoggedBeforeItIsPlaced) {
     win::testing::ClearRegistryFaults();
     const std::vector<std::string> left = fs::exists(appDir()) ? NamesIn(appDir()) : std::vector<std::string>{};
     EXPECT_EQ(left, old ? std::vector<std::string>{"Sonabird.HLP"} : std::vector<std::string>{});
-    if (old) EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), old);
+    if (old) {
+      EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), old);
+    }
   }
 
   std::string duringExtraction;
