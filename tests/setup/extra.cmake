@@ -19,3 +19,8 @@ endif()
 # The product's language tables, decoded by Python's codecs in their code pages.
 sonabird_outside_check(setup_app language_tables complete
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_language_tables.py ARGS ${CMAKE_SOURCE_DIR}/src/setup/languages)
+
+# The uninstall after a reinstallation runs the uninstall program and the restart tool.
+if(TARGET tests_setup_app)
+  add_dependencies(tests_setup_app restart uninstall_native)
+endif()
