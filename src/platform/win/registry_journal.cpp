@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/win/atomic_file.h"
 
@@ -300,8 +302,7 @@ void Journal::Open() {
     fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   if (fd_ < 0) throw JournalError(file_, "cannot write the registry journal: ", errno);
-  // Its name in the folder must outlive a power loss too.
-  if (created && !DeferSync(file_.parent_path())) SyncFileAndFolder(file_);
+  newFile_ = created;
 }
 
 void Journal::Append(std::string_view record, bool sync) {
@@ -327,7 +328,10 @@ void Journal::Append(std::string_view record, bool sync) {
     break;
   }
   if (!sync || DeferSync(file_.parent_path())) return;
-  if (const int err = SyncData(fd_)) throw JournalError(file_, "cannot write the registry journal: ", err);
+  // A new file's name in its folder must outlive a power loss too.
+  if (const int err = newFile_ ? SyncFileAndFolder(file_) : SyncData(fd_))
+    throw JournalError(file_, "cannot write the registry journal: ", err);
+  newFile_ = false;
 }
 
 Journal::Fold::Fold(const fs::path& file) : file_(file) {
@@ -370,3 +374,25 @@ void Journal::Fold::Remove() {
 }
 
 }  // namespace win::reg
+
+namespace win::testing {
+
+std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
+  reg::Hive hive;
+  std::string text;
+  std::error_code ec;
+  if (fs::exists(hiveFile, ec)) {
+    std::ifstream in(hiveFile, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path journalFile = hiveFile.string() + ".journal";
+  if (text.empty() && !fs::exists(journalFile, ec)) return {};
+  static_cast<reg::HiveText&>(hive) = reg::ParseHiveText(text.empty() ? "WINE REGISTRY Version 2\n" : text, hiveFile, &hive);
+  std::ifstream in(journalFile, std::ios::binary);
+  const std::string journal(std::istreambuf_iterator<char>(in), {});
+  std::size_t end = 0;
+  for (const auto& record : reg::LoadJournalRecords(journal, end)) reg::ApplyJournalRecord(hive, record, false);
+  return reg::WriteHiveText(hive);
+}
+
+}  // namespace win::testing

@@ -81,6 +81,7 @@ class Journal {
   void Open();
   std::filesystem::path file_;
   int fd_ = -1;
+  bool newFile_ = false;  // made by this process and not yet synced with its folder
 };
 
 }  // namespace win::reg
