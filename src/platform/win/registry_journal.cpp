@@ -305,7 +305,7 @@ void Journal::Open() {
   newFile_ = created;
 }
 
-void Journal::Append(std::string_view record, bool sync) {
+void Journal::Append(std::string_view record) {
   // A fold of another process may remove the file between the open and the lock: the
   // record then goes into a new one.
   if (TheFaults().failHiveWrites) throw JournalError(file_, "cannot write the registry journal: ", ENOSPC);
@@ -327,7 +327,10 @@ void Journal::Append(std::string_view record, bool sync) {
     }
     break;
   }
-  if (!sync || DeferSync(file_.parent_path())) return;
+  if (DeferSync(file_.parent_path())) {
+    newFile_ = false;  // the run's sync of the file system takes its name along
+    return;
+  }
   // A new file's name in its folder must outlive a power loss too.
   if (const int err = newFile_ ? SyncFileAndFolder(file_) : SyncData(fd_))
     throw JournalError(file_, "cannot write the registry journal: ", err);

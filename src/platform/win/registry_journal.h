@@ -53,9 +53,9 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   const std::filesystem::path& File() const { return file_; }
-  // One write, which survives a killed process; sync: the disk is waited for now, unless
-  // an open TDeferredSync waits for it at its end. Throws RegistryFileError.
-  void Append(std::string_view record, bool sync = true);
+  // One write, which survives a killed process; the disk is waited for now, unless an
+  // open TDeferredSync waits for it at its end. Throws RegistryFileError.
+  void Append(std::string_view record);
 
   // The journal locked against other processes' appends and folds while it is read and
   // folded into the hive; nothing is held when there is no journal.
