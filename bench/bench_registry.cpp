@@ -14,11 +14,13 @@ namespace {
 using bench::HivePrefix;
 using bench::SetPerValueCounters;
 
-// Each value written and flushed at once, as the run-once entries are.
-void BM_WriteAndFlushEachValue(benchmark::State& state) {
-  HivePrefix prefix;
+// One value written and flushed at once, alone, as a run-once entry outside a run is: it
+// waits for the disk. Range: the hive's size in MB.
+void BM_OneValueDurablyAlone(benchmark::State& state) {
+  HivePrefix prefix(static_cast<std::size_t>(state.range(0)) << 20);
   win::HKEY key = 0;
   win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine\\Install\\Install1", 0, win::KEY_ALL_ACCESS, &key);
+  win::FlushRegistry();  // the hive is loaded and clean before the clock runs
   std::int64_t n = 0;
   for (auto _ : state) {
     const std::string name = "Value" + std::to_string(n++ % 64);
@@ -29,7 +31,38 @@ void BM_WriteAndFlushEachValue(benchmark::State& state) {
   win::RegCloseKey(key);
   SetPerValueCounters(state, prefix.HiveBytes(), n);
 }
-BENCHMARK(BM_WriteAndFlushEachValue)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneValueDurablyAlone)->Arg(2)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A run as the install engine makes one: each value written and flushed at once (a killed
+// run loses none), the hive folded at the run's checkpoint and the disk waited for once,
+// at its end. Ranges: the hive's size in MB, the values a run writes.
+void BM_ValuesInARun(benchmark::State& state) {
+  HivePrefix prefix(static_cast<std::size_t>(state.range(0)) << 20);
+  const int count = static_cast<int>(state.range(1));
+  win::HKEY key = 0;
+  win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine\\Files", 0, win::KEY_ALL_ACCESS, &key);
+  win::FlushRegistry();
+  std::int64_t values = 0;
+  for (auto _ : state) {
+    const win::TDeferredSync run;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "File" + std::to_string(i);
+      const std::string data = "C:\\Program Files\\Sonabird\\file" + std::to_string(i + values) + ".dll";
+      win::RegSetValueEx(key, name, win::REG_SZ, data.c_str(), static_cast<std::uint32_t>(data.size() + 1));
+      if (win::RegFlushKey(key) != 0) state.SkipWithError("flush failed");
+    }
+    win::FlushRegistry();
+    values += count;
+  }
+  win::RegCloseKey(key);
+  SetPerValueCounters(state, prefix.HiveBytes(), values);
+}
+BENCHMARK(BM_ValuesInARun)
+    ->Args({2, 1000})
+    ->Args({20, 1000})
+    ->Args({20, 5000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What any flush of a hive of that size pays at least: the file replaced whole and
 // atomically, synced to the disk.

@@ -1,4 +1,5 @@
-// A prefix whose system.reg is as large as a real one's (about 2 MB), for the registry benchmarks.
+// A prefix whose system.reg is as large as a real one's (about 2 MB) or larger, for the
+// registry benchmarks.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -45,12 +46,12 @@ inline std::string SyntheticHive(std::size_t targetBytes) {
 
 class HivePrefix {
  public:
-  HivePrefix() {
+  explicit HivePrefix(std::size_t hiveBytes = 2 << 20) {
     std::string tmpl = (fs::temp_directory_path() / "sonabird-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     dir_ = tmpl;
     fs::create_directories(dir_ / "prefix");
-    hive_ = SyntheticHive(2 << 20);
+    hive_ = SyntheticHive(hiveBytes);
     std::ofstream(dir_ / "prefix" / "system.reg", std::ios::binary) << hive_;
     win::SetCurrentPrefix(dir_ / "prefix");
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/win/atomic_file.h"
+#include "platform/win/registry.h"
 #include "support/temp_prefix.h"
 
 namespace {
@@ -16,7 +17,7 @@ using sonabird::test::PrefixTest;
 
 class RoutinesRegistryTest : public PrefixTest {
  protected:
-  std::string SystemRegOnDisk() const { return sonabird::test::ReadAll(prefix_.root() / "system.reg"); }
+  std::string SystemRegOnDisk() const { return win::testing::HiveFileWithJournal(prefix_.root() / "system.reg"); }
   static std::string Read(TRootKeys root, const std::string& key, const std::string& ident) {
     std::string value;
     ReadRegString(root, key, ident, value, "<default>");
@@ -147,7 +148,7 @@ TEST_F(RoutinesRegistryTest, EachRoutineReachesTheDiskBeforeItReturns) {
   };
   for (const auto& c : cases) {
     c.call();
-    const std::string onDisk = sonabird::test::ReadAll(prefix_.root() / c.file);
+    const std::string onDisk = win::testing::HiveFileWithJournal(prefix_.root() / c.file);
     if (c.present) {
       EXPECT_NE(onDisk.find(c.present), std::string::npos) << c.what;
     }
@@ -162,8 +163,8 @@ TEST_F(RoutinesRegistryTest, EachRoutineReachesTheDiskBeforeItReturns) {
   win::testing::FailHiveWrites(false);
 }
 
-// Inside a run the values still replace the hive file at once, so a killed program loses none
-// of them; the wait for the disk comes once, when the outermost run ends.
+// Inside a run the values still reach the hive's journal at once, so a killed program loses
+// none of them; the wait for the disk comes once, when the outermost run ends.
 TEST_F(RoutinesRegistryTest, InsideARunTheWritesReachTheFileAtOnceAndTheDiskOnce) {
   const std::string key = "\\Software\\Kestrine\\Install\\Install1";
   const int before = win::testing::SyncCount();
@@ -177,13 +178,14 @@ TEST_F(RoutinesRegistryTest, InsideARunTheWritesReachTheFileAtOnceAndTheDiskOnce
     EXPECT_TRUE(AddRunOnce("KestrineUnfinished", "C:\\setup.exe -r", true));
     EXPECT_NE(SystemRegOnDisk().find("\"Path\"=\"C:\\\\Sona\""), std::string::npos);
     EXPECT_NE(SystemRegOnDisk().find("\"KestrineUnfinished\"="), std::string::npos);
-    EXPECT_NE(sonabird::test::ReadAll(prefix_.root() / "user.reg").find("\"Size\"=dword:0000002a"), std::string::npos);
+    EXPECT_NE(win::testing::HiveFileWithJournal(prefix_.root() / "user.reg").find("\"Size\"=dword:0000002a"),
+              std::string::npos);
     EXPECT_EQ(win::testing::SyncCount(), before);
   }
   // Both hives live in the prefix's folder: one sync of its file system.
   EXPECT_EQ(win::testing::SyncCount(), before + 1);
   WriteRegString(hkLocalMachine, key, "After", "yes");
-  EXPECT_EQ(win::testing::SyncCount(), before + 3) << "a write outside a run waits for the file and its folder";
+  EXPECT_EQ(win::testing::SyncCount(), before + 2) << "a write outside a run waits for its journal";
 }
 
 TEST_F(RoutinesRegistryTest, AddRunOnceFindsAFreeNameAndFlushesAtOnce) {

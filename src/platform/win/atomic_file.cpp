@@ -91,6 +91,26 @@ int WriteFileAtomically(const std::filesystem::path& target, std::string_view co
   return 0;
 }
 
+bool DeferSync(const std::filesystem::path& dir) {
+  if (Deferred().open == 0) return false;
+  Deferred().folders.insert(dir);
+  return true;
+}
+
+int SyncData(int fd) {
+  ++Deferred().syncs;
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+int SyncFileAndFolder(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = SyncData(fd);
+  ::close(fd);
+  if (err == 0) SyncFolder(file.parent_path().empty() ? "." : file.parent_path(), false);
+  return err;
+}
+
 namespace testing {
 int SyncCount() { return Deferred().syncs; }
 }  // namespace testing

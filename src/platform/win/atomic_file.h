@@ -24,6 +24,15 @@ class TDeferredSync {
   TDeferredSync& operator=(const TDeferredSync&) = delete;
 };
 
+// Leaves the sync of what was written into dir to the open TDeferredSync's end; false when
+// none is open, and the caller syncs now.
+bool DeferSync(const std::filesystem::path& dir);
+
+// Waits for the disk, counted with the writer's own syncs: an open file's data (with its size);
+// a file's data and the folder it lies in. 0 on success, else the errno.
+int SyncData(int fd);
+int SyncFileAndFolder(const std::filesystem::path& file);
+
 namespace testing {
 // How many syncs of files and folders the writer has asked for so far.
 int SyncCount();

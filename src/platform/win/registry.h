@@ -167,6 +167,9 @@ void FailHiveWrites(bool fail);
 // Wine; answering false fails the import.
 void SetRegistryImporter(std::function<bool(const std::string& file)> importer);
 void ClearRegistryFaults();
+// What a hive file holds with its journal laid over it, as the next load sees it, in the
+// text the store writes; empty when there is neither.
+std::string HiveFileWithJournal(const std::filesystem::path& hiveFile);
 }  // namespace testing
 
 }  // namespace win

@@ -7,17 +7,6 @@ namespace {
 
 constexpr std::u16string_view kHeader = u"Windows Registry Editor Version 5.00\r\n";
 
-// The key at a folded path below the hive's root; null when it is gone.
-const Key* FindFolded(const Hive& hive, std::u16string_view path) {
-  const Key* key = hive.root.get();
-  for (const auto& part : SplitPath(path)) {
-    auto it = key->subkeys.find(part);
-    if (it == key->subkeys.end()) return nullptr;
-    key = it->second.get();
-  }
-  return key;
-}
-
 void AppendKeyName(std::u16string& out, std::u16string_view rootName, const Key& key) {
   std::vector<const Key*> chain;
   for (const Key* k = &key; k->parent; k = k->parent) chain.push_back(k);
@@ -79,40 +68,25 @@ void AppendValue(std::u16string& out, const Value& value) {
 
 }  // namespace
 
-std::u16string ChangesAsRegText(const Hive& hive, std::u16string_view rootName) {
+std::u16string ChangesAsRegText(const Hive& hive, const Changes& changes, std::u16string_view rootName) {
   std::u16string out;
-  for (const auto& path : hive.deletedKeys) {
-    out += u"\r\n[-";
-    out += rootName;
-    out += u'\\';
-    out += path;
-    out += u"]\r\n";
-  }
-  for (const auto& path : hive.createdKeys)
-    if (const Key* key = FindFolded(hive, path)) AppendHeader(out, rootName, *key);
-  // The value sets hold key path, a zero, the folded value name; they come grouped by key.
-  const Key* key = nullptr;
-  std::u16string_view keyPath;
-  bool keyLooked = false;
-  for (const auto& id : hive.changedValues) {
-    const std::size_t cut = id.find(u'\0');
-    const std::u16string_view path = std::u16string_view(id).substr(0, cut);
-    const std::u16string_view folded = std::u16string_view(id).substr(cut + 1);
-    if (!keyLooked || path != keyPath) {
-      keyPath = path;
-      keyLooked = true;
-      key = FindFolded(hive, path);
-      if (key) AppendHeader(out, rootName, *key);
-    }
-    if (!key) continue;  // deleted with its key
-    auto it = key->values.find(std::u16string(folded));
-    if (it != key->values.end()) {
-      AppendValue(out, it->second);
-    } else {
-      AppendValueName(out, folded);
-      out += u"=-\r\n";
-    }
-  }
+  VisitChanges(hive, changes,
+               {[&](const std::u16string& path) {
+                  out += u"\r\n[-";
+                  out += rootName;
+                  out += u'\\';
+                  out += path;
+                  out += u"]\r\n";
+                },
+                [&](const Key& key) { AppendHeader(out, rootName, key); },
+                [&](const Key&, std::u16string_view folded, const Value* value) {
+                  if (value) {
+                    AppendValue(out, *value);
+                  } else {
+                    AppendValueName(out, folded);
+                    out += u"=-\r\n";
+                  }
+                }});
   return out;
 }
 

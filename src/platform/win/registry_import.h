@@ -9,11 +9,11 @@
 
 namespace win::reg {
 
-// What the hive's change sets name, as it stands in the tree now: deleted keys first,
+// What the change sets name, as it stands in the hive's tree now: deleted keys first,
 // then created keys, then changed values ("name"=- for a deleted one). Every value is
 // written as hex(type) bytes, so that its type and data stay as they are. rootName: how
 // the file names the hive's root ("HKEY_LOCAL_MACHINE").
-std::u16string ChangesAsRegText(const Hive& hive, std::u16string_view rootName);
+std::u16string ChangesAsRegText(const Hive& hive, const Changes& changes, std::u16string_view rootName);
 
 // A whole import file of the text: the header and the text in UTF-16LE after its byte
 // order mark, as Wine's own tools read it with every character kept.

@@ -8,16 +8,76 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry_import.h"
+#include "platform/win/registry_journal.h"
 #include "platform/win/shell_folders.h"
 
 namespace fs = std::filesystem;
 
 namespace win::reg {
+
+void Changes::Clear() {
+  values.clear();
+  createdKeys.clear();
+  deletedKeys.clear();
+}
+
+void Changes::Merge(Changes& other) {
+  values.merge(other.values);
+  createdKeys.merge(other.createdKeys);
+  deletedKeys.merge(other.deletedKeys);
+}
+
+bool Changes::AtOrBelow(const std::u16string& path) const {
+  const auto startsHere = [&path](const std::set<std::u16string>& set) {
+    auto it = set.lower_bound(path);
+    return it != set.end() && it->compare(0, path.size(), path) == 0 &&
+           (it->size() == path.size() || (*it)[path.size()] == u'\\' || (*it)[path.size()] == u'\0');
+  };
+  return startsHere(createdKeys) || startsHere(values);
+}
+
+Hive::Hive() = default;
+Hive::~Hive() = default;
+
+Key* FindFolded(const Hive& hive, std::u16string_view path) {
+  Key* key = hive.root.get();
+  for (const auto& part : SplitPath(path)) {
+    auto it = key->subkeys.find(part);
+    if (it == key->subkeys.end()) return nullptr;
+    key = it->second.get();
+  }
+  return key;
+}
+
+void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor& visit) {
+  for (const auto& path : changes.deletedKeys) visit.deletedKey(path);
+  for (const auto& path : changes.createdKeys)
+    if (const Key* key = FindFolded(hive, path)) visit.key(*key);
+  // The value sets hold key path, a zero, the folded value name; they come grouped by key.
+  const Key* key = nullptr;
+  std::u16string_view keyPath;
+  bool keyLooked = false;
+  for (const auto& id : changes.values) {
+    const std::size_t cut = id.find(u'\0');
+    const std::u16string_view path = std::u16string_view(id).substr(0, cut);
+    const std::u16string_view folded = std::u16string_view(id).substr(cut + 1);
+    if (!keyLooked || path != keyPath) {
+      keyPath = path;
+      keyLooked = true;
+      key = FindFolded(hive, path);
+      if (key) visit.key(*key);
+    }
+    if (!key) continue;  // deleted with its key
+    auto it = key->values.find(std::u16string(folded));
+    visit.value(*key, folded, it != key->values.end() ? &it->second : nullptr);
+  }
+}
 
 bool FileStamp::operator==(const FileStamp& o) const {
   if (exists != o.exists) return false;
@@ -83,16 +143,6 @@ std::u16string ValueId(const std::u16string& keyPath, const std::u16string& fold
   return keyPath + u'\0' + foldedName;
 }
 
-// Whether this process changed anything at or below the key.
-bool ChangedAtOrBelow(const Hive& hive, const std::u16string& path) {
-  const auto startsHere = [&path](const std::set<std::u16string>& set) {
-    auto it = set.lower_bound(path);
-    return it != set.end() && it->compare(0, path.size(), path) == 0 &&
-           (it->size() == path.size() || (*it)[path.size()] == u'\\' || (*it)[path.size()] == u'\0');
-  };
-  return startsHere(hive.createdKeys) || startsHere(hive.changedValues);
-}
-
 bool Writable(const Key& key) { return key.hive && !key.isVolatile; }
 
 // The hive's place below \Registry; Wine 8 names it with "REGISTRY\" in front.
@@ -142,7 +192,10 @@ bool IsRefused(const Key& key) { return !TheFaults().refused.empty() && IsRefuse
 
 void ValueChanged(Key& key, std::u16string_view name) {
   Touch(key);
-  if (Writable(key)) key.hive->changedValues.insert(ValueId(HivePath(key), Fold(name)));
+  if (!Writable(key)) return;
+  std::u16string id = ValueId(HivePath(key), Fold(name));
+  key.hive->unjournaled.values.insert(id);
+  key.hive->changes.values.insert(std::move(id));
 }
 
 void KeyCreated(Key& key) {
@@ -151,7 +204,9 @@ void KeyCreated(Key& key) {
   if (!Writable(key)) return;
   // A key deleted before stays in the deleted set: a hand-over to Wine then deletes what
   // the old key held before it makes the new one.
-  key.hive->createdKeys.insert(HivePath(key));
+  std::u16string path = HivePath(key);
+  key.hive->unjournaled.createdKeys.insert(path);
+  key.hive->changes.createdKeys.insert(std::move(path));
 }
 
 void KeyDeleted(Key& key) {
@@ -159,8 +214,10 @@ void KeyDeleted(Key& key) {
   if (!key.parent || !Writable(key)) return;
   Touch(*key.parent);
   std::u16string path = HivePath(key);
-  key.hive->createdKeys.erase(path);
-  key.hive->deletedKeys.insert(std::move(path));
+  for (Changes* changes : {&key.hive->changes, &key.hive->unjournaled}) {
+    changes->createdKeys.erase(path);
+    changes->deletedKeys.insert(path);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -179,14 +236,21 @@ void InitHive(Hive& hive, std::string fileName, std::u16string relativeTo, std::
   hive.root = NewKey(u"", nullptr, &hive);
 }
 
+std::uint64_t NewWriterId() {
+  std::random_device random;
+  return (std::uint64_t{random()} << 32) ^ random();
+}
+
 }  // namespace
 
-Store::Store(fs::path root) : root_(std::move(root)) {
+Store::Store(fs::path root) : root_(std::move(root)), writer_(NewWriterId()) {
   InitHive(machine_, "system.reg", u"Machine", u"HKEY_LOCAL_MACHINE");
   InitHive(user_, "user.reg", std::u16string(u"User\\") + kDefaultUserSid, u"HKEY_CURRENT_USER");
   InitHive(userDefault_, "userdef.reg", u"User\\.Default", u"HKEY_USERS\\.Default");
   InitHive(dynData_, "", u"DynData", u"");
   dynData_.loaded = true;
+  for (Hive* h : {&machine_, &user_, &userDefault_})
+    h->journal = std::make_unique<Journal>(root_ / (h->fileName + ".journal"));
   users_ = NewKey(u"User", nullptr, nullptr);
   users_->isVirtual = true;
 }
@@ -250,7 +314,15 @@ void Store::FlushHive(Hive& hive) {
     return;
   }
   FinishHandOver();
-  WriteHive(hive);
+  AppendJournal(hive);
+}
+
+void Store::AppendJournal(Hive& hive) {
+  if (hive.unjournaled.Empty()) return;
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  hive.journal->Append(JournalRecord::Of(hive, hive.unjournaled, writer_).Store());
+  hive.unjournaled.Clear();
 }
 
 void Store::WriteHive(Hive& hive) {
@@ -258,16 +330,26 @@ void Store::WriteHive(Hive& hive) {
   const fs::path target = root_ / hive.fileName;
   std::error_code ec;
   fs::create_directories(root_, ec);
+  // Other writers' appends wait until the hive holds what the journal does.
+  Journal::Fold journal(hive.journal->File());
   if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
+  std::size_t end = 0;
+  for (const auto& record : LoadJournalRecords(journal.Bytes(), end))
+    if (record.writer != writer_) ApplyJournalRecord(hive, record, false);
   const std::string& text = WriteHiveText(hive);
   if (const int err = WriteFileAtomically(target, text, TheFaults().failHiveWrites))
     throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
   hive.stamp = StampOf(target);
+  if (!journal.Bytes().empty()) {
+    // A power loss must find the journal's changes in one of the two.
+    if (const int err = SyncFileAndFolder(target))
+      throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
+    journal.Remove();
+  }
   hive.dirty = false;
   hive.existedOnDisk = true;
-  hive.changedValues.clear();
-  hive.createdKeys.clear();
-  hive.deletedKeys.clear();
+  hive.changes.Clear();
+  hive.unjournaled.Clear();
 }
 
 bool Store::AnyDirty() const {
@@ -327,11 +409,10 @@ void Store::StartHandOver() {
   std::u16string body;
   for (Hive* h : {&machine_, &user_, &userDefault_}) {
     if (!h->loaded || !h->dirty) continue;
-    body += ChangesAsRegText(*h, h->importName);
-    handing.taken.push_back({h, std::move(h->changedValues), std::move(h->createdKeys), std::move(h->deletedKeys)});
-    h->changedValues.clear();
-    h->createdKeys.clear();
-    h->deletedKeys.clear();
+    body += ChangesAsRegText(*h, h->changes, h->importName);
+    handing.taken.push_back({h, std::move(h->changes)});
+    h->changes.Clear();
+    h->unjournaled.Clear();
     h->dirty = false;
   }
   if (body.empty()) return;
@@ -366,6 +447,9 @@ void Store::FinishHandOver() {
   std::error_code ec;
   fs::remove(handing.file, ec);
   handOverError_.clear();
+  // The server writes those changes into the hives when it ends; a journal laid over
+  // them later would undo what Wine's programs changed since.
+  for (auto& t : handing.taken) Journal::Fold(t.hive->journal->File()).Remove();
 }
 
 void Store::GiveBack(Handing& handing, const std::string& why) {
@@ -375,9 +459,9 @@ void Store::GiveBack(Handing& handing, const std::string& why) {
     fs::remove(handing.file, ec);
   }
   for (auto& t : handing.taken) {
-    t.hive->changedValues.merge(t.changedValues);
-    t.hive->createdKeys.merge(t.createdKeys);
-    t.hive->deletedKeys.merge(t.deletedKeys);
+    Changes again = t.changes;
+    t.hive->unjournaled.Merge(again);
+    t.hive->changes.Merge(t.changes);
     t.hive->dirty = true;
   }
 }
@@ -517,8 +601,30 @@ void Store::Load(Hive& hive) {
   }
   hive.loaded = true;
   // A running server holds a newer registry than its files; they are read again after it.
-  if (WineServerRunning(root_)) watchWine_ = true;
+  const bool wine = WineServerRunning(root_);
+  if (wine) watchWine_ = true;
   Seed(hive);
+  TakeJournal(hive, wine);
+}
+
+// What a writer that is gone left in the journal becomes this process's own change, and
+// goes into the hive file at once (to the running Wine server with the next hand-over).
+void Store::TakeJournal(Hive& hive, bool wineRuns) {
+  std::size_t end = 0;
+  {
+    Journal::Fold journal(hive.journal->File());
+    const auto records = LoadJournalRecords(journal.Bytes(), end);
+    journal.CutAt(end);
+    if (records.empty()) return;
+    for (const auto& record : records) ApplyJournalRecord(hive, record, true);
+  }
+  hive.unjournaled.Clear();  // the journal holds them
+  if (wineRuns) return;
+  try {
+    WriteHive(hive);
+  } catch (const RegistryFileError&) {
+    // The journal still holds the changes; the next flush reports what fails.
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -533,13 +639,13 @@ void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
   bool valuesChanged = false;
   if (theirs) {
     for (auto& [folded, value] : theirs->values) {
-      if (hive.changedValues.count(ValueId(path, folded))) continue;
+      if (hive.changes.values.count(ValueId(path, folded))) continue;
       ours.values[folded] = value;
       valuesChanged = true;
     }
   }
   for (auto it = ours.values.begin(); it != ours.values.end();) {
-    if ((theirs && theirs->values.count(it->first)) || hive.changedValues.count(ValueId(path, it->first))) {
+    if ((theirs && theirs->values.count(it->first)) || hive.changes.values.count(ValueId(path, it->first))) {
       ++it;
     } else {
       it = ours.values.erase(it);
@@ -554,7 +660,7 @@ void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
       auto it = ours.subkeys.find(folded);
       if (it != ours.subkeys.end()) {
         MergeKey(hive, *it->second, sub.get(), subPath);
-      } else if (!hive.deletedKeys.count(subPath)) {
+      } else if (!hive.changes.deletedKeys.count(subPath)) {
         Key* added = AddSubkey(ours, sub->name);
         added->modified = sub->modified;
         added->className = sub->className;
@@ -568,7 +674,7 @@ void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
     const std::u16string subPath = Below(path, it->first);
     if ((theirs && theirs->subkeys.count(it->first)) || it->second->isVolatile) {
       ++it;
-    } else if (ChangedAtOrBelow(hive, subPath)) {
+    } else if (hive.changes.AtOrBelow(subPath)) {
       MergeKey(hive, *it->second, nullptr, subPath);
       ++it;
     } else {

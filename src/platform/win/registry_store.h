@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -32,7 +33,23 @@ struct FileStamp {
   bool operator==(const FileStamp& o) const;
 };
 
+// What changed, by folded path below the hive's root.
+struct Changes {
+  std::set<std::u16string> values;  // key path, u'\0', value name
+  std::set<std::u16string> createdKeys;
+  std::set<std::u16string> deletedKeys;
+  bool Empty() const { return values.empty() && createdKeys.empty() && deletedKeys.empty(); }
+  void Clear();
+  void Merge(Changes& other);
+  // Whether anything at or below the key was set or created.
+  bool AtOrBelow(const std::u16string& path) const;
+};
+
+class Journal;
+
 struct Hive : HiveText {
+  Hive();
+  ~Hive();
   std::string fileName;       // empty: kept in memory only
   std::u16string importName;  // how a .reg import file names the hive's root
   bool loaded = false;
@@ -40,12 +57,25 @@ struct Hive : HiveText {
   bool dirty = false;
   std::optional<RegistryFileError> error;
   FileStamp stamp;  // the file as it was when last read or written
-  // What this process changed since then, by folded path below the hive's root, laid
-  // over the file when another writer changed it.
-  std::set<std::u16string> changedValues;  // key path, u'\0', value name
-  std::set<std::u16string> createdKeys;
-  std::set<std::u16string> deletedKeys;
+  // What this process changed since then, laid over the file when another writer
+  // changed it; and what of it the journal does not hold yet.
+  Changes changes;
+  Changes unjournaled;
+  std::unique_ptr<Journal> journal;  // null for a hive kept in memory only
 };
+
+// The key at a folded path below the hive's root; null when there is none.
+Key* FindFolded(const Hive& hive, std::u16string_view path);
+
+// What the change sets name, as the tree holds it now: deleted keys (folded paths) first,
+// then created keys, then changed values grouped by key, each group after its key (a
+// null value: deleted; the values of a deleted key go with it).
+struct ChangeVisitor {
+  std::function<void(const std::u16string& foldedPath)> deletedKey;
+  std::function<void(const Key& key)> key;
+  std::function<void(const Key& key, std::u16string_view foldedName, const Value* value)> value;
+};
+void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor& visit);
 
 struct Faults {
   std::vector<std::u16string> refused;  // folded absolute paths below \Registry
@@ -114,7 +144,7 @@ class Store {
   struct Handing {
     struct Taken {
       Hive* hive;
-      std::set<std::u16string> changedValues, createdKeys, deletedKeys;
+      Changes changes;
     };
     std::optional<WineProcess> process;
     std::filesystem::path file;
@@ -122,6 +152,8 @@ class Store {
   };
   bool AnyDirty() const;
   void WriteHive(Hive& hive);
+  void AppendJournal(Hive& hive);
+  void TakeJournal(Hive& hive, bool wineRuns);
   void StartHandOver();
   // Waits for the import on its way; its changes go back to their hives when it failed.
   void FinishHandOver();
@@ -139,6 +171,7 @@ class Store {
   std::shared_ptr<Key> UsersChild(const std::u16string& name);
 
   std::filesystem::path root_;
+  std::uint64_t writer_;  // tells this store's journal records from other processes'
   Hive machine_, user_, userDefault_, dynData_;
   std::shared_ptr<Key> users_;
   std::unordered_map<HKEY, Handle> handles_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/win/registry.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ using vcl::TRegistry;
 
 class TRegistryTest : public PrefixTest {
  protected:
-  std::string SystemReg() const { return sonabird::test::ReadAll(prefix_.root() / "system.reg"); }
+  std::string SystemReg() const { return win::testing::HiveFileWithJournal(prefix_.root() / "system.reg"); }
 };
 
 TEST_F(TRegistryTest, PathsAreAbsoluteWithBackslashElseRelative) {

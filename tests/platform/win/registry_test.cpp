@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/win/programs.h"
 #include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
 
@@ -209,6 +215,7 @@ TEST_F(RegistryTest, WrittenBackWithSameKeysAndValues) {
   Dump(win::HKEY_LOCAL_MACHINE, "", before);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Added", "New", "value"), 0);
   ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  win::FlushRegistry();
 
   // Every key of the fixture comes out as it went in; only the new key is new.
   const std::string written = ReadAll(SystemReg());
@@ -271,8 +278,13 @@ TEST_F(RegistryTest, FailedWriteLeavesOriginalAndNoTemporaryFile) {
   EXPECT_EQ(ReadAll(SystemReg()), kSystemReg);
   EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
 
+  EXPECT_THROW(win::FlushRegistry(), win::RegistryFileError);
+  EXPECT_EQ(ReadAll(SystemReg()), kSystemReg);
+  EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
+
   win::testing::FailHiveWrites(false);
   EXPECT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);  // still pending, so written now
+  win::FlushRegistry();
   EXPECT_NE(ReadAll(SystemReg()).find("\"v\"=\"1\""), std::string::npos);
   EXPECT_EQ(FilesIn(prefix_.root()), filesBefore);
 }
@@ -289,11 +301,19 @@ TEST_F(RegistryTest, FlushWritesOnlyTheChangedHiveAndOnlyOnce) {
 
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Quorvane", "v", "1"), 0);
   ASSERT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  const auto journal = [](const fs::path& hive) { return fs::path(hive.string() + ".journal"); };
+  EXPECT_TRUE(fs::exists(journal(UserReg())));
+  EXPECT_FALSE(fs::exists(journal(SystemReg())));
+  const auto journalSize = fs::file_size(journal(UserReg()));
+  EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  EXPECT_EQ(fs::file_size(journal(UserReg())), journalSize);  // nothing changed since
+
+  win::FlushRegistry();
   EXPECT_TRUE(fs::exists(UserReg()));
   EXPECT_FALSE(fs::exists(SystemReg()));
-
+  EXPECT_FALSE(fs::exists(journal(UserReg())));
   fs::remove(UserReg());
-  EXPECT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  win::FlushRegistry();
   EXPECT_FALSE(fs::exists(UserReg()));  // nothing changed since
 }
 
@@ -326,6 +346,7 @@ TEST_F(RegistryTest, EachFlushWritesTheLatestState) {
   for (const auto& s : steps) {
     s.change();
     ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0) << s.what;
+    win::FlushRegistry();
     const std::string onDisk = ReadAll(SystemReg());
     EXPECT_NE(onDisk.find(s.present), std::string::npos) << s.what;
     if (s.absent) {
@@ -466,6 +487,7 @@ TEST_F(RegistryTest, EnumerationIsOrderedWithoutCaseAndKeepsCase) {
 TEST_F(RegistryTest, TextIsStoredAsUnicodeAndReadAsCodePage1252) {
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Caf\xe9", "Na\xefve", "M\xfcller \x80"), 0);
   ASSERT_EQ(win::RegFlushKey(win::HKEY_CURRENT_USER), 0);
+  win::FlushRegistry();
   const std::string user = ReadAll(UserReg());
   EXPECT_NE(user.find("[Software\\\\Caf\\xe9]"), std::string::npos);
   EXPECT_NE(user.find("\"Na\\xefve\"=\"M\\xfcller \\x20ac\""), std::string::npos);
@@ -661,6 +683,141 @@ TEST_F(RegistryTest, AnotherWritersChangesSurviveTheNextFlush) {
     EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, c.key, c.name), c.want) << c.key << " " << c.name;
 }
 
+fs::path JournalOf(const fs::path& hive) { return hive.string() + ".journal"; }
+
+// Runs work in a child process with a store of its own and kills it there, as a crash
+// would end it: nothing is written at exit.
+void KilledAfter(const std::function<void()>& work) {
+  EXPECT_EXIT(
+      {
+        win::ResetRegistry();
+        work();
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+}
+
+// Each flush appends to the hive's journal; a writer killed after it loses nothing, and
+// the next load lays the journal over the hive and folds it in.
+TEST_F(RegistryTest, JournalOfAKilledWriterIsReplayedAndFolded) {
+  WriteAll(SystemReg(), kSystemReg);
+  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
+  KilledAfter([&] {
+    for (int i = 0; i < 30; ++i) {
+      SetString(win::HKEY_LOCAL_MACHINE, "Software\\Journal\\K" + std::to_string(i % 3), "V" + std::to_string(i),
+                "x" + std::to_string(i));
+      Flush(win::HKEY_LOCAL_MACHINE);
+    }
+    win::RegKey k;
+    k.Open(win::HKEY_LOCAL_MACHINE, deep, win::KEY_ALL_ACCESS);
+    win::RegDeleteValue(k.get(), "Count");
+    win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty");
+    SetString(win::HKEY_LOCAL_MACHINE, "Software\\Journal\\K0", "V0", "changed");
+    Flush(win::HKEY_LOCAL_MACHINE);
+    SetString(win::HKEY_CURRENT_USER, "Software\\Journal", "User", "u");
+    Flush(win::HKEY_CURRENT_USER);
+  });
+  EXPECT_EQ(ReadAll(SystemReg()), kSystemReg);
+  ASSERT_TRUE(fs::exists(JournalOf(SystemReg())));
+
+  win::ResetRegistry();
+  for (int i = 1; i < 30; ++i)
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Journal\\K" + std::to_string(i % 3),
+                          "V" + std::to_string(i)),
+              "x" + std::to_string(i));
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Journal\\K0", "V0"), "changed");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Count"), "<no value>");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes").substr(0, 3), "tab");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Empty", ""), "<no key>");
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Journal", "User"), "u");
+
+  // The hive files alone hold it all now.
+  EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
+  EXPECT_FALSE(fs::exists(JournalOf(UserReg())));
+  const std::string hive = ReadAll(SystemReg());
+  EXPECT_NE(hive.find("\"V29\"=\"x29\""), std::string::npos);
+  EXPECT_NE(hive.find("\"V0\"=\"changed\""), std::string::npos);
+  EXPECT_EQ(hive.find("\"Count\"="), std::string::npos);
+  EXPECT_EQ(hive.find("[Software\\\\Quorvane\\\\Empty]"), std::string::npos);
+  EXPECT_NE(ReadAll(UserReg()).find("\"User\"=\"u\""), std::string::npos);
+}
+
+// A writer killed in the middle of an append leaves a torn record: the records before it
+// count, it does not.
+TEST_F(RegistryTest, TornOrDamagedLastJournalRecordIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* second;
+  } cases[] = {
+      {"torn", [](std::string& j) { j.resize(j.size() - 3); }, "<no value>"},
+      {"damaged", [](std::string& j) { j[j.size() - 2] ^= 0x5a; }, "<no value>"},
+      {"half a frame after it", [](std::string& j) { j += "RJ1\x10"; }, "2"},
+  };
+  for (const auto& c : cases) {
+    win::ResetRegistry();
+    fs::remove(SystemReg());
+    KilledAfter([] {
+      SetString(win::HKEY_LOCAL_MACHINE, "Software\\Torn", "First", "1");
+      Flush(win::HKEY_LOCAL_MACHINE);
+      SetString(win::HKEY_LOCAL_MACHINE, "Software\\Torn", "Second", "2");
+      Flush(win::HKEY_LOCAL_MACHINE);
+    });
+    std::string journal = ReadAll(JournalOf(SystemReg()));
+    c.damage(journal);
+    WriteAll(JournalOf(SystemReg()), journal);
+    win::ResetRegistry();
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Torn", "First"), "1") << c.what;
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Torn", "Second"), c.second) << c.what;
+    EXPECT_FALSE(fs::exists(JournalOf(SystemReg()))) << c.what;
+  }
+}
+
+// Wine reads only the hive files: a Windows program finds the journal folded in.
+TEST_F(RegistryTest, HiveHoldsTheJournalBeforeAWindowsProgramStarts) {
+  WriteAll(prefix_.driveC() / "run.exe", "program");
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Fold", "Before", "wine reads it"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  ASSERT_TRUE(fs::exists(JournalOf(SystemReg())));
+  std::string seen;
+  bool journalLeft = true;
+  win::testing::SetLauncher([&](const win::testing::LaunchRecord&) {
+    seen = ReadAll(SystemReg());
+    journalLeft = fs::exists(JournalOf(SystemReg()));
+  });
+  EXPECT_GT(win::WinExec("C:\\run.exe", win::SW_HIDE), 31u);
+  win::testing::SetLauncher({});
+  EXPECT_NE(seen.find("\"Before\"=\"wine reads it\""), std::string::npos);
+  EXPECT_FALSE(journalLeft);
+}
+
+// Another process's journal records are laid over the hive at this process's fold, under
+// what this process changed itself.
+TEST_F(RegistryTest, AnotherWritersJournalIsMergedAtTheFold) {
+  WriteAll(SystemReg(), kSystemReg);
+  ASSERT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", "Name"), "x");
+  win::FlushRegistry();
+  KilledAfter([] {
+    SetString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Child", "c");
+    SetString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Shared", "theirs");
+    win::RegKey k;
+    k.Open(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", win::KEY_ALL_ACCESS);
+    win::RegDeleteValue(k.get(), "Name");
+    Flush(win::HKEY_LOCAL_MACHINE);
+  });
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Parent", "p"), 0);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Shared", "ours"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  win::FlushRegistry();
+  EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
+
+  win::ResetRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Child"), "c");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Parent"), "p");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Shared"), "ours");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", "Name"), "<no value>");
+}
+
 // Wine itself starts on a prefix laid out here and reads what was written.
 TEST_F(RegistryTest, WineStartsOnAPrefixLaidOutHere) {
   if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
@@ -748,6 +905,8 @@ TEST_F(RegistryForOutsideCheck, WriteFiles) {
   const fs::path out = sonabird::test::ExportDir();
   WriteAll(SystemReg(), kSystemReg);
   WriteAll(out / "fixture.reg", kSystemReg);
+  // Written by a process killed after its flush, folded in by the next load here.
+  KilledAfter([] {
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Text", "M\xfcller \x80 \"q\" \\ end"), 0);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "", "default"), 0);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Expand", "%TEMP%\\x", win::REG_EXPAND_SZ), 0);
@@ -766,6 +925,10 @@ TEST_F(RegistryForOutsideCheck, WriteFiles) {
             0);
   win::RegCloseKey(h);
   ASSERT_EQ(win::RegFlushKey(win::HKEY_LOCAL_MACHINE), 0);
+  });
+  win::ResetRegistry();
+  ASSERT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Check", "Text"), "M\xfcller \x80 \"q\" \\ end");
+  ASSERT_FALSE(fs::exists(JournalOf(SystemReg())));
   fs::copy_file(SystemReg(), out / "written.reg", fs::copy_options::overwrite_existing);
 }
 

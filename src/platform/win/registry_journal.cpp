@@ -1,0 +1,401 @@
+#include "platform/win/registry_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win/atomic_file.h"
+
+namespace fs = std::filesystem;
+
+namespace win::reg {
+namespace {
+
+constexpr std::string_view kMagic = "RJ1";
+constexpr std::size_t kFrame = kMagic.size() + 8;
+
+// ---- The record's bytes ----
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutU64(std::string& out, std::uint64_t v) {
+  PutU32(out, static_cast<std::uint32_t>(v));
+  PutU32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+void PutText(std::string& out, std::u16string_view s) {
+  PutU32(out, static_cast<std::uint32_t>(s.size()));
+  for (char16_t c : s) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+}
+
+// Reads the record's fields; a field that would pass the end makes it damaged.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+  std::uint64_t Number(int size) {
+    if (!Has(static_cast<std::size_t>(size))) return 0;
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes_[at_++])} << (8 * i);
+    return v;
+  }
+  std::u16string Text() {
+    const auto n = static_cast<std::size_t>(Number(4));
+    if (!Has(2 * n)) return {};
+    std::u16string s(n, u'\0');
+    for (auto& c : s) c = static_cast<char16_t>(Number(2));
+    return s;
+  }
+  std::vector<std::uint8_t> Data() {
+    const auto n = static_cast<std::size_t>(Number(4));
+    if (!Has(n)) return {};
+    std::vector<std::uint8_t> d(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
+    at_ += n;
+    return d;
+  }
+
+ private:
+  bool Has(std::size_t n) {
+    if (ok_ && bytes_.size() - at_ >= n) return true;
+    ok_ = false;
+    return false;
+  }
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+std::uint32_t Checksum(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::u16string KeyPath(const Key& key) {
+  std::vector<const Key*> chain;
+  for (const Key* k = &key; k->parent; k = k->parent) chain.push_back(k);
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += u'\\';
+    path += (*it)->name;
+  }
+  return path;
+}
+
+std::optional<JournalRecord> LoadPayload(std::string_view payload) {
+  Reader in(payload);
+  JournalRecord record;
+  record.writer = in.Number(8);
+  const auto count = in.Number(4);
+  for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
+    JournalOp op;
+    op.kind = static_cast<JournalOp::Kind>(in.Number(1));
+    op.path = in.Text();
+    switch (op.kind) {
+      case JournalOp::kDeleteKey:
+        break;
+      case JournalOp::kKey:
+        op.modified = in.Number(8);
+        break;
+      case JournalOp::kSetValue:
+        op.name = in.Text();
+        op.type = static_cast<std::uint32_t>(in.Number(4));
+        op.data = in.Data();
+        break;
+      case JournalOp::kDeleteValue:
+        op.name = in.Text();
+        break;
+      default:
+        return std::nullopt;
+    }
+    record.ops.push_back(std::move(op));
+  }
+  if (!in.ok() || !in.AtEnd()) return std::nullopt;
+  return record;
+}
+
+}  // namespace
+
+JournalRecord JournalRecord::Of(const Hive& hive, const Changes& changes, std::uint64_t writer) {
+  JournalRecord record;
+  record.writer = writer;
+  VisitChanges(hive, changes,
+               {[&](const std::u16string& path) { record.ops.push_back({JournalOp::kDeleteKey, path, {}, 0, 0, {}}); },
+                [&](const Key& key) { record.ops.push_back({JournalOp::kKey, KeyPath(key), {}, 0, key.modified, {}}); },
+                [&](const Key& key, std::u16string_view folded, const Value* value) {
+                  if (value)
+                    record.ops.push_back({JournalOp::kSetValue, KeyPath(key), value->name, value->type, 0, value->data});
+                  else
+                    record.ops.push_back({JournalOp::kDeleteValue, KeyPath(key), std::u16string(folded), 0, 0, {}});
+                }});
+  return record;
+}
+
+std::string JournalRecord::Store() const {
+  std::string payload;
+  PutU64(payload, writer);
+  PutU32(payload, static_cast<std::uint32_t>(ops.size()));
+  for (const auto& op : ops) {
+    payload += static_cast<char>(op.kind);
+    PutText(payload, op.path);
+    if (op.kind == JournalOp::kKey) PutU64(payload, op.modified);
+    if (op.kind == JournalOp::kSetValue || op.kind == JournalOp::kDeleteValue) PutText(payload, op.name);
+    if (op.kind == JournalOp::kSetValue) {
+      PutU32(payload, op.type);
+      PutU32(payload, static_cast<std::uint32_t>(op.data.size()));
+      payload.append(op.data.begin(), op.data.end());
+    }
+  }
+  std::string out(kMagic);
+  PutU32(out, static_cast<std::uint32_t>(payload.size()));
+  PutU32(out, Checksum(payload));
+  return out + payload;
+}
+
+std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end) {
+  std::vector<JournalRecord> records;
+  end = 0;
+  while (bytes.size() - end >= kFrame && bytes.substr(end, kMagic.size()) == kMagic) {
+    Reader frame(bytes.substr(end + kMagic.size(), 8));
+    const auto length = static_cast<std::size_t>(frame.Number(4));
+    const auto checksum = static_cast<std::uint32_t>(frame.Number(4));
+    if (bytes.size() - end - kFrame < length) break;
+    const std::string_view payload = bytes.substr(end + kFrame, length);
+    if (Checksum(payload) != checksum) break;
+    auto record = LoadPayload(payload);
+    if (!record) break;
+    records.push_back(std::move(*record));
+    end += kFrame + length;
+  }
+  return records;
+}
+
+// ---- Laying a record over the tree ----
+
+namespace {
+
+std::u16string FoldedPathOf(std::u16string_view path) {
+  std::u16string folded;
+  for (const auto& part : SplitPath(path)) folded += (folded.empty() ? u"" : u"\\") + Fold(part);
+  return folded;
+}
+
+std::u16string ValueIdOf(const std::u16string& keyPath, std::u16string_view name) {
+  return keyPath + u'\0' + Fold(name);
+}
+
+// The key at path, made where missing unless this process deleted it; null then.
+Key* MakeKey(Hive& hive, std::u16string_view path, bool adopt) {
+  Key* key = hive.root.get();
+  std::u16string folded;
+  for (auto& part : SplitPath(path)) {
+    folded += (folded.empty() ? u"" : u"\\") + Fold(part);
+    Key* next = key->FindSubkey(part);
+    if (!next) {
+      if (!adopt && hive.changes.deletedKeys.count(folded)) return nullptr;
+      next = AddSubkey(*key, std::move(part));
+      if (adopt) KeyCreated(*next);
+    }
+    key = next;
+  }
+  return key;
+}
+
+void DeleteKey(Hive& hive, const std::u16string& folded, bool adopt) {
+  Key* key = FindFolded(hive, folded);
+  if (!key || !key->parent || (!adopt && hive.changes.AtOrBelow(folded))) return;
+  Key& parent = *key->parent;
+  if (adopt) KeyDeleted(*key);
+  key->deleted = true;
+  parent.subkeys.erase(Fold(key->name));
+  parent.SubkeysChanged();
+}
+
+}  // namespace
+
+void ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt) {
+  for (const auto& op : record.ops) {
+    const std::u16string folded = FoldedPathOf(op.path);
+    if (op.kind == JournalOp::kDeleteKey) {
+      DeleteKey(hive, folded, adopt);
+      continue;
+    }
+    if (op.kind == JournalOp::kKey) {
+      if (Key* key = MakeKey(hive, op.path, adopt); key && (adopt || !hive.changes.AtOrBelow(folded)))
+        key->modified = op.modified;
+      continue;
+    }
+    Key* key = FindFolded(hive, folded);
+    if (!key || (!adopt && hive.changes.values.count(ValueIdOf(folded, op.name)))) continue;
+    if (op.kind == JournalOp::kSetValue) {
+      SetValue(*key, op.name, op.type, op.data);
+    } else if (key->values.erase(Fold(op.name)) > 0) {
+      key->ValuesChanged();
+    }
+    if (adopt) {
+      const auto modified = key->modified;
+      ValueChanged(*key, op.name);
+      key->modified = modified;
+    }
+  }
+  hive.dirty = hive.dirty || !record.ops.empty();
+}
+
+// ---- The file ----
+
+namespace {
+
+RegistryFileError JournalError(const fs::path& file, const char* what, int err) {
+  return RegistryFileError(file, 0, std::string(what) + std::strerror(err));
+}
+
+bool WriteWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Holds an flock while it lives.
+struct Locked {
+  int fd;
+  explicit Locked(int f) : fd(f) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~Locked() { ::flock(fd, LOCK_UN); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+}  // namespace
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Journal::Open() {
+  bool created = true;
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0 && errno == EEXIST) {
+    created = false;
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  if (fd_ < 0) throw JournalError(file_, "cannot write the registry journal: ", errno);
+  newFile_ = created;
+}
+
+void Journal::Append(std::string_view record) {
+  // A fold of another process may remove the file between the open and the lock: the
+  // record then goes into a new one.
+  if (TheFaults().failHiveWrites) throw JournalError(file_, "cannot write the registry journal: ", ENOSPC);
+  for (;;) {
+    if (fd_ < 0) Open();
+    const Locked lock(fd_);
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    if (!WriteWhole(fd_, record)) {
+      const int err = errno;
+      // A partial record would hide every later one.
+      if (::ftruncate(fd_, st.st_size) != 0) {
+      }
+      throw JournalError(file_, "cannot write the registry journal: ", err);
+    }
+    break;
+  }
+  if (DeferSync(file_.parent_path())) {
+    newFile_ = false;  // the run's sync of the file system takes its name along
+    return;
+  }
+  // A new file's name in its folder must outlive a power loss too.
+  if (const int err = newFile_ ? SyncFileAndFolder(file_) : SyncData(fd_))
+    throw JournalError(file_, "cannot write the registry journal: ", err);
+  newFile_ = false;
+}
+
+Journal::Fold::Fold(const fs::path& file) : file_(file) {
+  for (;;) {
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (errno == ENOENT) return;
+      throw JournalError(file_, "cannot read the registry journal: ", errno);
+    }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_nlink > 0) break;
+    ::close(fd_);  // folded and removed by another process meanwhile
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd_);
+      throw JournalError(file_, "cannot read the registry journal: ", err);
+    }
+    if (n == 0) break;
+    bytes_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+Journal::Fold::~Fold() {
+  if (fd_ >= 0) ::close(fd_);  // which lets the lock go
+}
+
+void Journal::Fold::CutAt(std::size_t end) {
+  if (fd_ >= 0 && end < bytes_.size() && ::ftruncate(fd_, static_cast<off_t>(end)) == 0) bytes_.resize(end);
+}
+
+void Journal::Fold::Remove() {
+  if (fd_ >= 0) ::unlink(file_.c_str());
+}
+
+}  // namespace win::reg
+
+namespace win::testing {
+
+std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
+  reg::Hive hive;
+  std::string text;
+  std::error_code ec;
+  if (fs::exists(hiveFile, ec)) {
+    std::ifstream in(hiveFile, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path journalFile = hiveFile.string() + ".journal";
+  if (text.empty() && !fs::exists(journalFile, ec)) return {};
+  static_cast<reg::HiveText&>(hive) = reg::ParseHiveText(text.empty() ? "WINE REGISTRY Version 2\n" : text, hiveFile, &hive);
+  std::ifstream in(journalFile, std::ios::binary);
+  const std::string journal(std::istreambuf_iterator<char>(in), {});
+  std::size_t end = 0;
+  for (const auto& record : reg::LoadJournalRecords(journal, end)) reg::ApplyJournalRecord(hive, record, false);
+  return reg::WriteHiveText(hive);
+}
+
+}  // namespace win::testing

@@ -1,0 +1,87 @@
+// The journal beside a hive file ("system.reg.journal"): a flush appends what changed since
+// the last one, so that a write costs what changed, not the hive; the store folds it into
+// the hive file at its checkpoints, before Wine reads the hive, at exit and at the next
+// load after a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/registry_store.h"
+
+namespace win::reg {
+
+// One change as a record holds it; paths name keys as written, below the hive's root.
+struct JournalOp {
+  enum Kind : std::uint8_t { kDeleteKey = 1, kKey = 2, kSetValue = 3, kDeleteValue = 4 };
+  Kind kind = kKey;
+  std::u16string path;
+  std::u16string name;
+  std::uint32_t type = 0;
+  std::uint64_t modified = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// What one flush appended. On disk: "RJ1", the payload's length and CRC-32 (32 bits,
+// little-endian each), then the payload, so that a torn or damaged record is seen.
+struct JournalRecord {
+  std::uint64_t writer = 0;  // the store that wrote it
+  std::vector<JournalOp> ops;
+
+  static JournalRecord Of(const Hive& hive, const Changes& changes, std::uint64_t writer);
+  std::string Store() const;
+};
+
+// The whole records from the start of bytes: a torn or damaged one ends them. end: where
+// the whole ones end.
+std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end);
+
+// Lays a record over the hive as another writer's change: what this process changed
+// itself (hive.changes) stays. adopt: the changes become this process's own, to be written
+// and handed on (the journal of a writer that is gone).
+void ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt);
+
+class Journal {
+ public:
+  explicit Journal(std::filesystem::path file) : file_(std::move(file)) {}
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  const std::filesystem::path& File() const { return file_; }
+  // One write, which survives a killed process; the disk is waited for now, unless an
+  // open TDeferredSync waits for it at its end. Throws RegistryFileError.
+  void Append(std::string_view record);
+
+  // The journal locked against other processes' appends and folds while it is read and
+  // folded into the hive; nothing is held when there is no journal.
+  class Fold {
+   public:
+    explicit Fold(const std::filesystem::path& file);
+    ~Fold();
+    Fold(const Fold&) = delete;
+    Fold& operator=(const Fold&) = delete;
+    const std::string& Bytes() const { return bytes_; }
+    // Cuts a torn last record off, so that the next append can be read again.
+    void CutAt(std::size_t end);
+    // Once the hive file holds it all (and is on the disk).
+    void Remove();
+
+   private:
+    std::filesystem::path file_;
+    int fd_ = -1;
+    std::string bytes_;
+  };
+
+ private:
+  void Open();
+  std::filesystem::path file_;
+  int fd_ = -1;
+  bool newFile_ = false;  // made by this process and not yet synced with its folder
+};
+
+}  // namespace win::reg
