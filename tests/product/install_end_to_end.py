@@ -482,6 +482,8 @@ def main(variant, dist, tools_file, artifacts):
         check_removed(prefix, links, failures)
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
+    if failures:
+        print("setup's output:", run.stdout[-2000:], run.stderr[-3000:])
     for f in failures:
         print("FAILED:", f)
     print(f"{variant}: installed, checked and removed; {len(failures)} failures; pictures in {pictures}")
