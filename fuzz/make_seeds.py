@@ -112,6 +112,11 @@ def main():
     bmp = b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels
     put(corpus, "picture", "plain.bmp", bmp)
     put(corpus, "picture", "stored.bmp", b"\x07TBitmap" + struct.pack("<I", len(bmp)) + bmp)
+    # A picture as the product's stored forms hold it: a block of hex lines.
+    stored = (b"\x07TBitmap" + struct.pack("<I", len(bmp)) + bmp).hex().upper()
+    put(corpus, "form", "stored-picture.dfm",
+        "object Root: TFuzzRoot\n  object A: TPart\n    Picture = {\n      "
+        + "\n      ".join(stored[i:i + 64] for i in range(0, len(stored), 64)) + "}\n  end\nend\n")
     put(corpus, "picture", "start.jpg", bytes.fromhex("FFD8FFE000104A46494600010100000100010000FFD9"))
 
     put(corpus, "language_table", "table.txt",

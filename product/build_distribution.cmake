@@ -6,7 +6,9 @@
 # self-extracting program whose trailer stands at its end.
 set(answers "${PREFIX}.answers")
 file(REMOVE_RECURSE "${DISTRIBUTION}" "${PREFIX}")
-file(MAKE_DIRECTORY "${DISTRIBUTION}")
+# The prefix folder is there, so the setup program lays out the little a build needs instead
+# of having Wine make a whole prefix.
+file(MAKE_DIRECTORY "${DISTRIBUTION}" "${PREFIX}")
 file(WRITE "${answers}" "# No answers: any question is an error of the build.\n")
 set(ENV{WINEPREFIX} "${PREFIX}")
 set(ENV{QT_QPA_PLATFORM} offscreen)

@@ -25,6 +25,8 @@
 
 int main(int argc, char** argv) {
   try {
+    // First, before anything reads the prefix.
+    setup::MakeMissingPrefixWithWine();
     if (const auto notice = setup::RunningWineNotice()) std::printf("%s\n", notice->c_str());
     engine::TEngineSession engine;
     actions::TActionsSession actions;

@@ -267,7 +267,9 @@ void TCustomInstall::Cleanup() {
     win::DeleteFile(foundation::AddBackslash(folder) + vcl::ExtractFileName(presetupFiles_.Get(i)));
 
   const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
-  const std::string text = "ERASE " + win::Quoted(vcl::Application().ParamStr(0)) + "\r\nDELTREE /Y " +
+  // The NT family's command interpreter has no DELTREE; its RMDIR removes a whole tree.
+  const std::string removeTree = foundation::GetWindowsVersion() == 1 ? "DELTREE /Y " : "RMDIR /S /Q ";
+  const std::string text = "ERASE " + win::Quoted(vcl::Application().ParamStr(0)) + "\r\n" + removeTree +
                            win::Quoted(folder) + "\r\nERASE " + win::Quoted(vcl::ChangeFileExt(batch, ".PIF")) +
                            "\r\nERASE " + win::Quoted(batch) + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);

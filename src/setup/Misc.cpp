@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "dialogs/ordlg_InstallStatus.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/screen.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -188,6 +191,25 @@ std::optional<std::string> RunningWineNotice() {
   if (!win::WineServerRunning(root)) return std::nullopt;
   return "Wine programs of the prefix " + win::ToWindowsPath(root) +
          " are running. Setup goes on and hands its registry changes to them, so that none is lost when they end.";
+}
+
+void MakeMissingPrefixWithWine() {
+  const std::filesystem::path root = win::DefaultPrefixRoot();
+  std::error_code ec;
+  if (std::filesystem::exists(root, ec) || !win::FindOnPath("wine")) return;
+  vcl::RegisterControlClasses();
+  dialogs::TInstallStatusForm status(nullptr);
+  vcl::TLabel& label = *status.lblMessage;
+  label.SetCaption("Setup is preparing Wine's Windows folders for the installation. This takes a few seconds...");
+  label.SetAutoSize(false);
+  label.SetAutoSize(true);
+  status.SetWidth(label.Width() + status.pnlBack->Left() + status.pnlMessage->Left() + label.Left() + 25);
+  status.SetLeft((vcl::Screen().Width() - status.Width()) / 2);
+  status.Show();
+  vcl::Application().ProcessMessages();
+  // Whatever Wine made of it, the prefix gets what the engine needs on first use.
+  win::MakePrefixWithWine(root, [] { vcl::Application().ProcessMessages(); });
+  status.Hide();
 }
 
 }  // namespace setup

@@ -816,11 +816,15 @@ struct CleanupCase {
   std::vector<std::string> args;
   const char* marker;  // where the loader's marker lies, or nullptr
   bool cleaned;
+  std::uint32_t platform = win::VER_PLATFORM_WIN32_NT;
+  const char* removeTree = "RMDIR /S /Q";  // the batch's command for the folder (each family has its own)
 };
 
 TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
   const CleanupCase cases[] = {
       {"the loader's folder", kProgram, {"-sC:\\Dist", "-c"}, "C:\\Temp\\ldr1", true},
+      {"the loader's folder, 95 family", kProgram, {"-sC:\\Dist", "-c"}, "C:\\Temp\\ldr1", true,
+       win::VER_PLATFORM_WIN32_WINDOWS, "DELTREE /Y"},
       {"no marker", kProgram, {"-sC:\\Dist", "-c"}, nullptr, false},
       {"without -c", kProgram, {"-sC:\\Dist"}, "C:\\Temp\\ldr1", false},
       {"debug run", kProgram, {"-sC:\\Dist", "-c", "-d"}, "C:\\Temp\\ldr1", false},
@@ -836,6 +840,7 @@ TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
     for (const char* m : {"C:\\Temp\\ldr1", "C:"})
       fs::remove(Linux(std::string(m) + "\\" + engine::LoaderFolderMarker));
     if (c.marker) WriteAll(Linux(std::string(c.marker) + "\\" + engine::LoaderFolderMarker), "");
+    win::testing::SetWindowsVersion(c.platform, 4, c.platform == win::VER_PLATFORM_WIN32_NT ? 0 : 10);
     Start(c.args, c.program);
     vcl::TStringList presetup{"C:\\Eng\\CPUINF32.DLL"};
     install().SetPresetupFiles(presetup);
@@ -853,7 +858,7 @@ TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
       continue;
     }
     const std::string pif = batch.substr(0, batch.rfind('.')) + ".PIF";
-    EXPECT_EQ(ReadAll(Linux(batch)), "ERASE \"" + std::string(c.program) + "\"\r\nDELTREE /Y \"" + folder +
+    EXPECT_EQ(ReadAll(Linux(batch)), "ERASE \"" + std::string(c.program) + "\"\r\n" + c.removeTree + " \"" + folder +
                                          "\"\r\nERASE \"" + pif + "\"\r\nERASE \"" + batch + "\"\r\n");
     // The batch starts, hidden, when the install component goes.
     ASSERT_EQ(starts.size(), 1u);

@@ -19,6 +19,7 @@ with open(os.environ["FAKE_LOG"], "w") as log:
     script = os.environ.get("SONABIRD_USER_SCRIPT")
     steps = [l for l in open(script).read().splitlines() if l.strip() and not l.startswith("#")] if script else None
     json.dump({"args": sys.argv[1:], "prefix": os.environ.get("WINEPREFIX"),
+               "prefix_there": os.path.isdir(os.environ.get("WINEPREFIX", "")),
                "qpa": os.environ.get("QT_QPA_PLATFORM"), "steps": steps,
                "stale": os.path.exists(os.path.join(dist, "stale.txt"))}, log)
 os.makedirs(os.environ["WINEPREFIX"], exist_ok=True)  # as the program lays one out
@@ -78,6 +79,8 @@ def main():
 
             expect(seen["args"] == ["-b"], "setup was started with %r" % seen["args"])
             expect(seen["prefix"] == prefix, "setup ran in the prefix %r" % seen["prefix"])
+            # A missing prefix would be made by Wine: a whole Windows for a build that needs none.
+            expect(seen["prefix_there"], "the throw-away prefix was missing when setup started")
             expect(not os.path.exists(os.path.join(work, "users-prefix")), "the user's prefix was laid out")
             expect(not os.path.exists(prefix) and not os.path.exists(prefix + ".answers"),
                    "the throw-away prefix or its answers are left behind")

@@ -17,11 +17,17 @@ sonabird_outside_check(product distribution_build keeps_the_users_prefix
 # and Wine, then removed by the uninstall program. Pictures: <build>/artifacts/install/.
 set(e2e ${CMAKE_BINARY_DIR}/e2e)
 file(GENERATE OUTPUT ${e2e}/tools.txt CONTENT
-  "uninstall=$<TARGET_FILE:uninstall_native>\nrestart=$<TARGET_FILE:restart>\nlnkinfo=${SONABIRD_LNKINFO}\nfiles=${SONABIRD_PRODUCT_DIR}/files\n")
+  "uninstall=$<TARGET_FILE:uninstall_native>
+restart=$<TARGET_FILE:restart>
+lnkinfo=${SONABIRD_LNKINFO}
+files=${SONABIRD_PRODUCT_DIR}/files
+build=${CMAKE_BINARY_DIR}
+source=${CMAKE_SOURCE_DIR}
+")
 sonabird_outside_check(product distribution builds
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py ARGS build $<TARGET_FILE:setup> ${e2e}/distribution)
 set_tests_properties(product.distribution_builds PROPERTIES FIXTURES_SETUP product_distribution TIMEOUT 1500)
-foreach(variant english german wine)
+foreach(variant english german wine download)
   sonabird_outside_check(product installation ${variant}
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py
     ARGS ${variant} ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)

@@ -6,10 +6,16 @@ uninstall, checked with tools no one here wrote.
       builds the product's distribution into DIST with "setup -b" (a copy of SETUP beside its
       own BUILD.INF, in a throw-away prefix).
   install_end_to_end.py VARIANT DIST TOOLS ARTIFACTS
-      VARIANT: english (a prefix the setup program lays out), german (the prefix's user speaks
-      German) or wine (a prefix made by wineboot; skipped without Wine). TOOLS: a file of
-      "name=path" lines (uninstall, restart, lnkinfo, files). Pictures of every window go to
+      VARIANT: english (a machine without Wine: the setup program lays the prefix out), german
+      (the prefix's user speaks German), wine (the prefix is missing and Wine, which the setup
+      program has make it, finds its own common-controls library; skipped without Wine) or
+      download (as english, but the user has the common controls downloaded, which
+      scripts/setup.sh serves from the product's web folder). TOOLS: a file of "name=path" lines
+      (uninstall, restart, lnkinfo, files, build, source). Pictures of every window go to
       ARTIFACTS/VARIANT.
+
+Every variant runs a copy of the distribution where the build and source trees are empty (a
+private mount namespace), so it reads nothing of them.
 
 The user starts DIST/setup.exe, sees the main form, presses "Continue with Setup", answers the
 machine checks, goes through the wizard Next by Next and finishes on the good-installation page;
@@ -21,6 +27,7 @@ uninstall.exe, then the restart tool for what goes at the next start) then remov
 """
 import filecmp
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -81,13 +88,18 @@ PAGES = [("WelcomeForm", "welcome"), ("LicenseForm", "licence"), ("InstallTypeFo
 def user_script(variant, pictures):
     """What the user does and answers; the machine checks ask in their fixed order."""
     lines = []
-    if variant != "wine":
+    if variant == "download":
+        # The laid-out prefix has no common-controls library: it is fetched from the web host.
+        lines += ["answer Yes unable to locate COMCTL32.DLL", "answer Yes Are you connected to the Internet now?"]
+    elif variant != "wine":
         # The laid-out prefix has no common-controls library: no download.
         lines.append("answer No unable to locate COMCTL32.DLL")
     else:
         lines.append("answer No Do you want to perform the ASPI check?")
-    lines += ["answer No WinASPI", "answer Yes enhanced CPU", "answer OK Optimizing for a Pentium",
-              "answer Yes right mouse click in Explorer", "answer Yes main CDPlayer",
+    lines += ["answer No WinASPI", "answer Yes enhanced CPU", "answer OK Optimizing for a Pentium"]
+    if variant == "download":
+        lines.append("answer Yes Are you currently connected to the Internet?")
+    lines += ["answer Yes right mouse click in Explorer", "answer Yes main CDPlayer",
               f"grab SetupFrm {pictures}/main-form.png", "click SetupFrm.SetupBtn"]
     if variant == "german":
         lines.append("see WelcomeForm.ProceedBtn Weiter")
@@ -137,6 +149,7 @@ def build(setup, dist):
         shutil.rmtree(dist, ignore_errors=True)
         with open(os.path.join(prog, "BUILD.INF"), "w", newline="") as f:
             f.write("Z:" + os.path.abspath(dist).replace("/", "\\") + "\r\n")
+        os.makedirs(os.path.join(work, "prefix"))  # laid out by the program, not made by Wine
         env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), QT_QPA_PLATFORM="offscreen")
         env.pop("SONABIRD_USER_SCRIPT", None)
         run = subprocess.run([os.path.join(prog, "setup"), "-b"], env=env, capture_output=True, text=True,
@@ -163,6 +176,61 @@ def expected_encoder():
     return "bladeenc.dll.pentium" if family > 4 else "bladeenc.dll"
 
 
+def isolated(command, trees, no_wine, own_network):
+    """The command, run in a private mount namespace where each of the trees is an empty tmpfs, so
+    that it can read nothing of them; no_wine: every wine on the PATH is an empty device there (a
+    machine without Wine); own_network: in a network namespace of its own, whose loopback only it
+    serves (port 80 is free there and its own to take)."""
+    unshare = shutil.which("unshare")
+    flags = "-rmn" if own_network else "-rm"
+    if not unshare or subprocess.run([unshare, flags, "true"], capture_output=True).returncode != 0:
+        raise SystemExit(f"FAILED: no private namespace (unshare {flags}) to hide the build tree in")
+    mount, q = shutil.which("mount"), shlex.quote
+    steps = []
+    if own_network:
+        steps.append(f"{q(shutil.which('ip'))} link set lo up")
+    for wine in ({shutil.which("wine"), shutil.which("wine64")} - {None}) if no_wine else ():
+        steps.append(f"{q(mount)} --bind /dev/null {q(wine)}")
+    for tree in trees:  # a tree inside another one is gone with it
+        steps.append(f"if [ -d {q(tree)} ]; then {q(mount)} -t tmpfs none {q(tree)}; fi")
+    script = " && ".join(steps + ["exec " + " ".join(q(c) for c in command)])
+    return [unshare, flags, "/bin/sh", "-c", script]
+
+
+def project_with_distribution(work, dist, tools):
+    """A copy of scripts/setup.sh in a project whose build steps are stand-ins that do nothing, with
+    the distribution and the product's web folder (the net files it serves) where a build puts them."""
+    root = os.path.join(work, "project")
+    os.makedirs(os.path.join(root, "scripts"))
+    shutil.copy(os.path.join(tools["source"], "scripts", "setup.sh"), os.path.join(root, "scripts"))
+    bin_dir = os.path.join(work, "bin")
+    for stub in (os.path.join(root, "scripts", "install-deps.sh"), os.path.join(bin_dir, "cmake")):
+        os.makedirs(os.path.dirname(stub), exist_ok=True)
+        with open(stub, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(stub, 0o755)
+    product = os.path.join(root, "build", "product")
+    shutil.copytree(dist, os.path.join(product, "distribution"), symlinks=True)
+    web = os.path.join(product, "web")
+    os.makedirs(web)
+    shutil.copy(os.path.join(tools["build"], "product", "web", "index.html"), web)
+    os.symlink(os.readlink(os.path.join(tools["build"], "product", "web", "files")), os.path.join(web, "files"))
+    return root, bin_dir
+
+
+def processes_naming(text):
+    """The processes whose command line holds text."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if text.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
 def user_folder(prefix, *parts):
     """A folder of the prefix's user (the one user folder that holds it); None when none does."""
     users = os.path.join(prefix.root, "drive_c", "users")
@@ -179,7 +247,7 @@ def start_menu_programs(prefix):
     raise AssertionError("no Start-menu folder in the prefix")
 
 
-def check_installed(prefix, files, lnkinfo, failures, psapi_was_there):
+def check_installed(prefix, files, lnkinfo, failures, psapi_was_there, downloaded):
     for windows, source in PLACED.items():
         found = prefix.find(windows)
         if not found:
@@ -193,7 +261,10 @@ def check_installed(prefix, files, lnkinfo, failures, psapi_was_there):
     ours = bool(psapi) and filecmp.cmp(psapi, os.path.join(files, "Psapi.dll"), shallow=False)
     if ours == psapi_was_there:
         failures.append("Psapi.dll: installed over the system's own" if ours else "Psapi.dll: missing, not installed")
-    if prefix.find(ROOT + r"\40Comupd.exe"):
+    updater = prefix.find(ROOT + r"\40Comupd.exe")
+    if downloaded and (not updater or not filecmp.cmp(updater, os.path.join(files, "40Comupd.exe"), shallow=False)):
+        failures.append("the common-controls updater was not downloaded and installed")
+    if not downloaded and updater:
         failures.append("the common-controls updater was installed though the check detached it")
 
     programs = start_menu_programs(prefix)
@@ -213,7 +284,7 @@ def check_installed(prefix, files, lnkinfo, failures, psapi_was_there):
     return links
 
 
-def check_registry(prefix, links, psapi_installed, failures):
+def check_registry(prefix, links, psapi_installed, downloaded, failures):
     keys = parse(os.path.join(prefix.root, "system.reg"))
     product = keys.get(UNINSTALL_KEY.lower())
     if product is None:
@@ -234,6 +305,8 @@ def check_registry(prefix, links, psapi_installed, failures):
     expected |= {(SYSTEM + r"\bladeenc.dll").lower()} | {win_path(prefix, link).lower() for link in links}
     if psapi_installed:
         expected.add((SYSTEM + r"\Psapi.dll").lower())
+    if downloaded:
+        expected.add((ROOT + r"\40Comupd.exe").lower())
     if logged("files") != expected:
         failures.append(f"uninstall log: missing {sorted(expected - logged('files'))}, "
                         f"not installed {sorted(logged('files') - expected)}")
@@ -347,13 +420,15 @@ def main(variant, dist, tools_file, artifacts):
             with open(os.path.join(prefix.root, "user.reg"), "w", newline="\n") as f:
                 f.write('WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n'
                         '#arch=win32\n\n[Control Panel\\\\International] 1700000000\n"Locale"="00000407"\n')
-        elif variant == "wine":
-            subprocess.run(["wineboot", "-i"], env=wine_env(prefix.root), capture_output=True, timeout=600)
-            wait_for_wine(prefix.root)
-        psapi_was_there = bool(prefix.find(SYSTEM + r"\Psapi.dll"))
+        # The wine variant's prefix is missing: the setup program has Wine make it, with its own
+        # process-status library.
+        psapi_was_there = variant == "wine" or bool(prefix.find(SYSTEM + r"\Psapi.dll"))
+        # Written inside the work folder: the run sees nothing of the build tree.
+        shots = os.path.join(work, "pictures")
+        os.makedirs(shots)
         script = os.path.join(work, "user-script.txt")
         with open(script, "w") as f:
-            f.write(user_script(variant, pictures))
+            f.write(user_script(variant, shots))
         tmp = os.path.join(work, "tmp")
         os.makedirs(tmp)
         # The screen most users have at least: the main form fills it (1024 x 768).
@@ -362,10 +437,41 @@ def main(variant, dist, tools_file, artifacts):
             f.write('{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768}]}')
         env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen:configfile=" + screen,
                    SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
-        run = subprocess.run([os.path.join(dist, "setup.exe")], env=env, capture_output=True, text=True,
-                             errors="replace", timeout=900)
+        # The distribution as a user gets it: copied elsewhere, the build and source trees gone.
+        trees = [tools["build"], tools["source"]]
+        if variant == "download":
+            # The main job: scripts/setup.sh starts it and serves the product's web host meanwhile.
+            project, bin_dir = project_with_distribution(work, dist, tools)
+            env["PATH"] = bin_dir + os.pathsep + env["PATH"]
+            for proxy in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+                env.pop(proxy, None)
+            command = isolated(["/bin/bash", os.path.join(project, "scripts", "setup.sh")], trees, True, True)
+        else:
+            copy = os.path.join(work, "distribution")
+            shutil.copytree(dist, copy, symlinks=True)
+            command = isolated([os.path.join(copy, "setup.exe")], trees, variant == "english", False)
+        if variant == "wine":
+            env.pop("WINEDEBUG")  # a user's terminal: setup keeps Wine's diagnostics off it itself
+        run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace", timeout=900)
+        if variant == "wine":
+            # Wine's own output of what setup started there: its diagnostics, its command
+            # interpreter on the clean-up batch.
+            chatter = [line for line in run.stdout.splitlines() + run.stderr.splitlines()
+                       if line.startswith(("err:", "fixme:", "warn:")) or "wine32 is missing" in line
+                       or "Can't recognize" in line]
+            if chatter:
+                failures.append(f"Wine's output reached the terminal: {chatter[:5]}")
+        if variant == "download":
+            server = processes_naming(os.path.join(work, "project", "build", "product", "web"))
+            if server:
+                failures.append("the web server outlived setup.sh")
+                for pid in server:
+                    os.kill(pid, 9)
         # The clean-up batch of the setup program's copy may still run under Wine.
         wait_for_wine(prefix.root)
+        shutil.copytree(shots, pictures, dirs_exist_ok=True)
+        if variant == "wine" and not os.path.exists(os.path.join(prefix.root, ".update-timestamp")):
+            failures.append("the missing prefix was not made by wineboot")
         problems = [line for line in run.stderr.splitlines() if line.startswith("user script:")]
         if run.returncode != 0 or problems:
             print(run.stdout[-3000:], run.stderr[-3000:])
@@ -376,8 +482,9 @@ def main(variant, dist, tools_file, artifacts):
             if not os.path.isfile(png) or os.path.getsize(png) < 1000:
                 failures.append(f"no picture {png}")
 
-        links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there)
-        check_registry(prefix, links, not psapi_was_there, failures)
+        links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there,
+                                variant == "download")
+        check_registry(prefix, links, not psapi_was_there, variant == "download", failures)
         check_settings(prefix, failures)
         if variant == "wine":
             check_under_wine(prefix, failures)
@@ -392,6 +499,8 @@ def main(variant, dist, tools_file, artifacts):
         check_removed(prefix, links, failures)
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
+    if failures:
+        print("setup's output:", run.stdout[-2000:], run.stderr[-3000:])
     for f in failures:
         print("FAILED:", f)
     print(f"{variant}: installed, checked and removed; {len(failures)} failures; pictures in {pictures}")

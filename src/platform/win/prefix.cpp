@@ -38,16 +38,6 @@ std::string& CurrentDirSlot() {
   return dir;
 }
 
-fs::path DefaultPrefixRoot() {
-  if (const char* env = std::getenv("WINEPREFIX"); env && *env) return fs::path(env);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* pw = getpwuid(getuid());
-    home = pw ? pw->pw_dir : "/tmp";
-  }
-  return fs::path(home) / ".wine";
-}
-
 void MakeDriveLink(const fs::path& dosdevices, const char* name, const char* target, std::error_code& ec) {
   fs::path link = dosdevices / name;
   if (fs::is_symlink(link, ec) || fs::exists(link, ec)) return;
@@ -274,6 +264,16 @@ std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& c
 }
 
 }  // namespace
+
+fs::path DefaultPrefixRoot() {
+  if (const char* env = std::getenv("WINEPREFIX"); env && *env) return fs::path(env);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : "/tmp";
+  }
+  return fs::path(home) / ".wine";
+}
 
 Prefix::Prefix(fs::path root) : root_(std::move(root)) {}
 

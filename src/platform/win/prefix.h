@@ -52,7 +52,9 @@ class Prefix {
   mutable std::unique_ptr<DriveTable> drives_;
 };
 
-// The process-wide prefix: $WINEPREFIX, else ~/.wine; laid out on first use.
+// Where the process-wide prefix lies: $WINEPREFIX, else ~/.wine.
+std::filesystem::path DefaultPrefixRoot();
+// The process-wide prefix: DefaultPrefixRoot(); laid out on first use.
 Prefix& CurrentPrefix();
 // Points the process at another prefix (tests, tools); its layout is made at once.
 void SetCurrentPrefix(const std::filesystem::path& root);

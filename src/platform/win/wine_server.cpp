@@ -117,10 +117,14 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
   argv.push_back(nullptr);
 
   std::vector<std::string> env{"WINEPREFIX=" + prefix.string()};
-  if (options.quiet) env.emplace_back("WINEDEBUG=-all");
+  // Wine's diagnostics would land on the user's terminal; a user who asks for them
+  // (WINEDEBUG set) gets them, unless the start is a quiet one.
+  const char* debug = std::getenv("WINEDEBUG");
+  const bool silence = options.quiet || !debug || !*debug;
+  if (silence) env.emplace_back("WINEDEBUG=-all");
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "WINEPREFIX=", 11) == 0) continue;
-    if (options.quiet && std::strncmp(*e, "WINEDEBUG=", 10) == 0) continue;
+    if (silence && std::strncmp(*e, "WINEDEBUG=", 10) == 0) continue;
     env.emplace_back(*e);
   }
   std::vector<char*> envp;
@@ -160,6 +164,18 @@ WineProcess& WineProcess::operator=(WineProcess&& other) noexcept {
 
 WineProcess::~WineProcess() {
   if (pid_ > 0) Wait();
+}
+
+bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pump) {
+  std::optional<WineProcess> boot = WineProcess::Start(prefix, {"wineboot", "--init"}, {.quiet = true});
+  if (!boot) return false;
+  while (!boot->Ended()) {
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  WaitForWineServer(prefix, pump);
+  std::error_code ec;
+  return fs::exists(prefix / "system.reg", ec);
 }
 
 namespace {

@@ -27,7 +27,8 @@ void WaitForWineServer(const std::filesystem::path& prefix, const std::function<
 // The executable file of that name on the PATH.
 std::optional<std::filesystem::path> FindOnPath(std::string_view name);
 
-// A process of wine on a prefix: "wine" with args, WINEPREFIX set to the prefix.
+// A process of wine on a prefix: "wine" with args, WINEPREFIX set to the prefix, and
+// WINEDEBUG=-all unless the user set WINEDEBUG (a quiet one always has it).
 class WineProcess {
  public:
   struct Options {
@@ -60,6 +61,11 @@ class WineProcess {
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
 };
+
+// Makes the prefix with Wine's own "wineboot --init", quietly, and waits until Wine has
+// written it (its server ended); pump runs meanwhile. False when Wine is not installed or
+// left no registry behind.
+bool MakePrefixWithWine(const std::filesystem::path& prefix, const std::function<void()>& pump);
 
 namespace testing {
 // Answers whether the server of a prefix runs instead of its lock; empty restores the lock.

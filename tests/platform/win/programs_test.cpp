@@ -276,6 +276,41 @@ TEST_F(Launching, WineStartsTheProgramWithItsArgumentsUntouched) {
   EXPECT_EQ(ReadAll(log), program + "\n/REGSERVER\n" + prefix_.root().string() + "\n");
 }
 
+// Wine's diagnostics stay off the user's terminal unless the user asked for them.
+TEST_F(Launching, WineIsQuietUnlessTheUserSetWineDebug) {
+  win::testing::SetLauncher(nullptr);
+  const fs::path bin = prefix_.outside() / "bin";
+  const fs::path log = prefix_.outside() / "winedebug.log";
+  WriteAll(bin / "wine", "#!/bin/sh\necho \"${WINEDEBUG-unset}\" > \"" + log.string() + ".tmp\"\n/bin/mv \"" +
+                             log.string() + ".tmp\" \"" + log.string() + "\"\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  WriteAll(prefix_.driveC() / "App" / "tool.exe", "program");
+  const char* saved = std::getenv("WINEDEBUG");
+  const std::string savedValue = saved ? saved : "";
+  struct Case {
+    const char* user;  // the user's WINEDEBUG, or nullptr
+    const char* seen;
+  };
+  for (const Case& c : {Case{nullptr, "-all"}, Case{"warn+all", "warn+all"}, Case{"", "-all"}}) {
+    SCOPED_TRACE(c.user ? c.user : "unset");
+    if (c.user)
+      setenv("WINEDEBUG", c.user, 1);
+    else
+      unsetenv("WINEDEBUG");
+    fs::remove(log);
+    {
+      PathOverride path(bin);
+      ASSERT_GT(win::WinExec("C:\\App\\tool.exe", win::SW_SHOW), 31u);
+    }
+    for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadAll(log), std::string(c.seen) + "\n");
+  }
+  if (saved)
+    setenv("WINEDEBUG", savedValue.c_str(), 1);
+  else
+    unsetenv("WINEDEBUG");
+}
+
 TEST_F(Launching, WithoutWineNothingStarts) {
   win::testing::SetLauncher(nullptr);
   PathOverride path(prefix_.outside());
