@@ -1,7 +1,9 @@
 #include "programs/uninstall/uninstall_Native.h"
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 
@@ -76,7 +78,11 @@ bool NativeSystem::Exists(const std::string& path) {
 }
 
 bool NativeSystem::RemoveFile(const std::string& path) { return win::DeleteFile(path); }
-bool NativeSystem::RemoveFolder(const std::string& path) { return win::RemoveDirectory(path); }
+bool NativeSystem::RemoveFolder(const std::string& path) {
+  // A killed run's temporary files would keep the folder; a live writer's stay.
+  if (const auto folder = win::ResolvePath(path)) win::RemoveDeadTemps(*folder);
+  return win::RemoveDirectory(path);
+}
 bool NativeSystem::DeleteAtRestart(const std::string& path) {
   return win::MoveFileEx(path, "", win::MOVEFILE_DELAY_UNTIL_REBOOT);
 }
