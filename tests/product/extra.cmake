@@ -31,7 +31,7 @@ endforeach()
 
 # Installations killed at chosen writes and renames (a preloaded library counts them), run again
 # and uninstalled, leave nothing that a clean installation and uninstall do not leave.
-add_library(kill_at SHARED ${CMAKE_SOURCE_DIR}/tests/support/kill_at.c)
+add_library(kill_at SHARED ${CMAKE_SOURCE_DIR}/tests/support/kill_at.cpp)
 target_link_libraries(kill_at PRIVATE ${CMAKE_DL_LIBS})
 sonabird_outside_check(product killed_installation leaves_nothing_behind
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kill_and_rerun.py

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -95,9 +96,12 @@ bool RemoveIfDead(int dirFd, const char* name) {
   return removed;
 }
 
+// Never destroyed: hives are written back at exit, after statics made later are gone.
 std::unordered_set<std::string>& SweptFolders() {
-  static std::unordered_set<std::string> folders;
-  return folders;
+  using Folders = std::unordered_set<std::string>;
+  alignas(Folders) static unsigned char storage[sizeof(Folders)];
+  static Folders* folders = new (storage) Folders;
+  return *folders;
 }
 
 }  // namespace

@@ -597,6 +597,8 @@ File File::Open(std::string_view path, OpenMode mode) {
     case OpenMode::CreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
+    case OpenMode::Create:  // made beside, above
+      break;
   }
   int fd = -1;
   const auto open = [&] { return (fd = ::open(p->c_str(), flags, 0666)) >= 0; };

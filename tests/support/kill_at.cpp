@@ -6,18 +6,20 @@
  *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it
  *   SONABIRD_KILL_AT      N, counted from 1 in each process
  * Without the variables it only passes calls on. */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
-#include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
-static int Counts(const char* call, const char* path) {
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Counts(const char* call, const char* path) {
   static int seen = 0;
   const char* want = getenv("SONABIRD_KILL_CALL");
   const char* pattern = getenv("SONABIRD_KILL_PATTERN");
@@ -27,7 +29,7 @@ static int Counts(const char* call, const char* path) {
   return ++seen == atoi(at);
 }
 
-static void Die(const char* call, const char* path) {
+void Die(const char* call, const char* path) {
   static const char note[] = "kill_at: killed at ";
   if (write(2, note, sizeof note - 1) < 0 || write(2, call, strlen(call)) < 0 || write(2, " ", 1) < 0 ||
       write(2, path, strlen(path)) < 0 || write(2, "\n", 1) < 0) {
@@ -35,7 +37,22 @@ static void Die(const char* call, const char* path) {
   raise(SIGKILL);
 }
 
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+template <typename F>
+F* Next(F*, const char* name) {
+  return reinterpret_cast<F*>(::dlsym(RTLD_NEXT, name));
+}
+#define NEXT(name) Next(&::name, #name)
+
+mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0; }
+
+int AfterCreate(int fd, int flags, const char* path) {
+  if (fd >= 0 && (flags & O_CREAT) && Counts("create", path)) Die("create", path);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
 
 int rename(const char* from, const char* to) {
   if (Counts("rename", to)) Die("rename", to);
@@ -50,13 +67,6 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   if (Counts("rename", to)) Die("rename", to);
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
-}
-
-static mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) ? (mode_t)va_arg(args, int) : 0; }
-
-static int AfterCreate(int fd, int flags, const char* path) {
-  if (fd >= 0 && (flags & O_CREAT) && Counts("create", path)) Die("create", path);
-  return fd;
 }
 
 int open(const char* path, int flags, ...) {
@@ -82,3 +92,5 @@ int openat(int dir, const char* path, int flags, ...) {
   va_end(args);
   return AfterCreate(NEXT(openat)(dir, path, flags, mode), flags, path);
 }
+
+}  // extern "C"
