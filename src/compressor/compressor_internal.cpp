@@ -13,8 +13,7 @@ void CreateFolderOf(const std::string& path) {
 }
 
 TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
-  const std::string folder = vcl::ExtractFilePath(dest);
-  file_ = win::File::CreateTemp(folder.empty() ? std::string(".") : folder, "kc", temp_);
+  file_ = win::File::CreateBeside(dest, temp_);
   if (!file_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest));
 }
 

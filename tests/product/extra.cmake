@@ -38,3 +38,13 @@ endforeach()
 sonabird_outside_check(product failures name_their_cause
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)
 set_tests_properties(product.failures_name_their_cause PROPERTIES FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
+
+# Installations killed at chosen writes and renames (a preloaded library counts them), run again
+# and uninstalled, leave nothing that a clean installation and uninstall do not leave.
+add_library(kill_at SHARED ${CMAKE_SOURCE_DIR}/tests/support/kill_at.cpp)
+target_link_libraries(kill_at PRIVATE ${CMAKE_DL_LIBS})
+sonabird_outside_check(product killed_installation leaves_nothing_behind
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kill_and_rerun.py
+  ARGS ${e2e}/distribution ${e2e}/tools.txt $<TARGET_FILE:kill_at>)
+set_tests_properties(product.killed_installation_leaves_nothing_behind PROPERTIES
+  FIXTURES_REQUIRED product_distribution TIMEOUT 900)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -477,6 +480,24 @@ end
 
 // Nothing is touched unless the product is there and the user agrees; what could not be
 // removed is named.
+// A killed run's temporary file would keep its folder; a live writer's is left alone.
+TEST_F(Uninstall, AKilledRunsTemporaryFilesDoNotKeepTheProductsFolder) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  for (const char* folder : {"App", "Live"}) {
+    WriteAll(prefix_.driveC() / folder / "a.txt", "a");
+    engine::LogUninstallFile(std::string("\\") + kU, std::string("C:\\") + folder + "\\a.txt");
+  }
+  WriteAll(prefix_.driveC() / "App" / (".b.txt.~ksb" + std::to_string(child) + ".k1ll3d"), "half");
+  const std::string live = ".b.txt.~ksb" + std::to_string(::getpid()) + ".w0rk1n";
+  WriteAll(prefix_.driveC() / "Live" / live, "being written");
+
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  EXPECT_FALSE(fs::exists(prefix_.driveC() / "App"));
+  EXPECT_TRUE(fs::exists(prefix_.driveC() / "Live" / live));
+}
+
 TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
   WriteAll(prefix_.driveC() / "App" / "a.txt", "a");
   WriteAll(prefix_.driveC() / "App" / "busy.txt", "b");

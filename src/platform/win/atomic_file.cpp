@@ -1,13 +1,22 @@
 #include "platform/win/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <new>
+#include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 namespace win {
 namespace {
@@ -54,7 +63,89 @@ void SyncFolder(const std::filesystem::path& dir, bool WholeFileSystem) {
   }
 }
 
+constexpr std::string_view kTempMark = ".~ksb";
+constexpr std::size_t kTempUnique = 6;  // mkstemp's characters
+
+// The process that made a temporary file of ours, from its name; 0 for any other name.
+pid_t TempWriter(std::string_view name) {
+  if (name.size() < 1 + kTempMark.size() + 2 + kTempUnique || name.front() != '.') return 0;
+  const std::size_t dot = name.size() - kTempUnique - 1;
+  if (name[dot] != '.') return 0;
+  const std::size_t mark = name.rfind(kTempMark, dot);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  const std::string_view digits = name.substr(mark + kTempMark.size(), dot - mark - kTempMark.size());
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return 0;
+  return pid;
+}
+
+bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A leftover goes only when its writer has ended and no one holds its lock.
+bool RemoveIfDead(int dirFd, const char* name) {
+  const pid_t writer = TempWriter(name);
+  if (writer == 0 || !ProcessIsGone(writer)) return false;
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool removed = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    removed = ::unlinkat(dirFd, name, 0) == 0;
+  ::close(fd);
+  return removed;
+}
+
+// Never destroyed: hives are written back at exit, after statics made later are gone.
+std::unordered_set<std::string>& SweptFolders() {
+  using Folders = std::unordered_set<std::string>;
+  alignas(Folders) static unsigned char storage[sizeof(Folders)];
+  static Folders* folders = new (storage) Folders;
+  return *folders;
+}
+
 }  // namespace
+
+std::filesystem::path TempNameBeside(const std::filesystem::path& target) {
+  const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+  if (SweptFolders().insert(dir.string()).second) RemoveDeadTemps(dir);
+  static std::uint64_t next = std::random_device()();
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string unique;
+  for (std::uint64_t n = next++; unique.size() < kTempUnique; n /= 36) unique += kDigits[n % 36];
+  return dir / ("." + target.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "." + unique);
+}
+
+int OpenTemp(const std::filesystem::path& name) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& temp) {
+  for (int tries = 0; tries < 100; ++tries) {
+    temp = TempNameBeside(target);
+    if (const int fd = OpenTemp(temp); fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+int RemoveDeadTemps(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir))
+    if (RemoveIfDead(::dirfd(dir), entry->d_name)) ++removed;
+  ::closedir(dir);
+  return removed;
+}
 
 TDeferredSync::TDeferredSync() { ++Deferred().open; }
 
@@ -68,11 +159,11 @@ TDeferredSync::~TDeferredSync() {
 
 int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, bool abandon) {
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
+  std::filesystem::path temp;
+  const int fd = CreateTempBeside(target, temp);
   if (fd < 0) return errno;
   struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const mode_t mode = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0644;
   int err = 0;
   const bool deferred = Deferred().open > 0;
   if (!WriteAll(fd, content) || ::fchmod(fd, mode) != 0 || (!deferred && !Sync(fd))) err = errno;

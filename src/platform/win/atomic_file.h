@@ -6,8 +6,25 @@
 
 namespace win {
 
+// Private temporary files beside a target are named ".<name>.~ksb<pid>.<6 characters>" and
+// held under an exclusive lock for as long as their descriptor is open, so that a later run
+// can tell a dead writer's leftover from a live one's. The first name asked for in a folder
+// removes the dead writers' leftovers there.
+std::filesystem::path TempNameBeside(const std::filesystem::path& target);
+// Creates the temporary file name (new, mode 0600) and locks it: its descriptor, or -1 with
+// errno set (EEXIST: ask for another name).
+int OpenTemp(const std::filesystem::path& name);
+// Both: a new temporary file beside target; its descriptor, or -1 with errno set.
+int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& temp);
+
+// Removes the temporary files of writers that are gone from folder (not below it): only
+// names of the pattern above whose process has ended and which no one holds locked.
+// How many it removed.
+int RemoveDeadTemps(const std::filesystem::path& folder);
+
 // Writes content beside target under a hidden temporary name, syncs it, renames it over
-// target and syncs the folder. The file keeps its permissions (a new one gets 0644).
+// target and syncs the folder. A symbolic link at target is replaced, never written
+// through. The file keeps its permissions (a new one, or one replacing a link, gets 0644).
 // 0 on success, else the errno of the step that failed; no temporary file stays.
 // abandon: give up after the temporary file is written, as a full disk would (tests).
 int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, bool abandon = false);

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
@@ -284,12 +285,16 @@ bool CopyFile(std::string_view source, std::string_view dest, bool failIfExists)
     if (got == 0 && error == ERROR_SUCCESS) break;
     if (error == ERROR_SUCCESS && out.Write(buffer.data(), got) == got) continue;
     error = error == ERROR_SUCCESS ? GetLastError() : error;
-    // Windows leaves no partial copy behind.
-    out.Close();
-    DeleteFile(dest);
+    // No partial copy is left behind.
+    if (failIfExists) {
+      out.Close();
+      DeleteFile(dest);
+    } else {
+      out.Discard();
+    }
     return Fail(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
   }
-  out.Close();
+  if (!out.Close()) return false;
   SetModificationTime(*dst, srcStat->st_mtim);
   // The copy keeps what the source's attributes say: read-only, or a program that runs.
   if (IsReadOnly(*srcStat) || (srcStat->st_mode & 0111)) ::chmod(dst->c_str(), srcStat->st_mode & 07777);
@@ -509,17 +514,40 @@ bool GetDiskFreeSpaceEx(std::string_view path, std::uint64_t& freeBytesAvailable
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), quotas_(std::move(other.quotas_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      temp_(std::exchange(other.temp_, {})),
+      replaced_(std::exchange(other.replaced_, {})),
+      quotas_(std::move(other.quotas_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    temp_ = std::exchange(other.temp_, {});
+    replaced_ = std::exchange(other.replaced_, {});
     quotas_ = std::move(other.quotas_);
   }
   return *this;
 }
+
+namespace {
+
+// A new private temporary file beside target, created and locked; -1 with the last error set.
+int CreateTempFileBeside(const fs::path& target, fs::path& temp) {
+  for (int tries = 0; tries < 100; ++tries) {
+    temp = TempNameBeside(target);
+    int fd = -1;
+    ChangeFolderEntries({{temp, true}}, [&] { return (fd = OpenTemp(temp)) >= 0; });
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return SetLastError(ErrnoToError(errno, temp)), -1;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return -1;
+}
+
+}  // namespace
 
 File File::Open(std::string_view path, OpenMode mode) {
   File file;
@@ -542,6 +570,22 @@ File File::Open(std::string_view path, OpenMode mode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return file;
   }
+  if (mode == OpenMode::Create) {
+    // The old file stays whole (and a link stays unfollowed) until the new one is closed.
+    file.fd_ = CreateTempFileBeside(*p, file.temp_);
+    if (file.fd_ < 0) return file;
+    file.replaced_ = *p;
+    file.path_ = std::string(path);
+    file.quotas_ = QuotasFor(*p);
+    SetLastError(ERROR_SUCCESS);
+    if (st) {
+      struct stat own {};
+      if (::lstat(p->c_str(), &own) == 0 && S_ISREG(own.st_mode))
+        Charge(file.quotas_, -static_cast<std::int64_t>(own.st_size));
+      SetLastError(ERROR_ALREADY_EXISTS);  // success, but the file was there, as CREATE_ALWAYS says
+    }
+    return file;
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read:
@@ -550,11 +594,10 @@ File File::Open(std::string_view path, OpenMode mode) {
     case OpenMode::ReadWrite:
       flags |= O_RDWR;
       break;
-    case OpenMode::Create:
-      flags |= O_RDWR | O_CREAT;
-      break;
     case OpenMode::CreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+    case OpenMode::Create:  // made beside, above
       break;
   }
   int fd = -1;
@@ -571,15 +614,6 @@ File File::Open(std::string_view path, OpenMode mode) {
   file.path_ = std::string(path);
   file.quotas_ = QuotasFor(*p);
   SetLastError(ERROR_SUCCESS);
-  if (mode == OpenMode::Create && st) {
-    if (::ftruncate(fd, 0) != 0) {
-      SetLastError(ErrnoToError(errno, *p));
-      file.Close();
-      return file;
-    }
-    Charge(file.quotas_, -static_cast<std::int64_t>(st->st_size));
-    SetLastError(ERROR_ALREADY_EXISTS);  // success, but the file was there, as CREATE_ALWAYS says
-  }
   return file;
 }
 
@@ -716,10 +750,36 @@ bool File::SetNewFileMode() {
   return true;
 }
 
-void File::Close() {
+bool File::Close() {
+  bool placed = true;
+  if (!temp_.empty() && fd_ >= 0) {
+    struct stat old {};
+    const bool hadFile = ::lstat(replaced_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = hadFile ? old.st_mode & 07777 : 0666 & ~ProcessUmask();
+    placed = ::fchmod(fd_, mode) == 0 &&
+             ChangeFolderEntries({{temp_, false}, {replaced_, true}},
+                                 [&] { return ::rename(temp_.c_str(), replaced_.c_str()) == 0; });
+    if (!placed) {
+      SetLastError(ErrnoToError(errno, replaced_));
+      ::unlink(temp_.c_str());
+    }
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  temp_.clear();
+  replaced_.clear();
   quotas_.clear();
+  return placed;
+}
+
+void File::Discard() {
+  if (!temp_.empty() && fd_ >= 0) {
+    // What the dropped contents took goes back to the quotas.
+    Charge(quotas_, -Size());
+    ChangeFolderEntries({{temp_, false}}, [&] { return ::unlink(temp_.c_str()) == 0; });
+  }
+  temp_.clear();
+  Close();
 }
 
 // --- Temporary files, short names, system folders ---
@@ -825,6 +885,22 @@ File File::CreateTemp(std::string_view dir, std::string_view prefix, std::string
   file.fd_ = fd;
   file.path_ = name;
   file.quotas_ = QuotasFor(linuxPath);
+  return file;
+}
+
+File File::CreateBeside(std::string_view dest, std::string& name) {
+  File file;
+  const auto p = Locate(dest);
+  if (!p) return file;
+  fs::path temp;
+  const int fd = CreateTempFileBeside(*p, temp);
+  if (fd < 0) return file;
+  const std::size_t slash = dest.find_last_of("\\/");
+  name = std::string(dest.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) + temp.filename().string();
+  file.fd_ = fd;
+  file.path_ = name;
+  file.quotas_ = QuotasFor(temp);
+  SetLastError(ERROR_SUCCESS);
   return file;
 }
 

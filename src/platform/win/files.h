@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +78,10 @@ std::int64_t GetFileSize(std::string_view path);  // -1 when there is no such fi
 // folder quota set by a test counts.
 bool GetDiskFreeSpaceEx(std::string_view path, std::uint64_t& freeBytesAvailable);
 
-enum class OpenMode { Read, ReadWrite, Create /* create or truncate, read and write */, CreateNew };
+// Create: create or replace, read and write. The new contents are written beside the file
+// under a private temporary name and take its place when the file is closed, so the old
+// file stays whole until then and a link at the name is replaced, never written through.
+enum class OpenMode { Read, ReadWrite, Create, CreateNew };
 enum class SeekOrigin { Begin, Current, End };
 
 // An open file. Reads and writes report short counts instead of throwing; a write
@@ -97,6 +101,9 @@ class File {
   // Creates a new file as GetTempFileName does and keeps it open for reading and
   // writing; name gets its name. Not open on failure.
   static File CreateTemp(std::string_view dir, std::string_view prefix, std::string& name);
+  // Creates a private temporary file beside dest (win::TempNameBeside), readable by the owner
+  // only, and keeps it open for reading and writing; name gets its name. Not open on failure.
+  static File CreateBeside(std::string_view dest, std::string& name);
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
@@ -111,11 +118,16 @@ class File {
   // The permissions a newly created file gets (0666 less the umask): a private
   // temporary file that becomes a user's file takes them before it is renamed.
   bool SetNewFileMode();
-  void Close();
+  // A file opened with Create takes its name's place here: false (GetLastError tells why)
+  // when it could not, and then the old file stays.
+  bool Close();
+  // A file opened with Create is dropped instead and the old file stays; any other is closed.
+  void Discard();
 
  private:
   int fd_ = -1;
   std::string path_;
+  std::filesystem::path temp_, replaced_;  // Create: the temporary file and the name it takes
   std::vector<std::shared_ptr<FolderQuota>> quotas_;  // the test quotas the file lies under
 };
 

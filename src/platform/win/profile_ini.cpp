@@ -195,8 +195,9 @@ bool StoreProfile(const fs::path& path, const IniLines& lines) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const fs::path target = exists ? fs::canonical(path, ec) : path;
-  if (ec || !fs::is_directory(target.parent_path(), ec)) {
+  // A link at path is replaced by the file, never written through.
+  const fs::path& target = path;
+  if (!fs::is_directory(target.parent_path(), ec)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }

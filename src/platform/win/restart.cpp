@@ -1,12 +1,12 @@
 #include "platform/win/restart.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/prefix.h"
@@ -57,10 +57,8 @@ bool IsNT() {
 fs::path PendingPath() { return CurrentPrefix().Root() / RestartPendingFile; }
 
 bool MarkPending() {
-  std::ofstream out(PendingPath(), std::ios::binary | std::ios::trunc);
-  out << "A restart of Windows was asked for; run the restart tool on this prefix.\n";
-  out.close();
-  return static_cast<bool>(out);
+  return WriteFileAtomically(PendingPath(), "A restart of Windows was asked for; run the restart tool on this prefix.\n") ==
+         0;
 }
 
 }  // namespace

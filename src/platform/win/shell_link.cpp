@@ -338,13 +338,11 @@ bool SaveShellLink(const ShellLink& link, std::string_view linkFile) {
   if (!f.IsOpen()) return false;
   if (f.Write(bytes.data(), bytes.size()) != bytes.size()) {
     const std::uint32_t error = GetLastError();
-    f.Close();
-    DeleteFile(linkFile);
+    f.Discard();
     SetLastError(error);
     return false;
   }
-  f.Close();
-  return true;
+  return f.Close();
 }
 
 ShellLink LoadShellLink(std::string_view linkFile) {

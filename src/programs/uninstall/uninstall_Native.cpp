@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
@@ -96,7 +97,11 @@ bool NativeSystem::Exists(const std::string& path) {
 }
 
 bool NativeSystem::RemoveFile(const std::string& path) { return win::DeleteFile(path); }
-bool NativeSystem::RemoveFolder(const std::string& path) { return win::RemoveDirectory(path); }
+bool NativeSystem::RemoveFolder(const std::string& path) {
+  // A killed run's temporary files would keep the folder; a live writer's stay.
+  if (const auto folder = win::ResolvePath(path)) win::RemoveDeadTemps(*folder);
+  return win::RemoveDirectory(path);
+}
 bool NativeSystem::DeleteAtRestart(const std::string& path) {
   return win::MoveFileEx(path, "", win::MOVEFILE_DELAY_UNTIL_REBOOT);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -322,6 +323,31 @@ TEST_F(FilesTest, FileReadWriteSeekTruncate) {
   win::File moved = std::move(ro);
   EXPECT_FALSE(ro.IsOpen());  // NOLINT: checking the moved-from state
   EXPECT_EQ(moved.Read(buf, 5), 5u);
+}
+
+// A file made with Create takes its name's place only when closed: a kill before that leaves
+// the old file whole, and a dropped one leaves it as it was.
+TEST_F(FilesTest, CreatedFileTakesItsPlaceWhenClosed) {
+  auto f = win::File::Open("C:\\data\\a.txt", win::OpenMode::Create);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.Write("new", 3), 3u);
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "hello");
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "new");
+
+  auto dropped = win::File::Open("C:\\data\\a.txt", win::OpenMode::Create);
+  EXPECT_EQ(dropped.Write("half", 4), 4u);
+  dropped.Discard();
+  auto fresh = win::File::Open("C:\\data\\fresh.txt", win::OpenMode::Create);
+  EXPECT_FALSE(fs::exists(data() / "fresh.txt"));
+  fresh.Discard();
+  EXPECT_EQ(ReadAll(data() / "a.txt"), "new");
+  EXPECT_FALSE(fs::exists(data() / "fresh.txt"));
+  // Nothing but the files themselves stays in the folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(data())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Sub", "a.txt", "empty", "ro.txt"}));
 }
 
 std::uint64_t FreeBytes(std::string_view path) {

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""An installation killed (SIGKILL) halfway, run again to its good end and uninstalled, leaves the
+prefix as a clean installation and uninstall leave it: nothing of the killed run stays behind.
+
+  kill_and_rerun.py DIST TOOLS SHIM
+
+DIST: the distribution; TOOLS: the "name=path" lines of install_end_to_end.py; SHIM: the
+preloaded library that kills the program at the Nth rename or creation of a matching path.
+Right after each kill, no file under a final name may be half written: every shell link holds a
+link and every product file placed so far equals its source.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from install_end_to_end import PLACED, Prefix, uninstall, user_script, wine_env
+from wine_registry import parse
+
+# The points to kill at: the call, the pattern of its path, and which matching call.
+KILL_POINTS = [
+    ("an extracted product file taking its place", "rename", "*/Sonabird32/*", 3),
+    ("the machine hive taking its place", "rename", "*/system.reg", 2),
+    ("a Start-menu link taking its place", "rename", "*.[lL][nN][kK]", 2),
+    ("the settings file taking its place", "rename", "*/Sonabird.ini", 1),
+    ("the first link being made", "create", "*/Sonabird32.lnk", 1),
+]
+
+# Left by a killed run until the installation record of a run that never ended is cleaned up.
+KNOWN = ("system.reg: [software\\kestrine",)
+
+
+def run_setup(dist, prefix, work, kill=None, shim=None):
+    script = os.path.join(work, "user-script.txt")
+    pictures = os.path.join(work, "pictures")
+    os.makedirs(pictures, exist_ok=True)
+    with open(script, "w") as f:
+        f.write(user_script("english", pictures))
+    tmp = tempfile.mkdtemp(dir=work, prefix="tmp-")
+    env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
+    if kill:
+        _, call, pattern, at = kill
+        env.update(LD_PRELOAD=shim, SONABIRD_KILL_CALL=call, SONABIRD_KILL_PATTERN=pattern,
+                   SONABIRD_KILL_AT=str(at), ASAN_OPTIONS="verify_asan_link_order=0")
+    return subprocess.run([os.path.join(dist, "setup.exe")], env=env, capture_output=True, text=True,
+                          errors="replace", timeout=600)
+
+
+def snapshot(prefix):
+    """Every path under the prefix and every registry key and value name of its hives."""
+    paths = set()
+    for here, dirs, files in os.walk(prefix.root):
+        for name in dirs + files:
+            paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
+    keys = set()
+    for hive in ("system.reg", "user.reg"):
+        for key, values in parse(os.path.join(prefix.root, hive)).items():
+            keys.add(f"{hive}: [{key}]")
+            keys.update(f"{hive}: [{key}] {name}" for name in values)
+    return paths | keys
+
+
+def half_written(prefix, files):
+    """Files under their final names that are not whole."""
+    problems = []
+    for here, _, names in os.walk(prefix.root):
+        for name in names:
+            path = os.path.join(here, name)
+            if name.lower().endswith(".lnk") and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    if f.read(4) != b"L\0\0\0":
+                        problems.append(f"not a shell link: {path}")
+    for windows, source in PLACED.items():
+        placed = prefix.find(windows)
+        if placed and os.path.isfile(placed) and os.path.getsize(placed) != os.path.getsize(os.path.join(files, source)):
+            problems.append(f"half written: {windows}")
+    return problems
+
+
+def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
+    os.makedirs(work)
+    prefix = Prefix(os.path.join(work, "prefix"))
+    run = None
+    if kill:
+        killed = run_setup(dist, prefix, work, kill, shim)
+        if "kill_at: killed at" in killed.stderr:
+            failures += [f"{kill[0]}: {p}" for p in half_written(prefix, tools["files"])]
+        elif kill[1] == "rename":
+            failures.append(f"{kill[0]}: the run was not killed ({killed.returncode}): {killed.stderr[-1500:]}")
+        else:
+            # Nothing is created under a final name: the run went to its end.
+            run = killed
+    run = run or run_setup(dist, prefix, work)
+    problems = [line for line in run.stderr.splitlines() if line.startswith("user script:")]
+    if run.returncode != 0 or problems:
+        failures.append(f"{kill[0] if kill else 'clean run'}: the installation ended with {run.returncode}; "
+                        f"{problems} {run.stderr[-1500:]}")
+    removed = uninstall("english", prefix, tools["uninstall"])
+    if removed.returncode != 0:
+        failures.append(f"{kill[0] if kill else 'clean run'}: the uninstall ended with {removed.returncode}: "
+                        f"{removed.stdout}{removed.stderr}")
+    return snapshot(prefix)
+
+
+def main(dist, tools_file, shim):
+    tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
+    failures, known = [], []
+    with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
+        clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
+        for i, kill in enumerate(KILL_POINTS):
+            left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
+            for extra in sorted(left - clean):
+                (known if extra.startswith(KNOWN) else failures).append(f"{kill[0]}: left behind: {extra}")
+    for k in known:
+        print("KNOWN:", k)
+    for f in failures:
+        print("FAILED:", f)
+    print(f"{len(KILL_POINTS)} killed installations run again and removed; {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))

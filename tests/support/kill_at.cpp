@@ -1,0 +1,96 @@
+/* Preloaded into a program under test, kills it (SIGKILL, as a power cut or the OOM killer
+ * would) at the Nth call of one kind on a path that matches a shell pattern:
+ *   SONABIRD_KILL_CALL    "rename" (the destination of rename/renameat/renameat2 is matched;
+ *                         the program dies before the rename) or "create" (open/openat with
+ *                         O_CREAT; the program dies right after the file is made)
+ *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it
+ *   SONABIRD_KILL_AT      N, counted from 1 in each process
+ * Without the variables it only passes calls on. */
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Counts(const char* call, const char* path) {
+  static int seen = 0;
+  const char* want = getenv("SONABIRD_KILL_CALL");
+  const char* pattern = getenv("SONABIRD_KILL_PATTERN");
+  const char* at = getenv("SONABIRD_KILL_AT");
+  if (!want || !pattern || !at || !path || strcmp(want, call) != 0) return 0;
+  if (fnmatch(pattern, path, 0) != 0) return 0;
+  return ++seen == atoi(at);
+}
+
+void Die(const char* call, const char* path) {
+  static const char note[] = "kill_at: killed at ";
+  if (write(2, note, sizeof note - 1) < 0 || write(2, call, strlen(call)) < 0 || write(2, " ", 1) < 0 ||
+      write(2, path, strlen(path)) < 0 || write(2, "\n", 1) < 0) {
+  }
+  raise(SIGKILL);
+}
+
+template <typename F>
+F* Next(F*, const char* name) {
+  return reinterpret_cast<F*>(::dlsym(RTLD_NEXT, name));
+}
+#define NEXT(name) Next(&::name, #name)
+
+mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0; }
+
+int AfterCreate(int fd, int flags, const char* path) {
+  if (fd >= 0 && (flags & O_CREAT) && Counts("create", path)) Die("create", path);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int rename(const char* from, const char* to) {
+  if (Counts("rename", to)) Die("rename", to);
+  return NEXT(rename)(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  if (Counts("rename", to)) Die("rename", to);
+  return NEXT(renameat)(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  if (Counts("rename", to)) Die("rename", to);
+  return NEXT(renameat2)(fromDir, from, toDir, to, flags);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return AfterCreate(NEXT(open)(path, flags, mode), flags, path);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return AfterCreate(NEXT(open64)(path, flags, mode), flags, path);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return AfterCreate(NEXT(openat)(dir, path, flags, mode), flags, path);
+}
+
+}  // extern "C"
