@@ -26,10 +26,6 @@ KILL_POINTS = [
     ("the first link being made", "create", "*/Sonabird32.lnk", 1),
 ]
 
-# Left by a killed run until the installation record of a run that never ended is cleaned up.
-KNOWN = ("system.reg: [software\\kestrine",)
-
-
 def run_setup(dist, prefix, work, kill=None, shim=None):
     script = os.path.join(work, "user-script.txt")
     pictures = os.path.join(work, "pictures")
@@ -104,15 +100,13 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
 
 def main(dist, tools_file, shim):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
-    failures, known = [], []
+    failures = []
     with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
         clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
         for i, kill in enumerate(KILL_POINTS):
             left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
             for extra in sorted(left - clean):
-                (known if extra.startswith(KNOWN) else failures).append(f"{kill[0]}: left behind: {extra}")
-    for k in known:
-        print("KNOWN:", k)
+                failures.append(f"{kill[0]}: left behind: {extra}")
     for f in failures:
         print("FAILED:", f)
     print(f"{len(KILL_POINTS)} killed installations run again and removed; {len(failures)} failures")
