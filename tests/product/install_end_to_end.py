@@ -25,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
 
 from ini_check import read_ini
 from lnkinfo_fields import lnkinfo_fields
@@ -247,6 +248,36 @@ def check_registry(prefix, links, psapi_installed, failures):
             failures.append(f"verb {verb}: {text(value) if value else None!r}, expected {want!r}")
 
 
+def control_class(ocx):
+    """The class id the stand-in control registers: a name-based UUID, as the build makes it."""
+    return "{" + str(uuid.uuid5(uuid.NAMESPACE_URL, "Sonabird32/" + ocx)).upper() + "}"
+
+
+def check_controls(variant, prefix, installed, failures):
+    """The controls' own registrations: made under Wine at once, else waiting in RunOnce for
+    Wine's next start; gone after the uninstall (a waiting one withdrawn)."""
+    ocx = [w for w in PLACED if w.endswith(".ocx")]
+    if variant == "wine":
+        env = wine_env(prefix.root)
+        for path in ocx:
+            key = "HKCR\\CLSID\\" + control_class(PLACED[path]) + "\\InprocServer32"
+            query = subprocess.run(["wine", "reg", "query", key], env=env, capture_output=True, text=True,
+                                   errors="replace", timeout=300)
+            found = query.returncode == 0 and PLACED[path].lower() in query.stdout.lower()
+            if found != installed:
+                failures.append(f"wine reg query {key} ({'after the installation' if installed else 'after the uninstall'})"
+                                f": {query.returncode} {query.stdout}{query.stderr}")
+        wait_for_wine(prefix.root)
+        return
+    run_once = parse(os.path.join(prefix.root, "system.reg")).get(
+        r"software\microsoft\windows\currentversion\runonce", {})
+    waiting = {text(v).lower() for n, v in run_once.items() if n.startswith("kestrineregserver")}
+    for path in ocx:
+        want = f'"c:\\windows\\kestrineregserver64.exe" "{path.lower()}"'
+        if (want in waiting) != installed:
+            failures.append(f"RunOnce registration of {path}: {sorted(waiting)}")
+
+
 def check_settings(prefix, failures):
     ini = prefix.find(r"C:\windows\Sonabird.ini")
     if not ini:
@@ -369,10 +400,12 @@ def main(variant, dist, tools_file, artifacts):
         check_settings(prefix, failures)
         if variant == "wine":
             check_under_wine(prefix, failures)
+        check_controls(variant, prefix, True, failures)
         removed = uninstall(variant, prefix, tools["uninstall"])
         if removed.returncode != 0:
             failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
         check_removed(prefix, links, failures)
+        check_controls(variant, prefix, False, failures)
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
     for f in failures:

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "platform/win/registry_text.h"
@@ -271,6 +273,22 @@ TEST_F(WineRegistryTest, WhatAWaitedProgramWroteIsSeenAndOursStays) {
   expected.Value(key, "Theirs", win::REG_SZ, std::string("fromwine", 9));
   expected.Value(key, "After", win::REG_SZ, std::string("after", 6));
   CheckSystemReg(expected);
+}
+
+// A library's self-registration runs in a Windows process under Wine: its result comes
+// back whole, and what it wrote into the registry is seen afterwards.
+TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
+  const std::string folder = "C:\\SelfReg";
+  ASSERT_TRUE(win::CreateDirectory(folder));
+  const fs::path dll = *win::ResolvePath(folder) / "selfreg.dll";
+  fs::copy_file(std::string(SONABIRD_BINARY_DIR) + "/fixtures/wine/selfreg.dll", dll);
+  const auto library = win::ProductLibrary::Load(folder + "\\selfreg.dll");
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->DllRegisterServer(), static_cast<std::int32_t>(0x80040200u));
+  EXPECT_EQ(library->DllUnregisterServer(), 0);
+  EXPECT_FALSE(win::WineServerRunning(Root()));
+  EXPECT_EQ(Text("Software\\WineSide\\SelfReg", "Done"), "unregistered");
+  EXPECT_TRUE(fs::exists(Root() / "drive_c" / "windows" / "KestrineRegServer64.exe"));
 }
 
 }  // namespace
