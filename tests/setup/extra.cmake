@@ -19,3 +19,7 @@ endif()
 # The product's language tables, decoded by Python's codecs in their code pages.
 sonabird_outside_check(setup_app language_tables complete
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_language_tables.py ARGS ${CMAKE_SOURCE_DIR}/src/setup/languages)
+
+# The setup program ended with codes 1 and 255: what it wrote before is kept.
+sonabird_outside_check(setup_app program_endings keep_what_was_written
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_program_endings.py ARGS $<TARGET_FILE:setup>)
