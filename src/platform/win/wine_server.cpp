@@ -26,8 +26,8 @@ testing::WineServerProbe& ProbeSlot() {
   return probe;
 }
 
-// The name the prefix's file "wineserver" gives its server's folder under /tmp; only a
-// plain name counts, so that the file can never point the look elsewhere.
+// The name the prefix's file "wineserver" gives its server's folder under the temporary
+// folder; only a plain name counts, so that the file can never point the look elsewhere.
 std::optional<std::string> NamedServerFolder(const fs::path& prefix) {
   std::ifstream in(prefix / "wineserver");
   std::string name;
@@ -60,7 +60,13 @@ std::vector<fs::path> WineServerFolders(const fs::path& prefix) {
   std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
   std::vector<fs::path> folders{fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name};
-  if (auto named = NamedServerFolder(prefix)) folders.push_back(fs::path("/tmp") / *named / name);
+  if (auto named = NamedServerFolder(prefix)) {
+    // Debian's Wine makes that folder in its $TMPDIR; one started without it, in /tmp.
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && tmp[0] == '/' && fs::path(tmp).lexically_normal() != fs::path("/tmp"))
+      folders.push_back(fs::path(tmp) / *named / name);
+    folders.push_back(fs::path("/tmp") / *named / name);
+  }
   return folders;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,6 +67,9 @@ class LockHolder {
 };
 
 TEST(WineServer, RunsWhileTheLockOfItsFolderIsHeldInEitherPlace) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = tmpdir ? tmpdir : "";
+  ::unsetenv("TMPDIR");
   TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
   fs::create_directories(prefix);
@@ -96,11 +100,28 @@ TEST(WineServer, RunsWhileTheLockOfItsFolderIsHeldInEitherPlace) {
     fs::remove_all(folder);
   }
 
-  // The name in the prefix's file never leads out of /tmp.
+  // A Wine started with TMPDIR makes the named folder there.
+  const fs::path ownTmp = dir.path() / "tmp";
+  const fs::path tmpFolder = ownTmp / named.filename() / ServerName(prefix);
+  ::setenv("TMPDIR", ownTmp.c_str(), 1);
+  EXPECT_EQ(win::WineServerFolders(prefix), (std::vector<fs::path>{userFolder, tmpFolder, namedFolder}));
+  fs::create_directories(tmpFolder);
+  WriteAll(tmpFolder / "lock", "");
+  {
+    LockHolder server(tmpFolder / "lock");
+    ASSERT_TRUE(server.locked());
+    EXPECT_TRUE(win::WineServerRunning(prefix));
+  }
+
+  // The name in the prefix's file never leads out of the temporary folder.
   for (const char* name : {"../etc", "a/b", "..", ""}) {
     WriteAll(prefix / "wineserver", name);
     EXPECT_EQ(win::WineServerFolders(prefix), (std::vector<fs::path>{userFolder})) << name;
   }
+  if (tmpdir)
+    ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace
