@@ -207,9 +207,15 @@ void TSetupFrm::FormCreate(vcl::TObject* Sender) {
     PreviousUninstallCommand.clear();
   }
   if (auto* label = Find<vcl::TLabel>("WWWLbl")) label->SetCursor(crHandPointer);
+  InstallFailed = false;
+}
+
+// The form is loaded before the components it holds, so the translator has its tables
+// when the install component's load step resumes a run in the saved language.
+void TSetupFrm::Loaded() {
+  vcl::TForm::Loaded();
   // The product's sixteen tables are compiled in rather than stored with the form.
   if (auto* translator = Find<foundation::TTranslator>("MainTranslator")) LoadLanguageTables(*translator);
-  InstallFailed = false;
 }
 
 void TSetupFrm::FormResize(vcl::TObject* Sender) {

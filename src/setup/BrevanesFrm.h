@@ -65,6 +65,7 @@ class TSetupFrm : public vcl::TForm {
   bool UninstallerReplaced = false;
 
   // ---- The form and its controls ----
+  void Loaded() override;
   void FormCreate(vcl::TObject* Sender);
   void FormResize(vcl::TObject* Sender);
   void FlashLEDTimer(vcl::TObject* Sender);
