@@ -122,6 +122,8 @@ def main():
     put(corpus, "ini", "setup.ini",
         "; comment\r\n[Setup]\r\nProduct = Sonabird32\r\nPath=\"C:\\Program Files\\Sona\"\r\n"
         "Empty=\r\n\r\n[Files]\r\na.dll=1\r\nb.dll = 2 \r\n[Setup]\r\nAgain=yes\r\n")
+    # Section, key, key: the whole-file class wrote the last key as a section header.
+    put(corpus, "ini", "control-before-bracket", b"[M\n[M\n\x06[")
 
     put(corpus, "shell_link", "unicode.lnk",
         shell_link(["Sonabird32", "..\\Sona\\s.exe", "C:\\Sona", "-play", "C:\\Sona\\s.exe"]))

@@ -16,6 +16,7 @@
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/screen.h"
 #include "platform/vcl/user_script.h"
+#include "platform/win/prefix.h"
 #include "setup/BrevanesFrm.dfm.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/Globalv.h"
@@ -40,12 +41,14 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<setup::TSetupFrm> form;
     try {
+      // The machine must be there before anything of the program needs it.
+      win::CurrentPrefix().RequireUsable();
       // The main form's stored form takes in the product's installation and its dialogs.
       const std::string text = setup::WithInstallComponents(forms::BrevanesFrm.text,
                                                             {setup::InstallDataForm(), setup::InstallDialogsForm()});
       form = vcl::CreateRootComponent<setup::TSetupFrm>(vcl::TFormText{forms::BrevanesFrm.name, text});
     } catch (const std::exception&) {
-      // A bad switch or a failed resume while the form is read.
+      // A prefix that cannot serve, a bad switch or a failed resume while the form is read.
       application.ShowException(std::current_exception());
       return 1;
     }

@@ -272,7 +272,7 @@ void TCustomInstall::ClearSwitches() {
 namespace {
 // A Linux path is seen through the drive that holds it, as the program's own location is.
 std::string SourceFolder(const std::string& Value) {
-  return Value.starts_with('/') ? win::ToWindowsPath(win::AnsiToUtf8(Value)) : Value;
+  return Value.starts_with('/') ? win::ToWindowsPath(win::HostNameFromAnsi(Value)) : Value;
 }
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/vcl/classes.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/datetime.h"
+#include "platform/win/prefix.h"
 
 namespace engine {
 
@@ -242,6 +243,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void ReadRemoteFileList();
 
   void StartRun();
+  void TakeRunLock();
   void Checkpoint();
   void UseSelfExtractorArchive();
   bool EndForRestart();
@@ -252,6 +254,8 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void ResumeEntry(const std::string& Entry);
 
   TInstallEnding ending_ = TInstallEnding::ieNone;
+  // Held from the start of a run (or of the resume) to its ending.
+  std::optional<win::PrefixRunLock> runLock_;
 
   TSwitches switches_;
   std::array<std::string, SwitchCount> switchValues_;

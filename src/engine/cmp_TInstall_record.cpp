@@ -261,6 +261,7 @@ void TCustomInstall::ResumeEntry(const std::string& Entry) {
 
 void TCustomInstall::ResumeAfterReboot() {
   RunningFlag = true;
+  TakeRunLock();
   std::string key;
   FindInstallRecord(false, key);
   InstallContainerUnit().InstallRecordKey = key;

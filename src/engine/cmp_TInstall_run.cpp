@@ -1,6 +1,8 @@
 // The installation run of the install component and its endings: good, restart, user
 // abort and error, with the clean-up of the loader's temporary copy and the restart of Windows.
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,9 @@ void TCustomInstall::Process() {
   // Every value the run logs is written at once; the disk is waited for once, at the end.
   const win::TDeferredSync syncs;
   StartRun();
+  // Nothing is installed into a prefix that cannot take it whole.
+  win::CurrentPrefix().RequireUsable();
+  TakeRunLock();
   RequireLoaderSource();
   std::string key;
   FindInstallRecord(true, key);
@@ -110,6 +115,24 @@ void TCustomInstall::Process() {
   Checkpoint();
   if (EndForRestart()) return;
   GoodInstallTail();
+}
+
+// Two runs in one prefix would interleave their uninstall logs and registry writes: the
+// second one ends as a failed run before it writes anything.
+void TCustomInstall::TakeRunLock() {
+  if (runLock_) return;
+  const std::filesystem::path& root = win::CurrentPrefix().Root();
+  runLock_.emplace(root);
+  const win::PrefixRunLock::State state = runLock_->state();
+  const int error = runLock_->error();
+  if (state == win::PrefixRunLock::State::Held) return;
+  runLock_.reset();
+  if (state == win::PrefixRunLock::State::Busy)
+    throw IEInstall(
+        "Another installation is running in the Windows prefix %s. Wait until it has ended, then start Setup again.",
+        win::ToWindowsPath(root));
+  throw IEInstall("Setup could not lock the Windows prefix %s for its installation (%s): %s",
+                  win::ToWindowsPath(root), win::ToWindowsPath(root / win::RunLockFile), std::strerror(error));
 }
 
 // The main archive lies inside the self-extracting program, where its trailer says.
@@ -133,6 +156,8 @@ bool TCustomInstall::EndForRestart() {
   ending_ = TInstallEnding::ieRestart;
   vcl::Application().ExitCode = 1;
   vcl::Application().Terminate();
+  // The resume that Wine's restart starts while this program ends takes the lock itself.
+  runLock_.reset();
   return true;
 }
 
@@ -145,6 +170,7 @@ void TCustomInstall::GoodInstallTail() {
   RunFilesAfterInstall();
   ending_ = TInstallEnding::ieGood;
   RunningFlag = false;
+  runLock_.reset();
 }
 
 // What the run has written to the registry so far reaches the disk (or the prefix's
@@ -194,22 +220,30 @@ void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   ending_ = userAbort ? TInstallEnding::ieUserAbort : TInstallEnding::ieError;
   // Whoever ends the program now must not report it as a good installation.
   vcl::Application().ExitCode = 1;
-  try {
-    Checkpoint();
-    NotifyBadInstall();
-    if (userAbort) {
-      Cleanup();
-      DeleteInstallRecord();
-      Checkpoint();
-      if (RunAutomatic) Shutdown();
-    } else {
-      // The record and its downloaded archives stay for the next run of this program.
-      vcl::Application().ShowException(E);
-      Shutdown();
+  // The failure may be the disk itself: a step of the ending that fails too must not keep
+  // the others, above all the run's own message, from the user.
+  bool stepFailed = false;
+  const auto step = [&stepFailed](const auto& action) {
+    try {
+      action();
+    } catch (...) {
+      stepFailed = true;
     }
-  } catch (...) {
-    if (RunAutomatic) vcl::Application().Terminate();
+  };
+  step([this] { Checkpoint(); });
+  step([this] { NotifyBadInstall(); });
+  if (userAbort) {
+    step([this] { Cleanup(); });
+    step([this] { DeleteInstallRecord(); });
+    step([this] { Checkpoint(); });
+    if (RunAutomatic) step([this] { Shutdown(); });
+  } else {
+    // The record and its downloaded archives stay for the next run of this program.
+    step([&E] { vcl::Application().ShowException(E); });
+    step([this] { Shutdown(); });
   }
+  runLock_.reset();
+  if (stepFailed && RunAutomatic) vcl::Application().Terminate();
 }
 
 // ---- Clean-up of the loader's copy ----

@@ -1,6 +1,7 @@
 // The loader program as a distribution's "setup.exe", run as its own process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -156,7 +157,18 @@ TEST_F(Loader, RefusesWhatItCannotTrust) {
        [&] { BuildSelfExtracting(), patchTrailer(24, 10); },
        {},
        "is damaged: its self-extraction information points outside the file"},
-      {"no setup.1", [&] { BuildPlain(), fs::remove(Dist() / "setup.1"); }, {}, "cannot open"},
+      {"trailer's signature changed",
+       [&] { BuildSelfExtracting(), patchTrailer(0, 0x12345678); },
+       {},
+       "setup.exe is damaged: its self-extraction information at the end of the file is missing"},
+      {"self-extracting program cut short",
+       [&] {
+         BuildSelfExtracting();
+         fs::resize_file(Dist() / "setup.exe", fs::file_size(Dist() / "setup.exe") - 1000);
+       },
+       {},
+       "setup.exe is damaged: its self-extraction information at the end of the file is missing"},
+      {"no setup.1", [&] { BuildPlain(), fs::remove(Dist() / "setup.1"); }, {}, "setup.1: No such file or directory"},
       {"setup.1 cut short",
        [&] { BuildPlain(), fs::resize_file(Dist() / "setup.1", fs::file_size(Dist() / "setup.1") - 10); },
        {},
@@ -177,6 +189,16 @@ TEST_F(Loader, RefusesWhatItCannotTrust) {
     EXPECT_FALSE(fs::exists(record)) << "the setup program did not start";
     EXPECT_TRUE(fs::is_empty(tmp));
   }
+}
+
+// A setup program that a signal ends is named as such, and its folder still goes.
+TEST_F(Loader, SaysWhenTheSetupProgramEndsAbnormally) {
+  WriteAll(C("Prog/setup"), "#!/bin/sh\nkill -KILL $$\n");
+  BuildSelfExtracting();
+  const Outcome out = Start();
+  EXPECT_EQ(out.code, 128 + SIGKILL);
+  EXPECT_NE(out.errors.find("ended abnormally: signal 9, SIGKILL (Killed)"), std::string::npos) << out.errors;
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
 }
 
 // ---- The whole road ----

@@ -23,11 +23,13 @@
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/registry.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
 #include "platform/win/wine_server.h"
 #include "support/child_program.h"
+#include "support/held_in_child.h"
 #include "support/prefix_snapshot.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
@@ -576,6 +578,42 @@ TEST_F(InstallRun, ProcessIsRefusedWhileARunGoesOn) {
   EXPECT_EQ(refused, 1);
   EXPECT_EQ(install().Ending(), TInstallEnding::ieGood) << "the running installation went on";
   EXPECT_EQ(InstalledFiles(), kInstalled);
+}
+
+// Another run of the prefix holds its lock: this one says so and ends as a failed run
+// without writing; once the other run is gone (even killed), a run installs.
+TEST_F(InstallRun, ASecondRunInTheSamePrefixFailsAndWritesNothing) {
+  BuildDistribution();
+  Start({"-sC:\\Dist"});
+  const fs::path root = prefix_.root();
+  sonabird::test::HeldInChild otherRun([&] {
+    static win::PrefixRunLock lock(root);
+    return lock.state() == win::PrefixRunLock::State::Held;
+  });
+  ASSERT_TRUE(otherRun.held());
+  const Snapshot before = Take(prefix_.driveC());
+  try {
+    install().Process();
+    ADD_FAILURE() << "the second run went on";
+  } catch (const engine::IEInstall& e) {
+    EXPECT_NE(std::string(e.what()).find("Another installation is running in the Windows prefix"), std::string::npos)
+        << e.what();
+    vcl::Application().HandleException(&install(), std::current_exception());
+  }
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieError);
+  EXPECT_EQ(vcl::Application().ExitCode, 1);
+  EXPECT_FALSE(install().Running());
+  const Snapshot after = Take(prefix_.driveC());
+  EXPECT_EQ(Minus(after, before), std::vector<std::string>{});
+  EXPECT_EQ(Minus(before, after), std::vector<std::string>{});
+
+  otherRun.Kill();
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_EQ(InstalledFiles(), kInstalled);
+  // The lock went with the good ending: a next run of this program is not refused.
+  EXPECT_EQ(win::PrefixRunLock(root).state(), win::PrefixRunLock::State::Held);
 }
 
 TEST_F(InstallRun, LoadingProgramWithoutSourceFailsBeforeTheRecordIsTouched) {

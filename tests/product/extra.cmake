@@ -28,3 +28,7 @@ foreach(variant english german wine)
   set_tests_properties(product.installation_${variant} PROPERTIES FIXTURES_REQUIRED product_distribution
     SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endforeach()
+# Where things go wrong, or folders have unusual names: the distribution installs, or names the cause.
+sonabird_outside_check(product failures name_their_cause
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)
+set_tests_properties(product.failures_name_their_cause PROPERTIES FIXTURES_REQUIRED product_distribution TIMEOUT 1500)

@@ -417,6 +417,42 @@ TEST_F(SetupInstall, TheDownloadWindowFollowsTheTransferAndNotOnlineCancelsTheRu
   EXPECT_TRUE(questions->Pending().empty());
 }
 
+// A run that fails ends on the failure path with its cause in front of the user, whatever the
+// step that failed, also when the disk that failed is the one the ending would write to.
+TEST_F(SetupInstall, AFailedRunShowsItsCause) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<const char*> questionsBefore;  // answered Yes before the failure
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"every hive write fails", [] { win::testing::FailHiveWrites(true); }, {},
+       "cannot write the registry file: No space left on device"},
+      {"the settings file cannot be written",
+       [] { fs::create_directories(win::ResolvePathOrNowhere(R"(C:\windows\Sonabird.ini)")); },
+       {"right mouse click in Explorer"},
+       "Sonabird.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sonabird::test::TempPrefix casePrefix;
+    Prepare();
+    BuildDistribution();
+    StartProgram();
+    c.arrange();
+    for (const char* question : c.questionsBefore) Expect(question, vcl::IDYES);
+    Expect(c.cause, vcl::IDOK);
+    Run();
+    win::testing::FailHiveWrites(false);
+    EXPECT_TRUE(questions->Pending().empty()) << "the cause was shown";
+    EXPECT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieError);
+    EXPECT_TRUE(form->InstallFailed) << "the failure page came first";
+    EXPECT_EQ(vcl::Application().ExitCode, 1);
+    form.reset();
+  }
+}
+
 // Writes the registry and the settings file a good installation left, for the outside check.
 class SetupInstallForOutsideCheck : public SetupInstall {};
 

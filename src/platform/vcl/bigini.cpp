@@ -6,13 +6,13 @@
 namespace vcl {
 namespace {
 
-std::string Folded(std::string_view name) { return AnsiUpperCase(Trim(name)); }
+// Names are trimmed of blanks only, as the lines are read: control characters are part
+// of a name, so a name never loses what keeps its line from reading as something else.
+std::string Trimmed(std::string_view name) { return std::string(win::TrimIniBlanks(name)); }
 
-bool IsBlank(const win::IniLine& line) { return Trim(line.text).empty(); }
+std::string Folded(std::string_view name) { return AnsiUpperCase(Trimmed(name)); }
 
-// A line break would let a value write lines of its own, and an empty section name
-// would write a header no reader finds again.
-bool IsBadName(std::string_view s) { return Trim(s).empty() || s.find_first_of("\r\n") != std::string_view::npos; }
+bool IsBlank(const win::IniLine& line) { return win::TrimIniBlanks(line.text).empty(); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ TBigIniFile::TSection& TBigIniFile::FindOrAdd(std::string_view name) {
   if (!sections_.empty() || !preamble_.empty()) {
     if (last.empty() || !IsBlank(last.back())) last.push_back(win::ParseIniLine(""));
   }
-  sections_.push_back(TSection{win::ParseIniLine("[" + Trim(name) + "]"), {}, {}, false});
+  sections_.push_back(TSection{win::ParseIniLine("[" + Trimmed(name) + "]"), {}, {}, false});
   index_[Folded(name)] = sections_.size() - 1;
   return sections_.back();
 }
@@ -87,9 +87,9 @@ std::string TBigIniFile::ReadString(std::string_view Section, std::string_view I
 }
 
 void TBigIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
-  if (IsBadName(Section) || IsBadName(Ident) || Value.find_first_of("\r\n") != std::string_view::npos)
-    throw EIniFileException(
-        Format("Unable to write to %s: [%s] %s holds a line break or no name", FileName(), Section, Ident));
+  // Beyond what the profile routines refuse, a key needs a name here.
+  if (!win::IsWritableIniEntry(Section, Ident, Value) || Trimmed(Ident).empty())
+    RaiseUnwritableEntry(Section, Ident);
   auto& s = FindOrAdd(Section);
   modified_ = true;
   if (const auto k = s.keys.find(Folded(Ident)); k != s.keys.end()) {
@@ -103,7 +103,7 @@ void TBigIniFile::WriteString(std::string_view Section, std::string_view Ident, 
   std::size_t at = s.lines.size();
   while (at > 0 && IsBlank(s.lines[at - 1])) --at;
   s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                 win::ParseIniLine(Trim(Ident) + "=" + std::string(Value)));
+                 win::ParseIniLine(Trimmed(Ident) + "=" + std::string(Value)));
   s.keys.emplace(Folded(Ident), at);
 }
 

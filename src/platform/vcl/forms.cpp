@@ -423,7 +423,8 @@ void TApplication::SetCommandLine(std::string ProgramFile, std::vector<std::stri
 
 void TApplication::SetCommandLineFromMain(int argc, const char* const* argv) {
   std::vector<std::string> params;
-  for (int i = 1; i < argc; ++i) params.push_back(win::Utf8ToAnsi(argv[i]));
+  // A Linux path among them must still lead to its file (see HostNameToAnsi).
+  for (int i = 1; i < argc; ++i) params.push_back(win::HostNameToAnsi(argv[i]));
   SetCommandLine(win::GetModuleFileName(), std::move(params));
 }
 

@@ -28,11 +28,17 @@ void TCustomIniFile::RaiseWriteError() const {
   throw EIniFileException(Format("Unable to write to %s (error %d)", fileName_, win::GetLastError()));
 }
 
+void TCustomIniFile::RaiseUnwritableEntry(std::string_view Section, std::string_view Ident) const {
+  throw EIniFileException(Format("Unable to write to %s: [%s] %s cannot be written as lines that read back as it",
+                                 fileName_, Section, Ident));
+}
+
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) {
   return win::GetPrivateProfileString(Section, Ident, Default, FileName());
 }
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
+  if (!win::IsWritableIniEntry(Section, Ident, Value)) RaiseUnwritableEntry(Section, Ident);
   if (!win::WritePrivateProfileString(Section, Ident, Value, FileName())) RaiseWriteError();
 }
 

@@ -38,6 +38,8 @@ class TCustomIniFile : public TObject {
 
  protected:
   [[noreturn]] void RaiseWriteError() const;
+  // The entry would be written as lines that read back as something else.
+  [[noreturn]] void RaiseUnwritableEntry(std::string_view Section, std::string_view Ident) const;
 
  private:
   std::string fileName_;

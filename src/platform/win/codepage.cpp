@@ -1,8 +1,12 @@
 #include "platform/win/codepage.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <iconv.h>
 
@@ -82,6 +86,53 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) out += FromUnicode(NextUtf8(utf8, i));
+  return out;
+}
+
+std::string HostNameToAnsi(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t u = NextUtf8(utf8, i);
+    const char c = FromUnicode(u);
+    if (c != '?' || u == U'?') {
+      out += c;
+      continue;
+    }
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "{U+%04X}", static_cast<unsigned>(u));
+    out += escape;
+  }
+  return out;
+}
+
+namespace {
+
+// The code point of a "{U+XXXX}" escape at s[i] (four to six hexadecimal digits) and its length.
+std::optional<std::pair<char32_t, std::size_t>> EscapeAt(std::string_view s, std::size_t i) {
+  if (s.compare(i, 3, "{U+") != 0 && s.compare(i, 3, "{u+") != 0) return std::nullopt;
+  char32_t u = 0;
+  std::size_t j = i + 3;
+  for (; j < s.size() && j - i - 3 < 6 && std::isxdigit(static_cast<unsigned char>(s[j])); ++j)
+    u = u * 16 + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(s[j])) ? s[j] - '0' : (s[j] | 0x20) - 'a' + 10);
+  const std::size_t digits = j - i - 3;
+  if (digits < 4 || j >= s.size() || s[j] != '}' || u > 0x10FFFF || (u >= 0xD800 && u < 0xE000)) return std::nullopt;
+  return std::pair{u, j + 1 - i};
+}
+
+}  // namespace
+
+std::string HostNameFromAnsi(std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (std::size_t i = 0; i < ansi.size();) {
+    if (const auto escape = ansi[i] == '{' ? EscapeAt(ansi, i) : std::nullopt) {
+      AppendUtf8(out, escape->first);
+      i += escape->second;
+    } else {
+      AppendUtf8(out, ToUnicode(static_cast<unsigned char>(ansi[i++])));
+    }
+  }
   return out;
 }
 

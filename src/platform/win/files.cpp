@@ -399,7 +399,7 @@ bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t fl
         dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino && Canonical(*dst) == Canonical(*src);
     if (sameEntry) {
       // Only the letter case changes: the name is taken as the caller wrote it.
-      dst = dst->parent_path() / AnsiToUtf8(LastComponent(dest));
+      dst = dst->parent_path() / HostNameFromAnsi(LastComponent(dest));
       if (*dst == *src) return SetLastError(ERROR_SUCCESS), true;
     } else {
       if (!replace) return Fail(ERROR_ALREADY_EXISTS);
@@ -725,7 +725,7 @@ void File::Close() {
 // --- Temporary files, short names, system folders ---
 
 std::string GetTempPath() {
-  const std::string profile = "C:\\users\\" + Utf8ToAnsi(Prefix::UserName());
+  const std::string profile = "C:\\users\\" + HostNameToAnsi(Prefix::UserName());
   const std::string candidates[] = {profile + "\\Temp", profile + "\\AppData\\Local\\Temp"};
   std::string chosen;
   for (const auto& c : candidates) {
@@ -945,7 +945,7 @@ std::vector<std::string> FolderEntries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(Utf8ToAnsi(it->path().filename().string()));
+    names.push_back(HostNameToAnsi(it->path().filename().string()));
   }
   return names;
 }
@@ -978,7 +978,7 @@ std::string RespellPath(std::string_view path, const SpellComponent& Spell, std:
     if (!name) return SetLastError(missingError), std::string();
     out += '\\';
     out += name->spelling;
-    dir /= AnsiToUtf8(name->entry);
+    dir /= HostNameFromAnsi(name->entry);
   }
   SetLastError(ERROR_SUCCESS);
   return out;

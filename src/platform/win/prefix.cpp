@@ -1,12 +1,17 @@
 #include "platform/win/prefix.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <system_error>
@@ -43,8 +48,7 @@ fs::path DefaultPrefixRoot() {
   return fs::path(home) / ".wine";
 }
 
-void MakeDriveLink(const fs::path& dosdevices, const char* name, const char* target) {
-  std::error_code ec;
+void MakeDriveLink(const fs::path& dosdevices, const char* name, const char* target, std::error_code& ec) {
   fs::path link = dosdevices / name;
   if (fs::is_symlink(link, ec) || fs::exists(link, ec)) return;
   fs::create_symlink(target, link, ec);
@@ -74,7 +78,7 @@ std::optional<FolderStamp> StampOf(const fs::path& dir) {
 }
 
 // The form under which names that differ only in case are the same (the lstrcmpi rule).
-std::string FoldedName(const std::string& utf8Name) { return CharUpper(Utf8ToAnsi(utf8Name)); }
+std::string FoldedName(const std::string& utf8Name) { return CharUpper(HostNameToAnsi(utf8Name)); }
 
 // The names of recently searched folders by their case-blind form, so that a name that
 // is not there (every file about to be created) costs no scan of its folder. A folder
@@ -280,19 +284,46 @@ std::string Prefix::UserName() {
 }
 
 void Prefix::EnsureLayout() const {
+  layoutError_.clear();
+  const auto note = [this](const fs::path& what, const std::error_code& ec) {
+    if (ec && layoutError_.empty()) layoutError_ = "cannot make " + what.string() + ": " + ec.message();
+  };
   std::error_code ec;
   const fs::path c = root_ / "drive_c";
   for (const fs::path& dir : {c / "windows" / "system32", c / "windows" / "temp", c / "windows" / "Fonts",
                               c / "users" / UserName() / "Temp", root_ / "dosdevices"}) {
     fs::create_directories(dir, ec);
+    note(dir, ec);
   }
   for (const auto& folder : DefaultShellFolders(UserName())) {
     std::string rest = folder.path.substr(3);  // after "C:\"
     std::replace(rest.begin(), rest.end(), '\\', '/');
     fs::create_directories(c / rest, ec);
+    note(c / rest, ec);
   }
-  MakeDriveLink(root_ / "dosdevices", "c:", "../drive_c");
-  MakeDriveLink(root_ / "dosdevices", "z:", "/");
+  MakeDriveLink(root_ / "dosdevices", "c:", "../drive_c", ec);
+  note(root_ / "dosdevices" / "c:", ec);
+  MakeDriveLink(root_ / "dosdevices", "z:", "/", ec);
+  note(root_ / "dosdevices" / "z:", ec);
+}
+
+void Prefix::RequireUsable() const {
+  std::error_code ec;
+  const std::optional<fs::path> c = DriveRoot('c');
+  if (!c || !fs::is_directory(*c, ec)) {
+    const std::string why = !layoutError_.empty() ? layoutError_ : "it has no drive C: (dosdevices/c:)";
+    throw PrefixError("The Windows prefix " + root_.string() + " cannot be made: " + why);
+  }
+  // Every Windows path of up to MAX_PATH characters below C: must stay a path the system takes.
+  constexpr std::size_t kMaxPath = 260, kSystemLimit = PATH_MAX;
+  const std::size_t belowRoot = c->native().size() > root_.native().size() ? c->native().size() - root_.native().size() : 0;
+  const std::size_t longestRoot = kSystemLimit - 1 - (kMaxPath - 3) - belowRoot;
+  if (root_.native().size() > longestRoot)
+    throw PrefixError("The path of the Windows prefix " + root_.string().substr(0, 60) + "... is too long (" +
+                      std::to_string(root_.native().size()) + " characters): a Windows path of " +
+                      std::to_string(kMaxPath) + " characters (MAX_PATH) in it would pass the system's limit of " +
+                      std::to_string(kSystemLimit) + " bytes (" + std::strerror(ENAMETOOLONG) +
+                      "). Choose a prefix (WINEPREFIX) of at most " + std::to_string(longestRoot) + " characters.");
 }
 
 struct Prefix::DriveTable {
@@ -468,7 +499,7 @@ std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
   while (i < norm.size()) {
     std::size_t j = norm.find('\\', i);
     if (j == std::string::npos) j = norm.size();
-    const std::string component = AnsiToUtf8(norm.substr(i, j - i));
+    const std::string component = HostNameFromAnsi(norm.substr(i, j - i));
     i = j + 1;
     if (matching) {
       if (auto found = MatchComponent(current, component)) {
@@ -513,7 +544,7 @@ std::string ToWindowsPath(const fs::path& linuxPath) {
   for (const auto& part : bestRest) {
     if (part == ".") continue;
     if (!first) out += '\\';
-    out += Utf8ToAnsi(part.string());
+    out += HostNameToAnsi(part.string());
     first = false;
   }
   return out;
@@ -545,6 +576,31 @@ void PathResolutionScope::Forget() { Resolved().Clear(); }
 void SetCurrentDirectory(std::string_view windowsPath) {
   std::string norm = NormalizeWindowsPath(windowsPath);
   if (!norm.empty()) CurrentDirSlot() = norm;
+}
+
+PrefixRunLock::PrefixRunLock(const fs::path& prefix) : file_(prefix / RunLockFile) {
+  // Never through a link: the lock file is created only in the prefix itself.
+  fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    state_ = State::Held;
+    return;
+  }
+  error_ = errno;
+  state_ = error_ == EWOULDBLOCK ? State::Busy : State::Failed;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+PrefixRunLock::~PrefixRunLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void testing::SetFolderNameLimit(std::size_t names) {

@@ -6,11 +6,16 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace win {
+
+struct PrefixError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class Prefix {
  public:
@@ -23,6 +28,9 @@ class Prefix {
   // Creates the folders and drive links the engine needs where they are missing;
   // what a prefix made by Wine already has is left alone.
   void EnsureLayout() const;
+  // Throws PrefixError when the prefix cannot serve: its layout could not be made (the
+  // folder and the system's reason), or its paths would pass the system's length limit.
+  void RequireUsable() const;
   // The folder a drive letter leads to, or nothing when the prefix maps no such drive.
   std::optional<std::filesystem::path> DriveRoot(char letter) const;
   struct Drive {
@@ -38,6 +46,8 @@ class Prefix {
   struct DriveTable;
 
   std::filesystem::path root_;
+  // The first part of the layout that could not be made, with the system's reason.
+  mutable std::string layoutError_;
   // The drive links as they were last read; read again when "dosdevices" changed.
   mutable std::unique_ptr<DriveTable> drives_;
 };
@@ -98,6 +108,32 @@ class PathResolutionScope {
 
 std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);
+
+// The file in a prefix whose lock one installation run holds while it writes the prefix.
+inline constexpr const char* RunLockFile = "install.lock";
+
+// The run lock of a prefix: an flock on its RunLockFile, taken without waiting and held
+// while the object lives. The kernel drops it when the process ends, however it ends,
+// so a killed run never blocks the next; programs the run starts do not inherit it.
+class PrefixRunLock {
+ public:
+  enum class State { Held, Busy, Failed };  // Busy: another process holds it
+  explicit PrefixRunLock(const std::filesystem::path& prefix);
+  ~PrefixRunLock();
+  PrefixRunLock(const PrefixRunLock&) = delete;
+  PrefixRunLock& operator=(const PrefixRunLock&) = delete;
+
+  State state() const { return state_; }
+  // With Failed: why the lock file could not be opened or locked (an errno value).
+  int error() const { return error_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  int fd_ = -1;
+  State state_ = State::Failed;
+  int error_ = 0;
+};
 
 namespace testing {
 // How many names the case-blind lookups of folders may keep; 0 restores the default.

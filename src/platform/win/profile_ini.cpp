@@ -23,25 +23,36 @@ namespace {
 
 using IniLines = std::vector<IniLine>;
 
-std::string_view TrimBlanks(std::string_view s) {
+bool HasLineBreak(std::optional<std::string_view> s) { return s && s->find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+std::string_view TrimIniBlanks(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-}  // namespace
+bool IsWritableIniEntry(std::string_view section, std::optional<std::string_view> key,
+                        std::optional<std::string_view> value) {
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  if (TrimIniBlanks(section).empty() || section.find(']') != std::string_view::npos) return false;
+  if (!key) return true;
+  const std::string_view name = TrimIniBlanks(*key);
+  return name.find('=') == std::string_view::npos && (name.empty() || (name.front() != '[' && name.front() != ';'));
+}
 
 IniLine ParseIniLine(std::string text) {
   IniLine line;
-  const std::string_view t = TrimBlanks(text);
+  const std::string_view t = TrimIniBlanks(text);
   if (!t.empty() && t.front() == '[') {
     line.kind = IniLine::Kind::Section;
-    line.name = TrimBlanks(t.substr(1, t.find(']') - 1));
+    line.name = TrimIniBlanks(t.substr(1, t.find(']') - 1));
   } else if (!t.empty() && t.front() != ';') {
     line.kind = IniLine::Kind::Key;
     const auto eq = t.find('=');
-    line.name = TrimBlanks(t.substr(0, eq));
-    if (eq != std::string_view::npos) line.value = TrimBlanks(t.substr(eq + 1));
+    line.name = TrimIniBlanks(t.substr(0, eq));
+    if (eq != std::string_view::npos) line.value = TrimIniBlanks(t.substr(eq + 1));
   }
   line.text = std::move(text);
   return line;
@@ -86,7 +97,7 @@ IniLines LoadProfile(std::string_view fileName) {
 }
 
 std::size_t FindSection(const IniLines& lines, std::string_view section, std::size_t from = 0) {
-  const std::string_view wanted = TrimBlanks(section);
+  const std::string_view wanted = TrimIniBlanks(section);
   for (std::size_t i = from; i < lines.size(); ++i) {
     if (lines[i].kind == IniLine::Kind::Section && lstrcmpi(lines[i].name, wanted) == 0) return i;
   }
@@ -100,7 +111,7 @@ std::size_t SectionEnd(const IniLines& lines, std::size_t header) {
 }
 
 std::size_t FindKey(const IniLines& lines, std::size_t header, std::string_view key) {
-  const std::string_view wanted = TrimBlanks(key);
+  const std::string_view wanted = TrimIniBlanks(key);
   const std::size_t end = SectionEnd(lines, header);
   for (std::size_t i = header + 1; i < end; ++i) {
     if (lines[i].kind == IniLine::Kind::Key && lstrcmpi(lines[i].name, wanted) == 0) return i;
@@ -141,7 +152,7 @@ bool DeleteKey(IniLines& lines, std::string_view section, std::string_view key) 
 void SetKey(IniLines& lines, std::string_view section, std::string_view key, std::string_view value) {
   const std::size_t header = FindSection(lines, section);
   if (header == lines.size()) {
-    if (!lines.empty() && !TrimBlanks(lines.back().text).empty()) lines.push_back(ParseIniLine(""));
+    if (!lines.empty() && !TrimIniBlanks(lines.back().text).empty()) lines.push_back(ParseIniLine(""));
     lines.push_back(ParseIniLine("[" + std::string(section) + "]"));
     lines.push_back(ParseIniLine(std::string(key) + "=" + std::string(value)));
     return;
@@ -154,7 +165,7 @@ void SetKey(IniLines& lines, std::string_view section, std::string_view key, std
   }
   // A new key follows the section's last line that is not blank.
   std::size_t at = SectionEnd(lines, header);
-  while (at > header + 1 && TrimBlanks(lines[at - 1].text).empty()) --at;
+  while (at > header + 1 && TrimIniBlanks(lines[at - 1].text).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
                ParseIniLine(std::string(key) + "=" + std::string(value)));
 }
@@ -211,8 +222,6 @@ bool TooLargeForProfileRoutines(const fs::path& path) {
   return !ec && size > kWin95ProfileLimit;
 }
 
-bool HasLineBreak(std::optional<std::string_view> s) { return s && s->find_first_of("\r\n") != std::string_view::npos; }
-
 }  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -229,8 +238,9 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, std::string_view fileName) {
-  // A line break would let a value write lines of its own (a [Rename] entry, say).
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || TrimBlanks(section).empty()) {
+  // A line break would let a value write lines of its own (a [Rename] entry, say), and a
+  // key like "[x" would start a section that takes the keys after it.
+  if (!IsWritableIniEntry(section, key, value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }

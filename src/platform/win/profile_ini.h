@@ -19,6 +19,14 @@ struct IniLine {
   std::string value;  // trimmed
 };
 IniLine ParseIniLine(std::string text);
+// Without the blanks (spaces and tabs) around it, as names and values are read.
+std::string_view TrimIniBlanks(std::string_view s);
+// Whether the entry can be written as lines that read back as the same section, key and
+// value: no line break anywhere, a section name that is not empty and holds no "]", a key
+// that holds no "=" and does not begin with "[" or ";" (it would read as a section, as
+// a key of another name or as a comment). A missing key or value is not looked at.
+bool IsWritableIniEntry(std::string_view section, std::optional<std::string_view> key,
+                        std::optional<std::string_view> value);
 // Lines end in LF or CR LF; a last line without a break counts.
 std::vector<IniLine> ParseIniText(const std::string& content);
 // Replaces a file (a Windows path, a relative one taken from the current folder) whole

@@ -169,7 +169,7 @@ std::vector<std::string> FolderEntries(std::string_view folder,
   std::error_code ec;
   if (!dir) return names;
   for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec))
-    if (keep(*it)) names.push_back(Utf8ToAnsi(it->path().filename().string()));
+    if (keep(*it)) names.push_back(HostNameToAnsi(it->path().filename().string()));
   std::ranges::sort(names, [](const std::string& a, const std::string& b) { return lstrcmpi(a, b) < 0; });
   return names;
 }

@@ -1,11 +1,16 @@
 #include "platform/win/system_profile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/registry.h"
 
 namespace win {
@@ -180,7 +185,25 @@ std::uint16_t GetUserDefaultLangID() {
   return LangIdFromEnvironment();
 }
 
-bool IsUserAdministrator() { return Current().administrator.value_or(true); }
+namespace {
+
+// The file may be written by this user (the effective ids, as a write would be made); a
+// file not there yet, when its folder takes new files.
+bool MayWrite(const std::filesystem::path& file) {
+  if (::faccessat(AT_FDCWD, file.c_str(), F_OK, AT_EACCESS) == 0)
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, file.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+// What an administrator has on Windows, the prefix grants as write access to its machine-wide
+// part: the machine's hive and the Windows folder.
+bool IsUserAdministrator() {
+  if (Current().administrator) return *Current().administrator;
+  const std::filesystem::path& root = CurrentPrefix().Root();
+  return MayWrite(root / "system.reg") && MayWrite(root / "drive_c" / "windows");
+}
 
 namespace testing {
 

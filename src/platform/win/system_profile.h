@@ -25,6 +25,8 @@ struct OSVERSIONINFO {
 // False (ERROR_INVALID_PARAMETER) when the size field is not 148, as Windows answers.
 bool GetVersionEx(OSVERSIONINFO& info);
 std::uint16_t GetUserDefaultLangID();
+// True when this user may write the prefix's machine-wide part ("system.reg" and the
+// Windows folder).
 bool IsUserAdministrator();
 
 // The language of a POSIX locale name ("de_AT.UTF-8"); US English when unknown.

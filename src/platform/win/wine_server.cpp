@@ -26,8 +26,15 @@ testing::WineServerProbe& ProbeSlot() {
   return probe;
 }
 
-// The name the prefix's file "wineserver" gives its server's folder under the temporary
-// folder; only a plain name counts, so that the file can never point the look elsewhere.
+// Where Wine makes its servers' folders: $TMPDIR when set (as many desktops and sandboxes
+// set it), else /tmp. A server found anywhere else would not be the one Wine talks to.
+fs::path ServerRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp == '/' ? fs::path(tmp) : fs::path("/tmp");
+}
+
+// The name the prefix's file "wineserver" gives its server's folder under that root; only
+// a plain name counts, so that the file can never point the look elsewhere.
 std::optional<std::string> NamedServerFolder(const fs::path& prefix) {
   std::ifstream in(prefix / "wineserver");
   std::string name;
@@ -59,14 +66,9 @@ std::vector<fs::path> WineServerFolders(const fs::path& prefix) {
   char name[64];
   std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
-  std::vector<fs::path> folders{fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name};
-  if (auto named = NamedServerFolder(prefix)) {
-    // Debian's Wine makes that folder in its $TMPDIR; one started without it, in /tmp.
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && tmp[0] == '/' && fs::path(tmp).lexically_normal() != fs::path("/tmp"))
-      folders.push_back(fs::path(tmp) / *named / name);
-    folders.push_back(fs::path("/tmp") / *named / name);
-  }
+  const fs::path root = ServerRoot();
+  std::vector<fs::path> folders{root / (".wine-" + std::to_string(::getuid())) / name};
+  if (auto named = NamedServerFolder(prefix)) folders.push_back(root / *named / name);
   return folders;
 }
 

@@ -14,9 +14,9 @@
 namespace win {
 
 // The folders in which a server of the prefix would hold its lock: "server-<dev>-<ino>"
-// (the prefix folder's device and inode in hex) under "/tmp/.wine-<uid>", and under the
-// folder that the prefix's file "wineserver" names where Wine's build keeps one: in $TMPDIR
-// (when set) and in /tmp.
+// (the prefix folder's device and inode in hex) under ".wine-<uid>", and under the folder
+// that the prefix's file "wineserver" names where Wine's build keeps one; both in $TMPDIR
+// when it is set (an absolute path), else in "/tmp", as Wine looks for them.
 std::vector<std::filesystem::path> WineServerFolders(const std::filesystem::path& prefix);
 // Whether a Wine server of the prefix runs now: it holds the lock of its folder's "lock".
 bool WineServerRunning(const std::filesystem::path& prefix);

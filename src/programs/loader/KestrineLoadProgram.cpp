@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -96,11 +97,42 @@ std::optional<engine::TSfxTrailer> OwnTrailer(InputFile& self) {
   return trailer;
 }
 
+std::uint64_t UInt(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t bytes) {
+  std::uint64_t u = 0;
+  for (std::size_t i = 0; i < bytes; ++i) u |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
+  return u;
+}
+
+// Where the loader's own program ends in its file (its ELF headers, tables and segments):
+// a self-extracting program has the archives and the trailer behind that.
+std::int64_t ProgramEnd(InputFile& self) {
+  constexpr std::int64_t kElfHeader = 64;
+  if (self.Size() < kElfHeader) return self.Size();
+  const std::vector<std::uint8_t> h = self.Read(0, kElfHeader);
+  if (h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[4] != 2) return self.Size();
+  std::uint64_t end = UInt(h, 0x28, 8) + UInt(h, 0x3A, 2) * UInt(h, 0x3C, 2);  // section headers
+  const std::uint64_t phoff = UInt(h, 0x20, 8), phentsize = UInt(h, 0x36, 2), phnum = UInt(h, 0x38, 2);
+  if (phentsize < 0x28 || phoff + phentsize * phnum > static_cast<std::uint64_t>(self.Size())) return self.Size();
+  for (std::uint64_t i = 0; i < phnum; ++i) {
+    const std::vector<std::uint8_t> ph =
+        self.Read(static_cast<std::int64_t>(phoff + i * phentsize), static_cast<std::int64_t>(phentsize));
+    end = std::max(end, UInt(ph, 0x08, 8) + UInt(ph, 0x20, 8));
+  }
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(end, static_cast<std::uint64_t>(self.Size())));
+}
+
 SetupArchive FindSetupArchive(const fs::path& self) {
   InputFile own(self);
   if (const std::optional<engine::TSfxTrailer> t = OwnTrailer(own))
     return {self, t->SetupStart, std::int64_t{t->SetupEnd} + 1, true};
   const fs::path beside = self.parent_path() / "setup.1";
+  std::error_code ec;
+  // Bytes behind the program but no trailer: a self-extracting program whose end was
+  // changed or cut off, not a loader that looks for "setup.1" beside it.
+  if (!fs::exists(beside, ec) && ProgramEnd(own) < own.Size())
+    throw LoaderError(self.string() +
+                      " is damaged: its self-extraction information at the end of the file is missing (the file "
+                      "was changed or cut short). Copy or download the distribution again.");
   InputFile archive(beside);
   return {beside, 0, archive.Size(), false};
 }
@@ -216,7 +248,12 @@ int RunAndWait(const fs::path& program, const std::vector<std::string>& argument
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   if (done < 0) throw LoaderError("lost the setup program");
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  const char* abbrev = sigabbrev_np(signal);
+  std::fprintf(stderr, "setup: the setup program %s ended abnormally: signal %d, SIG%s (%s)\n", name.c_str(), signal,
+               abbrev ? abbrev : "?", strsignal(signal));
+  // As a shell reports a program that a signal ended.
+  return 128 + signal;
 }
 
 int Load(int argc, char** argv) {

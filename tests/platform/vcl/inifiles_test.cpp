@@ -161,6 +161,57 @@ TEST_F(IniFilesTest, WriteErrorsNameTheFile) {
   }
 }
 
+// Each engine either refuses an entry or writes lines that read back as that entry, in
+// memory and from the file through both engines, and the section's other keys stay.
+TEST_F(IniFilesTest, NoEntryIsWrittenAsALineThatReadsAsAnother) {
+  const struct {
+    const char* what;
+    std::string section, key, value;
+    bool written;
+  } cases[] = {
+      {"control character before a bracket", "[M", "\x06[", "v", true},
+      {"control characters around a name", "\x06S\x07", "\x01k\x1f", "v", true},
+      {"bracket, semicolon and equals inside names", "a=b;c[d", "k;[x]", "v", true},
+      {"value like other lines", "S", "k", "=[x];y", true},
+      {"key like a section", "S", "[M", "v", false},
+      {"key like a section after blanks", "S", " \t[M", "v", false},
+      {"key like a comment", "S", ";k", "v", false},
+      {"equals in a key", "S", "a=b", "v", false},
+      {"closing bracket in a section", "a]b", "k", "v", false},
+      {"line break in a key", "S", "a\nb", "v", false},
+      {"line break in a section", "S\r", "k", "v", false},
+      {"line break in a value", "S", "k", "a\n[b]", false},
+  };
+  for (const auto& engine : kEngines) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(engine.name) + ": " + c.what);
+      const std::string section = c.written ? c.section : "S";
+      WriteAll(file(), "[" + section + "]\r\nBefore=1\r\n");
+      {
+        auto ini = engine.make(kIni);
+        if (!c.written) {
+          EXPECT_THROW(ini->WriteString(c.section, c.key, c.value), vcl::EIniFileException);
+        } else {
+          ini->WriteString(c.section, c.key, c.value);
+          EXPECT_EQ(ini->ReadString(c.section, c.key, "none"), c.value);
+        }
+        ini->WriteString(section, "After", "2");
+        ini->UpdateFile();
+      }
+      for (const auto& reader : kEngines) {
+        SCOPED_TRACE(std::string("read back by ") + reader.name);
+        auto ini = reader.make(kIni);
+        if (c.written) EXPECT_EQ(ini->ReadString(c.section, c.key, "none"), c.value);
+        EXPECT_EQ(ini->ReadString(section, "Before", "none"), "1");
+        EXPECT_EQ(ini->ReadString(section, "After", "none"), "2");
+        vcl::TStringList keys;
+        ini->ReadSection(section, keys);
+        EXPECT_EQ(keys.Count(), c.written ? 3 : 2) << keys.Text();
+      }
+    }
+  }
+}
+
 TEST_F(IniFilesTest, AnUnreadableFileIsNeverWrittenOverWhole) {
   WriteAll(file(), kFixture);
   win::testing::FailOpen(kIni);

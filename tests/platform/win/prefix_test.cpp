@@ -1,7 +1,12 @@
 #include "platform/win/prefix.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -9,7 +14,10 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "support/held_in_child.h"
 #include "support/temp_prefix.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -108,10 +116,116 @@ TEST_F(PrefixTest, AnsiNamesMapToUtf8Files) {
             *p);  // case-blind beyond ASCII
 }
 
+
+// A Linux folder may hold characters that code page 1252 lacks; the file behind it must
+// still be reached, opened, listed and made.
+TEST_F(PrefixTest, HostNamesOutsideTheCodePageStayReachable) {
+  struct Case {
+    const char* name;  // UTF-8, as Linux keeps it
+    const char* ansi;  // as the engine sees it
+  } cases[] = {
+      {"dist \xC3\xBCmlaut \xE6\x97\xA5\xE6\x9C\xAC", "dist \xFCmlaut {U+65E5}{U+672C}"},
+      {"T\xC3\xA9l\xC3\xA9" "chargements", "T\xE9l\xE9" "chargements"},
+      {"\xF0\x9F\x8E\xB5 music", "{U+1F3B5} music"},
+      {"{U+41}", "{U+41}"},  // a name that looks like an escape is kept as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win::HostNameToAnsi(c.name), c.ansi) << c.name;
+    const fs::path folder = prefix_.outside() / c.name;
+    fs::create_directories(folder);
+    const std::string windows = win::ToWindowsPath(folder / "setup.exe");
+    EXPECT_EQ(windows.substr(windows.size() - std::strlen(c.ansi) - 10), std::string(c.ansi) + "\\setup.exe");
+    // A new file, then the same one found again without regard to case.
+    win::File file = win::File::Open(windows, win::OpenMode::CreateNew);
+    ASSERT_TRUE(file.IsOpen()) << c.name;
+    file.Close();
+    EXPECT_TRUE(fs::exists(folder / "setup.exe")) << c.name;
+    EXPECT_EQ(win::ResolvePath(win::CharUpper(windows)), folder / "setup.exe") << c.name;
+  }
+  // A name with no place in the code page, asked for before it exists, is made as the host spells it.
+  win::CreateDirectory("C:\\new {U+65E5}");
+  EXPECT_TRUE(fs::is_directory(prefix_.driveC() / "new \xE6\x97\xA5"));
+  EXPECT_EQ(win::HostNameFromAnsi("{U+D800} {U+110000} {U+12} {u+00e9}"), "{U+D800} {U+110000} {U+12} \xC3\xA9");
+}
+// A prefix that cannot be made, or whose paths would pass the system's limit, is refused
+// with the folder and the cause; a usable one is not.
+TEST(PrefixUsable, NamesWhyAPrefixCannotServe) {
+  sonabird::test::TempDir dir;
+  sonabird::test::WriteAll(dir.path() / "file", "not a folder");
+  std::string longRoot = dir.path().string();
+  while (longRoot.size() < 4000) longRoot += "/" + std::string(200, 'p');
+  struct Case {
+    const char* what;
+    fs::path root;
+    std::string message;  // empty: usable
+  } cases[] = {
+      {"usable", dir.path() / "fine", ""},
+      {"below a file", dir.path() / "file" / "prefix",
+       "The Windows prefix " + (dir.path() / "file" / "prefix").string() + " cannot be made: cannot make " +
+           (dir.path() / "file" / "prefix").string() + "/drive_c/windows/system32: Not a directory"},
+      {"4,000 characters", longRoot, "characters): a Windows path of 260 characters (MAX_PATH) in it would pass"},
+  };
+  for (const Case& c : cases) {
+    win::SetCurrentPrefix(c.root);
+    std::string message;
+    try {
+      win::CurrentPrefix().RequireUsable();
+    } catch (const win::PrefixError& e) {
+      message = e.what();
+    }
+    if (c.message.empty())
+      EXPECT_EQ(message, "") << c.what;
+    else
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+  }
+  win::ResetCurrentPrefix();
+}
+
 TEST_F(PrefixTest, RelativePathsUseCurrentDirectory) {
   win::SetCurrentDirectory("C:\\windows");
   EXPECT_EQ(win::NormalizeWindowsPath("system32\\x.dll"), "C:\\windows\\system32\\x.dll");
   EXPECT_EQ(win::NormalizeWindowsPath("\\temp"), "C:\\temp");
+}
+
+// ---- The run lock ----
+
+// One holder at a time, also within a process; a killed holder and a program started by
+// the holder keep nothing; a lock file that cannot be made is a failure, never a lock.
+TEST_F(PrefixTest, RunLockHasOneHolderAndDiesWithIt) {
+  using State = win::PrefixRunLock::State;
+  const fs::path root = prefix_.root();
+  {
+    sonabird::test::HeldInChild other([&] {
+      static win::PrefixRunLock lock(root);
+      return lock.state() == State::Held;
+    });
+    ASSERT_TRUE(other.held());
+    const win::PrefixRunLock second(root);
+    EXPECT_EQ(second.state(), State::Busy);
+    other.Kill();
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
+  }
+  {
+    std::optional<win::PrefixRunLock> mine(std::in_place, root);
+    ASSERT_EQ(mine->state(), State::Held);
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Busy);
+    // A program the run started lives on after the run; it must not keep the lock.
+    pid_t program = 0;
+    char sleep[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep, seconds, nullptr};
+    ASSERT_EQ(::posix_spawn(&program, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    mine.reset();
+    EXPECT_EQ(win::PrefixRunLock(root).state(), State::Held);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+  }
+  // The lock file is never followed through a link.
+  fs::remove(root / win::RunLockFile);
+  fs::create_symlink(prefix_.outside() / "elsewhere", root / win::RunLockFile);
+  const win::PrefixRunLock linked(root);
+  EXPECT_EQ(linked.state(), State::Failed);
+  EXPECT_NE(linked.error(), 0);
+  EXPECT_FALSE(fs::exists(prefix_.outside() / "elsewhere"));
 }
 
 // ---- The case-blind lookup kept per folder ----

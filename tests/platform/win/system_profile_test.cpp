@@ -1,6 +1,10 @@
 #include "platform/win/system_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/win/registry.h"
 #include "support/temp_prefix.h"
@@ -54,6 +58,52 @@ TEST_F(SystemProfileTest, SettersOverrideAndResetRestores) {
   EXPECT_TRUE(win::GetVersionEx(info));
   EXPECT_EQ(info.dwPlatformId, win::VER_PLATFORM_WIN32_NT);
   EXPECT_TRUE(win::IsUserAdministrator());
+}
+
+// Whether the user may write the prefix's machine-wide part, as this user sees the modes: as
+// root, which modes do not stop, the answers come from a child that runs as "nobody".
+TEST_F(SystemProfileTest, AdministratorIsWhoMayWriteTheMachineWidePart) {
+  namespace fs = std::filesystem;
+  const fs::path system = prefix_.root() / "system.reg";
+  const fs::path windows = prefix_.driveC() / "windows";
+  sonabird::test::WriteAll(system, "WINE REGISTRY Version 2\n");
+  struct Case {
+    const char* what;
+    fs::path path;
+    fs::perms mode;
+    bool administrator;
+  } cases[] = {
+      {"both writable", system, fs::perms::owner_read | fs::perms::owner_write, true},
+      {"read-only machine hive", system, fs::perms::owner_read, false},
+      {"read-only Windows folder", windows, fs::perms::owner_read | fs::perms::owner_exec, false},
+  };
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // The child must reach the prefix as its owner.
+    for (fs::path p = prefix_.root(); p != p.parent_path() && p != fs::temp_directory_path(); p = p.parent_path())
+      ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0) << p;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix_.root()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  for (const Case& c : cases) {
+    const fs::perms before = fs::status(c.path).permissions();
+    fs::permissions(c.path, c.mode);
+    bool answer = false;
+    if (root) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) _exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? (win::IsUserAdministrator() ? 1 : 0) : 2);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << c.what;
+      answer = WEXITSTATUS(status) == 1;
+    } else {
+      answer = win::IsUserAdministrator();
+    }
+    EXPECT_EQ(answer, c.administrator) << c.what;
+    fs::permissions(c.path, before);
+  }
 }
 
 void SetText(win::HKEY root, const char* key, const char* name, const std::string& value) {

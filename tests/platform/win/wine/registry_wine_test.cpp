@@ -254,6 +254,46 @@ TEST_F(WineRegistryTest, ChangesBesideARunningServerOutliveIt) {
     EXPECT_NE(entry.path().extension(), ".reg") << entry.path();
 }
 
+// With TMPDIR set, Wine keeps its server's folder there: a write while a Windows program
+// runs must still reach that server, or the server's end takes it away.
+TEST_F(WineRegistryTest, AServerUnderTmpdirIsFoundAndKeepsTheWrite) {
+  const fs::path privateTmp = dir_->path() / "tmp";
+  fs::create_directories(privateTmp);
+  sonabird::test::ScopedEnv tmpdir("TMPDIR", privateTmp.c_str());
+  // Whatever fails, the server under the private folder ends before TMPDIR is restored.
+  const std::unique_ptr<const char, void (*)(const char*)> serverGone("", [](const char*) {
+    Shell("wineserver -k");
+    Shell("timeout 120 wineserver -w");
+  });
+  const std::string key = "Software\\WineSide\\Tmpdir";
+  fs::copy_file(fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "wine" / "sleeper.exe",
+                Root() / "drive_c" / "windows" / "temp" / "sleeper.exe", fs::copy_options::overwrite_existing);
+  ASSERT_GT(win::WinExec("C:\\windows\\temp\\sleeper.exe", win::SW_HIDE), 31u);
+  const auto socketUnderTmpdir = [&] {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(privateTmp, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->path().filename() == "socket") return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(socketUnderTmpdir, std::chrono::seconds(120)))
+      << "no Wine server started under TMPDIR: " << ReadAll(Log());
+  EXPECT_TRUE(win::WineServerRunning(Root()));
+
+  ASSERT_EQ(SetText(key, "Written", "while it ran"), 0);
+  win::FlushRegistry();
+  std::string output;
+  EXPECT_EQ(Shell("timeout 300 wine reg query 'HKLM\\" + key + "' /v Written", &output), 0) << output;
+  EXPECT_NE(output.find("while it ran"), std::string::npos) << output;
+  EXPECT_TRUE(fs::exists(privateTmp) && socketUnderTmpdir()) << "the sleeping program ended too early";
+
+  StopServer();
+  win::ResetRegistry();
+  EXPECT_EQ(Shell("timeout 300 wine reg query 'HKLM\\" + key + "' /v Written", &output), 0) << output;
+  EXPECT_NE(output.find("while it ran"), std::string::npos) << output;
+  StopServer();
+}
+
 // A program started and waited for writes through Wine; the store sees it afterwards,
 // and what the store wrote before and after stays.
 TEST_F(WineRegistryTest, WhatAWaitedProgramWroteIsSeenAndOursStays) {
