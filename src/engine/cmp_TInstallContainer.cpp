@@ -167,15 +167,23 @@ void TInstallContainer::Process() {
     if (!Include) return;
     Broadcast(this, ncProcess, nullptr);
     if (!SelectedByInstallType()) return;
+    uninstallLogged_ = false;
     Install();
     Processed = true;
-    if (IInstallComponent* install = TheInstall())
-      WriteUninstallInformation(UninstallKeyPrefix + install->ProductName());
+    LogForUninstall();
     if (OnAfterProcess) OnAfterProcess(this);
     Broadcast(this, ncAfterProcess, nullptr);
   } catch (const vcl::EAbort&) {
     // The silent abort skips this object; its container goes on with the next.
   }
+}
+
+void TInstallContainer::LogForUninstall() {
+  if (uninstallLogged_) return;
+  IInstallComponent* install = TheInstall();
+  if (!install) return;
+  WriteUninstallInformation(UninstallKeyPrefix + install->ProductName());
+  uninstallLogged_ = true;
 }
 
 void TInstallContainer::Install() {

@@ -254,6 +254,9 @@ class TInstallContainer : public vcl::TComponent {
   void SetDesignDefaultDestDirType(TCustomPathSpecifier* Value);
   // Sets DestDirType without asking the specifier to validate this object.
   void AssignDestDirType(TCustomPathSpecifier* Value);
+  // Writes the uninstall information once per processing; an object that places
+  // something calls it before, so that nothing placed is ever left out of the log.
+  void LogForUninstall();
 
  private:
   bool SelectedByInstallType() const;
@@ -268,6 +271,7 @@ class TInstallContainer : public vcl::TComponent {
   std::string destDir_;
   TCustomPathSpecifier* destDirType_ = nullptr;
   bool destDirTypeSet_ = false;
+  bool uninstallLogged_ = false;
 };
 
 // An install container that belongs to another: every install object but the install

@@ -493,6 +493,9 @@ void TCustomInstallFile::Install() {
   }
 
   try {
+    // Logged before it is placed: a crash or a full disk may leave a logged file
+    // missing, which the uninstaller passes over, never a placed file unlogged.
+    LogForUninstall();
     WriteDestination();
   } catch (...) {
     EndReplacedCopy(true);

@@ -91,6 +91,48 @@ void DeleteWhenEmpty(const std::string& Key) {
 
 std::string EntryName(const std::string& Entry) { return Entry.substr(0, Entry.find(';')); }
 
+// Removes a record with the downloaded archives its subkeys name; false when it does
+// not open.
+bool DeleteRecordKey(const std::string& Key) {
+  MachineRegistry registry;
+  if (!registry.OpenKey(Key, false)) return false;
+  const std::vector<std::string> names = registry.GetKeyNames();
+  registry.CloseKey();
+  for (const std::string& name : names) {
+    const std::string sub = foundation::AddBackslash(Key) + name;
+    try {
+      MachineRegistry archive;
+      if (archive.OpenKeyReadOnly(sub) && archive.ValueExists("LocalFile")) {
+        const std::string file = vcl::Trim(archive.ReadString("LocalFile"));
+        if (!file.empty()) win::DeleteFile(file);
+      }
+    } catch (const vcl::Exception&) {
+      // A missing or locked archive stays; the record goes all the same.
+    }
+    registry.DeleteKey(sub);
+  }
+  registry.DeleteKey(Key);
+  return true;
+}
+
+// A record whose program file is gone from a drive that is there belongs to a run that
+// ended without its tail (a kill, a crash): nothing will ever finish or reuse it. A
+// drive that is not there (a CD taken out) proves nothing.
+bool RecordOfAGoneProgram(const std::string& Name, const std::string& OwnPath) {
+  try {
+    MachineRegistry registry;
+    if (!registry.OpenKeyReadOnly(foundation::AddBackslash(InstallRecordsKey) + Name)) return false;
+    if (!registry.ValueExists("Path") || registry.GetDataType("Path") != vcl::TRegDataType::rdString) return false;
+    const std::string path = vcl::Trim(registry.ReadString("Path"));
+    const bool onADrive = path.size() > 3 && path[1] == ':' && path[2] == '\\';
+    if (!onADrive || vcl::SameText(path, OwnPath)) return false;
+    const auto exists = [](const std::string& p) { return win::GetFileAttributes(p) != win::INVALID_FILE_ATTRIBUTES; };
+    return exists(path.substr(0, 3)) && !exists(path);
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+}
+
 std::string UnfinishedKey() {
   const std::string& record = InstallContainerUnit().InstallRecordKey;
   if (record.empty()) throw IEInstall(kUnfinishedError);
@@ -110,8 +152,13 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
     MachineRegistry engineKey;
     // Only a record about to be made needs the engine's key: a search leaves no empty one.
     if (!engineKey.OpenKey(InstallRecordsKey, CreateIfMissing)) return;
-    const std::vector<std::string> names = engineKey.GetKeyNames();
+    std::vector<std::string> names = engineKey.GetKeyNames();
     engineKey.CloseKey();
+    std::erase_if(names, [&](const std::string& name) {
+      if (!RecordOfAGoneProgram(name, facts->path)) return false;
+      DeleteRecordKey(foundation::AddBackslash(InstallRecordsKey) + name);
+      return true;
+    });
     for (const std::string& name : names) {
       if (!RecordMatches(name, *facts)) continue;
       MachineRegistry record;
@@ -148,25 +195,7 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
 
 void TCustomInstall::DeleteInstallRecord() {
   std::string& key = InstallContainerUnit().InstallRecordKey;
-  if (key.empty()) return;
-  MachineRegistry registry;
-  if (!registry.OpenKey(key, false)) return;
-  const std::vector<std::string> names = registry.GetKeyNames();
-  registry.CloseKey();
-  for (const std::string& name : names) {
-    const std::string sub = foundation::AddBackslash(key) + name;
-    try {
-      MachineRegistry archive;
-      if (archive.OpenKeyReadOnly(sub) && archive.ValueExists("LocalFile")) {
-        const std::string file = vcl::Trim(archive.ReadString("LocalFile"));
-        if (!file.empty()) win::DeleteFile(file);
-      }
-    } catch (const vcl::Exception&) {
-      // A missing or locked archive stays; the record goes all the same.
-    }
-    registry.DeleteKey(sub);
-  }
-  registry.DeleteKey(key);
+  if (key.empty() || !DeleteRecordKey(key)) return;
   DeleteWhenEmpty(InstallRecordsKey);
   DeleteWhenEmpty(kKestrineKey);
   // Deleted keys reach the disk only with a flush.

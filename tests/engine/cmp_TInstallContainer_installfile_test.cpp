@@ -586,6 +586,42 @@ TEST_F(InstallFiles, ABlankDestinationIsRefused) {
   EXPECT_THROW(form->Get<TInstallFile>("HelpFile")->Install(), engine::IECustomInstallFile);
 }
 
+// The log entry comes before the file gets its name: a log that cannot be written
+// leaves nothing placed (an old copy stays), and a placed file is logged once.
+TEST_F(InstallFiles, AFileIsLoggedBeforeItIsPlaced) {
+  constexpr const char* kFiles = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32\\Files";
+  const auto logged = [&](const char* name) {
+    std::string value;
+    foundation::ReadRegString(foundation::hkLocalMachine, kFiles, name, value, "<none>");
+    return value;
+  };
+  auto form = Read();
+  BuildArchive(*form);
+  auto* help = form->Get<TInstallFile>("HelpFile");
+  help->ReadInfoFromArchive();
+  help->OverwriteMode = foundation::owAlways;
+  for (const char* old : {static_cast<const char*>(nullptr), "old"}) {
+    SCOPED_TRACE(old ? "over an old copy" : "a new file");
+    if (old) WriteAll(appDir() / "Sonabird.HLP", old);
+    win::testing::RefuseKey("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32");
+    EXPECT_THROW(help->Process(), engine::IECustomInstallFile);
+    win::testing::ClearRegistryFaults();
+    const std::vector<std::string> left = fs::exists(appDir()) ? NamesIn(appDir()) : std::vector<std::string>{};
+    EXPECT_EQ(left, old ? std::vector<std::string>{"Sonabird.HLP"} : std::vector<std::string>{});
+    if (old) {
+      EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), old);
+    }
+  }
+
+  std::string duringExtraction;
+  help->OnStatus = [&](TCustomInstallFile*, int, int) { duringExtraction = logged("File1"); };
+  help->Process();
+  EXPECT_EQ(duringExtraction, "C:\\App\\Sonabird.HLP");
+  EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), "help text");
+  EXPECT_EQ(logged("Entries"), "1");
+  EXPECT_EQ(logged("File2"), "<none>");
+}
+
 // app.dll in use with app.1 beside it: the new copy is written as app.2.
 class FilesInUse : public InstallFiles {
  protected:

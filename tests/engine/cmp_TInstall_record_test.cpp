@@ -149,10 +149,43 @@ TEST_F(InstallRecord, CopiesOfOneProgramFileShareTheirRecord) {
 }
 
 TEST_F(InstallRecord, ANewRecordTakesTheLowestFreeNumber) {
+  WriteAll(Linux("C:\\elsewhere.exe"), "another setup program");
   for (const char* name : {"Install0", "install2", "Other"})
     foundation::WriteRegString(foundation::hkLocalMachine, kRecords + "\\" + name, "Path", "C:\\elsewhere.exe");
   Start({"-sC:\\Dist"});
   EXPECT_EQ(Record(), kRecords + "\\Install1");
+}
+
+// A killed run leaves the record of its temporary program file: the next run clears it
+// with its downloads instead of taking it over. A program on a drive that is not there
+// (a CD taken out) and one that is still there keep theirs.
+TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsCleared) {
+  const std::string other = kRecords + "\\Install1";
+  const std::string onCd = kRecords + "\\Install2";
+  foundation::WriteRegString(foundation::hkLocalMachine, other, "Path", "C:\\Dist\\setup.exe");
+  foundation::WriteRegString(foundation::hkLocalMachine, onCd, "Path", "Q:\\setup.exe");
+  for (const char* copy : {"C:\\Temp\\ldr1\\setup.exe", "C:\\Temp\\ldr2\\setup.exe"}) {
+    WriteAll(Linux(copy), "the loader's copy");
+    SetFileDate(copy, 2003);
+  }
+  Start({"-sC:\\Dist"}, "C:\\Temp\\ldr1\\setup.exe");
+  const std::string killed = Record();
+  ASSERT_EQ(killed, kRecords + "\\Install0");
+  WriteAll(Linux("C:\\Temp\\net1.1"), "downloaded archive");
+  foundation::WriteRegString(foundation::hkLocalMachine, killed + "\\Group1", "LocalFile", "C:\\Temp\\net1.1");
+  install().AddUnfinished("Ocx1", 0);
+  fs::remove_all(Linux("C:\\Temp\\ldr1"));
+
+  Start({"-sC:\\Dist"}, "C:\\Temp\\ldr2\\setup.exe");
+  EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, "") << "the start acts on no stale record";
+  const std::string key = Record();
+  EXPECT_EQ(key, kRecords + "\\Install0") << "the lowest free number again";
+  EXPECT_EQ(Text(key, "Path"), "C:\\Temp\\ldr2\\setup.exe");
+  EXPECT_FALSE(KeyExists(key + "\\Group1"));
+  EXPECT_FALSE(KeyExists(key + "\\Unfinished"));
+  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\net1.1")));
+  EXPECT_EQ(Text(other, "Path"), "C:\\Dist\\setup.exe");
+  EXPECT_EQ(Text(onCd, "Path"), "Q:\\setup.exe");
 }
 
 TEST_F(InstallRecord, DeletingTheLastRecordRemovesTheEngineKeysAndTheDownloads) {

@@ -436,9 +436,10 @@ TEST_F(InstallRun, WhatEachEndingLeavesOnDiskAndInTheRegistry) {
   const EndingCase cases[] = {
       {"good", [] {}, TInstallEnding::ieGood, 5, 5, false, false, false, 0},
       {"user abort on the first page", cancelOnFirstPage, TInstallEnding::ieUserAbort, 0, 0, false, false, false, 1},
-      // The help group's folder is full: the codecs are in, the help file is not.
+      // The help group's folder is full: the codecs are in, the help file is not (logged
+      // before it was written, it is in the log all the same).
       {"error while extracting", [] { win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100); },
-       TInstallEnding::ieError, 2, 2, true, false, false, 1},
+       TInstallEnding::ieError, 2, 3, true, false, false, 1},
       {"restart wanted", programInUse, TInstallEnding::ieRestart, 5, 5, true, true, true, 1},
       {"restart declined",
        [&] {

@@ -8,7 +8,7 @@ uninstall, checked with tools no one here wrote.
   install_end_to_end.py VARIANT DIST TOOLS ARTIFACTS
       VARIANT: english (a prefix the setup program lays out), german (the prefix's user speaks
       German) or wine (a prefix made by wineboot; skipped without Wine). TOOLS: a file of
-      "name=path" lines (uninstall, lnkinfo, files). Pictures of every window go to
+      "name=path" lines (uninstall, restart, lnkinfo, files). Pictures of every window go to
       ARTIFACTS/VARIANT.
 
 The user starts DIST/setup.exe, sees the main form, presses "Continue with Setup", answers the
@@ -17,7 +17,7 @@ the program ends with 0. Then the prefix must hold the product's files where the
 Start-menu links (read by lnkinfo), the uninstall key, its log and the Explorer verbs (read by the
 registry parser of tests/support, and by "wine reg query" under Wine), and the settings file
 (configparser). The uninstall program (natively, or Wine's own uninstaller running our
-uninstall.exe) then removes all of it.
+uninstall.exe, then the restart tool for what goes at the next start) then removes all of it.
 """
 import datetime
 import filecmp
@@ -383,11 +383,23 @@ def uninstall(variant, prefix, uninstall_program):
     return run
 
 
+def restart(prefix, restart_program):
+    """What the next start of Windows does: the running uninstall program and its folders go."""
+    run = subprocess.run([restart_program, prefix.root], env=wine_env(prefix.root), capture_output=True, text=True,
+                         errors="replace", timeout=300)
+    return run
+
+
 def check_removed(prefix, links, failures):
     for windows in PLACED:
-        if windows.startswith(PRODUCT) and windows.lower() != (PRODUCT + r"\uninstall.exe").lower() and \
-                prefix.find(windows):
+        if windows.startswith(PRODUCT) and prefix.find(windows):
             failures.append(f"left after the uninstall: {windows}")
+    # The folders that became empty go too; the machine's own stay.
+    for folder in (PRODUCT, ROOT):
+        if prefix.find(folder):
+            failures.append(f"folder left after the uninstall: {folder}")
+    if not prefix.find(r"C:\Program Files"):
+        failures.append(r"the uninstall removed C:\Program Files")
     for link in links:
         if os.path.exists(link):
             failures.append(f"link left after the uninstall: {link}")
@@ -459,6 +471,11 @@ def main(variant, dist, tools_file, artifacts):
         removed = uninstall(variant, prefix, tools["uninstall"])
         if removed.returncode != 0:
             failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
+        if variant == "wine":
+            # The running uninstall.exe goes at the next start, with its folders.
+            restarted = restart(prefix, tools["restart"])
+            if restarted.returncode != 0:
+                failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr}")
         check_removed(prefix, links, failures)
         check_controls(variant, prefix, False, failures)
         if variant == "wine":

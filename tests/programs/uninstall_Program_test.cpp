@@ -19,8 +19,10 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
+#include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
 #include "support/prefix_snapshot.h"
 
@@ -279,6 +281,127 @@ TEST_F(Uninstall, SharedFilesAreCountedDownAndRemovedOnlyWhenNoLongerUsed) {
   EXPECT_TRUE(vcl::DirectoryExists("C:\\Common"));
 }
 
+// What a reinstallation or a file in use left for the next start would bring files of
+// the product back after it is gone: the uninstall takes that back, and leaves what
+// other programs left for that start.
+TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
+  const std::string app = "C:\\App\\";
+  for (const char* name : {"player.dll", "player.1", "uninstall.exe", "newUnInstall.exe"})
+    WriteAll(*win::ResolvePath(app + name), name);
+  for (const char* name : {"keep.new", "keep.dll", "old.tmp", "shared.dll", "shared.new"})
+    WriteAll(*win::ResolvePath("C:\\Other\\" + std::string(name)), name);
+  // The library was in use: its new copy "player.1" is logged and waits for the restart.
+  for (const char* name : {"player.dll", "player.1"})
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, app + name));
+  // A shared library that another product still uses, and that product's update of it.
+  ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\Other\\shared.dll"));
+  {
+    win::RegKey k;
+    const std::uint32_t users = 2;
+    ASSERT_EQ(k.Create(win::HKEY_LOCAL_MACHINE, uninstall::SharedDLLsKey, win::KEY_SET_VALUE), 0);
+    ASSERT_EQ(win::RegSetValueEx(k.get(), "C:\\Other\\shared.dll", win::REG_DWORD, &users, 4), 0);
+  }
+  SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", app + "uninstall.exe Sonabird32");
+
+  struct Move {
+    std::string source, target;
+  } moves[] = {
+      {app + "newUnInstall.exe", app + "uninstall.exe"},
+      {app + "player.1", app + "player.dll"},
+      {"C:\\Other\\keep.new", "C:\\Other\\keep.dll"},
+      {"C:\\Other\\shared.new", "C:\\Other\\shared.dll"},
+      {"C:\\Other\\old.tmp", ""},
+  };
+  for (const Move& m : moves)
+    ASSERT_TRUE(
+        win::MoveFileEx(m.source, m.target,
+                        win::MOVEFILE_DELAY_UNTIL_REBOOT | (m.target.empty() ? 0u : win::MOVEFILE_REPLACE_EXISTING)));
+  // The 95 family's renames, by short names as the engine writes them.
+  const std::string wininit = win::GetWindowsDirectory() + "\\WININIT.INI";
+  ASSERT_TRUE(win::WritePrivateProfileString("Rename", win::GetShortPathName(app + "player.dll"),
+                                             win::GetShortPathName(app + "player.1"), wininit));
+  ASSERT_TRUE(win::WritePrivateProfileString("Rename", "NUL", "C:\\Other\\old.tmp", wininit));
+  const struct {
+    win::HKEY root;
+    const char* name;
+    std::string command;
+    bool kept;
+  } runOnce[] = {
+      {win::HKEY_LOCAL_MACHINE, "FixInstall", "move /Y \"" + app + "newUnInstall.exe\" \"" + app + "uninstall.exe\"",
+       false},
+      {win::HKEY_CURRENT_USER, "Mine", "move /Y \"C:\\Other\\a\" \"C:\\Other\\b\"", true},
+      {win::HKEY_LOCAL_MACHINE, "Tool", "C:\\Other\\tool.exe /once", true},
+      {win::HKEY_LOCAL_MACHINE, "KestrineBatFile", "C:\\Temp\\bat1.bat", false},
+      {win::HKEY_LOCAL_MACHINE, "OtherBatch", "C:\\Temp\\other.bat", true},
+  };
+  // The batch that moves a file in use when the system would not.
+  const std::string shortDest = win::GetShortPathName(app + "player.dll");
+  WriteAll(*win::ResolvePath("C:\\Temp\\bat1.bat"),
+           "erase " + shortDest + "\r\nmove " + win::GetShortPathName(app + "player.1") + " " + shortDest + "\r\n");
+  WriteAll(*win::ResolvePath("C:\\Temp\\other.bat"), "move C:\\Other\\a C:\\Other\\b\r\n");
+  constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  for (const auto& r : runOnce) SetValue(r.root, kRunOnce, r.name, r.command);
+
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  EXPECT_EQ(win::ReadPendingRenames(),
+            (std::vector<win::PendingRename>{{"\\??\\C:\\Other\\keep.new", "!\\??\\C:\\Other\\keep.dll"},
+                                             {"\\??\\C:\\Other\\shared.new", "!\\??\\C:\\Other\\shared.dll"},
+                                             {"\\??\\C:\\Other\\old.tmp", ""}}));
+  EXPECT_EQ(win::GetPrivateProfileSection("Rename", wininit),
+            (std::vector<std::pair<std::string, std::string>>{{"NUL", "C:\\Other\\old.tmp"}}));
+  for (const auto& r : runOnce) EXPECT_EQ(win::ReadRegText(r.root, kRunOnce, r.name).has_value(), r.kept) << r.name;
+  EXPECT_FALSE(vcl::FileExists("C:\\Temp\\bat1.bat"));
+  EXPECT_TRUE(vcl::FileExists("C:\\Temp\\other.bat"));
+
+  // The restart runs what the product did not leave; nothing of that is started here.
+  for (const auto& r : runOnce) {
+    win::RegKey k;
+    if (k.Open(r.root, kRunOnce, win::KEY_SET_VALUE) == 0) win::RegDeleteValue(k.get(), r.name);
+  }
+  restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
+  EXPECT_FALSE(vcl::DirectoryExists("C:\\App"));
+  EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\keep.dll")), "keep.new");
+  EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\shared.dll")), "shared.new");
+}
+
+// The folders that became empty go, up to the machine's own; one left with only the
+// running uninstall program goes with it at the restart, one with the user's file stays.
+TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
+  const std::string root = "C:\\Program Files\\Quorvane";
+  const std::string app = root + "\\Sonabird32";
+  const struct {
+    const char* what;
+    bool running;   // the uninstall program runs from its file
+    bool userFile;  // the user keeps a file in the company's folder
+    bool appAfterUninstall, appAfterRestart, rootAfterRestart;
+  } cases[] = {
+      {"removed at once", false, false, false, false, false},
+      {"the running program's folders at the restart", true, false, true, false, false},
+      {"a folder with the user's file stays", true, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& file :
+         {app + "\\Help\\Sonabird.hlp", app + "\\Servers\\Player.dll", root + "\\Catalog.txt"}) {
+      WriteAll(*win::ResolvePath(file), "product file");
+      ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, file));
+    }
+    WriteAll(*win::ResolvePath(app + "\\uninstall.exe"), "MZ");
+    SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", "\"" + app + "\\uninstall.exe\" Sonabird32");
+    if (c.userFile) WriteAll(*win::ResolvePath(root + "\\Mine\\notes.txt"), "mine");
+    if (c.running) win::testing::HoldOpen(app + "\\uninstall.exe");
+
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_EQ(vcl::DirectoryExists(app), c.appAfterUninstall);
+    win::testing::ClearFaults();
+    restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
+    EXPECT_EQ(vcl::DirectoryExists(app), c.appAfterRestart);
+    EXPECT_EQ(vcl::DirectoryExists(root), c.rootAfterRestart);
+    EXPECT_TRUE(vcl::DirectoryExists("C:\\Program Files"));
+    fs::remove_all(*win::ResolvePath("C:\\Program Files") / "Quorvane");
+  }
+}
+
 // Only the values the log names go; a key goes only when nothing is left in it.
 TEST_F(Uninstall, RegistryKeysKeepWhatTheLogDoesNotName) {
   auto form = Read(R"(object Main: TActionForm
@@ -453,4 +576,8 @@ TEST_F(Uninstall, WindowsBuildRemovesTheProductUnderWine) {
   const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
   EXPECT_EQ(std::system(("'" + restart.string() + "' '" + prefix_.root().string() + "'").c_str()), 0);
   EXPECT_FALSE(vcl::FileExists(self));
+  // Its folders, left with only the program, went with it.
+  EXPECT_FALSE(vcl::DirectoryExists(kApp));
+  EXPECT_FALSE(vcl::DirectoryExists("C:\\Program Files\\Quorvane"));
+  EXPECT_TRUE(vcl::DirectoryExists("C:\\Program Files"));
 }

@@ -2,6 +2,7 @@
 // verbs and file types, the settings file, the AutoPlay player and its restore, the help.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "actions/actions_Startup.h"
@@ -36,7 +37,7 @@ std::string Registry(const char* name, const char* key, const char* before, cons
 
 // The product: its uninstaller and main program in the product folder, and the ten
 // registry components of the Explorer verbs in the order the run takes them.
-std::string ProductComponents() {
+std::string ProductComponents(const std::string& uninstallerClass = "TInstallFile") {
   std::string text = R"(  object Install1: TInstall
     Information.CompanyName = 'Quorvane'
     Information.ProductName = 'Sonabird32'
@@ -57,8 +58,10 @@ std::string ProductComponents() {
     GroupName = 'MainExecutables'
     Order = 0
   end
-  object UninstallEXE: TInstallFile
+  object UninstallEXE: )" +
+                     uninstallerClass + R"(
     Container = MainFileGroup
+    Net = False
     ArchiveFileType = psContainerArchiveFile
     DestDirType = psContainerDestDir
     DestName = 'uninstall.exe'
@@ -132,7 +135,7 @@ class SetupInstall : public sonabird::test::SetupFormTest {
     form.reset();
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine("C:\\Temp\\ldr1\\setup", {"-sC:\\Dist"});
-    Create(ProductComponents());
+    Create(ProductComponents(uninstallerClass));
   }
   void BuildDistribution() {
     StartProgram();
@@ -163,6 +166,8 @@ class SetupInstall : public sonabird::test::SetupFormTest {
     ASSERT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieGood);
   }
 
+  // The product's uninstaller: a plain file, or the one that registers the uninstall command.
+  std::string uninstallerClass = "TInstallFile";
   engine::TEngineSession engineSession;
   actions::TActionsSession actionsSession;
 };
@@ -346,6 +351,45 @@ TEST_F(SetupInstall, AReplacedUninstallerIsPutBackAtTheNextStart) {
       EXPECT_TRUE(vcl::SameText(fixInstall, "move /Y \"" + copy + "\" \"" + uninstaller + "\"")) << fixInstall;
     }
     form.reset();
+  }
+}
+
+// The copy of the uninstaller that a reinstallation keeps for the next start does not
+// outlive the product: an uninstall before that start takes it and its move back, and
+// the restart brings nothing of the product back.
+TEST_F(SetupInstall, AnUninstallAfterAReinstallLeavesNothingForTheNextStart) {
+  const fs::path programs = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs";
+  for (const std::uint32_t platform : {win::VER_PLATFORM_WIN32_NT, win::VER_PLATFORM_WIN32_WINDOWS}) {
+    SCOPED_TRACE(platform == win::VER_PLATFORM_WIN32_NT ? "NT" : "95 family");
+    sonabird::test::TempPrefix casePrefix;
+    Prepare();
+    win::testing::SetWindowsVersion(platform, 4, 0);
+    {
+      vcl::TRegistry runOnce;
+      runOnce.SetRootKey(win::HKEY_LOCAL_MACHINE);
+      ASSERT_TRUE(runOnce.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true));
+    }
+    uninstallerClass = "TUninstallEXE";
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO);
+    InstallWithAnswers(vcl::IDNO, vcl::IDNO);
+    ASSERT_TRUE(vcl::FileExists(std::string(kProduct) + "\\newUnInstall.exe"));
+    form.reset();
+    win::FlushRegistry();
+    win::ResetRegistry();
+
+    const std::string prefix = "WINEPREFIX='" + casePrefix.root().string() + "' ";
+    EXPECT_EQ(std::system((prefix + "SONABIRD_UNINSTALL_ANSWERS=yes '" + (programs / "uninstall").string() +
+                           "' Sonabird32 >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system((prefix + "'" + (programs / "restart").string() + "'").c_str()), 0);
+    win::ResetRegistry();
+    EXPECT_FALSE(vcl::DirectoryExists("C:\\Program Files\\Quorvane"));
+    EXPECT_TRUE(win::ReadPendingRenames().empty());
+    vcl::TRegistry machine;
+    machine.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(machine.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce") &&
+                 machine.ValueExists("FixInstall"));
   }
 }
 

@@ -1,7 +1,12 @@
 #include "programs/uninstall/uninstall_Native.h"
 
+#include <filesystem>
+
+#include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
+#include "platform/win/profile_ini.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 
@@ -62,6 +67,21 @@ bool NativeSystem::WriteDword(Root root, const std::string& key, const std::stri
   return k && win::RegSetValueEx(k.get(), name, win::REG_DWORD, &value, sizeof value) == win::ERROR_SUCCESS;
 }
 
+std::optional<std::string> NativeSystem::ReadMultiText(Root root, const std::string& key, const std::string& name) {
+  const win::RegKey k = OpenKey(root, key, win::KEY_QUERY_VALUE);
+  if (!k) return std::nullopt;
+  std::optional<win::RegData> data = win::QueryValue(k.get(), name);
+  if (!data || data->type != win::REG_MULTI_SZ) return std::nullopt;
+  return std::move(data->bytes);
+}
+
+bool NativeSystem::WriteMultiText(Root root, const std::string& key, const std::string& name,
+                                  const std::string& bytes) {
+  const win::RegKey k = OpenKey(root, key, win::KEY_SET_VALUE);
+  return k && win::RegSetValueEx(k.get(), name, win::REG_MULTI_SZ, bytes.data(),
+                                 static_cast<std::uint32_t>(bytes.size())) == win::ERROR_SUCCESS;
+}
+
 bool NativeSystem::DeleteValue(Root root, const std::string& key, const std::string& name) {
   const win::RegKey k = OpenKey(root, key, win::KEY_SET_VALUE);
   return k && win::RegDeleteValue(k.get(), name) == win::ERROR_SUCCESS;
@@ -80,6 +100,34 @@ bool NativeSystem::RemoveFolder(const std::string& path) { return win::RemoveDir
 bool NativeSystem::DeleteAtRestart(const std::string& path) {
   return win::MoveFileEx(path, "", win::MOVEFILE_DELAY_UNTIL_REBOOT);
 }
+std::optional<std::string> NativeSystem::ReadSmallFile(const std::string& path) {
+  win::File file = win::File::Open(path, win::OpenMode::Read);
+  const std::int64_t size = file.IsOpen() ? file.Size() : -1;
+  if (size < 0 || size > kSmallFileLimit) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (file.Read(text.data(), text.size()) != text.size()) return std::nullopt;
+  return text;
+}
+
+std::vector<std::string> NativeSystem::FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  const std::optional<std::filesystem::path> folder = win::ResolvePath(path);
+  std::error_code ec;
+  if (!folder) return names;
+  for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(win::Utf8ToAnsi(it->path().filename().string()));
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> NativeSystem::IniSection(const std::string& file,
+                                                                          const std::string& section) {
+  return win::GetPrivateProfileSection(section, file);
+}
+
+bool NativeSystem::DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) {
+  return win::WritePrivateProfileString(section, key, std::nullopt, file);
+}
+
 std::string NativeSystem::ShortPath(const std::string& path) { return win::GetShortPathName(path); }
 std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory(); }
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }

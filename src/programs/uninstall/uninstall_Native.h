@@ -21,6 +21,8 @@ class NativeSystem : public System {
   std::optional<std::string> ReadText(Root root, const std::string& key, const std::string& name) override;
   std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) override;
   bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) override;
+  std::optional<std::string> ReadMultiText(Root root, const std::string& key, const std::string& name) override;
+  bool WriteMultiText(Root root, const std::string& key, const std::string& name, const std::string& bytes) override;
   bool DeleteValue(Root root, const std::string& key, const std::string& name) override;
   bool DeleteKey(Root root, const std::string& key) override;
 
@@ -28,6 +30,11 @@ class NativeSystem : public System {
   bool RemoveFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool DeleteAtRestart(const std::string& path) override;
+  std::optional<std::string> ReadSmallFile(const std::string& path) override;
+  std::vector<std::string> FolderEntries(const std::string& path) override;
+  std::vector<std::pair<std::string, std::string>> IniSection(const std::string& file,
+                                                              const std::string& section) override;
+  bool DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) override;
   std::string ShortPath(const std::string& path) override;
   std::string WindowsDirectory() override;
   std::string SystemDirectory() override;

@@ -5,11 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace uninstall {
 namespace {
 
+constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char* kPendingRenames = "PendingFileRenameOperations";
+constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+// The copy of the uninstall program that a reinstallation keeps to put back at the next start.
+constexpr const char* kUninstallerCopy = "newUnInstall.exe";
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
 // The folders that hold programs, as the machine names them.
@@ -94,6 +101,60 @@ std::string ProgramOfCommand(const std::string& command) {
   return {};
 }
 
+// The words of a command line: blanks separate them, double quotes group them.
+std::vector<std::string> CommandWords(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool inWord = false;
+  for (const char c : command) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+// "\??\C:\x" as the pending moves name a path, "!" first on a target that may be replaced.
+std::string FromNtPath(std::string_view path) {
+  if (path.starts_with('!')) path.remove_prefix(1);
+  if (path.starts_with("\\??\\")) path.remove_prefix(4);
+  return std::string(path);
+}
+
+struct PendingMove {
+  std::string source;
+  std::string target;  // empty: the source is deleted
+};
+
+// The pending moves as NT keeps them: source and target pairs up to an empty source.
+std::vector<PendingMove> ParsePendingMoves(const std::string& list) {
+  std::vector<PendingMove> moves;
+  std::size_t at = 0;
+  const auto next = [&] {
+    const std::size_t end = std::min(list.find('\0', at), list.size());
+    std::string item = list.substr(at, end - at);
+    at = end + 1;
+    return item;
+  };
+  while (at < list.size()) {
+    std::string source = next();
+    if (source.empty()) break;
+    std::string target = at < list.size() ? next() : std::string();
+    moves.push_back({std::move(source), std::move(target)});
+  }
+  return moves;
+}
+
 class Uninstaller {
  public:
   Uninstaller(System& system, std::string key) : sys_(system), key_(std::move(key)) {}
@@ -136,9 +197,31 @@ class Uninstaller {
     return keys;
   }
 
+  // The product's files: what its log names, its uninstall program and the copy of it,
+  // each by its full and its short name, noted while they are there to have one.
+  void NoteOwnFiles(const std::vector<LoggedFile>& files) {
+    for (const LoggedFile& file : files) Own(file.path);
+    uninstaller_ = ProgramOfCommand(sys_.ReadText(Root::LocalMachine, key_, "UninstallString").value_or(""));
+    if (uninstaller_.empty()) return;
+    Own(uninstaller_);
+    Own(UninstallerCopy());
+  }
+
+  // What the next start would do to bring a file of the product back: the pending moves
+  // (NT), the renames of "WININIT.INI" (the 95 family) and the run-once "move" commands.
+  // A shared file that stays for other products keeps what waits for it.
+  void TakeBackRestartWork() {
+    TakeBackPendingMoves();
+    TakeBackWininitRenames();
+    for (const Root root : {Root::LocalMachine, Root::CurrentUser}) TakeBackRunOnceMoves(root);
+  }
+
   void RemoveFile(const LoggedFile& file) {
     folders_.push_back(ParentFolder(file.path));
-    if (!ReleaseShare(file.path)) return;
+    if (!ReleaseShare(file.path)) {
+      Disown(file.path);
+      return;
+    }
     if (!sys_.Exists(file.path)) return;
     if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
       Problem("the COM server " + file.path + " could not be unregistered");
@@ -191,16 +274,20 @@ class Uninstaller {
 
   // The program runs from its file: on Windows that goes at the next restart.
   void RemoveUninstaller() {
-    const std::string program =
-        ProgramOfCommand(sys_.ReadText(Root::LocalMachine, key_, "UninstallString").value_or(""));
-    if (program.empty()) return;
-    folders_.push_back(ParentFolder(program));
-    if (!sys_.Exists(program) || sys_.RemoveFile(program) || sys_.DeleteAtRestart(program)) return;
-    Problem(program + " (" + ErrorText() + ")");
+    if (uninstaller_.empty()) return;
+    folders_.push_back(ParentFolder(uninstaller_));
+    for (const std::string& file : {UninstallerCopy(), uninstaller_}) {
+      if (!sys_.Exists(file) || sys_.RemoveFile(file)) continue;
+      if (sys_.DeleteAtRestart(file))
+        goneAtRestart_.insert(Upper(file));
+      else
+        Problem(file + " (" + ErrorText() + ")");
+    }
   }
 
   // The folders of the product's files that are now empty, and their parents that
-  // become empty, up to the machine's own folders.
+  // become empty, up to the machine's own folders. A folder left with only what goes at
+  // the next restart (the running uninstall program) goes then too.
   void RemoveEmptiedFolders() {
     const std::vector<std::string> kept = MachineFolders();
     const auto isMachineFolder = [&](const std::string& dir) {
@@ -217,8 +304,13 @@ class Uninstaller {
       return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
     });
     for (const std::string& folder : folders)
-      for (std::string dir = folder; !dir.empty() && !isMachineFolder(dir); dir = ParentFolder(dir))
-        if (!sys_.RemoveFolder(dir)) break;
+      for (std::string dir = folder; !dir.empty() && !isMachineFolder(dir); dir = ParentFolder(dir)) {
+        if (sys_.RemoveFolder(dir)) continue;
+        // Already going at the restart, with the folders above it that could.
+        if (goneAtRestart_.contains(Upper(dir)) || !HoldsOnlyWhatGoesAtRestart(dir) || !sys_.DeleteAtRestart(dir))
+          break;
+        goneAtRestart_.insert(Upper(dir));
+      }
   }
 
   void RemoveKeyTree(Root root, const std::string& key) {
@@ -229,6 +321,89 @@ class Uninstaller {
   const std::vector<std::string>& Problems() const { return problems_; }
 
  private:
+  std::string UninstallerCopy() const { return ParentFolder(uninstaller_) + "\\" + kUninstallerCopy; }
+
+  void Own(const std::string& path) {
+    own_.insert(Upper(path));
+    if (const std::string shortName = sys_.ShortPath(path); !shortName.empty()) {
+      own_.insert(Upper(shortName));
+      shortNames_[Upper(path)] = Upper(shortName);
+    }
+  }
+  void Disown(const std::string& path) {
+    own_.erase(Upper(path));
+    if (const auto found = shortNames_.find(Upper(path)); found != shortNames_.end()) own_.erase(found->second);
+  }
+  bool IsOwn(const std::string& path) const { return own_.contains(Upper(Trim(path))); }
+
+  // A move onto a file of the product or of one of its files (a copy that waited for the
+  // restart because the file was in use) goes; deletes stay.
+  void TakeBackPendingMoves() {
+    const std::optional<std::string> list = sys_.ReadMultiText(Root::LocalMachine, kSessionManager, kPendingRenames);
+    if (!list) return;
+    std::string kept;
+    bool takenBack = false;
+    for (const PendingMove& move : ParsePendingMoves(*list)) {
+      if (!move.target.empty() && (IsOwn(FromNtPath(move.source)) || IsOwn(FromNtPath(move.target)))) {
+        takenBack = true;
+        continue;
+      }
+      kept += move.source + '\0' + move.target + '\0';
+    }
+    if (!takenBack) return;
+    const bool done = kept.empty()
+                          ? sys_.DeleteValue(Root::LocalMachine, kSessionManager, kPendingRenames)
+                          : sys_.WriteMultiText(Root::LocalMachine, kSessionManager, kPendingRenames, kept + '\0');
+    if (!done) Problem("the moves of the product's files at the next restart (" + ErrorText() + ")");
+  }
+
+  // Each key is the destination ("NUL" to delete), its value the file that takes its place.
+  void TakeBackWininitRenames() {
+    const std::string ini = WithoutTrailingBackslash(sys_.WindowsDirectory()) + "\\WININIT.INI";
+    if (!sys_.Exists(ini)) return;
+    for (const auto& [dest, source] : sys_.IniSection(ini, "Rename"))
+      if (!SameText(Trim(dest), "NUL") && (IsOwn(dest) || IsOwn(source)) && !sys_.DeleteIniKey(ini, "Rename", dest))
+        Problem("the rename of " + dest + " in " + ini + " (" + ErrorText() + ")");
+  }
+
+  // "move [/Y] source dest", as the setup program leaves it for the next start, alone or
+  // in the batch file it runs when the system would not move a file in use; such a batch
+  // goes with its entry.
+  void TakeBackRunOnceMoves(Root root) {
+    for (const std::string& name : sys_.ValueNames(root, kRunOnce)) {
+      const std::vector<std::string> words = CommandWords(sys_.ReadText(root, kRunOnce, name).value_or(""));
+      std::string batch;
+      bool movesOwnFile = MovesOwnFile(words);
+      if (!movesOwnFile && words.size() == 1 && Upper(words[0]).ends_with(".BAT")) {
+        batch = words[0];
+        const std::string text = sys_.ReadSmallFile(batch).value_or("");
+        for (std::size_t at = 0; at < text.size() && !movesOwnFile;) {
+          const std::size_t end = std::min(text.find('\n', at), text.size());
+          movesOwnFile = MovesOwnFile(CommandWords(Trim(std::string_view(text).substr(at, end - at))));
+          at = end + 1;
+        }
+      }
+      if (!movesOwnFile) continue;
+      if (!sys_.DeleteValue(root, kRunOnce, name))
+        Problem("the registry value \"" + name + "\" of " + RootName(root) + "\\" + kRunOnce);
+      else if (!batch.empty())
+        sys_.RemoveFile(batch);
+    }
+  }
+
+  bool MovesOwnFile(const std::vector<std::string>& words) const {
+    return !words.empty() && SameText(words[0], "move") &&
+           std::any_of(words.begin() + 1, words.end(),
+                       [&](const std::string& w) { return !w.starts_with('/') && IsOwn(w); });
+  }
+
+  // A folder whose every entry goes at the next restart.
+  bool HoldsOnlyWhatGoesAtRestart(const std::string& dir) {
+    const std::vector<std::string> entries = sys_.FolderEntries(dir);
+    return std::all_of(entries.begin(), entries.end(),
+                       [&](const std::string& name) { return goneAtRestart_.contains(Upper(dir + "\\" + name)); });
+  }
+
   std::vector<std::string> MachineFolders() {
     std::vector<std::string> folders{sys_.WindowsDirectory(), sys_.SystemDirectory()};
     for (const Root root : {Root::CurrentUser, Root::LocalMachine})
@@ -262,6 +437,10 @@ class Uninstaller {
 
   System& sys_;
   std::string key_;
+  std::string uninstaller_;
+  std::unordered_set<std::string> own_;                      // upper case
+  std::unordered_map<std::string, std::string> shortNames_;  // upper case
+  std::unordered_set<std::string> goneAtRestart_;            // upper case
   std::vector<std::string> folders_;
   std::vector<std::string> problems_;
 };
@@ -296,7 +475,9 @@ ExitCode Uninstall(System& system, const std::string& productName) {
   Uninstaller u(system, key);
   const std::vector<LoggedFile> files = u.ReadFiles();
   const std::vector<LoggedKey> keys = u.ReadRegistryKeys();
+  u.NoteOwnFiles(files);
   for (const LoggedFile& file : files) u.RemoveFile(file);
+  u.TakeBackRestartWork();
   u.RemoveRegistryKeys(keys);
   u.RemoveUninstaller();
   u.RemoveEmptiedFolders();

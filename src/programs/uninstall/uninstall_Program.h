@@ -24,10 +24,14 @@ enum ExitCode : int {
 // program, trimmed, one pair of enclosing quotes dropped.
 std::string ProductNameArgument(const std::string& arguments);
 
-// Asks once, then removes the product's files (shared ones counted down, asked about
+// Asks once, then takes back what the next start would do to bring a file of the
+// product back (pending moves, "WININIT.INI" renames, run-once "move" commands and
+// batch files), and removes the product's files (shared ones counted down, asked about
 // when no product uses them any more), COM servers (unregistered first), the registry
-// values it logged (keys only when then empty), the folders that became empty, the
-// uninstall program itself and the uninstall key. Nothing outside the log is touched.
+// values it logged (keys only when then empty), the uninstall program itself with the
+// copy of it that a reinstallation keeps, the folders that became empty (at the next
+// restart those left with only the running program) and the uninstall key. Nothing
+// outside the log is touched.
 ExitCode Uninstall(System& system, const std::string& productName);
 
 // Answers given in advance, for runs without a user: "yes" and "no" (or "y", "n")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uninstall {
@@ -19,6 +20,9 @@ enum class Root : std::uint32_t {
   CurrentConfig = 0x80000005,
   DynData = 0x80000006,
 };
+
+// The largest file ReadSmallFile reads.
+inline constexpr std::int64_t kSmallFileLimit = 64 * 1024;
 
 // Keys are given without a leading backslash; paths are Windows paths. The names differ
 // from the Windows calls', which the Windows headers define as macros.
@@ -34,6 +38,10 @@ class System {
   // A REG_DWORD value; nothing for a missing value or another type.
   virtual std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) = 0;
   virtual bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) = 0;
+  // A REG_MULTI_SZ value's bytes as they stand (strings each ended by a NUL, then a NUL);
+  // nothing for a missing value or another type.
+  virtual std::optional<std::string> ReadMultiText(Root root, const std::string& key, const std::string& name) = 0;
+  virtual bool WriteMultiText(Root root, const std::string& key, const std::string& name, const std::string& bytes) = 0;
   virtual bool DeleteValue(Root root, const std::string& key, const std::string& name) = 0;
   // A key without subkeys.
   virtual bool DeleteKey(Root root, const std::string& key) = 0;
@@ -43,8 +51,17 @@ class System {
   virtual bool RemoveFile(const std::string& path) = 0;
   // An empty folder only.
   virtual bool RemoveFolder(const std::string& path) = 0;
-  // The file goes at the next restart (a program cannot delete its own running file).
+  // The file, or the then empty folder, goes at the next restart (a program cannot
+  // delete its own running file).
   virtual bool DeleteAtRestart(const std::string& path) = 0;
+  // A small text file's bytes (a batch file); nothing when it cannot be read.
+  virtual std::optional<std::string> ReadSmallFile(const std::string& path) = 0;
+  // The names in a folder ("." and ".." left out); none for a missing folder.
+  virtual std::vector<std::string> FolderEntries(const std::string& path) = 0;
+  // The keys and values of an INI file's section in file order.
+  virtual std::vector<std::pair<std::string, std::string>> IniSection(const std::string& file,
+                                                                      const std::string& section) = 0;
+  virtual bool DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) = 0;
   // The 8.3 form of an existing path, "" when there is none.
   virtual std::string ShortPath(const std::string& path) = 0;
   virtual std::string WindowsDirectory() = 0;

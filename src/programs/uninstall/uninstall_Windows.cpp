@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "programs/uninstall/uninstall_Program.h"
@@ -109,6 +110,18 @@ class WindowsSystem : public System {
                                sizeof data) == ERROR_SUCCESS;
   }
 
+  std::optional<std::string> ReadMultiText(Root root, const std::string& key, const std::string& name) override {
+    auto value = Query(root, key, name);
+    if (!value || value->first != REG_MULTI_SZ) return std::nullopt;
+    return std::move(value->second);
+  }
+
+  bool WriteMultiText(Root root, const std::string& key, const std::string& name, const std::string& bytes) override {
+    const Key k(root, key, KEY_SET_VALUE);
+    return k && RegSetValueExA(k.get(), name.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                               static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+  }
+
   bool DeleteValue(Root root, const std::string& key, const std::string& name) override {
     const Key k(root, key, KEY_SET_VALUE);
     return k && RegDeleteValueA(k.get(), name.c_str()) == ERROR_SUCCESS;
@@ -123,6 +136,59 @@ class WindowsSystem : public System {
   bool RemoveFolder(const std::string& path) override { return RemoveDirectoryA(path.c_str()) != 0; }
   bool DeleteAtRestart(const std::string& path) override {
     return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  }
+
+  std::optional<std::string> ReadSmallFile(const std::string& path) override {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::string> text;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart <= kSmallFileLimit) {
+      std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+      DWORD read = 0;
+      if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size())
+        text = std::move(bytes);
+    }
+    CloseHandle(file);
+    return text;
+  }
+
+  std::vector<std::string> FolderEntries(const std::string& path) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  std::vector<std::pair<std::string, std::string>> IniSection(const std::string& file,
+                                                              const std::string& section) override {
+    std::vector<std::pair<std::string, std::string>> entries;
+    // The section is cut at the buffer's end: the buffer grows until it holds it whole.
+    std::vector<char> buffer(4096);
+    DWORD n = 0;
+    for (;;) {
+      n = GetPrivateProfileSectionA(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+      if (n + 2 < buffer.size() || buffer.size() >= (1u << 24)) break;
+      buffer.resize(buffer.size() * 2);
+    }
+    for (std::size_t at = 0; at < n && buffer[at];) {
+      const std::string line(buffer.data() + at);
+      at += line.size() + 1;
+      const auto equals = line.find('=');
+      if (equals != std::string::npos) entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return entries;
+  }
+
+  bool DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) override {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()) != 0;
   }
 
   std::string ShortPath(const std::string& path) override {

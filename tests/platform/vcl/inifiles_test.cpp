@@ -201,7 +201,9 @@ TEST_F(IniFilesTest, NoEntryIsWrittenAsALineThatReadsAsAnother) {
       for (const auto& reader : kEngines) {
         SCOPED_TRACE(std::string("read back by ") + reader.name);
         auto ini = reader.make(kIni);
-        if (c.written) EXPECT_EQ(ini->ReadString(c.section, c.key, "none"), c.value);
+        if (c.written) {
+          EXPECT_EQ(ini->ReadString(c.section, c.key, "none"), c.value);
+        }
         EXPECT_EQ(ini->ReadString(section, "Before", "none"), "1");
         EXPECT_EQ(ini->ReadString(section, "After", "none"), "2");
         vcl::TStringList keys;
