@@ -3,7 +3,6 @@
 #include "setup/BrevanesFrm.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "actions/cmp_TInstallRegistry.h"
@@ -37,11 +36,6 @@ namespace {
 constexpr const char* kOldUninstaller = "C:\\Quorvane\\Sonabird\\UNINST~1.EXE";
 constexpr const char* kFixedUninstaller = "C:\\Quorvane\\Sonabird\\UNINSTal.EXE";
 constexpr const char* kUninstallKeys = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-std::function<void(int)>& ImmediateExit() {
-  static std::function<void(int)> exit;
-  return exit;
-}
 
 // Switches auto-size off and on, so the control takes the size of its content again.
 template <class C>
@@ -213,9 +207,15 @@ void TSetupFrm::FormCreate(vcl::TObject* Sender) {
     PreviousUninstallCommand.clear();
   }
   if (auto* label = Find<vcl::TLabel>("WWWLbl")) label->SetCursor(crHandPointer);
+  InstallFailed = false;
+}
+
+// The form is loaded before the components it holds, so the translator has its tables
+// when the install component's load step resumes a run in the saved language.
+void TSetupFrm::Loaded() {
+  vcl::TForm::Loaded();
   // The product's sixteen tables are compiled in rather than stored with the form.
   if (auto* translator = Find<foundation::TTranslator>("MainTranslator")) LoadLanguageTables(*translator);
-  InstallFailed = false;
 }
 
 void TSetupFrm::FormResize(vcl::TObject* Sender) {
@@ -406,20 +406,11 @@ void TSetupFrm::Install1UserAbort(engine::TCustomInstall* Install, bool& QuitOut
 
 // The loader's temporary folder is removed by the install component itself, and only when
 // it is the loader's own; the program starts no command line to delete a folder.
+// Every ending goes through the end of the message loop, whatever its code: the windows and
+// every file object are destroyed on the way out, so what they hold reaches the disk, and
+// the registry is written when the process ends.
 void FinishSetup(int Code) {
   vcl::Application().ExitCode = Code;
-  if (Code != 0) {
-    if (ImmediateExit()) return ImmediateExit()(Code);
-    try {
-      win::FlushRegistry();
-    } catch (const std::exception&) {
-      // Nothing more can be saved on the way out.
-    }
-    // Ended from inside a window's handler: the windows and their toolkit are not torn
-    // down under the running event, only what must reach the disk is written first.
-    std::fflush(nullptr);
-    std::_Exit(Code);
-  }
   vcl::Application().Terminate();
 }
 
@@ -432,7 +423,6 @@ void RegisterSetupClasses() {
 }
 
 namespace testing {
-void SetImmediateExit(std::function<void(int)> Exit) { ImmediateExit() = std::move(Exit); }
 void ResetSetupState() {
   SetupExitCode = 255;
   UninstallerPath.clear();

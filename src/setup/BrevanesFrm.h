@@ -65,6 +65,7 @@ class TSetupFrm : public vcl::TForm {
   bool UninstallerReplaced = false;
 
   // ---- The form and its controls ----
+  void Loaded() override;
   void FormCreate(vcl::TObject* Sender);
   void FormResize(vcl::TObject* Sender);
   void FlashLEDTimer(vcl::TObject* Sender);
@@ -137,8 +138,8 @@ std::string GetIEProxyServer(const std::string& Default);
 // of 254 bytes); nothing when the key or the value is missing or does not fit.
 std::optional<std::string> ReadClassesRootDefault(const std::string& Key);
 
-// Ends the program with Code: at once for a code other than 0, else when the message
-// loop has done its current event.
+// Ends the program with Code once the message loop has done its current event (a modal
+// window open meanwhile closes as cancelled).
 void FinishSetup(int Code);
 
 // Registers the form's and its controls' classes for stored forms.
@@ -149,8 +150,6 @@ void RegisterSetupClasses();
 void DetachCommonControlsUpdate(vcl::TComponent& Form);
 
 namespace testing {
-// What FinishSetup does to end the program at once; empty is the real exit again.
-void SetImmediateExit(std::function<void(int)> Exit);
 // The module-level state as the program starts.
 void ResetSetupState();
 }  // namespace testing

@@ -17,13 +17,7 @@ sonabird_outside_check(product distribution_build keeps_the_users_prefix
 # and Wine, then removed by the uninstall program. Pictures: <build>/artifacts/install/.
 set(e2e ${CMAKE_BINARY_DIR}/e2e)
 file(GENERATE OUTPUT ${e2e}/tools.txt CONTENT
-  "uninstall=$<TARGET_FILE:uninstall_native>
-restart=$<TARGET_FILE:restart>
-lnkinfo=${SONABIRD_LNKINFO}
-files=${SONABIRD_PRODUCT_DIR}/files
-build=${CMAKE_BINARY_DIR}
-source=${CMAKE_SOURCE_DIR}
-")
+  "uninstall=$<TARGET_FILE:uninstall_native>\nsetup=$<TARGET_FILE:setup>\nrestart=$<TARGET_FILE:restart>\nlnkinfo=${SONABIRD_LNKINFO}\nfiles=${SONABIRD_PRODUCT_DIR}/files\nbuild=${CMAKE_BINARY_DIR}\nsource=${CMAKE_SOURCE_DIR}\n")
 sonabird_outside_check(product distribution builds
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py ARGS build $<TARGET_FILE:setup> ${e2e}/distribution)
 set_tests_properties(product.distribution_builds PROPERTIES FIXTURES_SETUP product_distribution TIMEOUT 1500)

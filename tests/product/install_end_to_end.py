@@ -25,13 +25,17 @@ registry parser of tests/support, and by "wine reg query" under Wine), and the s
 (configparser). The uninstall program (natively, or Wine's own uninstaller running our
 uninstall.exe, then the restart tool for what goes at the next start) then removes all of it.
 """
+import datetime
 import filecmp
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
+import uuid
 
 from ini_check import read_ini
 from lnkinfo_fields import lnkinfo_fields
@@ -42,6 +46,7 @@ PRODUCT = r"C:\Program Files\Quorvane\Sonabird32"
 ROOT = r"C:\Program Files\Quorvane"
 SYSTEM = r"C:\windows\system32"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Sonabird32"
+GERMAN = 5  # the translator's language ordinal
 
 # Where each file of the stand-in product lands (the encoder is checked on its own).
 PLACED = {
@@ -320,6 +325,85 @@ def check_registry(prefix, links, psapi_installed, downloaded, failures):
             failures.append(f"verb {verb}: {text(value) if value else None!r}, expected {want!r}")
 
 
+def control_class(ocx):
+    """The class id the stand-in control registers: a name-based UUID, as the build makes it."""
+    return "{" + str(uuid.uuid5(uuid.NAMESPACE_URL, "Sonabird32/" + ocx)).upper() + "}"
+
+
+def check_controls(variant, prefix, installed, failures):
+    """The controls' own registrations: made under Wine at once, else waiting in RunOnce for
+    Wine's next start; gone after the uninstall (a waiting one withdrawn)."""
+    ocx = [w for w in PLACED if w.endswith(".ocx")]
+    if variant == "wine":
+        env = wine_env(prefix.root)
+        for path in ocx:
+            key = "HKCR\\CLSID\\" + control_class(PLACED[path]) + "\\InprocServer32"
+            query = subprocess.run(["wine", "reg", "query", key], env=env, capture_output=True, text=True,
+                                   errors="replace", timeout=300)
+            found = query.returncode == 0 and PLACED[path].lower() in query.stdout.lower()
+            if found != installed:
+                failures.append(f"wine reg query {key} ({'after the installation' if installed else 'after the uninstall'})"
+                                f": {query.returncode} {query.stdout}{query.stderr}")
+        wait_for_wine(prefix.root)
+        return
+    # Wine on the PATH may have started the prefix meanwhile (the clean-up batch): it ran them.
+    keys = parse(os.path.join(prefix.root, "system.reg"))
+    run_once = keys.get(r"software\microsoft\windows\currentversion\runonce", {})
+    waiting = {text(v).lower() for n, v in run_once.items() if n.startswith("kestrineregserver")}
+    for path in ocx:
+        want = f'"c:\\windows\\kestrineregserver64.exe" "{path.lower()}"'
+        server = keys.get(("software\\classes\\clsid\\" + control_class(PLACED[path]) + "\\inprocserver32").lower(),
+                          {}).get("")
+        registered = server is not None and text(server).lower() == path.lower()
+        if (want in waiting or registered) != installed:
+            failures.append(f"registration of {path} ({'after the installation' if installed else 'after the uninstall'})"
+                            f": waiting {sorted(waiting)}, registered {registered}")
+
+
+def reg_string(value):
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def add_install_record(prefix, program, language, unfinished):
+    """The install record a run leaves before a restart, for the program file (a Linux path),
+    with the saved language (its ordinal) and the after-restart list, appended to the hive."""
+    mtime = time.localtime(int(os.stat(program).st_mtime))
+    stamp = datetime.datetime(*mtime[:5], mtime.tm_sec // 2 * 2)  # a DOS date keeps even seconds
+    days = (stamp - datetime.datetime(1899, 12, 30)).total_seconds() / 86400
+    key = r"Software\\Kestrine\\Install\\Install7"
+    lines = [f"\n[{key}] 1700000000",
+             '"CreationDate"=hex:' + ",".join(f"{b:02x}" for b in struct.pack("<d", days)),
+             f'"Language"=dword:{language:08x}',
+             '"Path"=' + reg_string("Z:" + program.replace("/", "\\")),
+             f'"Size"=dword:{os.path.getsize(program):08x}',
+             f"\n[{key}\\\\Unfinished] 1700000000"]
+    lines += [f"{reg_string(name)}={reg_string(str(code))}" for name, code in unfinished]
+    with open(os.path.join(prefix.root, "system.reg"), "a", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def resume_after_restart(prefix, setup, dist, env, pictures, work, failures):
+    """The run after a restart ("-r") finishes in the language its run saved: German."""
+    marker = os.path.join(prefix.root, "drive_c", "resume-marker.bat")
+    with open(marker, "w") as f:
+        f.write("rem deleted by the resumed run\n")
+    add_install_record(prefix, setup, GERMAN, [(r"C:\resume-marker.bat", 1)])
+    script = os.path.join(work, "resume-script.txt")
+    with open(script, "w") as f:
+        f.write("answer Yes main CDPlayer\n"
+                "see GoodInstallForm.FinishBtn Fertig stellen\n"
+                f"grab GoodInstallForm {pictures}/resumed-good-installation.png\n"
+                "click GoodInstallForm.FinishBtn\n")
+    run = subprocess.run([setup, "-r", "-s" + dist], env=dict(env, SONABIRD_USER_SCRIPT=script), capture_output=True,
+                         text=True, errors="replace", timeout=600)
+    wait_for_wine(prefix.root)
+    problems = [line for line in run.stderr.splitlines() if line.startswith("user script:")]
+    if run.returncode != 0 or problems:
+        failures.append(f"the resumed run ended with {run.returncode}: {problems} {run.stderr[-2000:]}")
+    if os.path.exists(marker):
+        failures.append("the resumed run left its after-restart work undone")
+
+
 def check_settings(prefix, failures):
     ini = prefix.find(r"C:\windows\Sonabird.ini")
     if not ini:
@@ -488,6 +572,9 @@ def main(variant, dist, tools_file, artifacts):
         check_settings(prefix, failures)
         if variant == "wine":
             check_under_wine(prefix, failures)
+        check_controls(variant, prefix, True, failures)
+        if variant == "german":
+            resume_after_restart(prefix, tools["setup"], dist, env, pictures, work, failures)
         removed = uninstall(variant, prefix, tools["uninstall"])
         if removed.returncode != 0:
             failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
@@ -497,6 +584,7 @@ def main(variant, dist, tools_file, artifacts):
             if restarted.returncode != 0:
                 failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr}")
         check_removed(prefix, links, failures)
+        check_controls(variant, prefix, False, failures)
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
     if failures:

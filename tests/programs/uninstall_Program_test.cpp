@@ -201,9 +201,10 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   // The user's own file in the product's folder and own value in its settings key.
   WriteAll(*win::ResolvePath(std::string(kApp) + "\\Help\\My notes.txt"), "mine");
   SetValue(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sonabird32", "LastCd", "Blue Train");
-  // They keep their folders and key. The machine's keys for uninstall information and
-  // shared counts, made for the product's entries, stay too (empty).
-  const Snapshot added{"Program Files/Quorvane/",
+  // They keep their folders and key. The machine's keys for uninstall information, shared
+  // counts and run-once entries, made for the product's entries, stay too (empty), and so
+  // does the self-registration helper of the Windows folder, which every product uses.
+  Snapshot added{"Program Files/Quorvane/",
                        "Program Files/Quorvane/Sonabird32/",
                        "Program Files/Quorvane/Sonabird32/Help/",
                        "Program Files/Quorvane/Sonabird32/Help/My notes.txt=mine",
@@ -211,7 +212,10 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
                        "HKLM\\Software\\Quorvane\\Sonabird32",
                        std::string("HKLM\\Software\\Quorvane\\Sonabird32 [LastCd]=1:Blue Train") + '\0',
                        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
-                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
+                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
+  added.insert("windows/KestrineRegServer64.exe=" +
+               ReadAll(fs::path(SONABIRD_BINARY_DIR) / "regserver" / "KestrineRegServer64.exe"));
   win::FlushRegistry();
   win::ResetRegistry();
 

@@ -174,7 +174,6 @@ class SetupInstall : public sonabird::test::SetupFormTest {
 
 TEST_F(SetupInstall, AGoodInstallationRegistersTheVerbsSettingsAutoPlayAndHelp) {
   InstallWithAnswers(vcl::IDYES, vcl::IDYES);
-  EXPECT_TRUE(exits.empty());
   EXPECT_TRUE(vcl::Application().Terminated());
   EXPECT_EQ(vcl::Application().ExitCode, 0);
 
@@ -458,7 +457,7 @@ TEST_F(SetupInstall, TheDownloadWindowFollowsTheTransferAndNotOnlineCancelsTheRu
   form->OnlineConfirmed = false;
   Expect("Are you currently connected to the Internet?", vcl::IDNO);
   EXPECT_THROW(form->NetLocationBeforeLogin(nullptr), foundation::EAIUserAbort);
-  EXPECT_TRUE(exits.empty()) << "the program goes on";
+  EXPECT_FALSE(vcl::Application().Terminated()) << "the program goes on";
   EXPECT_TRUE(questions->Pending().empty());
 }
 

@@ -221,34 +221,27 @@ TEST_F(SetupFormTest, ExitCodesOfTheWaysTheProgramEnds) {
   struct Case {
     const char* name;
     std::function<void(setup::TSetupFrm&)> act;
-    std::vector<int> immediate;  // the code the program ended with at once
-    bool terminated;             // the message loop ends with the code instead
+    int code;  // the message loop ends with it
   };
   const Case cases[] = {
-      {"exit button", [](setup::TSetupFrm& f) { f.Find<vcl::TBitBtn>("ExitBtn")->Click(); }, {1}, false},
-      {"close box", [](setup::TSetupFrm& f) { f.Close(); }, {255}, false},
+      {"exit button", [](setup::TSetupFrm& f) { f.Find<vcl::TBitBtn>("ExitBtn")->Click(); }, 1},
+      {"close box", [](setup::TSetupFrm& f) { f.Close(); }, 255},
       {"close box after a failed run",
        [](setup::TSetupFrm& f) {
          f.Install1BeforeNotifyBadInstall(&f);
          f.Close();
        },
-       {255},
-       false},
-      {"good installation", [](setup::TSetupFrm& f) { f.Install1AfterNotifyGoodInstall(&f); }, {}, true},
+       255},
+      {"good installation", [](setup::TSetupFrm& f) { f.Install1AfterNotifyGoodInstall(&f); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exits.clear();
     vcl::testing::ResetApplication();
     Create();
     form->Show();
     c.act(*form);
-    // The program ends at the first; the test's stand-in for the end lets the close go on.
-    EXPECT_EQ(exits.empty() ? std::vector<int>{} : std::vector<int>{exits.front()}, c.immediate);
-    EXPECT_EQ(vcl::Application().Terminated(), c.terminated);
-    if (c.terminated) {
-      EXPECT_EQ(vcl::Application().ExitCode, 0);
-    }
+    EXPECT_TRUE(vcl::Application().Terminated());
+    EXPECT_EQ(vcl::Application().ExitCode, c.code);
     form.reset();
   }
 }

@@ -20,6 +20,10 @@ endif()
 sonabird_outside_check(setup_app language_tables complete
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_language_tables.py ARGS ${CMAKE_SOURCE_DIR}/src/setup/languages)
 
+# The setup program ended with codes 1 and 255: what it wrote before is kept.
+sonabird_outside_check(setup_app program_endings keep_what_was_written
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_program_endings.py ARGS $<TARGET_FILE:setup>)
+
 # The uninstall after a reinstallation runs the uninstall program and the restart tool.
 if(TARGET tests_setup_app)
   add_dependencies(tests_setup_app restart uninstall_native)

@@ -1,5 +1,5 @@
-// The setup application's main form in a test: its own prefix, scripted questions, a
-// recorder for started programs and for the program's immediate end.
+// The setup application's main form in a test: its own prefix, scripted questions and a
+// recorder for started programs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +29,6 @@ class SetupFormTest : public PrefixTest {
     vcl::testing::ResetScreen();
     setup::RegisterSetupClasses();
     setup::testing::ResetSetupState();
-    setup::testing::SetImmediateExit([this](int code) { exits.push_back(code); });
     win::testing::SetLauncher([this](const win::testing::LaunchRecord& r) { starts.push_back(r); });
     win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 4, 0);
     auto script = std::make_unique<vcl::testing::TScriptedQuestions>(
@@ -42,7 +41,6 @@ class SetupFormTest : public PrefixTest {
     vcl::SetQuestionService(nullptr);
     win::testing::SetLauncher(nullptr);
     win::testing::ResetSystemProfile();
-    setup::testing::SetImmediateExit(nullptr);
     vcl::testing::ResetScreen();
     vcl::testing::ResetApplication();
   }
@@ -73,7 +71,6 @@ class SetupFormTest : public PrefixTest {
   std::string formText;
   std::unique_ptr<setup::TSetupFrm> form;
   vcl::testing::TScriptedQuestions* questions = nullptr;
-  std::vector<int> exits;
   std::vector<win::testing::LaunchRecord> starts;
 };
 

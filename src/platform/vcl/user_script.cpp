@@ -50,7 +50,7 @@ const std::map<std::string, int>& AnswerNames() {
 }
 
 struct Step {
-  enum class Kind { Click, See, Grab, Wait } kind = Kind::Wait;
+  enum class Kind { Click, See, Grab, Wait, Close } kind = Kind::Wait;
   std::string where;  // "file:line", for messages
   std::string line;   // as written
   std::string text;   // the caption a See step expects
@@ -167,9 +167,10 @@ class TUserScript::TRunner : public QObject {
         step.kind = Step::Kind::Grab;
         step.form = form;
         step.file = folder / file;
-      } else if (verb == "wait") {
+      } else if (verb == "wait" || verb == "close") {
         if (rest.empty()) throw bad("expected a form");
         step.form = rest;
+        if (verb == "close") step.kind = Step::Kind::Close;
       } else if (verb == "timeout") {
         try {
           timeout = std::chrono::seconds(std::stoi(rest));
@@ -200,6 +201,9 @@ class TUserScript::TRunner : public QObject {
         break;
       case Step::Kind::Grab:
         if (!SaveWindowOf(*form, step.file)) Fail(step.where + ": cannot write " + step.file.string());
+        break;
+      case Step::Kind::Close:
+        CloseBox(form);
         break;
       case Step::Kind::Click:
       case Step::Kind::See: {
@@ -232,6 +236,18 @@ class TUserScript::TRunner : public QObject {
             button->click();
           else
             CallHandler(Control, [Control] { Control->Click(); });
+        },
+        Qt::QueuedConnection);
+  }
+
+  // As the window's close box closes it: from the event queue, as a click.
+  void CloseBox(TCustomForm* Form) {
+    clicking_ = true;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, Form, widget = QPointer<QWidget>(Form->Widget())] {
+          clicking_ = false;
+          if (widget) CallHandler(Form, [Form] { Form->Close(); });
         },
         Qt::QueuedConnection);
   }

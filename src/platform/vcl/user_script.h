@@ -9,6 +9,7 @@
 //   grab <Form> <file.png>   saves the window the form is shown in
 //   shown <Form> <file.png>  saves the form's window when it is first shown, whenever that is
 //   wait <Form>              until the form is on the screen
+//   close <Form>             closes the form as its window's close box does
 //   timeout <seconds>        how long the next steps wait (default 120)
 // Files are relative to the script's folder. A step that waits too long, an unexpected question,
 // or a watched form never shown is written to the error output as "user script: ..."; the first

@@ -14,6 +14,9 @@
 #include <map>
 #include <thread>
 
+#include "platform/win/KestrineRegServer32.exe.h"
+#include "platform/win/KestrineRegServer64.exe.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
@@ -90,6 +93,12 @@ std::optional<std::uint64_t> RvaToOffset(const std::vector<Section>& sections, c
   return std::nullopt;
 }
 
+// Only for an image whose headers PeExportNames has read.
+bool IsPe32Plus(const std::vector<std::uint8_t>& image) {
+  const Bytes bytes(image);
+  return bytes.U16(std::uint64_t{bytes.U32(0x3c)} + 24) == kPe32PlusMagic;
+}
+
 std::optional<std::vector<std::uint8_t>> ReadImage(const fs::path& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
@@ -104,6 +113,116 @@ std::optional<std::vector<std::uint8_t>> ReadImage(const fs::path& path) {
 std::map<std::string, std::int32_t>& RegisterResults() {
   static std::map<std::string, std::int32_t> results;
   return results;
+}
+
+// ---- The self-registration helper ----
+
+constexpr std::uint32_t kHresultAccessDenied = 0x80070005;
+constexpr std::uint32_t kHresultFileNotFound = 0x80070002;
+constexpr std::uint32_t kHresultFail = 0x80004005;
+constexpr const char* kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr std::string_view kRegServerRunOnceName = "KestrineRegServer";
+
+std::string RegServerPath(bool pe32plus) {
+  return GetWindowsDirectory() + (pe32plus ? "\\KestrineRegServer64.exe" : "\\KestrineRegServer32.exe");
+}
+
+std::vector<std::string> RegServerArguments(const std::string& library, bool unregister) {
+  if (unregister) return {"/u", library};
+  return {library};
+}
+
+std::string RegServerCommand(const std::string& library, bool pe32plus, bool unregister) {
+  std::string command = Quoted(RegServerPath(pe32plus));
+  for (const std::string& argument : RegServerArguments(library, unregister)) command += " " + Quoted(argument);
+  return command;
+}
+
+// The helper in the Windows folder, written again when it is missing or differs.
+bool PlaceRegServer(bool pe32plus) {
+  const std::string_view program = pe32plus ? texts::KestrineRegServer64 : texts::KestrineRegServer32;
+  const std::optional<fs::path> file = ResolvePath(RegServerPath(pe32plus));
+  if (!file) return false;
+  std::error_code ec;
+  if (fs::file_size(*file, ec) == program.size() && !ec) {
+    std::ifstream in(*file, std::ios::binary);
+    std::string present(program.size(), '\0');
+    if (in.read(present.data(), static_cast<std::streamsize>(present.size())) && present == program) return true;
+  }
+  return WriteFileAtomically(*file, program) == 0;
+}
+
+// Wine keeps this file in every prefix it has made or brought up to date; a prefix laid out
+// without Wine is left alone until Wine's own start, which brings it up to date first.
+bool PrefixMadeByWine() {
+  std::error_code ec;
+  return fs::exists(CurrentPrefix().Root() / ".update-timestamp", ec);
+}
+
+bool AddRegServerRunOnce(const std::string& command) {
+  RegKey key;
+  if (key.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_QUERY_VALUE | KEY_SET_VALUE) != ERROR_SUCCESS) return false;
+  std::string name(kRegServerRunOnceName);
+  for (int n = 1; QueryValue(key.get(), name); ++n) name = std::string(kRegServerRunOnceName) + std::to_string(n);
+  const std::string data = command + '\0';
+  return RegSetValueEx(key.get(), name, REG_SZ, data.data(), static_cast<std::uint32_t>(data.size())) ==
+             ERROR_SUCCESS &&
+         RegFlushKey(key.get()) == ERROR_SUCCESS;
+}
+
+// Removes the helper's RunOnce entries that run exactly command; whether there was one.
+bool WithdrawRegServerRunOnce(const std::string& command) {
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS) return false;
+  std::vector<std::string> names;
+  std::string name;
+  for (std::uint32_t i = 0; RegEnumValue(key.get(), i, name, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
+    if (CharUpper(name).starts_with(CharUpper(kRegServerRunOnceName)) &&
+        CharUpper(ReadRegText(key.get(), name).value_or("")) == CharUpper(command))
+      names.push_back(name);
+  for (const std::string& n : names) RegDeleteValue(key.get(), n);
+  return !names.empty() && RegFlushKey(key.get()) == ERROR_SUCCESS;
+}
+
+// The helper under wine; the export's result is the number it prints.
+std::int32_t RunRegServerUnderWine(const std::string& library, bool pe32plus, bool unregister) {
+  constexpr std::int32_t kFailed = static_cast<std::int32_t>(kHresultFail);
+  const fs::path prefix = CurrentPrefix().Root();
+  const bool serverBefore = WineServerRunning(prefix);
+  // The helper's Wine server reads the registry once and writes its own copy back when it
+  // ends: what this process changed must be there first.
+  try {
+    FlushRegistry();
+  } catch (const RegistryFileError&) {
+    // Stays pending and goes at the next flush.
+  }
+  std::error_code ec;
+  std::string outputName = (fs::temp_directory_path(ec) / "sonabird-regserver-XXXXXX").string();
+  const int fd = mkstemp(outputName.data());
+  if (fd < 0) return kFailed;
+  close(fd);
+  std::vector<std::string> args{ResolvePathOrNowhere(RegServerPath(pe32plus)).string()};
+  for (const std::string& argument : RegServerArguments(library, unregister)) args.push_back(argument);
+  WineProcess::Options options;
+  if (const std::optional<fs::path> dir = ResolvePath(GetCurrentDirectory())) options.directory = *dir;
+  options.output = outputName;
+  std::optional<WineProcess> process = WineProcess::Start(prefix, args, options);
+  std::int32_t result = kFailed;
+  if (process) {
+    WatchRegistryUnderWine();
+    process->Wait();
+    std::ifstream in(outputName);
+    long long printed = 0;
+    if (in >> printed) result = static_cast<std::int32_t>(printed);
+    if (!serverBefore) WaitForWineServer(prefix);
+    try {
+      ReloadRegistry();
+    } catch (const RegistryFileError&) {
+      // The calls that need the hive answer with the file's fault.
+    }
+  }
+  fs::remove(outputName, ec);
+  return result;
 }
 
 testing::Launcher& LauncherSlot() {
@@ -212,6 +331,7 @@ std::optional<ProductLibrary> ProductLibrary::Load(std::string_view windowsPath)
   ProductLibrary library;
   library.path_ = path;
   library.exports_ = std::move(*exports);
+  library.pe32plus_ = IsPe32Plus(*image);
   return library;
 }
 
@@ -224,8 +344,28 @@ bool ProductLibrary::HasExport(std::string_view name) const {
 
 std::int32_t ProductLibrary::DllRegisterServer() const {
   if (!HasExport("DllRegisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
-  const auto it = RegisterResults().find(CharUpper(path_));
-  return it == RegisterResults().end() ? 0 : it->second;
+  return RunServerExport(false);
+}
+
+std::int32_t ProductLibrary::DllUnregisterServer() const {
+  if (!HasExport("DllUnregisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
+  return RunServerExport(true);
+}
+
+std::int32_t ProductLibrary::RunServerExport(bool unregister) const {
+  const auto set = RegisterResults().find(CharUpper(path_));
+  const testing::Launcher& recorder = LauncherSlot();
+  if (recorder || set != RegisterResults().end()) {
+    if (recorder) recorder({RegServerPath(pe32plus_), RegServerArguments(path_, unregister), GetCurrentDirectory(), SW_HIDE});
+    return set == RegisterResults().end() ? 0 : set->second;
+  }
+  if (!PlaceRegServer(pe32plus_)) return static_cast<std::int32_t>(kHresultAccessDenied);
+  const std::string command = RegServerCommand(path_, pe32plus_, unregister);
+  if (FindOnPath("wine") && PrefixMadeByWine()) return RunRegServerUnderWine(path_, pe32plus_, unregister);
+  if (!unregister) return AddRegServerRunOnce(command) ? 0 : static_cast<std::int32_t>(kHresultAccessDenied);
+  // Never registered: its registration still waits for Wine's next start.
+  if (WithdrawRegServerRunOnce(RegServerCommand(path_, pe32plus_, false))) return 0;
+  return static_cast<std::int32_t>(kHresultFileNotFound);
 }
 
 std::string Quoted(std::string_view Word) { return "\"" + std::string(Word) + "\""; }

@@ -22,8 +22,9 @@ inline constexpr int SW_SHOW = 5;
 // image or its export directory leaves the file.
 std::optional<std::vector<std::string>> PeExportNames(const std::vector<std::uint8_t>& image);
 
-// A product library opened for its self-registration. Its code is never run here: the
-// library is judged from its file alone.
+// A product library opened for its self-registration. Its code runs only in a Windows
+// process of the prefix: the helper "KestrineRegServer<32|64>.exe" in the Windows folder
+// loads it and calls the export.
 class ProductLibrary {
  public:
   // Nothing, with the last error set, for a missing file (ERROR_FILE_NOT_FOUND) or one
@@ -32,13 +33,21 @@ class ProductLibrary {
   const std::string& Path() const { return path_; }
   // False with ERROR_PROC_NOT_FOUND when the library does not export the name.
   bool HasExport(std::string_view name) const;
-  // DllRegisterServer: 0 (S_OK) for a library that exports it; the registrations the
-  // server would make itself are not made. ERROR_PROC_NOT_FOUND's HRESULT without it.
+  // The export's result, as a 32-bit HRESULT; ERROR_PROC_NOT_FOUND's HRESULT when the
+  // library lacks it. With wine on the PATH and a prefix made by Wine, the helper runs at
+  // once under wine, the registry handed over around it as for every Wine program.
+  // Otherwise a RunOnce entry makes Wine's next start of the prefix register the library,
+  // and the answer is 0.
   std::int32_t DllRegisterServer() const;
+  // As DllRegisterServer. Without Wine, a registration still waiting in RunOnce is
+  // withdrawn (0); one that Wine made cannot be undone then (ERROR_FILE_NOT_FOUND's HRESULT).
+  std::int32_t DllUnregisterServer() const;
 
  private:
+  std::int32_t RunServerExport(bool unregister) const;
   std::string path_;
   std::vector<std::string> exports_;
+  bool pe32plus_ = false;
 };
 
 // The words of a command line; double quotes group words and are dropped.
@@ -95,7 +104,9 @@ struct LaunchRecord {
 // Records starts instead of making them; an empty recorder starts programs again.
 using Launcher = std::function<void(const LaunchRecord&)>;
 void SetLauncher(Launcher recorder);
-// Makes DllRegisterServer of the library (Windows path, any case) answer Result.
+// Makes DllRegisterServer and DllUnregisterServer of the library (Windows path, any case)
+// answer Result. With a recorder set, the helper's start is recorded and the export
+// answers its set result, else 0.
 void SetRegisterServerResult(std::string_view windowsPath, std::int32_t Result);
 void ClearRegisterServerResults();
 }  // namespace testing

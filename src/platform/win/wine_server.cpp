@@ -141,6 +141,8 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  if (!options.output.empty())
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output.c_str(), O_WRONLY | O_TRUNC, 0);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, wine->c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -34,6 +34,7 @@ class WineProcess {
   struct Options {
     std::filesystem::path directory;  // empty: the current one
     bool quiet = false;               // output and Wine's diagnostics go nowhere
+    std::filesystem::path output;     // not empty: the file that takes the output
   };
   // Nothing when wine is not on the PATH or cannot be started.
   static std::optional<WineProcess> Start(const std::filesystem::path& prefix, const std::vector<std::string>& args,

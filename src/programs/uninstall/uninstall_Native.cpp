@@ -138,10 +138,9 @@ std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory()
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }
 std::uint32_t NativeSystem::LastError() { return win::GetLastError(); }
 
-// Judged from the library's export table, as its registration is; its code never runs here.
 bool NativeSystem::UnregisterLibrary(const std::string& path) {
   const std::optional<win::ProductLibrary> library = win::ProductLibrary::Load(path);
-  return library && library->HasExport("DllUnregisterServer");
+  return library && library->DllUnregisterServer() == 0;
 }
 
 bool NativeSystem::UnregisterProgram(const std::string& path) {

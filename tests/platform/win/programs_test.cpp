@@ -16,6 +16,7 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/errors.h"
+#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
 #include "platform/win/wine_server.h"
@@ -163,7 +164,51 @@ TEST_F(ProductLibraries, LoadingAnswersWithTheLastError) {
   }
 }
 
-TEST_F(ProductLibraries, RegistrationIsJudgedByTheExport) {
+// Without Wine the helper waits in RunOnce for Wine's next start of the prefix; a
+// registration that never ran is withdrawn by the unregistration, which otherwise fails.
+TEST_F(ProductLibraries, WithoutWineRegistrationsWaitInRunOnce) {
+  const auto server64 = win::ProductLibrary::Load(Install("server64.dll", "server.dll"));
+  const auto server32 = win::ProductLibrary::Load(Install("server32.dll", "Old Server.dll"));
+  ASSERT_TRUE(server64 && server32);
+  const std::string windows = win::GetWindowsDirectory();
+  const std::string runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  const auto entry = [&](const char* name) {
+    return win::ReadRegText(win::HKEY_LOCAL_MACHINE, runOnce, name).value_or("<none>");
+  };
+  EXPECT_EQ(server64->DllRegisterServer(), 0);
+  EXPECT_EQ(server32->DllRegisterServer(), 0);
+  EXPECT_EQ(entry("KestrineRegServer"), "\"" + windows + "\\KestrineRegServer64.exe\" \"C:\\App\\server.dll\"");
+  EXPECT_EQ(entry("KestrineRegServer1"),
+            "\"" + windows + "\\KestrineRegServer32.exe\" \"C:\\App\\Old Server.dll\"");
+  for (const char* helper : {"KestrineRegServer64.exe", "KestrineRegServer32.exe"}) {
+    const std::string bytes = ReadAll(*win::ResolvePath(windows + "\\" + helper));
+    EXPECT_EQ(bytes, ReadAll(fs::path(SONABIRD_BINARY_DIR) / "regserver" / helper)) << helper;
+  }
+
+  EXPECT_EQ(server64->DllUnregisterServer(), 0);
+  EXPECT_EQ(entry("KestrineRegServer"), "<none>");
+  EXPECT_NE(entry("KestrineRegServer1"), "<none>");
+  EXPECT_NE(server64->DllUnregisterServer(), 0);  // registered under Wine: cannot be undone without it
+}
+
+TEST_F(ProductLibraries, ARecorderSeesTheHelperStart) {
+  const auto server = win::ProductLibrary::Load(Install("server64.dll", "server.dll"));
+  ASSERT_TRUE(server);
+  std::vector<win::testing::LaunchRecord> starts;
+  win::testing::SetLauncher([&](const win::testing::LaunchRecord& r) { starts.push_back(r); });
+  win::testing::SetRegisterServerResult("c:\\app\\server.dll", 7);
+  const std::int32_t registered = server->DllRegisterServer();
+  const std::int32_t unregistered = server->DllUnregisterServer();
+  win::testing::SetLauncher({});
+  EXPECT_EQ(registered, 7);
+  EXPECT_EQ(unregistered, 7);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].program, win::GetWindowsDirectory() + "\\KestrineRegServer64.exe");
+  EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"C:\\App\\server.dll"}));
+  EXPECT_EQ(starts[1].arguments, (std::vector<std::string>{"/u", "C:\\App\\server.dll"}));
+}
+
+TEST_F(ProductLibraries, RegistrationNeedsTheExport) {
   const auto server = win::ProductLibrary::Load(Install("server64.dll", "server.dll"));
   const auto plain = win::ProductLibrary::Load(Install("plain32.dll", "plain.dll"));
   ASSERT_TRUE(server && plain);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "platform/win/registry_text.h"
@@ -310,6 +312,32 @@ TEST_F(WineRegistryTest, WhatAWaitedProgramWroteIsSeenAndOursStays) {
   expected.Value(key, "Ours", win::REG_SZ, std::string("before", 7));
   expected.Value(key, "Theirs", win::REG_SZ, std::string("fromwine", 9));
   expected.Value(key, "After", win::REG_SZ, std::string("after", 6));
+  CheckSystemReg(expected);
+}
+
+// A library's self-registration runs in a Windows process under Wine: its result comes
+// back whole, and what it wrote into the registry is seen afterwards.
+TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
+  const std::string folder = "C:\\SelfReg";
+  ASSERT_TRUE(win::CreateDirectory(folder));
+  const fs::path dll = *win::ResolvePath(folder) / "selfreg.dll";
+  fs::copy_file(std::string(SONABIRD_BINARY_DIR) + "/fixtures/wine/selfreg.dll", dll);
+  const auto library = win::ProductLibrary::Load(folder + "\\selfreg.dll");
+  ASSERT_TRUE(library);
+  ASSERT_EQ(SetText("Software\\WineSide\\Log", "File1", "before"), 0);
+  EXPECT_EQ(library->DllRegisterServer(), static_cast<std::int32_t>(0x80040200u));
+  EXPECT_EQ(library->DllUnregisterServer(), 0);
+  EXPECT_FALSE(win::WineServerRunning(Root()));
+  EXPECT_EQ(Text("Software\\WineSide\\SelfReg", "Done"), "unregistered");
+  EXPECT_TRUE(fs::exists(Root() / "drive_c" / "windows" / "KestrineRegServer64.exe"));
+  // What is written afterwards reaches the hive.
+  ASSERT_EQ(SetText("Software\\WineSide\\SelfReg", "After", "after"), 0);
+  ASSERT_EQ(SetText("Software\\WineSide\\Log", "File2", "after"), 0);
+  win::ResetRegistry();
+  Expected expected;
+  expected.Value("Software\\WineSide\\Log", "File1", win::REG_SZ, std::string("before", 7));
+  expected.Value("Software\\WineSide\\Log", "File2", win::REG_SZ, std::string("after", 6));
+  expected.Value("Software\\WineSide\\SelfReg", "After", win::REG_SZ, std::string("after", 6));
   CheckSystemReg(expected);
 }
 

@@ -7,7 +7,14 @@ add_custom_command(OUTPUT ${_sleeper}
   COMMAND ${SONABIRD_MINGW64} -nostdlib -nostartfiles -s -e entry -o ${_sleeper} ${_wine_dir}/sleeper.c -lkernel32
   DEPENDS ${_wine_dir}/sleeper.c
   COMMENT "Building fixture wine/sleeper.exe" VERBATIM)
-add_custom_target(wine_fixtures ALL DEPENDS ${_sleeper})
+set(_selfreg ${CMAKE_BINARY_DIR}/fixtures/wine/selfreg.dll)
+add_custom_command(OUTPUT ${_selfreg}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fixtures/wine
+  COMMAND ${SONABIRD_MINGW64} -shared -nostdlib -nostartfiles -s -e entry -o ${_selfreg} ${_wine_dir}/selfreg.c
+          -ladvapi32 -lkernel32
+  DEPENDS ${_wine_dir}/selfreg.c
+  COMMENT "Building fixture wine/selfreg.dll" VERBATIM)
+add_custom_target(wine_fixtures ALL DEPENDS ${_sleeper} ${_selfreg})
 
 add_executable(tests_platform_win_wine ${_wine_dir}/registry_wine_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
