@@ -25,7 +25,8 @@ using sonabird::test::WriteAll;
 
 class WritesBesideTest : public sonabird::test::PrefixTest {};
 
-void WriteMachineValue(const char* name) {
+// fold: the journal's records go into the hive file at once, as a run's checkpoint does.
+void WriteMachineValue(const char* name, bool fold) {
   win::HKEY key = 0;
   ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine\\Test", 0, win::KEY_ALL_ACCESS, &key),
             win::ERROR_SUCCESS);
@@ -34,6 +35,7 @@ void WriteMachineValue(const char* name) {
             win::ERROR_SUCCESS);
   EXPECT_EQ(win::RegFlushKey(key), win::ERROR_SUCCESS);
   win::RegCloseKey(key);
+  if (fold) win::FlushRegistry();
 }
 
 std::string Padded(std::size_t size) {
@@ -49,6 +51,7 @@ TEST_F(WritesBesideTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
     std::string windowsPath;
     std::string outsideText;  // what the file outside holds; a hive or settings the writer reads first
     std::function<void(const std::string&)> write;
+    const char* inPrefix = nullptr;  // a file of the prefix's own folder instead of windowsPath
   } cases[] = {
       {"shell link in the Start menu", startMenu + "\\Sonabird32.lnk", "outside",
        [](const std::string& file) {
@@ -83,19 +86,21 @@ TEST_F(WritesBesideTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
          EXPECT_TRUE(ini.BigFileMode());
          EXPECT_TRUE(ini.WriteString("CD2WAV", "UseInternal", "1"));
        }},
-      {"machine hive with the uninstall log", "", "",
-       [](const std::string&) { WriteMachineValue("second"); }},
+      {"machine hive with the uninstall log", "", "", [](const std::string&) { WriteMachineValue("second", true); },
+       "system.reg"},
+      {"machine hive's journal", "", "outside", [](const std::string&) { WriteMachineValue("second", false); },
+       "system.reg.journal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string windowsPath = c.windowsPath;
     std::string outsideText = c.outsideText;
     fs::path target;
-    if (windowsPath.empty()) {
+    if (c.inPrefix) {
       // The hive as the store wrote it; the store reads it again through the link.
-      WriteMachineValue("first");
-      target = prefix_.root() / "system.reg";
-      outsideText = ReadAll(target);
+      WriteMachineValue("first", true);
+      target = prefix_.root() / c.inPrefix;
+      if (outsideText.empty()) outsideText = ReadAll(target);
     } else {
       target = win::ResolvePathOrNowhere(windowsPath);
     }

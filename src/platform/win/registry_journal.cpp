@@ -299,7 +299,9 @@ void Journal::Open() {
   fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0 && errno == EEXIST) {
     created = false;
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A link at the journal's name is none of ours: records never go through it.
+    if (fd_ < 0 && errno == ELOOP && ::unlink(file_.c_str()) == 0) return Open();
   }
   if (fd_ < 0) throw JournalError(file_, "cannot write the registry journal: ", errno);
   newFile_ = created;
@@ -339,9 +341,14 @@ void Journal::Append(std::string_view record) {
 
 Journal::Fold::Fold(const fs::path& file) : file_(file) {
   for (;;) {
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) {
       if (errno == ENOENT) return;
+      if (errno == ELOOP) {
+        // Nothing of ours is behind a link: it is dropped, never read or truncated through.
+        ::unlink(file_.c_str());
+        return;
+      }
       throw JournalError(file_, "cannot read the registry journal: ", errno);
     }
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
