@@ -10,11 +10,12 @@ Right after each kill, no file under a final name may be half written: every she
 link and every product file placed so far equals its source.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
-from install_end_to_end import PLACED, Prefix, uninstall, user_script, wine_env
+from install_end_to_end import PLACED, Prefix, isolated, uninstall, user_script, wine_env
 from wine_registry import parse
 
 # The points to kill at: the call, the pattern of its path, and which matching call.
@@ -38,7 +39,9 @@ def run_setup(dist, prefix, work, kill=None, shim=None):
         _, call, pattern, at = kill
         env.update(LD_PRELOAD=shim, SONABIRD_KILL_CALL=call, SONABIRD_KILL_PATTERN=pattern,
                    SONABIRD_KILL_AT=str(at), ASAN_OPTIONS="verify_asan_link_order=0")
-    return subprocess.run([os.path.join(dist, "setup.exe")], env=env, capture_output=True, text=True,
+    # A machine without Wine: the prefix is laid out by the setup program and asks the same
+    # questions on every machine.
+    return subprocess.run(isolated([os.path.join(dist, "setup.exe")], [], True, False), env=env, capture_output=True, text=True,
                           errors="replace", timeout=600)
 
 
@@ -47,6 +50,8 @@ def snapshot(prefix):
     paths = set()
     for here, dirs, files in os.walk(prefix.root):
         for name in dirs + files:
+            # A good run leaves its clean-up batch under a name of its own for the next start.
+            name = re.sub(r"^bat[0-9A-F]{1,4}\.bat$", "bat####.bat", name)
             paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
     keys = set()
     for hive in ("system.reg", "user.reg"):
