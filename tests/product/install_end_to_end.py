@@ -202,6 +202,22 @@ def isolated(command, trees, no_wine, own_network):
     return [unshare, flags, "/bin/sh", "-c", script]
 
 
+def sanitizer_files_outside(env, trees, work):
+    """The sanitizers' suppression files that lie in a tree the isolated run cannot read, copied
+    into work: a sanitized build's programs stop when they cannot read them."""
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        options = []
+        for option in env.get(name, "").split(":"):
+            key, _, path = option.partition("=")
+            if key == "suppressions" and any(os.path.abspath(path).startswith(os.path.join(t, "")) for t in trees):
+                copy = os.path.join(work, name.lower() + "-" + os.path.basename(path))
+                shutil.copyfile(path, copy)
+                option = "suppressions=" + copy
+            options.append(option)
+        if name in env:
+            env[name] = ":".join(options)
+
+
 def project_with_distribution(work, dist, tools):
     """A copy of scripts/setup.sh in a project whose build steps are stand-ins that do nothing, with
     the distribution and the product's web folder (the net files it serves) where a build puts them."""
@@ -523,6 +539,7 @@ def main(variant, dist, tools_file, artifacts):
                    SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
         # The distribution as a user gets it: copied elsewhere, the build and source trees gone.
         trees = [tools["build"], tools["source"]]
+        sanitizer_files_outside(env, trees, work)
         if variant == "download":
             # The main job: scripts/setup.sh starts it and serves the product's web host meanwhile.
             project, bin_dir = project_with_distribution(work, dist, tools)
