@@ -67,6 +67,18 @@ std::optional<FolderStamp> StampOf(const fs::path& dir) {
   return FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
 }
 
+// The operations that PathResolutionScope marks: how many are open, and the number of
+// the outermost one (0 outside any).
+struct Operations {
+  int open = 0;
+  unsigned current = 0, last = 0;
+};
+Operations& OperationState() {
+  static Operations state;
+  return state;
+}
+unsigned CurrentOperation() { return OperationState().current; }
+
 // The form under which names that differ only in case are the same (the lstrcmpi rule).
 std::string FoldedName(const std::string& utf8Name) { return CharUpper(HostNameToAnsi(utf8Name)); }
 
@@ -80,16 +92,23 @@ class FolderNames {
   static constexpr std::size_t kMaxNames = 100000;
   std::size_t limit = kMaxNames;
 
-  // The name in dir that matches folded, read from the folder when it changed.
-  std::optional<std::string> Find(const fs::path& dir, const std::string& folded) {
-    const auto stamp = StampOf(dir);
-    if (!stamp) return std::nullopt;
+  // The name in dir that matches folded, read from the folder when it changed. known:
+  // the folder's stamp when the caller has just taken it. A folder looked at once in the
+  // current operation is taken as it was (see PathResolutionScope).
+  std::optional<std::string> Find(const fs::path& dir, const std::string& folded,
+                                  const std::optional<FolderStamp>& known = std::nullopt) {
     auto it = folders_.find(dir.native());
-    if (it == folders_.end() || !(it->second.stamp == *stamp)) {
-      if (it != folders_.end()) Drop(it);
-      Folder read = Read(dir, *stamp);
-      if (!read.complete || read.names.size() > limit) return Lookup(read, folded);
-      it = Keep(dir.native(), std::move(read));
+    const unsigned operation = CurrentOperation();
+    if (it == folders_.end() || operation == 0 || it->second.checked != operation) {
+      const auto stamp = known ? known : StampOf(dir);
+      if (!stamp) return std::nullopt;
+      if (it == folders_.end() || !(it->second.stamp == *stamp)) {
+        if (it != folders_.end()) Drop(it);
+        Folder read = Read(dir, *stamp);
+        if (!read.complete || read.names.size() > limit) return Lookup(read, folded);
+        it = Keep(dir.native(), std::move(read));
+      }
+      it->second.checked = operation;
     }
     recent_.splice(recent_.begin(), recent_, it->second.use);
     return Lookup(it->second, folded);
@@ -134,6 +153,7 @@ class FolderNames {
     std::unordered_map<std::string, std::string> names;  // folded name -> name on disk
     bool twins = false;                                  // names that differ only in case: the later ones are hidden
     bool complete = true;
+    unsigned checked = 0;  // the operation in which the stamp was last compared
     std::list<std::string>::iterator use;
   };
 
@@ -212,21 +232,40 @@ FolderNames& FolderNameCache() {
   return cache;
 }
 
-// The folders resolved while a PathResolutionScope lives, by the normalized Windows
-// path as it was asked for (names that differ only in case may lead to twins).
-// Every folder held has its parents held too, so a change to any of them is seen by
-// looking at the changed entry alone.
+// The folders resolved before, by the normalized Windows path as it was asked for (names
+// that differ only in case may lead to twins). A folder is used again only while its
+// Linux path still leads to the same folder (device and inode), looked at once per
+// operation; the drive table read again, or this process renaming or removing a folder
+// held, drops them all. Every folder held has its parents held too, so a change to any of
+// them is seen by looking at the changed entry alone.
 class ResolvedFolders {
  public:
-  int scopes = 0;
+  static constexpr std::size_t kMaxFolders = 4096;
 
-  const fs::path* Find(const std::string& windowsFolder) const {
+  // The Linux folder, when it still is the one found before; stamp gets what it looked at.
+  const fs::path* Find(const std::string& windowsFolder, std::optional<FolderStamp>& stamp) {
     const auto it = folders_.find(windowsFolder);
-    return it == folders_.end() ? nullptr : &it->second;
+    if (it == folders_.end()) return nullptr;
+    Folder& f = it->second;
+    const unsigned operation = CurrentOperation();
+    if (operation != 0 && f.checked == operation) return &f.path;
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != f.dev || st.st_ino != f.ino) {
+      Clear();  // what lies below it is no longer known either
+      return nullptr;
+    }
+    stamp = FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    f.checked = operation;
+    return &f.path;
   }
 
   void Keep(std::string windowsFolder, const fs::path& linuxFolder) {
-    if (folders_.try_emplace(std::move(windowsFolder), linuxFolder).second) entries_.insert(EntryKey(linuxFolder));
+    if (folders_.count(windowsFolder) != 0) return;
+    struct stat st {};
+    if (::stat(linuxFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (folders_.size() >= kMaxFolders) Clear();
+    folders_.try_emplace(std::move(windowsFolder), Folder{linuxFolder, st.st_dev, st.st_ino, CurrentOperation()});
+    entries_.insert(EntryKey(linuxFolder));
   }
 
   // An entry made, removed or renamed: a folder held, or a twin of one, may now
@@ -235,18 +274,37 @@ class ResolvedFolders {
     if (!folders_.empty() && entries_.count(EntryKey(entry)) != 0) Clear();
   }
 
+  // The drive links are what the folders were found through.
+  void CheckDrives() {
+    const unsigned operation = CurrentOperation();
+    if (operation != 0 && drivesChecked_ == operation) return;
+    drivesChecked_ = operation;
+    const std::uint64_t version = CurrentPrefix().DriveTableVersion();
+    if (version != drivesVersion_) Clear();
+    drivesVersion_ = version;
+  }
+
   void Clear() {
     folders_.clear();
     entries_.clear();
   }
 
  private:
+  struct Folder {
+    fs::path path;
+    dev_t dev;
+    ino_t ino;
+    unsigned checked;  // the operation in which it was last found to be the same folder
+  };
+
   static std::string EntryKey(const fs::path& entry) {
     return entry.parent_path().native() + '/' + FoldedName(entry.filename().string());
   }
 
-  std::unordered_map<std::string, fs::path> folders_;
+  std::unordered_map<std::string, Folder> folders_;
   std::unordered_set<std::string> entries_;  // the folders held, their names folded
+  std::uint64_t drivesVersion_ = 0;
+  unsigned drivesChecked_ = 0;
 };
 
 ResolvedFolders& Resolved() {
@@ -254,12 +312,14 @@ ResolvedFolders& Resolved() {
   return resolved;
 }
 
-// Finds the entry of dir whose name matches component without regard to case.
-std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& component) {
+// Finds the entry of dir whose name matches component without regard to case; dirStamp:
+// the folder's stamp when the caller has just taken it.
+std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& component,
+                                       const std::optional<FolderStamp>& dirStamp) {
   std::error_code ec;
   fs::path exact = dir / component;
   if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-  if (auto name = FolderNameCache().Find(dir, FoldedName(component))) return dir / *name;
+  if (auto name = FolderNameCache().Find(dir, FoldedName(component), dirStamp)) return dir / *name;
   return std::nullopt;
 }
 
@@ -352,17 +412,25 @@ const std::vector<Prefix::Drive>& Prefix::MappedDrives() const {
   const auto stamp = StampOf(dosdevices);
   if (!stamp) {
     drives_.reset();
+    driveTableVersion_ = 0;
     static const std::vector<Drive> none;
     return none;
   }
   if (drives_ && drives_->stamp == *stamp) return drives_->drives;
   // Taken before reading: a change meanwhile leaves the stamp old, never the table.
+  static std::uint64_t tablesRead = 0;
+  driveTableVersion_ = ++tablesRead;
   auto table = std::make_unique<DriveTable>();
   table->stamp = *stamp;
   for (char letter = 'a'; letter <= 'z'; ++letter)
     if (auto root = ReadDriveLink(dosdevices, letter)) table->drives.push_back({letter, std::move(*root)});
   drives_ = std::move(table);
   return drives_->drives;
+}
+
+std::uint64_t Prefix::DriveTableVersion() const {
+  MappedDrives();
+  return driveTableVersion_;
 }
 
 std::optional<fs::path> Prefix::DriveRoot(char letter) const {
@@ -473,26 +541,25 @@ std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
   const std::string norm = NormalizeWindowsPath(windowsPath);
   if (norm.empty()) return std::nullopt;
   ResolvedFolders& resolved = Resolved();
-  const bool remember = resolved.scopes > 0;
+  resolved.CheckDrives();
 
   fs::path current;
+  std::optional<FolderStamp> stamp;  // of current, when just taken
   std::size_t i = 3;
-  if (remember) {
-    // The deepest folder on the way that is known already; "C:" stands for the root.
-    for (std::size_t end = norm.rfind('\\'); end != std::string::npos && end >= 2; end = norm.rfind('\\', end - 1)) {
-      if (const fs::path* known = resolved.Find(norm.substr(0, end))) {
-        current = *known;
-        i = end + 1;
-        break;
-      }
-      if (end == 2) break;
+  // The deepest folder on the way that is known already; "C:" stands for the root.
+  for (std::size_t end = norm.size(); end != std::string::npos && end >= 2; end = norm.rfind('\\', end - 1)) {
+    if (const fs::path* known = resolved.Find(norm.substr(0, end), stamp)) {
+      current = *known;
+      i = end + 1;
+      break;
     }
+    if (end == 2) break;
   }
   if (current.empty()) {
     auto root = CurrentPrefix().DriveRoot(norm[0]);
     if (!root) return std::nullopt;
     current = std::move(*root);
-    if (remember) resolved.Keep(norm.substr(0, 2), current);
+    resolved.Keep(norm.substr(0, 2), current);
   }
 
   bool matching = true;  // once a component is missing, the rest cannot exist either
@@ -502,9 +569,10 @@ std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
     const std::string component = HostNameFromAnsi(norm.substr(i, j - i));
     i = j + 1;
     if (matching) {
-      if (auto found = MatchComponent(current, component)) {
+      if (auto found = MatchComponent(current, component, stamp)) {
         current = std::move(*found);
-        if (remember && j < norm.size()) resolved.Keep(norm.substr(0, j), current);
+        stamp.reset();
+        if (j < norm.size()) resolved.Keep(norm.substr(0, j), current);
         continue;
       }
       matching = false;
@@ -565,13 +633,22 @@ bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const
   return FolderNameCache().Change(changes, change);
 }
 
-PathResolutionScope::PathResolutionScope() { ++Resolved().scopes; }
-
-PathResolutionScope::~PathResolutionScope() {
-  if (--Resolved().scopes == 0) Resolved().Clear();
+PathResolutionScope::PathResolutionScope() {
+  Operations& ops = OperationState();
+  if (ops.open++ == 0) ops.current = ++ops.last == 0 ? ++ops.last : ops.last;
 }
 
-void PathResolutionScope::Forget() { Resolved().Clear(); }
+PathResolutionScope::~PathResolutionScope() {
+  Operations& ops = OperationState();
+  if (--ops.open == 0) ops.current = 0;
+}
+
+void PathResolutionScope::Forget() {
+  Resolved().Clear();
+  // Nothing looked at so far in the operation is trusted any more.
+  Operations& ops = OperationState();
+  if (ops.open > 0) ops.current = ++ops.last == 0 ? ++ops.last : ops.last;
+}
 
 void SetCurrentDirectory(std::string_view windowsPath) {
   std::string norm = NormalizeWindowsPath(windowsPath);

@@ -1,6 +1,7 @@
 // The Wine-style prefix that stands for the Windows machine, and Windows paths over it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -39,6 +40,8 @@ class Prefix {
   };
   // Every drive the prefix maps, in letter order; valid until the next call.
   const std::vector<Drive>& MappedDrives() const;
+  // Changes whenever the drive links are read again (they changed), across prefixes too.
+  std::uint64_t DriveTableVersion() const;
   // The Windows user name the prefix's profile folders are made for.
   static std::string UserName();
 
@@ -50,6 +53,7 @@ class Prefix {
   mutable std::string layoutError_;
   // The drive links as they were last read; read again when "dosdevices" changed.
   mutable std::unique_ptr<DriveTable> drives_;
+  mutable std::uint64_t driveTableVersion_ = 0;
 };
 
 // Where the process-wide prefix lies: $WINEPREFIX, else ~/.wine.
@@ -94,10 +98,11 @@ struct FolderEntryChange {
 // keeps the case-blind name lookup of their folders current without reading them again.
 bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change);
 
-// While one lives, the folders that ResolvePath finds are remembered, so that the files
-// of one operation in a few folders do not resolve those folders again each time. Meant
-// for one operation: changes by other programs meanwhile are not seen; this process's
-// own removals and renames through the file calls are. Scopes nest.
+// Folders that ResolvePath found are kept for later calls while they stay the same folder
+// (checked by device and inode; this process's own removals and renames through the file
+// calls drop them), and the names of folders while their stamp stays. While a scope lives
+// (one operation), each is looked at once: changes by other programs meanwhile are not
+// seen; this process's own changes through the file calls are. Scopes nest.
 class PathResolutionScope {
  public:
   PathResolutionScope();
