@@ -392,12 +392,14 @@ void TKtrnCompress::RememberTable(std::int64_t offset, const std::optional<Archi
 bool TKtrnCompress::TableChanged() const {
   if (stamp_.archive.empty()) return false;
   // A volume that is not there (another disk in the drive) says nothing about the set.
-  const auto now = StampArchive(stamp_.archive);
-  return now && !(*now == stamp_.file);
+  return !ArchiveUnchanged(stamp_.archive, stamp_.file);
 }
 
 void TKtrnCompress::EnsureHeadersRead() {
-  if (!headersRead_ || TableChanged()) ReadArchiveHeaders();
+  if (headersRead_ && !TableChanged()) return;
+  // What is open may be another file now.
+  CloseVolume();
+  ReadArchiveHeaders();
 }
 
 void TKtrnCompress::DiskFull() {

@@ -148,10 +148,15 @@ using TlzhNewDiskEvent = std::function<void(TKtrnCompress& sender, int diskNumbe
 const vcl::TEnumInfo& CompressionLevelInfo();
 const vcl::TEnumInfo& OverwriteTypeInfo();
 
+// Closes the archives that compressors keep open from one extraction to the next, so that
+// no disk the user is asked to take out stays busy.
+void CloseKeptArchives();
+
 class TKtrnCompress : public vcl::TComponent {
  public:
   VCL_DECLARE_CLASS()
   explicit TKtrnCompress(vcl::TComponent* AOwner = nullptr);
+  ~TKtrnCompress() override;
 
   // Published properties.
   bool Abort = false;
@@ -251,6 +256,7 @@ class TKtrnCompress : public vcl::TComponent {
   // Opens the volume of the disk for reading into volume_, unless it is open already.
   void OpenVolume(int diskNumber);
   void CloseVolume();
+  friend void CloseKeptArchives();
   EKtrnCompress SizeMismatch(const TFileHeader& header) const;
 
   std::string compressedFile_;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <list>
+#include <unordered_set>
 #include <memory>
 #include <utility>
 
@@ -84,14 +85,35 @@ std::list<SharedHeaderTable>& HeaderTables() {
 
 std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
+std::optional<ArchiveStamp> StampFile(const std::string& linuxPath) {
+  struct stat st {};
+  if (::stat(linuxPath.c_str(), &st) != 0) return std::nullopt;
+  return ArchiveStamp{linuxPath, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+// The compressors that keep an archive open between extractions.
+std::unordered_set<TKtrnCompress*>& KeepingArchives() {
+  static std::unordered_set<TKtrnCompress*> keeping;
+  return keeping;
+}
+
 }  // namespace
 
 std::optional<ArchiveStamp> StampArchive(const std::string& archive) {
   const auto path = win::ResolvePath(archive);
-  struct stat st {};
-  if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
-  return ArchiveStamp{path->native(),         st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
-                      Nanoseconds(st.st_ctim)};
+  if (!path) return std::nullopt;
+  return StampFile(path->native());
+}
+
+bool ArchiveUnchanged(const std::string& archive, const ArchiveStamp& stamp) {
+  // Where the archive was found is looked at first: mostly it is still there, unchanged.
+  if (const auto there = StampFile(stamp.file); there && *there == stamp) return true;
+  const auto now = StampArchive(archive);
+  return !now || *now == stamp;
+}
+
+void CloseKeptArchives() {
+  for (TKtrnCompress* c : std::exchange(KeepingArchives(), {})) c->CloseVolume();
 }
 
 const SharedHeaderTable* FindHeaderTable(const ArchiveStamp& stamp, std::int64_t offset) {
@@ -172,7 +194,9 @@ void TKtrnCompress::Extract() {
   Finally cleanup([this] {
     filesToProcess_.Clear();
     TargetName.clear();
-    CloseVolume();
+    // The next extraction mostly reads the same archive: it stays open until the archive
+    // changes or a disk is asked for (CloseKeptArchives).
+    if (volume_.IsOpen()) KeepingArchives().insert(this);
   });
   RunOperation([this] { ExtractFiles(); }, true);
 }
@@ -241,10 +265,9 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
   OpenVolume(header.FirstDisk == 0 ? 1 : header.FirstDisk);
   currentDisk_ = header.FirstDisk;
-  CreateFolderOf(dest);
 
   // The old destination stays until the new file is whole and checked.
-  TempFileBeside out(dest);
+  TempFileBeside out(dest, true);
   const std::int64_t start = std::int64_t{Offset} + header.DataStart;
   if (volume_.Seek(start, win::SeekOrigin::Begin) != start)
     throw EKtrnCompress(
@@ -252,7 +275,8 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   InflateCurrentFile(out.file());
   stats_.Done = true;
   FireStatus();
-  if (out.file().Size() != header.FileSize) throw SizeMismatch(header);
+  // Every byte inflated was written, or the extraction failed.
+  if (stats_.BytesDone != header.FileSize) throw SizeMismatch(header);
   if (!out.file().SetDate(win::DateTimeToFileDate(header.FileDate)))
     throw EKtrnCompress("Cannot set the date of the file just extracted.");
   out.Commit();
@@ -349,7 +373,10 @@ void TKtrnCompress::OpenVolume(int diskNumber) {
 void TKtrnCompress::CloseVolume() {
   volume_.Close();
   volumeDisk_ = 0;
+  KeepingArchives().erase(this);
 }
+
+TKtrnCompress::~TKtrnCompress() { CloseVolume(); }
 
 void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMode mode, std::string& fileName) {
   for (int attempt = 0; attempt < kDiskAttempts; ++attempt) {
@@ -358,6 +385,8 @@ void TKtrnCompress::OpenDiskFile(win::File& stream, int diskNumber, win::OpenMod
     if (!vcl::FileExists(fileName)) {
       if (!OnNewDisk) throw EKtrnCompress(vcl::Format("Could not open the correct disk file %d", diskNumber));
       std::string path = foundation::RemoveBackslash(vcl::ExtractFilePath(fileName));
+      // No archive kept open may hold the disk the user is to take out.
+      CloseKeptArchives();
       OnNewDisk(*this, diskNumber, path);
       // Another disk may hold other folders under the same names.
       win::PathResolutionScope::Forget();

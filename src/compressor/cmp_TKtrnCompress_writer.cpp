@@ -33,6 +33,7 @@ void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
   lastOperation_ = 1;
   Offset = 0;
   win::PathResolutionScope resolving;
+  CloseVolume();
   Finally clearList([this] { filesToProcess_.Clear(); });
   Finally changing = ChangingHeaders();
   RunOperation([&] { CompressFiles(command, fileID); }, true);
@@ -178,6 +179,7 @@ void TKtrnCompress::AddStatus(std::int64_t bytesTakenIn) {
 void TKtrnCompress::CopyToDisks(std::string destDir, const std::string& fileName) {
   Abort = false;
   win::PathResolutionScope resolving;
+  CloseVolume();
   Finally changing = ChangingHeaders();
   RunOperation([&] { CopyVolumes(destDir, fileName); }, false);
 }
@@ -244,6 +246,7 @@ std::size_t TKtrnCompress::CopyChunkToDisk(win::File& source, std::int64_t sourc
       throw EKtrnCompress(
           "There was no event handler for the OnNewDisk event, therefore no new disk could be "
           "inserted");
+    CloseKeptArchives();
     OnNewDisk(*this, currentDisk_, destDir);
     win::PathResolutionScope::Forget();
     CheckAbort();

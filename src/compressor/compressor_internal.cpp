@@ -12,23 +12,23 @@ void CreateFolderOf(const std::string& path) {
     throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
 }
 
-TempFileBeside::TempFileBeside(const std::string& dest) : dest_(dest) {
-  file_ = win::File::CreateBeside(dest, temp_);
+TempFileBeside::TempFileBeside(const std::string& dest, bool makeFolder) : dest_(dest) {
+  // The folder mostly exists: it is made only once creating the file has shown it missing.
+  if (makeFolder && foundation::RemoveBackslash(vcl::ExtractFilePath(dest)).empty()) CreateFolderOf(dest);
+  file_ = win::File::CreateReplacing(dest);
+  if (!file_.IsOpen() && makeFolder && win::GetLastError() == win::ERROR_PATH_NOT_FOUND) {
+    CreateFolderOf(dest);
+    file_ = win::File::CreateReplacing(dest);
+  }
   if (!file_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest));
 }
 
 TempFileBeside::~TempFileBeside() {
-  if (committed_) return;
-  file_.Close();
-  win::DeleteFile(temp_);
+  if (!committed_) file_.Discard();
 }
 
 void TempFileBeside::Commit() {
-  // The temporary file was made readable by its owner only; the file it becomes is not.
-  if (!file_.SetNewFileMode()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
-  file_.Close();
-  if (!win::MoveFileEx(temp_, dest_, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
-    throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
+  if (!file_.Close()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
   committed_ = true;
 }
 

@@ -29,6 +29,9 @@ class Finally {
 
 // The archive's stamp as it is now; nothing when it cannot be looked at.
 std::optional<ArchiveStamp> StampArchive(const std::string& archive);
+// False when the archive (its Windows name) is there now with another stamp; one look at
+// the file where it was found while it stays unchanged.
+bool ArchiveUnchanged(const std::string& archive, const ArchiveStamp& stamp);
 
 // Header tables read lately, shared by every compressor that reads the same archive
 // while it stays unchanged.
@@ -47,11 +50,12 @@ void ForgetHeaderTables(const std::string& archive);
 // Makes every missing folder on the way to the file path; raises when it cannot.
 void CreateFolderOf(const std::string& path);
 
-// A temporary file in the folder of dest that becomes dest only when committed;
-// otherwise it is removed again and dest stays as it was.
+// The new contents of dest, which become dest only when committed, with the mode of a new
+// file of the user; otherwise they are dropped and dest stays as it was. makeFolder: dest's
+// missing folders are made when it cannot be created without them.
 class TempFileBeside {
  public:
-  explicit TempFileBeside(const std::string& dest);
+  explicit TempFileBeside(const std::string& dest, bool makeFolder = false);
   ~TempFileBeside();
   TempFileBeside(const TempFileBeside&) = delete;
   TempFileBeside& operator=(const TempFileBeside&) = delete;
@@ -61,7 +65,6 @@ class TempFileBeside {
 
  private:
   std::string dest_;
-  std::string temp_;
   win::File file_;
   bool committed_ = false;
 };

@@ -340,6 +340,8 @@ void TFileContainer::Install() {
         if (TInstallContainer* c = Container()) c->DoInformationEventControl(this, ieSubContainerEnds, this);
       },
       [this] {
+        // The group's archive is not held open past its files: its disk may be taken out.
+        compressor::CloseKeptArchives();
         EndOperation([this] {
           const bool wasAborted = GlobalCompressor().Abort;
           Broadcast(this, ncOperationDone, nullptr);

@@ -106,9 +106,13 @@ std::unordered_set<std::string>& SweptFolders() {
 
 }  // namespace
 
+void RemoveDeadTempsOnce(const std::filesystem::path& folder) {
+  if (SweptFolders().insert(folder.string()).second) RemoveDeadTemps(folder);
+}
+
 std::filesystem::path TempNameBeside(const std::filesystem::path& target) {
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  if (SweptFolders().insert(dir.string()).second) RemoveDeadTemps(dir);
+  RemoveDeadTempsOnce(dir);
   static std::uint64_t next = std::random_device()();
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string unique;

@@ -17,6 +17,10 @@ int OpenTemp(const std::filesystem::path& name);
 // Both: a new temporary file beside target; its descriptor, or -1 with errno set.
 int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& temp);
 
+// The first call for a folder in this process removes its dead writers' leftovers
+// (RemoveDeadTemps); later ones do nothing.
+void RemoveDeadTempsOnce(const std::filesystem::path& folder);
+
 // Removes the temporary files of writers that are gone from folder (not below it): only
 // names of the pattern above whose process has ended and which no one holds locked.
 // How many it removed.

@@ -104,6 +104,13 @@ class File {
   // Creates a private temporary file beside dest (win::TempNameBeside), readable by the owner
   // only, and keeps it open for reading and writing; name gets its name. Not open on failure.
   static File CreateBeside(std::string_view dest, std::string& name);
+  // A new file that takes dest's place when closed, with the permissions any new file of
+  // the user gets (0666 less the umask) whatever dest had. It is written unnamed where the
+  // file system allows it (a kill leaves nothing), else under a private temporary name
+  // beside dest. A link at dest is replaced, never followed; a folder, a read-only file or
+  // a file in use there fails the Close as MoveFileEx would. Not open on failure
+  // (ERROR_PATH_NOT_FOUND: dest's folder is missing).
+  static File CreateReplacing(std::string_view dest);
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
@@ -129,6 +136,9 @@ class File {
   std::string path_;
   std::filesystem::path temp_, replaced_;  // Create: the temporary file and the name it takes
   std::vector<std::shared_ptr<FolderQuota>> quotas_;  // the test quotas the file lies under
+  bool unnamed_ = false;      // the new contents have no name yet (CreateReplacing)
+  bool newFileMode_ = false;  // CreateReplacing: the user's mode, not the old file's
+  bool TakePlace();
 };
 
 // The temporary folder, ending in a backslash, as GetTempPathA gives it; laid out when missing.
