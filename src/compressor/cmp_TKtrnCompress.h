@@ -252,7 +252,10 @@ class TKtrnCompress : public vcl::TComponent {
 
   void ExtractFiles();
   void ExtractCurrentFile(const std::string& dest);
-  void InflateCurrentFile(win::File& dest);
+  void InflateCurrentFile(win::File& dest, std::int64_t at);
+  // Up to count bytes of the open volume from position at (fewer at its end), pointed to
+  // by bytes, valid until the next read.
+  std::size_t ReadVolumeAt(std::int64_t at, std::size_t count, const std::uint8_t*& bytes);
   // Opens the volume of the disk for reading into volume_, unless it is open already.
   void OpenVolume(int diskNumber);
   void CloseVolume();
@@ -272,6 +275,9 @@ class TKtrnCompress : public vcl::TComponent {
   std::vector<std::uint8_t> copyBlock_;
   win::File volume_;
   int volumeDisk_ = 0;  // the disk whose volume volume_ holds open
+  std::vector<std::uint8_t> readAhead_;  // of volume_, from readAheadAt_
+  std::int64_t readAheadAt_ = 0;
+  std::size_t readAheadSize_ = 0;
   TableStamp stamp_;
   std::optional<TlzhFileStats> totals_;  // InitStats of the list as it is now
   bool writing_ = false;                 // Compress or CopyToDisks changes the list meanwhile

@@ -29,7 +29,6 @@ constexpr int kDiskAttempts = 4;
 struct InflateState {
   z_stream zs{};
   bool ready = false;
-  std::vector<Bytef> input;
   std::vector<Bytef> batch;
   InflateState() = default;
   InflateState(const InflateState&) = delete;
@@ -59,7 +58,6 @@ class Inflater {
     // A reset leaves the input of an inflation that was given up where it was.
     state_->zs.next_in = nullptr;
     state_->zs.avail_in = 0;
-    state_->input.resize(kInputBuffer);
     state_->batch.resize(kWriteBatch);
   }
   ~Inflater() { KeptInflateState() = std::move(state_); }
@@ -67,7 +65,6 @@ class Inflater {
   Inflater& operator=(const Inflater&) = delete;
 
   z_stream& zs() { return state_->zs; }
-  std::vector<Bytef>& input() { return state_->input; }
   std::vector<Bytef>& batch() { return state_->batch; }
 
  private:
@@ -268,11 +265,7 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
 
   // The old destination stays until the new file is whole and checked.
   TempFileBeside out(dest, true);
-  const std::int64_t start = std::int64_t{Offset} + header.DataStart;
-  if (volume_.Seek(start, win::SeekOrigin::Begin) != start)
-    throw EKtrnCompress(
-        vcl::Format("The compressed data of <%s> in the archive <%s> is damaged", header.FileName, compressedFile_));
-  InflateCurrentFile(out.file());
+  InflateCurrentFile(out.file(), std::int64_t{Offset} + header.DataStart);
   stats_.Done = true;
   FireStatus();
   // Every byte inflated was written, or the extraction failed.
@@ -282,7 +275,7 @@ void TKtrnCompress::ExtractCurrentFile(const std::string& dest) {
   out.Commit();
 }
 
-void TKtrnCompress::InflateCurrentFile(win::File& dest) {
+void TKtrnCompress::InflateCurrentFile(win::File& dest, std::int64_t at) {
   const TFileHeader& header = std::as_const(headers_).GetFileHeaders(current_);
   Inflater inflater;
   z_stream& zs = inflater.zs();
@@ -290,7 +283,6 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
   if (passes <= 0) return;
 
   const std::int64_t dataEnd = std::int64_t{Offset} + header.DataEnd;
-  std::vector<Bytef>& input = inflater.input();
   std::vector<Bytef>& batch = inflater.batch();
   std::size_t batched = 0;
   const auto flush = [&] {
@@ -327,12 +319,13 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
       const std::size_t room = zs.avail_out;
       while (zs.avail_out > 0 && !ended) {
         if (zs.avail_in == 0) {
-          std::int64_t wanted = static_cast<std::int64_t>(input.size());
-          if (currentDisk_ == header.LastDisk)
-            wanted = std::min(wanted, std::max<std::int64_t>(0, dataEnd - volume_.Position() + 1));
-          const std::size_t got = wanted > 0 ? volume_.Read(input.data(), static_cast<std::size_t>(wanted)) : 0;
+          std::int64_t wanted = static_cast<std::int64_t>(kInputBuffer);
+          if (currentDisk_ == header.LastDisk) wanted = std::min(wanted, std::max<std::int64_t>(0, dataEnd - at + 1));
+          const std::uint8_t* bytes = nullptr;
+          const std::size_t got = wanted > 0 ? ReadVolumeAt(at, static_cast<std::size_t>(wanted), bytes) : 0;
           if (got == 0) break;
-          zs.next_in = input.data();
+          at += static_cast<std::int64_t>(got);
+          zs.next_in = const_cast<Bytef*>(bytes);
           zs.avail_in = static_cast<uInt>(got);
         }
         const int result = inflate(&zs, Z_NO_FLUSH);
@@ -354,7 +347,7 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest) {
     if (!ended && currentDisk_ < header.LastDisk) {
       ++currentDisk_;
       OpenVolume(currentDisk_);
-      volume_.Seek(0, win::SeekOrigin::Begin);
+      at = 0;
     }
     --passes;
   }
@@ -370,9 +363,22 @@ void TKtrnCompress::OpenVolume(int diskNumber) {
   volumeDisk_ = diskNumber;
 }
 
+std::size_t TKtrnCompress::ReadVolumeAt(std::int64_t at, std::size_t count, const std::uint8_t*& bytes) {
+  // Small files lie many to a block: the block read for one serves the next ones too.
+  if (at < readAheadAt_ || at >= readAheadAt_ + static_cast<std::int64_t>(readAheadSize_)) {
+    readAhead_.resize(kInputBuffer);
+    readAheadAt_ = at;
+    readAheadSize_ = volume_.Seek(at, win::SeekOrigin::Begin) == at ? volume_.Read(readAhead_.data(), kInputBuffer) : 0;
+  }
+  const auto skip = static_cast<std::size_t>(at - readAheadAt_);
+  bytes = readAhead_.data() + skip;
+  return std::min(count, readAheadSize_ - skip);
+}
+
 void TKtrnCompress::CloseVolume() {
   volume_.Close();
   volumeDisk_ = 0;
+  readAheadSize_ = 0;
   KeepingArchives().erase(this);
 }
 

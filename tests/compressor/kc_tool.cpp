@@ -95,13 +95,16 @@ int Install(std::vector<std::string> args) {
   c.SetCompressedFile(Win(args.at(0)));
   const std::filesystem::path folder = std::filesystem::absolute(args.at(1));
   const std::string root = Win(args.at(2)) + "\\";
+  std::filesystem::path lastFolder;
   const int count = c.GetFileCount();
   for (int i = 0; i < count; ++i) {
     const std::string name = c.Headers().GetFileHeaders(i).FileName;
     if (name.compare(0, root.size(), root) != 0) throw std::invalid_argument(name + " is not below " + root);
     std::string below = name.substr(root.size());
     std::replace(below.begin(), below.end(), '\\', '/');
-    c.ExtractDirectory = Win((folder / below).parent_path());
+    // The engine knows its folders as Windows paths; only the tool translates them.
+    const std::filesystem::path to = (folder / below).parent_path();
+    if (to != lastFolder) c.ExtractDirectory = Win(lastFolder = to);
     vcl::TStringList one{name};
     c.SetFilesToProcess(one);
     c.Extract();

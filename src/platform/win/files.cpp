@@ -224,8 +224,9 @@ bool SetModificationTime(const fs::path& p, const timespec& when) {
 }  // namespace
 
 std::uint32_t GetFileAttributes(std::string_view path) {
-  const auto p = ResolvePath(path);
-  const auto st = p ? StatOf(*p) : std::nullopt;
+  bool missing = false;
+  const auto p = ResolvePath(path, missing);
+  const auto st = p && !missing ? StatOf(*p) : std::nullopt;
   return st ? AttributesOf(*st) : INVALID_FILE_ATTRIBUTES;
 }
 

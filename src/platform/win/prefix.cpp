@@ -271,8 +271,19 @@ class ResolvedFolders {
   // An entry made, removed or renamed: a folder held, or a twin of one, may now
   // resolve otherwise.
   void Changed(const fs::path& entry) {
+    last_.operation = 0;
     if (!folders_.empty() && entries_.count(EntryKey(entry)) != 0) Clear();
   }
+
+  // The path resolved last, while the operation that resolved it goes on and this process
+  // changes nothing: an operation mostly asks for the same file several times in a row.
+  struct Last {
+    unsigned operation = 0;
+    std::string windowsPath;
+    fs::path path;
+    bool missing = false;
+  };
+  Last last_;
 
   // The drive links are what the folders were found through.
   void CheckDrives() {
@@ -287,6 +298,7 @@ class ResolvedFolders {
   void Clear() {
     folders_.clear();
     entries_.clear();
+    last_.operation = 0;
   }
 
  private:
@@ -538,10 +550,21 @@ std::string NormalizeWindowsPath(std::string_view path) {
 }
 
 std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
+  bool missing = false;
+  return ResolvePath(windowsPath, missing);
+}
+
+std::optional<fs::path> ResolvePath(std::string_view windowsPath, bool& missing) {
+  missing = false;
   const std::string norm = NormalizeWindowsPath(windowsPath);
   if (norm.empty()) return std::nullopt;
   ResolvedFolders& resolved = Resolved();
   resolved.CheckDrives();
+  const unsigned operation = CurrentOperation();
+  if (operation != 0 && resolved.last_.operation == operation && resolved.last_.windowsPath == norm) {
+    missing = resolved.last_.missing;
+    return resolved.last_.path;
+  }
 
   fs::path current;
   std::optional<FolderStamp> stamp;  // of current, when just taken
@@ -579,6 +602,8 @@ std::optional<fs::path> ResolvePath(std::string_view windowsPath) {
     }
     current /= component;
   }
+  missing = !matching;
+  if (operation != 0) resolved.last_ = {operation, norm, current, missing};
   return current;
 }
 

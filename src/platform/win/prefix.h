@@ -81,6 +81,9 @@ std::string NormalizeWindowsPath(std::string_view path);
 // The Linux path a Windows path names. Each existing component is matched without
 // regard to case; the rest is kept as given. Nothing when no mapped drive leads there.
 std::optional<std::filesystem::path> ResolvePath(std::string_view windowsPath);
+// As ResolvePath; missing is set when a component was looked for and is not there, so
+// the path names nothing (as far as the lookup saw) and need not be looked at again.
+std::optional<std::filesystem::path> ResolvePath(std::string_view windowsPath, bool& missing);
 // As ResolvePath, but an unresolvable path yields a path that never exists, so
 // callers that only test or open get a plain "not found".
 std::filesystem::path ResolvePathOrNowhere(std::string_view windowsPath);
