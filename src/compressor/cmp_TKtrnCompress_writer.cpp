@@ -40,7 +40,6 @@ void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
 }
 
 void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
-  CreateFolderOf(compressedFile_);
   ForgetHeaderTables(compressedFile_);
   Finally forget([this] { ForgetHeaderTables(compressedFile_); });
   // The archive is the stream being written: each file is deflated straight into it
@@ -58,8 +57,12 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   stamp_.archive.clear();
   headersRead_ = false;
 
-  if (command == lzcOnlyAdd && vcl::FileExists(compressedFile_)) {
-    archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
+  // An archive that is not there is made; one that cannot be opened is an error.
+  if (command == lzcOnlyAdd) archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
+  const bool appending =
+      archive.IsOpen() || (command == lzcOnlyAdd && win::GetLastError() != win::ERROR_FILE_NOT_FOUND &&
+                           win::GetLastError() != win::ERROR_PATH_NOT_FOUND);
+  if (appending) {
     if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
     if (!reuseTable) headers_.ReadFromStream(archive, 0);
     // A volume of a disk set holds its table where new data would go.
@@ -69,13 +72,17 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
     if (complete > 0) archiveEnd = headers_.GetFileHeaders(complete - 1).NextHeader;
     headers_.AddFiles(filesToProcess_, true);
   } else {
+    // An archive appended to has its folder already.
+    CreateFolderOf(compressedFile_);
     archive = win::File::Open(compressedFile_, win::OpenMode::Create);
     if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
     headers_.AddFiles(filesToProcess_, false);
   }
 
   // The count grows only as each file is complete, so a failure leaves a readable archive.
-  headers_.WritePrologue(archive, complete);
+  // An archive appended to has that prologue already (not a volume, the count of its
+  // complete files), unless it had none.
+  if (!appending || complete == 0) headers_.WritePrologue(archive, complete);
   // Whatever a failed append left behind the last complete file is dropped.
   if (archive.Seek(archiveEnd, win::SeekOrigin::Begin) != archiveEnd || !archive.Truncate())
     throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
@@ -145,8 +152,11 @@ void TKtrnCompress::CompressCurrentFile(win::File& source) {
     stream.OnProgress = [&](TCustomZlibStream&) { AddStatus(stream.Position()); };
     stream.OnDiskFull = [this] { DiskFull(); };
     if (copyBlock_.empty()) copyBlock_.resize(kCopyBlock);
-    for (std::size_t got; (got = source.Read(copyBlock_.data(), copyBlock_.size())) > 0;)
-      stream.Write(copyBlock_.data(), got);
+    // A short read is the end of the file: each read fills the block while there is more.
+    for (std::size_t got = copyBlock_.size(); got == copyBlock_.size();) {
+      got = source.Read(copyBlock_.data(), copyBlock_.size());
+      if (got > 0) stream.Write(copyBlock_.data(), got);
+    }
     stream.Finish();
   }
   stats_.CompressedSize = WrittenOfCurrentFile();

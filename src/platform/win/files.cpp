@@ -517,6 +517,7 @@ File::~File() { Close(); }
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      position_(std::exchange(other.position_, 0)),
       path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})),
       replaced_(std::exchange(other.replaced_, {})),
@@ -528,6 +529,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    position_ = std::exchange(other.position_, 0);
     path_ = std::move(other.path_);
     temp_ = std::exchange(other.temp_, {});
     replaced_ = std::exchange(other.replaced_, {});
@@ -637,6 +639,7 @@ std::size_t File::Read(void* buffer, std::size_t count) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
+  position_ += static_cast<std::int64_t>(done);
   return done;
 }
 
@@ -664,6 +667,7 @@ std::size_t File::Write(const void* buffer, std::size_t count) {
     }
     done += static_cast<std::size_t>(n);
   }
+  position_ += static_cast<std::int64_t>(done);
   if (!quotas_.empty()) {
     const std::int64_t end = position + static_cast<std::int64_t>(done);
     if (end > sizeBefore) Charge(quotas_, end - sizeBefore);
@@ -677,12 +681,12 @@ std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
   const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
   const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (result < 0) return SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToError(errno, {})), -1;
-  return result;
+  return position_ = result;
 }
 
 std::int64_t File::Position() const {
   if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
-  return ::lseek(fd_, 0, SEEK_CUR);
+  return position_;
 }
 
 std::int64_t File::Size() const {
@@ -696,6 +700,8 @@ bool File::Truncate() {
   const std::int64_t before = Size();
   const std::int64_t position = Position();
   if (position > before && Room(quotas_) < static_cast<std::uint64_t>(position - before)) return Fail(ERROR_DISK_FULL);
+  // Mostly the file already ends there.
+  if (position == before) return true;
   if (::ftruncate(fd_, position) != 0) return Fail(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoToError(errno, {}));
   Charge(quotas_, position - before);
   return true;

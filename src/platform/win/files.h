@@ -133,6 +133,7 @@ class File {
 
  private:
   int fd_ = -1;
+  std::int64_t position_ = 0;  // kept here: asking the system costs a call each time
   std::string path_;
   std::filesystem::path temp_, replaced_;  // Create: the temporary file and the name it takes
   std::vector<std::shared_ptr<FolderQuota>> quotas_;  // the test quotas the file lies under
