@@ -307,6 +307,58 @@ TEST_F(ExtractTest, AChangedArchiveIsReadAgain) {
   EXPECT_EQ(Read("C:\\out\\c.txt"), Text(100));
 }
 
+// From one extraction to the next the archive stays open and the folders resolved; what
+// other programs change in between is still seen, and a link is never written through.
+TEST_F(ExtractTest, ChangesByOthersBetweenExtractionsAreSeen) {
+  namespace fs = std::filesystem;
+  const fs::path c_ = Linux("C:\\");
+  Write("C:\\src\\c.txt", Text(100));
+  Extract({"C:\\src\\b.bin"});
+  sonabird::test::WriteAll(c_ / "victim.txt", "victim");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* name;
+    std::vector<std::string> files;  // in the folder extracted to, then
+    const char* placed;              // where the file is, below C:
+  };
+  const std::vector<Case> cases{
+      {"the folder renamed and another made in another case",
+       [&] {
+         fs::rename(c_ / "out", c_ / "old");
+         fs::create_directory(c_ / "OUT");
+       },
+       "C:\\src\\a.txt", {"a.txt"}, "OUT/a.txt"},
+      {"a file made in another case", [&] { sonabird::test::WriteAll(c_ / "OUT" / "B.BIN", "theirs"); }, "C:\\src\\b.bin",
+       {"B.BIN", "a.txt"}, "OUT/B.BIN"},
+      {"a link put at the name",
+       [&] {
+         fs::remove(c_ / "OUT" / "a.txt");
+         fs::create_symlink(c_ / "victim.txt", c_ / "OUT" / "a.txt");
+       },
+       "C:\\src\\a.txt", {"B.BIN", "a.txt"}, "OUT/a.txt"},
+      {"the archive replaced",
+       [&] {
+         Archive("C:\\a\\new.1", {"C:\\src\\c.txt"});
+         fs::rename(Linux("C:\\a\\new.1"), Linux("C:\\a\\files.1"));
+       },
+       "C:\\src\\c.txt", {"B.BIN", "a.txt", "c.txt"}, "OUT/c.txt"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.change();
+    Extract({k.name});
+    EXPECT_EQ(FilesIn("C:\\out"), k.files);
+    const fs::path placed = c_ / k.placed;
+    EXPECT_FALSE(fs::is_symlink(placed));
+    const std::string name = k.name;
+    EXPECT_EQ(sonabird::test::ReadAll(placed),
+              name.ends_with("a.txt") ? Text(40000) : name.ends_with("b.bin") ? Random(9000) : Text(100));
+  }
+  EXPECT_EQ(FilesIn("C:\\old"), std::vector<std::string>{"b.bin"});
+  EXPECT_EQ(sonabird::test::ReadAll(c_ / "victim.txt"), "victim");
+}
+
 // A compressor that changes its list changes its own copy, never the table others hold.
 TEST_F(ExtractTest, AppendingLeavesTheTablesOfOthersAlone) {
   TKtrnCompress other;

@@ -278,6 +278,19 @@ class VolumeTest : public CompressorTest {
     std::filesystem::create_directories(Linux(folder));
     win::testing::SetFolderQuota(folder, 10000);
   }
+  // The source's archive copied onto disks 1 to 3 (C:\\disk<n>\\files.<n>).
+  void MakeDiskSet() {
+    MakeSource();
+    Disk(1);
+    TKtrnCompress c;
+    c.SetCompressedFile("C:\\src\\files.1");
+    c.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
+      Disk(n);
+      path = "C:\\disk" + std::to_string(n);
+    };
+    c.CopyToDisks("C:\\disk1", "files.1");
+    win::testing::ClearFaults();
+  }
 };
 
 TEST_F(VolumeTest, FileSpreadOverThreeDisks) {
@@ -345,16 +358,7 @@ TEST_F(VolumeTest, NoNewDiskHandler) {
 }
 
 TEST_F(VolumeTest, MissingVolumeWhenReading) {
-  MakeSource();
-  TKtrnCompress c;
-  c.SetCompressedFile("C:\\src\\files.1");
-  Disk(1);
-  c.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
-    Disk(n);
-    path = "C:\\disk" + std::to_string(n);
-  };
-  c.CopyToDisks("C:\\disk1", "files.1");
-  win::testing::ClearFaults();
+  MakeDiskSet();
 
   vcl::TStringList one{"C:\\src\\r.bin"};
   TKtrnCompress noHandler;
@@ -396,17 +400,54 @@ TEST_F(VolumeTest, MissingVolumeWhenReading) {
   EXPECT_EQ(FilesIn("C:\\out"), std::vector<std::string>{"r.bin"});
 }
 
-TEST_F(VolumeTest, AppendingToAVolumeIsRefused) {
-  MakeSource();
-  Disk(1);
-  TKtrnCompress c;
-  c.SetCompressedFile("C:\\src\\files.1");
-  c.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
-    Disk(n);
+// The archive a compressor keeps open from one extraction to the next never keeps a disk
+// busy that the user is asked to take out.
+TEST_F(VolumeTest, AskingForADiskClosesTheArchivesKeptOpen) {
+  MakeDiskSet();
+  const auto isOpen = [](const std::filesystem::path& file) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec) == file) return true;
+    }
+    return false;
+  };
+
+  Write("C:\\cd\\x.txt", "x");
+  Archive("C:\\cd\\main.1", {"C:\\cd\\x.txt"});
+  const std::filesystem::path main = Linux("C:\\cd\\main.1");
+  TKtrnCompress shared;
+  shared.SetCompressedFile("C:\\cd\\main.1");
+  shared.ExtractDirectory = "C:\\out";
+  const auto extractX = [&] {
+    vcl::TStringList x{"C:\\cd\\x.txt"};
+    shared.SetFilesToProcess(x);
+    shared.Extract();
+  };
+  extractX();
+  ASSERT_TRUE(isOpen(main));
+
+  TKtrnCompress set;
+  set.SetCompressedFile("C:\\disk1\\files.1");
+  set.ExtractDirectory = "C:\\out";
+  std::vector<bool> openWhileAsked;
+  set.OnNewDisk = [&](TKtrnCompress&, int n, std::string& path) {
+    openWhileAsked.push_back(isOpen(main));
     path = "C:\\disk" + std::to_string(n);
   };
-  c.CopyToDisks("C:\\disk1", "files.1");
-  win::testing::ClearFaults();
+  vcl::TStringList one{"C:\\src\\r.bin"};
+  set.SetFilesToProcess(one);
+  set.Extract();
+  EXPECT_EQ(openWhileAsked, (std::vector<bool>{false, false}));
+  EXPECT_EQ(Read("C:\\out\\r.bin"), Random(24984));
+
+  extractX();
+  EXPECT_EQ(Read("C:\\out\\x.txt"), "x");
+  CloseKeptArchives();
+  EXPECT_FALSE(isOpen(main));
+}
+
+TEST_F(VolumeTest, AppendingToAVolumeIsRefused) {
+  MakeDiskSet();
   const std::string before = Read("C:\\disk1\\files.1");
   EXPECT_THROW(Archive("C:\\disk1\\files.1", {Write("C:\\src\\x", "x")}, 0, lzcOnlyAdd), EKtrnCompress);
   EXPECT_EQ(Read("C:\\disk1\\files.1"), before);

@@ -44,6 +44,7 @@ struct TestFaults {
   QuotaList quotas;
   std::vector<fs::path> failOpen;
   std::vector<fs::path> inUse;
+  bool noUnnamedFiles = false;
 };
 
 TestFaults& Faults() {
@@ -767,7 +768,7 @@ namespace {
 // An unnamed file is given its name through its descriptor's entry in /proc.
 bool UnnamedFilesCanBeLinked() {
   static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
-  return procMounted;
+  return procMounted && !Faults().noUnnamedFiles;
 }
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -785,7 +786,11 @@ File File::CreateReplacing(std::string_view dest) {
   const fs::path dir = p->parent_path();
   RemoveDeadTempsOnce(dir);
   // The kernel gives an unnamed file the user's mode, as any new file.
-  int fd = UnnamedFilesCanBeLinked() ? ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  int fd = -1;
+  if (UnnamedFilesCanBeLinked())
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  else
+    errno = EOPNOTSUPP;
   if (fd >= 0) {
     file.unnamed_ = true;
   } else if (errno == ENOENT || errno == ENOTDIR) {
@@ -1232,7 +1237,10 @@ void ClearFaults() {
   Faults().quotas.clear();
   Faults().failOpen.clear();
   Faults().inUse.clear();
+  Faults().noUnnamedFiles = false;
 }
+
+void WithoutUnnamedFiles() { Faults().noUnnamedFiles = true; }
 
 }  // namespace testing
 

@@ -166,6 +166,9 @@ void FailOpen(std::string_view path);
 // ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);
 void ClearFaults();
+// As on a file system without unnamed files (a floppy's): CreateReplacing writes under a
+// private temporary name instead. ClearFaults restores them.
+void WithoutUnnamedFiles();
 }  // namespace testing
 
 }  // namespace win

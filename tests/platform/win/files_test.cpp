@@ -350,6 +350,66 @@ TEST_F(FilesTest, CreatedFileTakesItsPlaceWhenClosed) {
   EXPECT_EQ(names, (std::vector<std::string>{"Sub", "a.txt", "empty", "ro.txt"}));
 }
 
+// A file written to take another's place is whole or absent, with the mode of a new file,
+// on file systems with unnamed files and on those without (a floppy's).
+TEST_F(FilesTest, ReplacingFileTakesItsPlaceWhole) {
+  fs::create_directories(prefix_.driveC() / "elsewhere");
+  const fs::path victim = prefix_.driveC() / "elsewhere" / "victim.txt";
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named temporary file");
+    if (!unnamed) win::testing::WithoutUnnamedFiles();
+    WriteAll(data() / "old.txt", "old");
+    fs::permissions(data() / "old.txt", fs::perms::owner_read | fs::perms::owner_write);
+    WriteAll(victim, "victim");
+    fs::remove(data() / "link.txt");
+    fs::create_symlink(victim, data() / "link.txt");
+    fs::create_directories(data() / "folder.txt");
+    const mode_t saved = ::umask(027);
+    struct Case {
+      const char* dest;
+      bool placed;
+      std::uint32_t error;
+    } cases[] = {
+        {"C:\\data\\New.txt", true, win::ERROR_SUCCESS},
+        {"C:\\data\\OLD.TXT", true, win::ERROR_SUCCESS},   // the file of that name, whatever its case
+        {"C:\\data\\link.txt", true, win::ERROR_SUCCESS},  // the link goes, its target stays
+        {"C:\\data\\ro.txt", false, win::ERROR_ACCESS_DENIED},
+        {"C:\\data\\folder.txt", false, win::ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.dest);
+      auto f = win::File::CreateReplacing(c.dest);
+      ASSERT_TRUE(f.IsOpen());
+      ASSERT_EQ(f.Write("new", 3), 3u);
+      EXPECT_EQ(f.Close(), c.placed);
+      if (!c.placed) {
+        EXPECT_EQ(win::GetLastError(), c.error);
+      }
+    }
+    ::umask(saved);
+    EXPECT_EQ(ReadAll(data() / "New.txt"), "new");
+    EXPECT_EQ(ReadAll(data() / "old.txt"), "new");
+    EXPECT_EQ(fs::status(data() / "old.txt").permissions(), fs::perms(0640));
+    EXPECT_FALSE(fs::is_symlink(data() / "link.txt"));
+    EXPECT_EQ(ReadAll(data() / "link.txt"), "new");
+    EXPECT_EQ(ReadAll(victim), "victim");
+    EXPECT_EQ(ReadAll(data() / "ro.txt"), "locked");
+
+    auto dropped = win::File::CreateReplacing("C:\\data\\old.txt");
+    EXPECT_EQ(dropped.Write("half", 4), 4u);
+    dropped.Discard();
+    EXPECT_EQ(ReadAll(data() / "old.txt"), "new");
+    EXPECT_FALSE(win::File::CreateReplacing("C:\\data\\none\\x.txt").IsOpen());
+    EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"New.txt", "Sub", "a.txt", "empty", "folder.txt", "link.txt", "old.txt",
+                                               "ro.txt"}));
+    fs::remove(data() / "New.txt");
+  }
+}
+
 std::uint64_t FreeBytes(std::string_view path) {
   std::uint64_t free = 0;
   EXPECT_TRUE(win::GetDiskFreeSpaceEx(path, free)) << path;
