@@ -59,29 +59,29 @@ Key& NewSubkey(Key& parent, const std::u16string& name) {
 }
 
 void RemoveSubkey(Key& parent, const std::u16string& name) {
-  parent.subkeys.erase(win::reg::Fold(name));
+  parent.RemoveSubkey(name);
   parent.modified = kTime;
-  parent.SubkeysChanged();
 }
 
-// The text of a writer that keeps nothing from before.
+// The text of a writer that makes every key's lines again (values that never changed
+// are still copied from the lines they were read from).
 std::string WrittenAfresh(win::reg::HiveText& hive) {
   std::vector<Key*> pending{hive.root.get()};
   while (!pending.empty()) {
     Key* k = pending.back();
     pending.pop_back();
     k->textValid = k->branchValid = false;
-    for (auto& [folded, sub] : k->subkeys) pending.push_back(sub.get());
+    for (const auto& sub : k->Subkeys()) pending.push_back(sub.get());
   }
-  hive.text.clear();
   return win::reg::WriteHiveText(hive);
 }
 
 // Each write after a change copies what did not change from the write before: the text
 // must be what a whole new write of the same tree makes, whatever changed, wherever.
 TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
-  auto kept = win::reg::ParseHiveText(kHive);
-  auto fresh = win::reg::ParseHiveText(kHive);
+  win::reg::HiveText kept, fresh;
+  win::reg::ParseHiveText(kept, kHive);
+  win::reg::ParseHiveText(fresh, kHive);
   win::reg::WriteHiveText(kept);
   const struct {
     const char* what;
