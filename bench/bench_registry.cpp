@@ -142,11 +142,11 @@ void BM_LoadHive(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHive)->Unit(benchmark::kMillisecond);
 
-// The heap the loaded hive holds, against its file's size; after a flush, which may keep
-// text for the next one.
+// The heap the loaded hive holds, against its file's size; after a flush (the journal),
+// and after the hive was folded and written whole.
 void BM_HiveMemory(benchmark::State& state) {
   HivePrefix prefix;
-  double loaded = 0, flushed = 0;
+  double loaded = 0, flushed = 0, folded = 0;
   for (auto _ : state) {
     state.PauseTiming();
     prefix.Reload();
@@ -161,11 +161,14 @@ void BM_HiveMemory(benchmark::State& state) {
     win::RegFlushKey(key);
     win::RegCloseKey(key);
     flushed = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
+    win::FlushRegistry();
+    folded = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
   }
   const auto file = static_cast<double>(prefix.HiveBytes());
   state.counters["hive_bytes"] = file;
   state.counters["loaded_x_file"] = loaded / file;
   state.counters["flushed_x_file"] = flushed / file;
+  state.counters["folded_x_file"] = folded / file;
 }
 BENCHMARK(BM_HiveMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -65,11 +65,31 @@ std::uint64_t NowFileTime() {
   return kFileTimeUnixEpoch + static_cast<std::uint64_t>(ns / 100);
 }
 
+namespace {
+
+inline char16_t FoldFast(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  return FoldChar(c);
+}
+
+// b already folded.
+int CompareToFolded(const NameRef& a, const NameRef& b) {
+  const std::size_t n = std::min(a.size, b.size);
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = FoldFast(a[i]);
+    const char16_t y = b[i];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+}
+
+}  // namespace
+
 int CompareFolded(const NameRef& a, const NameRef& b) {
   const std::size_t n = std::min(a.size, b.size);
   for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = FoldChar(a[i]);
-    const char16_t y = FoldChar(b[i]);
+    const char16_t x = FoldFast(a[i]);
+    const char16_t y = FoldFast(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
@@ -91,13 +111,14 @@ bool TailTooLong(std::size_t tail, std::size_t ordered) { return tail > 16 && ta
 
 Key::~Key() {
   // Each key's subkeys are taken out before it goes, so no destructor runs inside another.
-  // A key below that a handle still holds outlives its parent: it is deleted then.
+  // A key below that a handle still holds outlives its parent: it is deleted then, with
+  // the keys below it.
   std::vector<std::shared_ptr<Key>> pending;
   const auto takeSubkeys = [&pending](Key& k) {
     for (auto& sub : k.subkeys_) {
       if (sub.use_count() > 1) {
         sub->parent = nullptr;
-        sub->deleted = true;
+        MarkBranchDeleted(*sub);
       }
       pending.push_back(std::move(sub));
     }
@@ -151,24 +172,32 @@ void Key::AddExtraLine(std::string line) {
   options_->extraLines.push_back(std::move(line));
 }
 
-std::size_t Key::FindSubkeyAt(const NameRef& n) const {
+std::size_t Key::FindSubkeyAt(const NameRef& folded) const {
   const auto ordered = subkeys_.begin() + subkeysOrdered_;
-  auto it = std::lower_bound(subkeys_.begin(), ordered, n, [](const std::shared_ptr<Key>& k, const NameRef& x) {
-    return CompareFolded(k->NameOf(), x) < 0;
+  if (subkeysOrdered_ > 0 && subkeysOrdered_ == subkeys_.size()) {
+    // Keys are mostly looked up, and read, in order: past the last one, none is.
+    const int last = CompareToFolded(subkeys_.back()->NameOf(), folded);
+    if (last <= 0) return last == 0 ? subkeys_.size() - 1 : subkeys_.size();
+  }
+  auto it = std::lower_bound(subkeys_.begin(), ordered, folded, [](const std::shared_ptr<Key>& k, const NameRef& x) {
+    return CompareToFolded(k->NameOf(), x) < 0;
   });
-  if (it != ordered && CompareFolded((*it)->NameOf(), n) == 0) return static_cast<std::size_t>(it - subkeys_.begin());
+  if (it != ordered && CompareToFolded((*it)->NameOf(), folded) == 0)
+    return static_cast<std::size_t>(it - subkeys_.begin());
   for (std::size_t i = subkeysOrdered_; i < subkeys_.size(); ++i)
-    if (CompareFolded(subkeys_[i]->NameOf(), n) == 0) return i;
+    if (CompareToFolded(subkeys_[i]->NameOf(), folded) == 0) return i;
   return subkeys_.size();
 }
 
 Key* Key::FindSubkey(std::u16string_view n) const {
-  const std::size_t i = FindSubkeyAt(RefTo(n));
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSubkeyAt(RefTo(folded));
   return i < subkeys_.size() ? subkeys_[i].get() : nullptr;
 }
 
 std::shared_ptr<Key> Key::SubkeyPtr(std::u16string_view n) const {
-  const std::size_t i = FindSubkeyAt(RefTo(n));
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSubkeyAt(RefTo(folded));
   return i < subkeys_.size() ? subkeys_[i] : nullptr;
 }
 
@@ -200,7 +229,8 @@ void Key::InsertSubkey(std::shared_ptr<Key> key) {
 }
 
 std::shared_ptr<Key> Key::RemoveSubkey(std::u16string_view n) {
-  const std::size_t i = FindSubkeyAt(RefTo(n));
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSubkeyAt(RefTo(folded));
   if (i == subkeys_.size()) return nullptr;
   std::shared_ptr<Key> key = std::move(subkeys_[i]);
   subkeys_.erase(subkeys_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -221,27 +251,33 @@ const char* Key::Lines() const {
   return hive->text.data() + start;
 }
 
-std::size_t Key::FindSlotAt(const NameRef& n, const char* lines) const {
+std::size_t Key::FindSlotAt(const NameRef& folded, const char* lines) const {
   std::u16string scratch;
   const auto ordered = values_.begin() + valuesOrdered_;
-  auto it = std::lower_bound(values_.begin(), ordered, n, [&](const ValueSlot& v, const NameRef& x) {
-    return CompareFolded(SlotName(v, lines, scratch), x) < 0;
+  if (valuesOrdered_ > 0 && valuesOrdered_ == values_.size()) {
+    const int last = CompareToFolded(SlotName(values_.back(), lines, scratch), folded);
+    if (last <= 0) return last == 0 ? values_.size() - 1 : values_.size();
+  }
+  auto it = std::lower_bound(values_.begin(), ordered, folded, [&](const ValueSlot& v, const NameRef& x) {
+    return CompareToFolded(SlotName(v, lines, scratch), x) < 0;
   });
-  if (it != ordered && CompareFolded(SlotName(*it, lines, scratch), n) == 0)
+  if (it != ordered && CompareToFolded(SlotName(*it, lines, scratch), folded) == 0)
     return static_cast<std::size_t>(it - values_.begin());
   for (std::size_t i = valuesOrdered_; i < values_.size(); ++i)
-    if (CompareFolded(SlotName(values_[i], lines, scratch), n) == 0) return i;
+    if (CompareToFolded(SlotName(values_[i], lines, scratch), folded) == 0) return i;
   return values_.size();
 }
 
 const ValueSlot* Key::FindSlot(std::u16string_view n) const {
-  const std::size_t i = FindSlotAt(RefTo(n), Lines());
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSlotAt(RefTo(folded), Lines());
   return i < values_.size() ? &values_[i] : nullptr;
 }
 
 std::optional<Value> Key::GetValue(std::u16string_view n) const {
   const char* lines = Lines();
-  const std::size_t i = FindSlotAt(RefTo(n), lines);
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSlotAt(RefTo(folded), lines);
   if (i == values_.size()) return std::nullopt;
   return Decode(values_[i], lines);
 }
@@ -280,7 +316,8 @@ void Key::InsertSlot(ValueSlot slot, const char* lines) {
 
 void Key::PutValue(std::u16string_view n, std::uint32_t type, std::vector<std::uint8_t> data) {
   const char* lines = Lines();
-  const std::size_t i = FindSlotAt(RefTo(n), lines);
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSlotAt(RefTo(folded), lines);
   if (i < values_.size()) {
     // The name keeps the case it was first given.
     ValueSlot& slot = values_[i];
@@ -300,7 +337,8 @@ void Key::PutValue(std::u16string_view n, std::uint32_t type, std::vector<std::u
 }
 
 bool Key::DeleteValue(std::u16string_view n) {
-  const std::size_t i = FindSlotAt(RefTo(n), Lines());
+  const std::u16string folded = Fold(n);
+  const std::size_t i = FindSlotAt(RefTo(folded), Lines());
   if (i == values_.size()) return false;
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
   if (i < valuesOrdered_) --valuesOrdered_;
@@ -704,20 +742,31 @@ class HiveParser {
 
     auto parts = SplitPath(path);
     if (parts.size() > kMaxKeyDepth) in_.Fail("key deeper than " + std::to_string(kMaxKeyDepth) + " levels");
-    Key* key = hive_.root.get();
+    // Keys come in order, each mostly below the one before: what the two paths share
+    // is not looked up again.
+    std::size_t shared = 0;
+    while (shared < parts.size() && shared < lastPath_.size() && parts[shared] == lastPath_[shared]) ++shared;
+    lastKeys_.resize(shared);
+    Key* key = shared ? lastKeys_.back() : hive_.root.get();
     bool made = false;
-    for (auto& part : parts) {
-      Key* next = key->FindSubkey(part);
-      made = !next;
-      if (!next) {
-        auto sub = NewKey(part, key, &hive_);
+    for (std::size_t p = shared; p < parts.size(); ++p) {
+      const std::u16string folded = Fold(parts[p]);
+      const std::size_t at = key->FindSubkeyAt(RefTo(folded));
+      made = at == key->SubkeyCount();
+      Key* next = nullptr;
+      if (made) {
+        auto sub = NewKey(parts[p], key, &hive_);
         next = sub.get();
         next->textOffset = start;
         next->textValid = keepLines_;
         key->InsertSubkey(std::move(sub));
+      } else {
+        next = key->subkeys_[at].get();
       }
+      lastKeys_.push_back(next);
       key = next;
     }
+    lastPath_ = std::move(parts);
     // Lines of a key named twice, or after keys below it, are written again.
     if (made && blankBefore)
       open_ = key;
@@ -755,6 +804,7 @@ class HiveParser {
     const char* lines = hive_.text.data() + key.textOffset;
     ValueSlot slot{static_cast<std::uint32_t>(lineStart - key.textOffset),
                    static_cast<std::uint32_t>(in_.End() - lineStart), nullptr};
+    for (char16_t& c : scratch_.name) c = FoldFast(c);
     const std::size_t at = key.FindSlotAt(RefTo(scratch_.name), lines);
     if (at < key.values_.size()) {
       // Named twice: the last one holds, as in Wine.
@@ -802,6 +852,8 @@ class HiveParser {
   TextReader in_;
   Value scratch_;
   Key* open_ = nullptr;  // the key whose lines are being read
+  std::vector<std::u16string> lastPath_;  // of the key named last, and its keys
+  std::vector<Key*> lastKeys_;
   bool keepLines_ = false;
   bool rootPlaced_ = false;
 };

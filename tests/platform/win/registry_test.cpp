@@ -169,7 +169,7 @@ class RegistryTest : public PrefixTest {
 
 TEST_F(RegistryTest, WineFileIsReadAsWritten) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
+  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes"), "tab\there \"quoted\" back\\slash\nnew line");
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep,
                         "unicode \xdc"
@@ -484,6 +484,89 @@ TEST_F(RegistryTest, EnumerationIsOrderedWithoutCaseAndKeepsCase) {
   win::RegCloseKey(h);
 }
 
+// Keys and values added one by one out of order wait unordered for a while: enumeration
+// and lookups must still see them all, in order, before and after the hive is written.
+TEST_F(RegistryTest, ManyEntriesAddedOutOfOrderEnumerateInOrder) {
+  WriteAll(SystemReg(), kSystemReg);
+  constexpr std::uint32_t kValues = 20000, kKeys = 2000;
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_ALL_ACCESS, &h), 0);
+  const auto nameOf = [](const char* stem, std::uint32_t i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%05u", stem, i);
+    std::string name = buf;
+    if (i % 3 == 0) name[0] = static_cast<char>(name[0] + 32);  // the case is kept, the order ignores it
+    return name;
+  };
+  for (std::uint32_t n = 0; n < kValues; ++n) {
+    const std::uint32_t i = (n * 7919u) % kValues;
+    ASSERT_EQ(win::RegSetValueEx(h, nameOf("V", i), win::REG_DWORD, &i, 4), 0);
+  }
+  for (std::uint32_t n = 0; n < kKeys; ++n) {
+    win::HKEY sub = 0;
+    ASSERT_EQ(win::RegCreateKeyEx(h, nameOf("K", (n * 7919u) % kKeys), 0, win::KEY_ALL_ACCESS, &sub), 0);
+    win::RegCloseKey(sub);
+  }
+  win::RegCloseKey(h);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "V00100", "set again"), 0);
+
+  for (const char* when : {"before the write", "read back"}) {
+    ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_READ, &h), 0) << when;
+    std::string name;
+    std::uint32_t i = 0;
+    for (; win::RegEnumValue(h, i, name, nullptr, nullptr, nullptr) == 0; ++i)
+      if (name != nameOf("V", i)) break;
+    EXPECT_EQ(i, kValues) << when << ": " << name;
+    for (i = 0; win::RegEnumKeyEx(h, i, name) == 0; ++i)
+      if (name != nameOf("K", i)) break;
+    EXPECT_EQ(i, kKeys) << when << ": " << name;
+    std::uint32_t subKeys = 0, values = 0;
+    ASSERT_EQ(win::RegQueryInfoKey(h, &subKeys, nullptr, &values, nullptr, nullptr), 0);
+    EXPECT_EQ(std::make_pair(subKeys, values), std::make_pair(kKeys, kValues)) << when;
+    win::RegCloseKey(h);
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v12345"), "90") << when;  // 12345 as a dword
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v00100"), "set again") << when;
+    win::FlushRegistry();
+    win::ResetRegistry();
+  }
+}
+
+// A handle keeps its key after the key is deleted, by this process or by another writer
+// (a whole branch then), and answers that it is deleted, also once the hive was written
+// again without it.
+TEST_F(RegistryTest, HandlesOfDeletedKeysAnswerDeleted) {
+  WriteAll(SystemReg(), kSystemReg);
+  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
+  win::HKEY ours = 0, belowTheirs = 0, theirsTop = 0;
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", 0, win::KEY_ALL_ACCESS, &ours), 0);
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still", 0,
+                              win::KEY_ALL_ACCESS, &belowTheirs),
+            0);
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep", 0, win::KEY_ALL_ACCESS, &theirsTop),
+            0);
+  ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy"), 0);
+  // The other writer drops the deep branch whole.
+  std::string theirs = kSystemReg;
+  const std::size_t from = theirs.find("\n[" + deep);
+  const std::size_t to = theirs.find("\n[Software\\\\Quorvane\\\\Empty]");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  theirs.erase(from, to - from);
+  WriteAll(SystemReg(), theirs);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine", "1"), 0);
+  win::FlushRegistry();  // merges their change, then writes the hive
+
+  std::uint32_t type = 0, size = 0;
+  for (const auto& [what, h] : {std::pair{"deleted here", ours}, {"below their deleted key", belowTheirs},
+                                {"their deleted key", theirsTop}}) {
+    EXPECT_EQ(win::RegQueryValueEx(h, "Count", &type, nullptr, &size), win::ERROR_KEY_DELETED) << what;
+    EXPECT_EQ(win::RegSetValueEx(h, "x", win::REG_SZ, "", 1), win::ERROR_KEY_DELETED) << what;
+    EXPECT_EQ(win::RegCloseKey(h), 0) << what;
+  }
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep\\Er", ""), "<no key>");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine"), "1");
+}
+
 TEST_F(RegistryTest, TextIsStoredAsUnicodeAndReadAsCodePage1252) {
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Caf\xe9", "Na\xefve", "M\xfcller \x80"), 0);
   ASSERT_EQ(win::RegFlushKey(win::HKEY_CURRENT_USER), 0);
@@ -638,7 +721,7 @@ TEST_F(RegistryTest, ChangesLeftAtExitAreWrittenWhole) {
 // and what this process changed is laid over them.
 TEST_F(RegistryTest, AnotherWritersChangesSurviveTheNextFlush) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
+  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
   ASSERT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Count"), "*");
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine", "1"), 0);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, deep, "Escapes", "ours wins"), 0);
@@ -701,7 +784,7 @@ void KilledAfter(const std::function<void()>& work) {
 // the next load lays the journal over the hive and folds it in.
 TEST_F(RegistryTest, JournalOfAKilledWriterIsReplayedAndFolded) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
+  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
   KilledAfter([&] {
     for (int i = 0; i < 30; ++i) {
       SetString(win::HKEY_LOCAL_MACHINE, "Software\\Journal\\K" + std::to_string(i % 3), "V" + std::to_string(i),

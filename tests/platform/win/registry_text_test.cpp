@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,23 @@ std::string WrittenAfresh(win::reg::HiveText& hive) {
   return win::reg::WriteHiveText(hive);
 }
 
+// Every value of the tree that is written, by path, read as the calls read them.
+std::map<std::u16string, std::pair<std::uint32_t, std::vector<std::uint8_t>>> AllValues(Key& root) {
+  std::map<std::u16string, std::pair<std::uint32_t, std::vector<std::uint8_t>>> all;
+  std::vector<std::pair<Key*, std::u16string>> pending{{&root, u""}};
+  while (!pending.empty()) {
+    auto [k, path] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < k->ValueCount(); ++i) {
+      auto v = k->ValueAt(i);
+      all[path + u"\\" + v.name] = {v.type, std::move(v.data)};
+    }
+    for (const auto& sub : k->Subkeys())
+      if (!sub->isVolatile) pending.emplace_back(sub.get(), path + u"\\" + sub->Name());
+  }
+  return all;
+}
+
 // Each write after a change copies what did not change from the write before: the text
 // must be what a whole new write of the same tree makes, whatever changed, wherever.
 TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
@@ -116,6 +134,12 @@ TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
     s.change(*fresh.root);
     const std::string expected = WrittenAfresh(fresh);
     EXPECT_EQ(win::reg::WriteHiveText(kept), expected) << s.what;
+    // Values that did not change are read from the lines they moved to, as a new
+    // reading of the text finds them.
+    win::reg::HiveText reread;
+    win::reg::ParseHiveText(reread, expected);
+    EXPECT_EQ(AllValues(*kept.root), AllValues(*reread.root)) << s.what;
+    EXPECT_EQ(AllValues(*fresh.root), AllValues(*reread.root)) << s.what;
   }
 }
 
