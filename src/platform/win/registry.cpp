@@ -177,7 +177,7 @@ LSTATUS RegDeleteKey(HKEY hkey, std::string_view subKey) {
     if (!key->parent || key->parent->isVirtual || key->SubkeyCount() != 0 || IsRefused(*key)) return ERROR_ACCESS_DENIED;
     Key& parent = *key->parent;
     KeyDeleted(*key);
-    parent.RemoveSubkey(key->Name());
+    parent.RemoveSubkey(*key);
     return ERROR_SUCCESS;
   });
 }

@@ -221,7 +221,7 @@ void DeleteKey(Hive& hive, const std::u16string& folded, bool adopt) {
   Key& parent = *key->parent;
   if (adopt) KeyDeleted(*key);
   MarkBranchDeleted(*key);
-  parent.RemoveSubkey(key->Name());
+  parent.RemoveSubkey(*key);
 }
 
 }  // namespace

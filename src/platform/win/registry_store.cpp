@@ -644,9 +644,9 @@ void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
         SetValue(ours, value.name, value.type, std::move(value.data));
     }
   }
-  // Backwards, so that a value taken out moves none still to look at.
-  for (std::size_t i = ours.ValueCount(); i-- > 0;) {
-    const std::u16string name = ours.ValueAt(i).name;
+  std::vector<std::u16string> names;
+  for (std::size_t i = 0; i < ours.ValueCount(); ++i) names.push_back(ours.ValueAt(i).name);
+  for (const auto& name : names) {
     if ((theirs && theirs->HasValue(name)) || hive.changes.values.count(ValueId(path, Fold(name)))) continue;
     ours.DeleteValue(name);
   }
@@ -676,7 +676,7 @@ void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
       MergeKey(hive, *sub, nullptr, subPath);
     } else {
       MarkBranchDeleted(*sub);
-      ours.RemoveSubkey(name);
+      ours.RemoveSubkey(*sub);
     }
   }
 }

@@ -107,6 +107,95 @@ NameRef SlotName(const ValueSlot& slot, const char* lines, std::u16string& scrat
 // sorted in, so that n additions cost O(n sqrt n) comparisons at most, not O(n^2).
 bool TailTooLong(std::size_t tail, std::size_t ordered) { return tail > 16 && tail * tail > ordered; }
 
+// Subkeys and values alike: entries ordered by folded name, an unordered tail after them,
+// and entries taken out that keep their place (gone) until they are half of all, so that
+// taking many out one by one costs no O(n) move each. name(entry, scratch) gives an
+// entry's name, gone(entry) whether it was taken out.
+template <typename T, typename Name, typename Gone>
+std::size_t FindEntry(const std::vector<T>& v, std::size_t ordered, const NameRef& folded, const Name& name,
+                      const Gone& gone) {
+  std::u16string scratch;
+  const auto compare = [&](const T& e) { return CompareToFolded(name(e, scratch), folded); };
+  // Entries are mostly looked up, and added, in order: past the last one, none is.
+  if (ordered > 0 && ordered == v.size() && compare(v.back()) < 0) return v.size();
+  std::size_t low = 0, high = ordered;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (compare(v[mid]) < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  for (; low < ordered && compare(v[low]) == 0; ++low)
+    if (!gone(v[low])) return low;
+  for (std::size_t i = ordered; i < v.size(); ++i)
+    if (!gone(v[i]) && compare(v[i]) == 0) return i;
+  return v.size();
+}
+
+template <typename T, typename Name>
+void SortEntries(std::vector<T>& v, std::uint32_t& ordered, const Name& name) {
+  if (ordered == v.size()) return;
+  const auto less = [&name](const T& a, const T& b) {
+    std::u16string x, y;
+    return CompareFolded(name(a, x), name(b, y)) < 0;
+  };
+  const auto tail = v.begin() + ordered;
+  std::sort(tail, v.end(), less);
+  std::inplace_merge(v.begin(), tail, v.end(), less);
+  ordered = static_cast<std::uint32_t>(v.size());
+}
+
+template <typename T, typename Name>
+void InsertEntry(std::vector<T>& v, std::uint32_t& ordered, T entry, const Name& name) {
+  bool inOrder = ordered == v.size();
+  if (inOrder && !v.empty()) {
+    std::u16string x, y;
+    inOrder = CompareFolded(name(v.back(), x), name(entry, y)) < 0;
+  }
+  v.push_back(std::move(entry));
+  if (inOrder)
+    ++ordered;
+  else if (TailTooLong(v.size() - ordered, ordered))
+    SortEntries(v, ordered, name);
+}
+
+template <typename T, typename Gone>
+void DropGone(std::vector<T>& v, std::uint32_t& ordered, std::uint32_t& goneCount, const Gone& gone) {
+  if (goneCount == 0) return;
+  std::size_t kept = 0, keptOrdered = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (gone(v[i])) continue;
+    if (i < ordered) ++keptOrdered;
+    if (kept != i) v[kept] = std::move(v[i]);
+    ++kept;
+  }
+  v.erase(v.begin() + static_cast<std::ptrdiff_t>(kept), v.end());
+  ordered = static_cast<std::uint32_t>(keptOrdered);
+  goneCount = 0;
+}
+
+template <typename T, typename Gone, typename MarkGone>
+void RemoveEntry(std::vector<T>& v, std::uint32_t& ordered, std::uint32_t& goneCount, std::size_t i,
+                 const Gone& gone, const MarkGone& markGone) {
+  if (i + 1 == v.size()) {
+    v.pop_back();
+    ordered = std::min<std::uint32_t>(ordered, static_cast<std::uint32_t>(v.size()));
+    return;
+  }
+  markGone(v[i]);
+  if (++goneCount > 16 && goneCount * 2 > v.size()) DropGone(v, ordered, goneCount, gone);
+}
+
+// A taken out value keeps its name (and its lines, until the next write) for the order.
+constexpr std::uint32_t kGoneValue = 0x80000000U;
+bool GoneValue(const ValueSlot& slot) { return (slot.length & kGoneValue) != 0; }
+void MarkValueGone(ValueSlot& slot) { slot.length |= kGoneValue; }
+bool GoneKey(const std::shared_ptr<Key>& key) { return key->deleted; }
+void MarkKeyGone(std::shared_ptr<Key>& key) { key->deleted = true; }
+NameRef KeyName(const std::shared_ptr<Key>& key, std::u16string&) { return key->NameOf(); }
+
+
 }  // namespace
 
 Key::~Key() {
@@ -173,20 +262,7 @@ void Key::AddExtraLine(std::string line) {
 }
 
 std::size_t Key::FindSubkeyAt(const NameRef& folded) const {
-  const auto ordered = subkeys_.begin() + subkeysOrdered_;
-  if (subkeysOrdered_ > 0 && subkeysOrdered_ == subkeys_.size()) {
-    // Keys are mostly looked up, and read, in order: past the last one, none is.
-    const int last = CompareToFolded(subkeys_.back()->NameOf(), folded);
-    if (last <= 0) return last == 0 ? subkeys_.size() - 1 : subkeys_.size();
-  }
-  auto it = std::lower_bound(subkeys_.begin(), ordered, folded, [](const std::shared_ptr<Key>& k, const NameRef& x) {
-    return CompareToFolded(k->NameOf(), x) < 0;
-  });
-  if (it != ordered && CompareToFolded((*it)->NameOf(), folded) == 0)
-    return static_cast<std::size_t>(it - subkeys_.begin());
-  for (std::size_t i = subkeysOrdered_; i < subkeys_.size(); ++i)
-    if (CompareToFolded(subkeys_[i]->NameOf(), folded) == 0) return i;
-  return subkeys_.size();
+  return FindEntry(subkeys_, subkeysOrdered_, folded, KeyName, GoneKey);
 }
 
 Key* Key::FindSubkey(std::u16string_view n) const {
@@ -202,39 +278,31 @@ std::shared_ptr<Key> Key::SubkeyPtr(std::u16string_view n) const {
 }
 
 const std::vector<std::shared_ptr<Key>>& Key::Subkeys() {
+  DropGone(subkeys_, subkeysOrdered_, subkeysGone_, GoneKey);
   SortSubkeys();
   return subkeys_;
 }
 
-void Key::SortSubkeys() {
-  if (subkeysOrdered_ == subkeys_.size()) return;
-  const auto less = [](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
-    return CompareFolded(a->NameOf(), b->NameOf()) < 0;
-  };
+void Key::SortSubkeys() { SortEntries(subkeys_, subkeysOrdered_, KeyName); }
+
+void Key::InsertSubkey(std::shared_ptr<Key> key) { InsertEntry(subkeys_, subkeysOrdered_, std::move(key), KeyName); }
+
+std::shared_ptr<Key> Key::RemoveSubkey(const Key& sub) {
+  // It may be marked deleted already: it is found by what it is.
+  const auto same = [&sub](const std::shared_ptr<Key>& k) { return k.get() == &sub; };
+  const std::u16string folded = Fold(sub.Name());
   const auto ordered = subkeys_.begin() + subkeysOrdered_;
-  std::sort(ordered, subkeys_.end(), less);
-  std::inplace_merge(subkeys_.begin(), ordered, subkeys_.end(), less);
-  subkeysOrdered_ = static_cast<std::uint32_t>(subkeys_.size());
-}
-
-void Key::InsertSubkey(std::shared_ptr<Key> key) {
-  const bool inOrder = subkeysOrdered_ == subkeys_.size() &&
-                       (subkeys_.empty() || CompareFolded(subkeys_.back()->NameOf(), key->NameOf()) < 0);
-  subkeys_.push_back(std::move(key));
-  if (inOrder) {
-    ++subkeysOrdered_;
-  } else if (TailTooLong(subkeys_.size() - subkeysOrdered_, subkeysOrdered_)) {
-    SortSubkeys();
-  }
-}
-
-std::shared_ptr<Key> Key::RemoveSubkey(std::u16string_view n) {
-  const std::u16string folded = Fold(n);
-  const std::size_t i = FindSubkeyAt(RefTo(folded));
-  if (i == subkeys_.size()) return nullptr;
-  std::shared_ptr<Key> key = std::move(subkeys_[i]);
-  subkeys_.erase(subkeys_.begin() + static_cast<std::ptrdiff_t>(i));
-  if (i < subkeysOrdered_) --subkeysOrdered_;
+  auto it = std::lower_bound(subkeys_.begin(), ordered, RefTo(folded),
+                             [](const std::shared_ptr<Key>& k, const NameRef& x) {
+                               return CompareToFolded(k->NameOf(), x) < 0;
+                             });
+  while (it != ordered && !same(*it) && CompareToFolded((*it)->NameOf(), RefTo(folded)) == 0) ++it;
+  if (it == ordered || !same(*it)) it = std::find_if(ordered, subkeys_.end(), same);
+  if (it == subkeys_.end()) return nullptr;
+  std::shared_ptr<Key> key = *it;
+  RemoveEntry(subkeys_, subkeysOrdered_, subkeysGone_, static_cast<std::size_t>(it - subkeys_.begin()), GoneKey,
+              MarkKeyGone);
+  key->deleted = true;
   SubkeysChanged();
   return key;
 }
@@ -252,20 +320,8 @@ const char* Key::Lines() const {
 }
 
 std::size_t Key::FindSlotAt(const NameRef& folded, const char* lines) const {
-  std::u16string scratch;
-  const auto ordered = values_.begin() + valuesOrdered_;
-  if (valuesOrdered_ > 0 && valuesOrdered_ == values_.size()) {
-    const int last = CompareToFolded(SlotName(values_.back(), lines, scratch), folded);
-    if (last <= 0) return last == 0 ? values_.size() - 1 : values_.size();
-  }
-  auto it = std::lower_bound(values_.begin(), ordered, folded, [&](const ValueSlot& v, const NameRef& x) {
-    return CompareToFolded(SlotName(v, lines, scratch), x) < 0;
-  });
-  if (it != ordered && CompareToFolded(SlotName(*it, lines, scratch), folded) == 0)
-    return static_cast<std::size_t>(it - values_.begin());
-  for (std::size_t i = valuesOrdered_; i < values_.size(); ++i)
-    if (CompareToFolded(SlotName(values_[i], lines, scratch), folded) == 0) return i;
-  return values_.size();
+  const auto name = [lines](const ValueSlot& v, std::u16string& scratch) { return SlotName(v, lines, scratch); };
+  return FindEntry(values_, valuesOrdered_, folded, name, GoneValue);
 }
 
 const ValueSlot* Key::FindSlot(std::u16string_view n) const {
@@ -289,29 +345,14 @@ Value Key::ValueAt(std::size_t i) {
 }
 
 void Key::SortValues(const char* lines) {
-  if (valuesOrdered_ == values_.size()) return;
-  const auto less = [lines](const ValueSlot& a, const ValueSlot& b) {
-    std::u16string x, y;
-    return CompareFolded(SlotName(a, lines, x), SlotName(b, lines, y)) < 0;
-  };
-  const auto ordered = values_.begin() + valuesOrdered_;
-  std::sort(ordered, values_.end(), less);
-  std::inplace_merge(values_.begin(), ordered, values_.end(), less);
-  valuesOrdered_ = static_cast<std::uint32_t>(values_.size());
+  DropGone(values_, valuesOrdered_, valuesGone_, GoneValue);
+  const auto name = [lines](const ValueSlot& v, std::u16string& scratch) { return SlotName(v, lines, scratch); };
+  SortEntries(values_, valuesOrdered_, name);
 }
 
 void Key::InsertSlot(ValueSlot slot, const char* lines) {
-  bool inOrder = valuesOrdered_ == values_.size();
-  if (inOrder && !values_.empty()) {
-    std::u16string x, y;
-    inOrder = CompareFolded(SlotName(values_.back(), lines, x), SlotName(slot, lines, y)) < 0;
-  }
-  values_.push_back(std::move(slot));
-  if (inOrder) {
-    ++valuesOrdered_;
-  } else if (TailTooLong(values_.size() - valuesOrdered_, valuesOrdered_)) {
-    SortValues(lines);
-  }
+  const auto name = [lines](const ValueSlot& v, std::u16string& scratch) { return SlotName(v, lines, scratch); };
+  InsertEntry(values_, valuesOrdered_, std::move(slot), name);
 }
 
 void Key::PutValue(std::u16string_view n, std::uint32_t type, std::vector<std::uint8_t> data) {
@@ -340,8 +381,7 @@ bool Key::DeleteValue(std::u16string_view n) {
   const std::u16string folded = Fold(n);
   const std::size_t i = FindSlotAt(RefTo(folded), Lines());
   if (i == values_.size()) return false;
-  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
-  if (i < valuesOrdered_) --valuesOrdered_;
+  RemoveEntry(values_, valuesOrdered_, valuesGone_, i, GoneValue, MarkValueGone);
   ValuesChanged();
   return true;
 }
@@ -618,7 +658,7 @@ class TextReader {
 const fs::path kNoFile;
 
 std::string_view SlotLines(const ValueSlot& slot, const char* lines) {
-  return std::string_view(lines + slot.offset, slot.length);
+  return std::string_view(lines + slot.offset, slot.length & ~kGoneValue);
 }
 
 NameRef SlotName(const ValueSlot& slot, const char* lines, std::u16string& scratch) {
@@ -1044,9 +1084,10 @@ class HiveWriter {
   void AppendKeyText(Key& key, const char* oldLines) {
     const bool isRoot = key.parent == nullptr;
     const auto& className = key.ClassName();
+    key.SortValues(oldLines);  // which drops the values taken out
     // Keys that only lead to others are implied by their subkeys' paths, as Wine leaves them.
     if (isRoot ? key.values_.empty()
-               : (key.values_.empty() && !key.subkeys_.empty() && !className && !key.isLink))
+               : (key.values_.empty() && key.SubkeyCount() != 0 && !className && !key.isLink))
       return;
     const std::size_t start = out_.size();
     out_ += "\n[";
@@ -1068,7 +1109,6 @@ class HiveWriter {
       out_ += line;
       out_ += '\n';
     }
-    key.SortValues(oldLines);
     for (ValueSlot& slot : key.values_) {
       const std::size_t lineStart = out_.size();
       if (slot.loose) {

@@ -59,7 +59,7 @@ int CompareFolded(const NameRef& a, const NameRef& b);
 // most values of a hive are never read.
 struct ValueSlot {
   std::uint32_t offset = 0;  // of its lines, from the start of its key's lines
-  std::uint32_t length = 0;
+  std::uint32_t length = 0;      // its top bit: taken out, kept in place for a while
   std::unique_ptr<Value> loose;  // set, not yet written; the lines do not count then
 };
 
@@ -96,13 +96,14 @@ struct Key {
   Key* FindSubkey(std::u16string_view n) const;
   std::shared_ptr<Key> SubkeyPtr(std::u16string_view n) const;
   const std::vector<std::shared_ptr<Key>>& Subkeys();  // in order, for enumeration by number
-  std::size_t SubkeyCount() const { return subkeys_.size(); }
-  std::shared_ptr<Key> RemoveSubkey(std::u16string_view n);
+  std::size_t SubkeyCount() const { return subkeys_.size() - subkeysGone_; }
+  // Takes sub out (marked deleted); null when it is not one of this key's.
+  std::shared_ptr<Key> RemoveSubkey(const Key& sub);
   void AttachSubkey(std::shared_ptr<Key> key);  // a key that keeps its own parent and hive
 
   bool HasValue(std::u16string_view n) const { return FindSlot(n) != nullptr; }
   std::optional<Value> GetValue(std::u16string_view n) const;
-  std::size_t ValueCount() const { return values_.size(); }
+  std::size_t ValueCount() const { return values_.size() - valuesGone_; }
   Value ValueAt(std::size_t i);  // in order
   void PutValue(std::u16string_view n, std::uint32_t type, std::vector<std::uint8_t> data);
   bool DeleteValue(std::u16string_view n);
@@ -141,6 +142,8 @@ struct Key {
   bool nameWide_ = false;
   std::uint32_t subkeysOrdered_ = 0;  // those before the unordered tail
   std::uint32_t valuesOrdered_ = 0;
+  std::uint32_t subkeysGone_ = 0;  // taken out, still in place
+  std::uint32_t valuesGone_ = 0;
   std::unique_ptr<Options> options_;
   std::vector<std::shared_ptr<Key>> subkeys_;
   std::vector<ValueSlot> values_;

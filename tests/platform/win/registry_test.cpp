@@ -169,7 +169,7 @@ class RegistryTest : public PrefixTest {
 
 TEST_F(RegistryTest, WineFileIsReadAsWritten) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
+  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Escapes"), "tab\there \"quoted\" back\\slash\nnew line");
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep,
                         "unicode \xdc"
@@ -510,24 +510,48 @@ TEST_F(RegistryTest, ManyEntriesAddedOutOfOrderEnumerateInOrder) {
   win::RegCloseKey(h);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "V00100", "set again"), 0);
 
-  for (const char* when : {"before the write", "read back"}) {
-    ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_READ, &h), 0) << when;
-    std::string name;
-    std::uint32_t i = 0;
-    for (; win::RegEnumValue(h, i, name, nullptr, nullptr, nullptr) == 0; ++i)
-      if (name != nameOf("V", i)) break;
-    EXPECT_EQ(i, kValues) << when << ": " << name;
-    for (i = 0; win::RegEnumKeyEx(h, i, name) == 0; ++i)
-      if (name != nameOf("K", i)) break;
-    EXPECT_EQ(i, kKeys) << when << ": " << name;
-    std::uint32_t subKeys = 0, values = 0;
-    ASSERT_EQ(win::RegQueryInfoKey(h, &subKeys, nullptr, &values, nullptr, nullptr), 0);
-    EXPECT_EQ(std::make_pair(subKeys, values), std::make_pair(kKeys, kValues)) << when;
-    win::RegCloseKey(h);
-    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v12345"), "90") << when;  // 12345 as a dword
-    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v00100"), "set again") << when;
-    win::FlushRegistry();
-    win::ResetRegistry();
+  // Each phase: the entries left (every one, then every third one taken out in order),
+  // checked before the hive is written and once read back.
+  for (const std::uint32_t takenOut : {0u, 3u}) {
+    const auto left = [takenOut](std::uint32_t i) { return takenOut == 0 || i % takenOut != 0; };
+    if (takenOut) {
+      ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_ALL_ACCESS, &h), 0);
+      for (std::uint32_t i = 0; i < kValues; ++i) {
+        if (left(i)) continue;
+        ASSERT_EQ(win::RegDeleteValue(h, nameOf("V", i)), 0) << i;
+      }
+      for (std::uint32_t i = 0; i < kKeys; ++i) {
+        if (left(i)) continue;
+        ASSERT_EQ(win::RegDeleteKey(h, nameOf("K", i)), 0) << i;
+      }
+      win::RegCloseKey(h);
+    }
+    std::vector<std::string> wantValues, wantKeys;
+    for (std::uint32_t i = 0; i < kValues; ++i)
+      if (left(i)) wantValues.push_back(nameOf("V", i));
+    for (std::uint32_t i = 0; i < kKeys; ++i)
+      if (left(i)) wantKeys.push_back(nameOf("K", i));
+    for (const char* when : {"before the write", "read back"}) {
+      SCOPED_TRACE(std::string(when) + (takenOut ? ", some taken out" : ""));
+      ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_READ, &h), 0);
+      std::vector<std::string> values, keys;
+      std::string name;
+      for (std::uint32_t i = 0; win::RegEnumValue(h, i, name, nullptr, nullptr, nullptr) == 0; ++i)
+        values.push_back(name);
+      for (std::uint32_t i = 0; win::RegEnumKeyEx(h, i, name) == 0; ++i) keys.push_back(name);
+      EXPECT_TRUE(values == wantValues) << values.size() << " values, " << wantValues.size() << " expected";
+      EXPECT_TRUE(keys == wantKeys) << keys.size() << " keys, " << wantKeys.size() << " expected";
+      std::uint32_t subKeyCount = 0, valueCount = 0;
+      ASSERT_EQ(win::RegQueryInfoKey(h, &subKeyCount, nullptr, &valueCount, nullptr, nullptr), 0);
+      EXPECT_EQ(subKeyCount, wantKeys.size());
+      EXPECT_EQ(valueCount, wantValues.size());
+      win::RegCloseKey(h);
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v12346"), ":0");  // 12346 as a dword
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v00100"), "set again");
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v00099"), takenOut ? "<no value>" : "c");
+      win::FlushRegistry();
+      win::ResetRegistry();
+    }
   }
 }
 
@@ -536,7 +560,6 @@ TEST_F(RegistryTest, ManyEntriesAddedOutOfOrderEnumerateInOrder) {
 // again without it.
 TEST_F(RegistryTest, HandlesOfDeletedKeysAnswerDeleted) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
   win::HKEY ours = 0, belowTheirs = 0, theirsTop = 0;
   ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", 0, win::KEY_ALL_ACCESS, &ours), 0);
   ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still", 0,
@@ -547,7 +570,7 @@ TEST_F(RegistryTest, HandlesOfDeletedKeysAnswerDeleted) {
   ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy"), 0);
   // The other writer drops the deep branch whole.
   std::string theirs = kSystemReg;
-  const std::size_t from = theirs.find("\n[" + deep);
+  const std::size_t from = theirs.find("\n[Software\\\\Quorvane\\\\Deep\\\\Er");
   const std::size_t to = theirs.find("\n[Software\\\\Quorvane\\\\Empty]");
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
@@ -721,7 +744,7 @@ TEST_F(RegistryTest, ChangesLeftAtExitAreWrittenWhole) {
 // and what this process changed is laid over them.
 TEST_F(RegistryTest, AnotherWritersChangesSurviveTheNextFlush) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
+  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
   ASSERT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, deep, "Count"), "*");
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine", "1"), 0);
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, deep, "Escapes", "ours wins"), 0);
@@ -784,7 +807,7 @@ void KilledAfter(const std::function<void()>& work) {
 // the next load lays the journal over the hive and folds it in.
 TEST_F(RegistryTest, JournalOfAKilledWriterIsReplayedAndFolded) {
   WriteAll(SystemReg(), kSystemReg);
-  const std::string deep = "Software\\\\Quorvane\\\\Deep\\\\Er";
+  const std::string deep = "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still";
   KilledAfter([&] {
     for (int i = 0; i < 30; ++i) {
       SetString(win::HKEY_LOCAL_MACHINE, "Software\\Journal\\K" + std::to_string(i % 3), "V" + std::to_string(i),

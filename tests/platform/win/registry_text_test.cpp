@@ -60,7 +60,7 @@ Key& NewSubkey(Key& parent, const std::u16string& name) {
 }
 
 void RemoveSubkey(Key& parent, const std::u16string& name) {
-  parent.RemoveSubkey(name);
+  parent.RemoveSubkey(*parent.FindSubkey(name));
   parent.modified = kTime;
 }
 
