@@ -657,6 +657,12 @@ class TextReader {
 
 const fs::path kNoFile;
 
+bool Ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);  // no early end: the loop runs wide
+  return (any & 0x80) == 0;
+}
+
 std::string_view SlotLines(const ValueSlot& slot, const char* lines) {
   return std::string_view(lines + slot.offset, slot.length & ~kGoneValue);
 }
@@ -698,8 +704,7 @@ class HiveParser {
     // Lines are kept to be written again as they stand only where Wine would write them
     // alike: ASCII, no carriage returns, the last one ended.
     const std::string& text = hive.text;
-    keepLines_ = !text.empty() && text.back() == '\n' &&
-                 std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || (c & 0x80) != 0; });
+    keepLines_ = !text.empty() && text.back() == '\n' && text.find('\r') == std::string::npos && Ascii(text);
   }
 
   void Parse() {
@@ -1011,8 +1016,7 @@ class HiveWriter {
 
   // Lines as Wine writes them, which can be copied as they stand.
   static bool Plain(std::string_view lines) {
-    return !lines.empty() && lines.back() == '\n' &&
-           std::none_of(lines.begin(), lines.end(), [](char c) { return c == '\r' || (c & 0x80) != 0; });
+    return !lines.empty() && lines.back() == '\n' && lines.find('\r') == std::string_view::npos && Ascii(lines);
   }
 
   void AppendValue(const Value& v) {
