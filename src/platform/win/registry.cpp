@@ -174,7 +174,8 @@ LSTATUS RegDeleteKey(HKEY hkey, std::string_view subKey) {
     if (!subKey.empty() && subKey[0] == '\\') return ERROR_BAD_PATHNAME;
     std::shared_ptr<Key> key;
     if (LSTATUS rc = TheStore().Walk(base, SplitAnsiPath(subKey), false, true, 0, key); rc != ERROR_SUCCESS) return rc;
-    if (!key->parent || key->parent->isVirtual || key->SubkeyCount() != 0 || IsRefused(*key)) return ERROR_ACCESS_DENIED;
+    if (!key->parent || key->parent->isVirtual || key->SubkeyCount() != 0 || IsRefused(*key))
+      return ERROR_ACCESS_DENIED;
     Key& parent = *key->parent;
     KeyDeleted(*key);
     parent.RemoveSubkey(*key);

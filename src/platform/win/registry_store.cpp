@@ -570,9 +570,7 @@ std::shared_ptr<Key> Store::Users() {
   return users_;
 }
 
-std::shared_ptr<Key> Store::UsersChild(const std::u16string& name) {
-  return Users()->SubkeyPtr(name);
-}
+std::shared_ptr<Key> Store::UsersChild(const std::u16string& name) { return Users()->SubkeyPtr(name); }
 
 void Store::Load(Hive& hive) {
   const fs::path file = root_ / hive.fileName;

@@ -176,8 +176,8 @@ void DropGone(std::vector<T>& v, std::uint32_t& ordered, std::uint32_t& goneCoun
 }
 
 template <typename T, typename Gone, typename MarkGone>
-void RemoveEntry(std::vector<T>& v, std::uint32_t& ordered, std::uint32_t& goneCount, std::size_t i,
-                 const Gone& gone, const MarkGone& markGone) {
+void RemoveEntry(std::vector<T>& v, std::uint32_t& ordered, std::uint32_t& goneCount, std::size_t i, const Gone& gone,
+                 const MarkGone& markGone) {
   if (i + 1 == v.size()) {
     v.pop_back();
     ordered = std::min<std::uint32_t>(ordered, static_cast<std::uint32_t>(v.size()));
@@ -194,7 +194,6 @@ void MarkValueGone(ValueSlot& slot) { slot.length |= kGoneValue; }
 bool GoneKey(const std::shared_ptr<Key>& key) { return key->deleted; }
 void MarkKeyGone(std::shared_ptr<Key>& key) { key->deleted = true; }
 NameRef KeyName(const std::shared_ptr<Key>& key, std::u16string&) { return key->NameOf(); }
-
 
 }  // namespace
 
@@ -292,10 +291,9 @@ std::shared_ptr<Key> Key::RemoveSubkey(const Key& sub) {
   const auto same = [&sub](const std::shared_ptr<Key>& k) { return k.get() == &sub; };
   const std::u16string folded = Fold(sub.Name());
   const auto ordered = subkeys_.begin() + subkeysOrdered_;
-  auto it = std::lower_bound(subkeys_.begin(), ordered, RefTo(folded),
-                             [](const std::shared_ptr<Key>& k, const NameRef& x) {
-                               return CompareToFolded(k->NameOf(), x) < 0;
-                             });
+  auto it = std::lower_bound(
+      subkeys_.begin(), ordered, RefTo(folded),
+      [](const std::shared_ptr<Key>& k, const NameRef& x) { return CompareToFolded(k->NameOf(), x) < 0; });
   while (it != ordered && !same(*it) && CompareToFolded((*it)->NameOf(), RefTo(folded)) == 0) ++it;
   if (it == ordered || !same(*it)) it = std::find_if(ordered, subkeys_.end(), same);
   if (it == subkeys_.end()) return nullptr;
@@ -797,7 +795,7 @@ class HiveParser {
     for (std::size_t p = shared; p < parts.size(); ++p) {
       const std::u16string folded = Fold(parts[p]);
       const std::size_t at = key->FindSubkeyAt(RefTo(folded));
-      made = at == key->SubkeyCount();
+      made = at == key->subkeys_.size();
       Key* next = nullptr;
       if (made) {
         auto sub = NewKey(parts[p], key, &hive_);
@@ -896,7 +894,7 @@ class HiveParser {
   HiveText& hive_;
   TextReader in_;
   Value scratch_;
-  Key* open_ = nullptr;  // the key whose lines are being read
+  Key* open_ = nullptr;                   // the key whose lines are being read
   std::vector<std::u16string> lastPath_;  // of the key named last, and its keys
   std::vector<Key*> lastKeys_;
   bool keepLines_ = false;
@@ -1090,8 +1088,7 @@ class HiveWriter {
     const auto& className = key.ClassName();
     key.SortValues(oldLines);  // which drops the values taken out
     // Keys that only lead to others are implied by their subkeys' paths, as Wine leaves them.
-    if (isRoot ? key.values_.empty()
-               : (key.values_.empty() && key.SubkeyCount() != 0 && !className && !key.isLink))
+    if (isRoot ? key.values_.empty() : (key.values_.empty() && key.SubkeyCount() != 0 && !className && !key.isLink))
       return;
     const std::size_t start = out_.size();
     out_ += "\n[";

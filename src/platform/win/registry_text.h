@@ -58,7 +58,7 @@ int CompareFolded(const NameRef& a, const NameRef& b);
 // A value held as the lines it was read from or last written as, until it changes:
 // most values of a hive are never read.
 struct ValueSlot {
-  std::uint32_t offset = 0;  // of its lines, from the start of its key's lines
+  std::uint32_t offset = 0;      // of its lines, from the start of its key's lines
   std::uint32_t length = 0;      // its top bit: taken out, kept in place for a while
   std::unique_ptr<Value> loose;  // set, not yet written; the lines do not count then
 };
@@ -129,8 +129,9 @@ struct Key {
   };
   // lines: where the key's lines start in its hive's text (what value slots count from).
   const char* Lines() const;
-  std::size_t FindSubkeyAt(const NameRef& n) const;  // SubkeyCount() when missing
-  std::size_t FindSlotAt(const NameRef& n, const char* lines) const;
+  // Where the entry of that name (folded) stands; past the last entry when there is none.
+  std::size_t FindSubkeyAt(const NameRef& folded) const;
+  std::size_t FindSlotAt(const NameRef& folded, const char* lines) const;
   const ValueSlot* FindSlot(std::u16string_view n) const;
   void InsertSubkey(std::shared_ptr<Key> key);
   void InsertSlot(ValueSlot slot, const char* lines);

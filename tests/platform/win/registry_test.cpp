@@ -580,8 +580,8 @@ TEST_F(RegistryTest, HandlesOfDeletedKeysAnswerDeleted) {
   win::FlushRegistry();  // merges their change, then writes the hive
 
   std::uint32_t type = 0, size = 0;
-  for (const auto& [what, h] : {std::pair{"deleted here", ours}, {"below their deleted key", belowTheirs},
-                                {"their deleted key", theirsTop}}) {
+  for (const auto& [what, h] :
+       {std::pair{"deleted here", ours}, {"below their deleted key", belowTheirs}, {"their deleted key", theirsTop}}) {
     EXPECT_EQ(win::RegQueryValueEx(h, "Count", &type, nullptr, &size), win::ERROR_KEY_DELETED) << what;
     EXPECT_EQ(win::RegSetValueEx(h, "x", win::REG_SZ, "", 1), win::ERROR_KEY_DELETED) << what;
     EXPECT_EQ(win::RegCloseKey(h), 0) << what;
