@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -140,6 +141,44 @@ TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
     win::reg::ParseHiveText(reread, expected);
     EXPECT_EQ(AllValues(*kept.root), AllValues(*reread.root)) << s.what;
     EXPECT_EQ(AllValues(*fresh.root), AllValues(*reread.root)) << s.what;
+  }
+}
+
+// A file's lines are copied by the next write only where they stand as the writer would
+// put them and are plain ASCII; files laid out otherwise must come out whole, in lines
+// Wine reads.
+TEST(HiveText, FilesLaidOutOtherwiseAreWrittenWholeAndPlain) {
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"carriage returns", head + "\r\n[A] 1\r\n\"v\"=\"1\"\r\n\r\n[B] 1\r\n\"w\"=hex:01,\\\r\n  02\r\n"},
+      {"UTF-8 text", head + "\n[A] 1\n\"v\"=\"M\xc3\xbcller\"\n\n[B\xc3\xa9] 1\n\"w\"=\"x\"\n"},
+      {"no newline at the end", head + "\n[A] 1\n\"v\"=\"1\"\n\n[B] 1\n\"w\"=dword:00000002"},
+      {"key named twice", head + "\n[A] 1\n\"v\"=\"1\"\n\n[B] 1\n\"w\"=\"2\"\n\n[A] 1\n\"u\"=\"3\"\n\"v\"=\"4\"\n"},
+      {"key after a key below it", head + "\n[A\\\\Sub] 1\n\"s\"=\"1\"\n\n[A] 1\n\"a\"=\"2\"\n\n[B] 1\n\"b\"=\"3\"\n"},
+      {"keys out of order", head + "\n[C] 1\n\"c\"=\"1\"\n\n[A\\\\X] 1\n\"a\"=\"2\"\n\n[B] 1\n\"b\"=\"3\"\n"},
+      {"values out of order", head + "\n[A] 1\n\"z\"=\"1\"\n\"b\"=\"2\"\n\"M\"=\"3\"\n"},
+      {"no empty line before a key", head + "\n[A] 1\n\"v\"=\"1\"\n[B] 1\n\"w\"=\"2\"\n"},
+      {"comments and empty lines", head + "\n[A] 1\n;; note\n\"v\"=\"1\"\n\n\n\n[B] 1\n\"w\"=\"2\"\n; end\n"},
+      {"escaped names", head + "\n[A\\x00e9] 1\n\"\\x00fc\\\"q\"=\"1\"\n\"\\\\b\"=\"2\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::reg::HiveText read, again;
+    win::reg::ParseHiveText(read, c.text);
+    const auto values = AllValues(*read.root);
+    ASSERT_FALSE(values.empty());
+    const std::string written = win::reg::WriteHiveText(read);
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+    EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char ch) { return (ch & 0x80) == 0; }));
+    EXPECT_EQ(written.back(), '\n');
+    win::reg::ParseHiveText(again, written);
+    EXPECT_EQ(AllValues(*again.root), values) << written;
+    EXPECT_EQ(AllValues(*read.root), values) << "read again from what was written";
+    // Written once, the lines stand where the writer puts them: a new write copies them.
+    EXPECT_EQ(win::reg::WriteHiveText(again), written);
   }
 }
 
