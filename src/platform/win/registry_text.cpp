@@ -457,6 +457,13 @@ bool OnlySpaceFrom(std::string_view line, std::size_t i) {
 }
 
 // Lines of a hive's text, and the values and names in them.
+// A line kept as read, to be written again: carriage returns left at its end would come
+// back as one fewer at each read.
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 class TextReader {
  public:
   TextReader(std::string_view text, const fs::path& file) : file_(file), text_(text) {}
@@ -722,7 +729,7 @@ class HiveParser {
           if (current)
             ReadKeyOption(*current, line);
           else
-            hive_.options.emplace_back(line);
+            hive_.options.emplace_back(WithoutLineEnd(line));
           break;
         case '[':
           current = ReadKeyHeader(line, lineStart);
@@ -837,7 +844,7 @@ class HiveParser {
     } else if (line == "#link") {
       key.isLink = true;
     } else {
-      key.AddExtraLine(std::string(line));
+      key.AddExtraLine(std::string(WithoutLineEnd(line)));
     }
   }
 

@@ -163,6 +163,9 @@ TEST(HiveText, FilesLaidOutOtherwiseAreWrittenWholeAndPlain) {
       {"no empty line before a key", head + "\n[A] 1\n\"v\"=\"1\"\n[B] 1\n\"w\"=\"2\"\n"},
       {"comments and empty lines", head + "\n[A] 1\n;; note\n\"v\"=\"1\"\n\n\n\n[B] 1\n\"w\"=\"2\"\n; end\n"},
       {"escaped names", head + "\n[A\\x00e9] 1\n\"\\x00fc\\\"q\"=\"1\"\n\"\\\\b\"=\"2\"\n"},
+      {"options ending in several carriage returns",
+       "WINE REGISTRY Version 2\r\n;; All keys relative to \\\\Machine\r\n\r\n#arch=win32\r\r\r\n\r\n[A] 1\r\n"
+       "#opt=1\r\r\n\"v\"=\"1\"\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
