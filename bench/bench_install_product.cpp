@@ -2,6 +2,10 @@
 // The product's whole installation from the distribution "-b" builds of it, each run into a
 // fresh prefix, against `tar xzf` of a tar.gz of the very files the run places, into a fresh
 // folder: the run should cost about what unpacking its files does, not much more.
+// The installation's side: reading the stored installation, the run with every file, link
+// and registry value it writes (each value in its hive's journal at once), the hives folded
+// and the disk waited for at its end; not the start of a process (the loader's and the setup
+// program's) nor the windows. tar's side: the start of tar and gzip, no wait for the disk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -235,7 +239,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (ratio > 0) std::printf("whole installation / tar xzf (median of the pairs): %.2f\n", ratio);
+  if (ratio > 0)
+    std::printf(
+        "whole installation (in this process, registry folded, disk synced) / tar xzf (process start, no sync), "
+        "median of the pairs: %.2f\n",
+        ratio);
   std::error_code ec;
   fs::remove_all(Work(), ec);
   return 0;

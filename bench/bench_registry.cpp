@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/registry_text.h"
@@ -76,17 +77,29 @@ void BM_ReplaceFileOfHiveSize(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceFileOfHiveSize)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The text of a flush alone, after one value changed (range 1) and made whole (range 0).
+void MakeEveryKeyAgain(win::reg::Key& root) {
+  std::vector<win::reg::Key*> pending{&root};
+  while (!pending.empty()) {
+    win::reg::Key* k = pending.back();
+    pending.pop_back();
+    k->textValid = k->branchValid = false;
+    for (const auto& sub : k->Subkeys()) pending.push_back(sub.get());
+  }
+}
+
+// The text of a flush alone, after one value changed (range 1) and made whole, every
+// key's lines made again (range 0).
 void BM_HiveTextAfterOneChange(benchmark::State& state) {
   const bool keep = state.range(0) != 0;
-  auto hive = win::reg::ParseHiveText(bench::SyntheticHive(2 << 20));
+  win::reg::HiveText hive;
+  win::reg::ParseHiveText(hive, bench::SyntheticHive(2 << 20));
   win::reg::Key* key = hive.root->FindSubkey(u"Software");
   win::reg::WriteHiveText(hive);
   std::uint32_t n = 0;
   for (auto _ : state) {
     ++n;
     win::reg::SetValue(*key, u"Counter", win::REG_DWORD, {static_cast<std::uint8_t>(n), 0, 0, 0});
-    if (!keep) hive.text.clear();
+    if (!keep) MakeEveryKeyAgain(*hive.root);
     benchmark::DoNotOptimize(win::reg::WriteHiveText(hive).size());
   }
   state.counters["hive_bytes"] = static_cast<double>(hive.text.size());
@@ -129,11 +142,11 @@ void BM_LoadHive(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHive)->Unit(benchmark::kMillisecond);
 
-// The heap the loaded hive holds, against its file's size; after a flush, which may keep
-// text for the next one.
+// The heap the loaded hive holds, against its file's size; after a flush (the journal),
+// and after the hive was folded and written whole.
 void BM_HiveMemory(benchmark::State& state) {
   HivePrefix prefix;
-  double loaded = 0, flushed = 0;
+  double loaded = 0, flushed = 0, folded = 0;
   for (auto _ : state) {
     state.PauseTiming();
     prefix.Reload();
@@ -148,11 +161,14 @@ void BM_HiveMemory(benchmark::State& state) {
     win::RegFlushKey(key);
     win::RegCloseKey(key);
     flushed = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
+    win::FlushRegistry();
+    folded = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before);
   }
   const auto file = static_cast<double>(prefix.HiveBytes());
   state.counters["hive_bytes"] = file;
   state.counters["loaded_x_file"] = loaded / file;
   state.counters["flushed_x_file"] = flushed / file;
+  state.counters["folded_x_file"] = folded / file;
 }
 BENCHMARK(BM_HiveMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 

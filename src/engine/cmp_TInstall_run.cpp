@@ -280,7 +280,10 @@ void TCustomInstall::Cleanup() {
   BatchWritten = true;
 }
 
-void TCustomInstall::StartCleanupBatch() { win::WinExec(win::Quoted(BatchFile), win::SW_HIDE); }
+void TCustomInstall::StartCleanupBatch() {
+  // Nothing would ever run a batch that did not start (no Wine): it would only stay behind.
+  if (win::WinExec(win::Quoted(BatchFile), win::SW_HIDE) <= 31) win::DeleteFile(BatchFile);
+}
 
 // ---- After the installation ----
 

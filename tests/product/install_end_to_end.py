@@ -28,6 +28,7 @@ uninstall.exe, then the restart tool for what goes at the next start) then remov
 import datetime
 import filecmp
 import os
+import re
 import shlex
 import shutil
 import struct
@@ -583,6 +584,11 @@ def main(variant, dist, tools_file, artifacts):
             if not os.path.isfile(png) or os.path.getsize(png) < 1000:
                 failures.append(f"no picture {png}")
 
+        # The clean-up batch runs and erases itself under Wine; without Wine nothing would run it.
+        batches = [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
+                   if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
+        if batches:
+            failures.append(f"clean-up batches left behind: {batches}")
         links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there,
                                 variant == "download")
         check_registry(prefix, links, not psapi_was_there, variant == "download", failures)

@@ -10,7 +10,6 @@ Right after each kill, no file under a final name may be half written: every she
 link and every product file placed so far equals its source.
 """
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -50,8 +49,6 @@ def snapshot(prefix):
     paths = set()
     for here, dirs, files in os.walk(prefix.root):
         for name in dirs + files:
-            # A good run leaves its clean-up batch under a name of its own for the next start.
-            name = re.sub(r"^bat[0-9A-F]{1,4}\.bat$", "bat####.bat", name)
             paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
     keys = set()
     for hive in ("system.reg", "user.reg"):

@@ -171,6 +171,28 @@ TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
   EXPECT_TRUE(fs::exists(prefix_.root() / win::RestartPendingFile));
 }
 
+// On a machine without Wine, a Windows program's entry is left for Wine's first start
+// instead of being taken and lost; the native setup program still runs.
+TEST_F(RestartBoot, WithoutWineWindowsProgramsWaitForWinesStart) {
+  win::testing::SetLauncher({});
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  ASSERT_EQ(setenv("PATH", prefix_.outside().c_str(), 1), 0);
+  WriteAll(C("App/regserver.exe"), "MZ helper");
+  const std::string setup = NativeSetup();
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r");
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineRegServer", "C:\\App\\regserver.exe /s");
+  win::FlushRegistry();
+
+  const std::vector<std::string> problems = restart::Boot(Recorder());
+  setenv("PATH", savedPath.c_str(), 1);
+
+  EXPECT_EQ(started_, std::vector<std::string>{"setup [-r]"});
+  EXPECT_EQ(RunOnceNames(win::HKEY_LOCAL_MACHINE), std::vector<std::string>{"KestrineRegServer"});
+  ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+  EXPECT_NE(problems[0].find("KestrineRegServer) waits for Wine's next start"), std::string::npos) << problems[0];
+}
+
 // The program itself: the native setup starts with its arguments whole and the prefix
 // as WINEPREFIX, and the exit code tells whether everything was done.
 TEST_F(RestartBoot, ProgramStartsTheNativeSetupOnThePrefixGiven) {

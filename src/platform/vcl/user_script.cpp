@@ -64,6 +64,7 @@ struct Watch {
   std::string form;
   fs::path file;
   bool seen = false;
+  QPointer<QWidget> window;  // once seen
 };
 
 TCustomForm* ShownForm(const std::string& Name) {
@@ -115,6 +116,7 @@ class TUserScript::TRunner : public QObject {
  protected:
   bool eventFilter(QObject* Object, QEvent* Event) override {
     if (Event->type() == QEvent::Show && unseen_ > 0) GrabWatched(Object);
+    if (Event->type() == QEvent::UpdateRequest) SaveChanged(Object);
     return false;
   }
 
@@ -263,13 +265,16 @@ class TUserScript::TRunner : public QObject {
       if (!form) continue;
       w.seen = true;
       --unseen_;
+      w.window = form->Widget()->window();
       if (!SaveWindowOf(*form, w.file)) Fail("cannot write " + w.file.string());
-      // Once its first texts are in, the window shows more than its empty start: saved again
-      // then, if it is still there.
-      QTimer::singleShot(50, qApp, [window = QPointer<QWidget>(form->Widget()->window()), file = w.file] {
-        if (window && window->isVisible()) SaveWindow(*window, file);
-      });
     }
+  }
+
+  // A watched window repainted shows what its first save, made before its texts came in,
+  // could not: the picture kept is the last the user saw, however short the window stayed.
+  void SaveChanged(QObject* Object) {
+    for (Watch& w : watches_)
+      if (w.window && w.window.data() == Object && w.window->isVisible()) SaveWindow(*w.window, w.file);
   }
 
   TScriptedQuestions& questions_;

@@ -450,6 +450,8 @@ ProgramStart StartProgram(std::string_view CommandLine, int ShowCmd) {
 
 }  // namespace
 
+bool CanStartWindowsPrograms() { return LauncherSlot() || FindOnPath("wine"); }
+
 std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd) {
   ProgramStart start = StartProgram(CommandLine, ShowCmd);
   if (start.process) Started().push_back(start.process->Detach());

@@ -71,6 +71,8 @@ std::optional<ProgramCommand> ParseProgramCommand(std::string_view CommandLine);
 // What this process changed in the registry is written, or handed to the prefix's running
 // Wine server, before the program starts.
 std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd);
+// Whether WinExec can start a Windows program at all: wine is on the PATH.
+bool CanStartWindowsPrograms();
 // As WinExec, then waits until the program has ended and, when the prefix's Wine server
 // did not run before, until that server has ended too (it writes the registry back
 // then); the registry then takes what the program wrote. pump runs while it waits.

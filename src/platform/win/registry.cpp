@@ -121,7 +121,7 @@ LSTATUS RegFlushKey(HKEY hkey) {
     if (LSTATUS rc = KeyFor(hkey, 0, key); rc != ERROR_SUCCESS) return rc;
     if (!key->hive) return ERROR_SUCCESS;  // HKEY_USERS itself holds nothing
     try {
-      TheStore().FlushHive(*key->hive);
+      TheStore().FlushHive(*HiveOf(*key));
     } catch (const RegistryFileError& e) {
       LastFileError() = e;
       return ERROR_REGISTRY_IO_FAILED;
@@ -134,7 +134,7 @@ LSTATUS RegQueryValueEx(HKEY hkey, std::string_view valueName, std::uint32_t* ty
   return Answer([&]() -> LSTATUS {
     std::shared_ptr<Key> key;
     if (LSTATUS rc = KeyFor(hkey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
-    const Value* v = key->FindValue(AnsiToUtf16(valueName));
+    const auto v = key->GetValue(AnsiToUtf16(valueName));
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (type) *type = v->type;
     return CopyOut(ToAnsiData(*v), data, cbData);
@@ -161,8 +161,7 @@ LSTATUS RegDeleteValue(HKEY hkey, std::string_view valueName) {
     if (LSTATUS rc = KeyFor(hkey, KEY_SET_VALUE, key); rc != ERROR_SUCCESS) return rc;
     if (IsRefused(*key)) return ERROR_ACCESS_DENIED;
     const std::u16string name = AnsiToUtf16(valueName);
-    if (key->values.erase(Fold(name)) == 0) return ERROR_FILE_NOT_FOUND;
-    key->ValuesChanged();
+    if (!key->DeleteValue(name)) return ERROR_FILE_NOT_FOUND;
     ValueChanged(*key, name);
     return ERROR_SUCCESS;
   });
@@ -175,11 +174,11 @@ LSTATUS RegDeleteKey(HKEY hkey, std::string_view subKey) {
     if (!subKey.empty() && subKey[0] == '\\') return ERROR_BAD_PATHNAME;
     std::shared_ptr<Key> key;
     if (LSTATUS rc = TheStore().Walk(base, SplitAnsiPath(subKey), false, true, 0, key); rc != ERROR_SUCCESS) return rc;
-    if (!key->parent || key->parent->isVirtual || !key->subkeys.empty() || IsRefused(*key)) return ERROR_ACCESS_DENIED;
+    if (!key->parent || key->parent->isVirtual || key->SubkeyCount() != 0 || IsRefused(*key))
+      return ERROR_ACCESS_DENIED;
     Key& parent = *key->parent;
     KeyDeleted(*key);
-    parent.subkeys.erase(Fold(key->name));
-    parent.SubkeysChanged();
+    parent.RemoveSubkey(*key);
     return ERROR_SUCCESS;
   });
 }
@@ -188,9 +187,9 @@ LSTATUS RegEnumKeyEx(HKEY hkey, std::uint32_t index, std::string& name) {
   return Answer([&]() -> LSTATUS {
     std::shared_ptr<Key> key;
     if (LSTATUS rc = KeyFor(hkey, KEY_ENUMERATE_SUB_KEYS, key); rc != ERROR_SUCCESS) return rc;
-    const auto& subkeys = key->SubkeyIndex();
+    const auto& subkeys = key->Subkeys();
     if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    name = Utf16ToAnsi(subkeys[index]->name);
+    name = Utf16ToAnsi(subkeys[index]->Name());
     return ERROR_SUCCESS;
   });
 }
@@ -200,11 +199,11 @@ LSTATUS RegEnumValue(HKEY hkey, std::uint32_t index, std::string& name, std::uin
   return Answer([&]() -> LSTATUS {
     std::shared_ptr<Key> key;
     if (LSTATUS rc = KeyFor(hkey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
-    const auto& values = key->ValueIndex();
-    if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
-    name = Utf16ToAnsi(values[index]->name);
-    if (type) *type = values[index]->type;
-    return CopyOut(ToAnsiData(*values[index]), data, cbData);
+    if (index >= key->ValueCount()) return ERROR_NO_MORE_ITEMS;
+    const Value value = key->ValueAt(index);
+    name = Utf16ToAnsi(value.name);
+    if (type) *type = value.type;
+    return CopyOut(ToAnsiData(value), data, cbData);
   });
 }
 
@@ -214,14 +213,15 @@ LSTATUS RegQueryInfoKey(HKEY hkey, std::uint32_t* subKeys, std::uint32_t* maxSub
     std::shared_ptr<Key> key;
     if (LSTATUS rc = KeyFor(hkey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
     std::size_t maxSub = 0, maxName = 0, maxData = 0;
-    for (Key* k : key->SubkeyIndex()) maxSub = std::max(maxSub, k->name.size());
-    for (Value* v : key->ValueIndex()) {
-      maxName = std::max(maxName, v->name.size());
-      maxData = std::max(maxData, v->data.size());
+    for (const auto& k : key->Subkeys()) maxSub = std::max(maxSub, k->NameLength());
+    for (std::size_t i = 0; i < key->ValueCount(); ++i) {
+      const Value v = key->ValueAt(i);
+      maxName = std::max(maxName, v.name.size());
+      maxData = std::max(maxData, v.data.size());
     }
-    if (subKeys) *subKeys = static_cast<std::uint32_t>(key->subkeys.size());
+    if (subKeys) *subKeys = static_cast<std::uint32_t>(key->SubkeyCount());
     if (maxSubKeyLen) *maxSubKeyLen = static_cast<std::uint32_t>(maxSub);
-    if (values) *values = static_cast<std::uint32_t>(key->values.size());
+    if (values) *values = static_cast<std::uint32_t>(key->ValueCount());
     if (maxValueNameLen) *maxValueNameLen = static_cast<std::uint32_t>(maxName);
     if (maxValueLen) *maxValueLen = static_cast<std::uint32_t>(maxData);
     return ERROR_SUCCESS;

@@ -13,7 +13,7 @@ void AppendKeyName(std::u16string& out, std::u16string_view rootName, const Key&
   out += rootName;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     out += u'\\';
-    out += (*it)->name;
+    out += (*it)->Name();
   }
 }
 

@@ -91,7 +91,7 @@ std::u16string KeyPath(const Key& key) {
   std::u16string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty()) path += u'\\';
-    path += (*it)->name;
+    path += (*it)->Name();
   }
   return path;
 }
@@ -220,9 +220,8 @@ void DeleteKey(Hive& hive, const std::u16string& folded, bool adopt) {
   if (!key || !key->parent || (!adopt && hive.changes.AtOrBelow(folded))) return;
   Key& parent = *key->parent;
   if (adopt) KeyDeleted(*key);
-  key->deleted = true;
-  parent.subkeys.erase(Fold(key->name));
-  parent.SubkeysChanged();
+  MarkBranchDeleted(*key);
+  parent.RemoveSubkey(*key);
 }
 
 }  // namespace
@@ -243,8 +242,8 @@ void ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt) {
     if (!key || (!adopt && hive.changes.values.count(ValueIdOf(folded, op.name)))) continue;
     if (op.kind == JournalOp::kSetValue) {
       SetValue(*key, op.name, op.type, op.data);
-    } else if (key->values.erase(Fold(op.name)) > 0) {
-      key->ValuesChanged();
+    } else {
+      key->DeleteValue(op.name);
     }
     if (adopt) {
       const auto modified = key->modified;
@@ -397,7 +396,7 @@ std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
   }
   const fs::path journalFile = hiveFile.string() + ".journal";
   if (text.empty() && !fs::exists(journalFile, ec)) return {};
-  static_cast<reg::HiveText&>(hive) = reg::ParseHiveText(text.empty() ? "WINE REGISTRY Version 2\n" : text, hiveFile, &hive);
+  reg::ParseHiveText(hive, text.empty() ? "WINE REGISTRY Version 2\n" : std::move(text), hiveFile);
   std::ifstream in(journalFile, std::ios::binary);
   const std::string journal(std::istreambuf_iterator<char>(in), {});
   std::size_t end = 0;

@@ -48,9 +48,8 @@ Hive::~Hive() = default;
 Key* FindFolded(const Hive& hive, std::u16string_view path) {
   Key* key = hive.root.get();
   for (const auto& part : SplitPath(path)) {
-    auto it = key->subkeys.find(part);
-    if (it == key->subkeys.end()) return nullptr;
-    key = it->second.get();
+    key = key->FindSubkey(part);
+    if (!key) return nullptr;
   }
   return key;
 }
@@ -74,8 +73,8 @@ void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor&
       if (key) visit.key(*key);
     }
     if (!key) continue;  // deleted with its key
-    auto it = key->values.find(std::u16string(folded));
-    visit.value(*key, folded, it != key->values.end() ? &it->second : nullptr);
+    const auto value = key->GetValue(folded);
+    visit.value(*key, folded, value ? &*value : nullptr);
   }
 }
 
@@ -130,7 +129,7 @@ std::u16string HivePath(const Key& key) {
   std::u16string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty()) path += u'\\';
-    path += Fold((*it)->name);
+    path += Fold((*it)->Name());
   }
   return path;
 }
@@ -144,15 +143,16 @@ std::u16string ValueId(const std::u16string& keyPath, const std::u16string& fold
 }
 
 bool Writable(const Key& key) { return key.hive && !key.isVolatile; }
+Hive& WritableHive(const Key& key) { return *HiveOf(key); }
 
 // The hive's place below \Registry; Wine 8 names it with "REGISTRY\" in front.
-std::vector<std::u16string> PlaceOf(const Hive& hive) {
+std::vector<std::u16string> PlaceOf(const HiveText& hive) {
   auto parts = SplitPath(hive.relativeTo);
   if (parts.size() >= 2 && Fold(parts[0]) == u"REGISTRY") parts.erase(parts.begin());
   return parts;
 }
 
-std::u16string FoldedPlace(const Hive& hive) {
+std::u16string FoldedPlace(const HiveText& hive) {
   std::u16string place;
   for (const auto& part : PlaceOf(hive)) place += (place.empty() ? u"" : u"\\") + Fold(part);
   return place;
@@ -161,7 +161,7 @@ std::u16string FoldedPlace(const Hive& hive) {
 void Touch(Key& key) {
   key.modified = NowFileTime();
   key.TextChanged();
-  if (Writable(key)) key.hive->dirty = true;
+  if (Writable(key)) WritableHive(key).dirty = true;
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ Faults& TheFaults() {
 std::u16string FoldedPath(const Key& key) {
   const Key* root = &key;
   while (root->parent) root = root->parent;
-  const std::u16string top = root->hive ? FoldedPlace(*root->hive) : Fold(root->name);
+  const std::u16string top = root->hive ? FoldedPlace(*root->hive) : Fold(root->Name());
   const std::u16string rest = HivePath(key);
   return rest.empty() ? top : top + u'\\' + rest;
 }
@@ -194,8 +194,8 @@ void ValueChanged(Key& key, std::u16string_view name) {
   Touch(key);
   if (!Writable(key)) return;
   std::u16string id = ValueId(HivePath(key), Fold(name));
-  key.hive->unjournaled.values.insert(id);
-  key.hive->changes.values.insert(std::move(id));
+  WritableHive(key).unjournaled.values.insert(id);
+  WritableHive(key).changes.values.insert(std::move(id));
 }
 
 void KeyCreated(Key& key) {
@@ -205,8 +205,8 @@ void KeyCreated(Key& key) {
   // A key deleted before stays in the deleted set: a hand-over to Wine then deletes what
   // the old key held before it makes the new one.
   std::u16string path = HivePath(key);
-  key.hive->unjournaled.createdKeys.insert(path);
-  key.hive->changes.createdKeys.insert(std::move(path));
+  WritableHive(key).unjournaled.createdKeys.insert(path);
+  WritableHive(key).changes.createdKeys.insert(std::move(path));
 }
 
 void KeyDeleted(Key& key) {
@@ -214,7 +214,7 @@ void KeyDeleted(Key& key) {
   if (!key.parent || !Writable(key)) return;
   Touch(*key.parent);
   std::u16string path = HivePath(key);
-  for (Changes* changes : {&key.hive->changes, &key.hive->unjournaled}) {
+  for (Changes* changes : {&WritableHive(key).changes, &WritableHive(key).unjournaled}) {
     changes->createdKeys.erase(path);
     changes->deletedKeys.insert(path);
   }
@@ -504,7 +504,7 @@ std::optional<Store::Handle> Store::Lookup(HKEY h) {
 // Follows a link key to its target; null when the target does not exist.
 std::shared_ptr<Key> Store::FollowLink(const std::shared_ptr<Key>& link, bool create, int depth) {
   if (depth > 16) return nullptr;
-  Value* target = link->FindValue(u"SymbolicLinkValue");
+  const auto target = link->GetValue(u"SymbolicLinkValue");
   if (!target || target->type != REG_LINK) return nullptr;
   std::vector<std::u16string> rest;
   auto start = ResolveRegistryPath(BytesUtf16(target->data), rest);
@@ -525,9 +525,8 @@ LSTATUS Store::Walk(std::shared_ptr<Key> start, const std::vector<std::u16string
     if (key->isVirtual) {
       key = UsersChild(parts[i]);
     } else {
-      auto it = key->subkeys.find(Fold(parts[i]));
-      if (it != key->subkeys.end()) {
-        key = it->second;
+      if (auto sub = key->SubkeyPtr(parts[i])) {
+        key = std::move(sub);
       } else {
         if (!create) return ERROR_FILE_NOT_FOUND;
         if (parts[i].size() > 255) return ERROR_INVALID_PARAMETER;
@@ -536,7 +535,7 @@ LSTATUS Store::Walk(std::shared_ptr<Key> start, const std::vector<std::u16string
         if (!TheFaults().refused.empty() && IsRefusedPath(FoldedPath(*key) + u'\\' + Fold(parts[i])))
           return ERROR_ACCESS_DENIED;
         KeyCreated(*AddSubkey(*key, parts[i]));
-        key = key->subkeys.find(Fold(parts[i]))->second;
+        key = key->SubkeyPtr(parts[i]);
         if (created) *created = i + 1 == parts.size();
         continue;
       }
@@ -561,40 +560,37 @@ std::shared_ptr<Key> Store::Below(const std::shared_ptr<Key>& root, std::initial
 std::shared_ptr<Key> Store::Users() {
   Loaded(user_);
   Loaded(userDefault_);
-  if (users_->subkeys.empty()) {
+  if (users_->SubkeyCount() == 0) {
     for (Hive* h : {&userDefault_, &user_}) {
       const auto parts = PlaceOf(*h);
-      h->root->name = parts.back();
-      users_->subkeys.emplace(Fold(parts.back()), h->root);
+      h->root->SetName(parts.back());
+      users_->AttachSubkey(h->root);
     }
-    users_->SubkeysChanged();
   }
   return users_;
 }
 
-std::shared_ptr<Key> Store::UsersChild(const std::u16string& name) {
-  auto users = Users();
-  auto it = users->subkeys.find(Fold(name));
-  return it == users->subkeys.end() ? nullptr : it->second;
-}
+std::shared_ptr<Key> Store::UsersChild(const std::u16string& name) { return Users()->SubkeyPtr(name); }
 
 void Store::Load(Hive& hive) {
   const fs::path file = root_ / hive.fileName;
+  const std::u16string ownPlace = hive.relativeTo;
   try {
     if (auto content = ReadHiveFile(file, hive.stamp)) {
       // An empty file holds nothing that could be lost; Wine writes one header at least.
       if (!content->empty()) {
-        HiveText text = ParseHiveText(*content, file, &hive);
+        ParseHiveText(hive, std::move(*content), file);
         // A file that names no place keeps the hive where it belongs.
-        auto place = SplitPath(text.relativeTo);
+        auto place = SplitPath(hive.relativeTo);
         if (!place.empty() && Fold(place[0]) == u"REGISTRY") place.erase(place.begin());
-        if (!place.empty()) hive.relativeTo = std::move(text.relativeTo);
-        hive.options = std::move(text.options);
-        hive.root = std::move(text.root);
+        if (place.empty()) hive.relativeTo = ownPlace;
       }
       hive.existedOnDisk = true;
     }
   } catch (const RegistryFileError& e) {
+    hive.relativeTo = ownPlace;
+    hive.options.clear();
+    hive.text.clear();
     hive.root = NewKey(u"", nullptr, &hive);
     hive.error = e;
     throw;
@@ -636,51 +632,49 @@ namespace {
 
 void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
   if (ours.isVolatile) return;
-  bool valuesChanged = false;
   if (theirs) {
-    for (auto& [folded, value] : theirs->values) {
-      if (hive.changes.values.count(ValueId(path, folded))) continue;
-      ours.values[folded] = value;
-      valuesChanged = true;
+    for (std::size_t i = 0; i < theirs->ValueCount(); ++i) {
+      Value value = theirs->ValueAt(i);
+      if (hive.changes.values.count(ValueId(path, Fold(value.name)))) continue;
+      // What did not change stays as its lines.
+      const auto mine = ours.GetValue(value.name);
+      if (!mine || mine->type != value.type || mine->data != value.data)
+        SetValue(ours, value.name, value.type, std::move(value.data));
     }
   }
-  for (auto it = ours.values.begin(); it != ours.values.end();) {
-    if ((theirs && theirs->values.count(it->first)) || hive.changes.values.count(ValueId(path, it->first))) {
-      ++it;
-    } else {
-      it = ours.values.erase(it);
-      valuesChanged = true;
-    }
+  std::vector<std::u16string> names;
+  for (std::size_t i = 0; i < ours.ValueCount(); ++i) names.push_back(ours.ValueAt(i).name);
+  for (const auto& name : names) {
+    if ((theirs && theirs->HasValue(name)) || hive.changes.values.count(ValueId(path, Fold(name)))) continue;
+    ours.DeleteValue(name);
   }
-  if (valuesChanged) ours.ValuesChanged();
 
   if (theirs) {
-    for (auto& [folded, sub] : theirs->subkeys) {
-      const std::u16string subPath = Below(path, folded);
-      auto it = ours.subkeys.find(folded);
-      if (it != ours.subkeys.end()) {
-        MergeKey(hive, *it->second, sub.get(), subPath);
+    for (const auto& sub : theirs->Subkeys()) {
+      const std::u16string name = sub->Name();
+      const std::u16string subPath = Below(path, Fold(name));
+      if (Key* mine = ours.FindSubkey(name)) {
+        MergeKey(hive, *mine, sub.get(), subPath);
       } else if (!hive.changes.deletedKeys.count(subPath)) {
-        Key* added = AddSubkey(ours, sub->name);
+        Key* added = AddSubkey(ours, name);
         added->modified = sub->modified;
-        added->className = sub->className;
+        added->SetClassName(sub->ClassName());
         added->isLink = sub->isLink;
-        added->extraLines = sub->extraLines;
+        for (const auto& line : sub->ExtraLines()) added->AddExtraLine(line);
         MergeKey(hive, *added, sub.get(), subPath);
       }
     }
   }
-  for (auto it = ours.subkeys.begin(); it != ours.subkeys.end();) {
-    const std::u16string subPath = Below(path, it->first);
-    if ((theirs && theirs->subkeys.count(it->first)) || it->second->isVolatile) {
-      ++it;
-    } else if (hive.changes.AtOrBelow(subPath)) {
-      MergeKey(hive, *it->second, nullptr, subPath);
-      ++it;
+  const auto mine = ours.Subkeys();  // a copy: keys are taken out while it is walked
+  for (const auto& sub : mine) {
+    const std::u16string name = sub->Name();
+    const std::u16string subPath = Below(path, Fold(name));
+    if ((theirs && theirs->FindSubkey(name)) || sub->isVolatile) continue;
+    if (hive.changes.AtOrBelow(subPath)) {
+      MergeKey(hive, *sub, nullptr, subPath);
     } else {
-      it->second->deleted = true;
-      it = ours.subkeys.erase(it);
-      ours.SubkeysChanged();
+      MarkBranchDeleted(*sub);
+      ours.RemoveSubkey(*sub);
     }
   }
 }
@@ -689,9 +683,10 @@ void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
 
 void Store::MergeChangedFile(Hive& hive, const fs::path& file) {
   FileStamp stamp;
-  const auto content = ReadHiveFile(file, stamp);
+  auto content = ReadHiveFile(file, stamp);
   if (!content) return;  // gone: this process's hive is all there is
-  HiveText theirs = ParseHiveText(*content, file, &hive);
+  HiveText theirs;
+  ParseHiveText(theirs, std::move(*content), file);
   MergeKey(hive, *hive.root, theirs.root.get(), u"");
   hive.stamp = stamp;
 }
@@ -718,7 +713,7 @@ Key& KeyAt(Key& root, std::u16string_view path) {
 void SetIfMissing(Key& root, std::u16string_view path, const char16_t* name, std::uint32_t type,
                   std::vector<std::uint8_t> data) {
   Key& key = KeyAt(root, path);
-  if (key.FindValue(name)) return;
+  if (key.HasValue(name)) return;
   SetValue(key, name, type, std::move(data));
   ValueChanged(key, name);
 }
@@ -733,7 +728,7 @@ bool HasValue(Key& root, std::u16string_view path, const char16_t* name) {
     key = key->FindSubkey(part);
     if (!key) return false;
   }
-  return key->FindValue(name) != nullptr;
+  return key->HasValue(name);
 }
 
 bool HasOption(const Hive& hive, std::string_view prefix) {

@@ -64,6 +64,10 @@ struct Hive : HiveText {
   std::unique_ptr<Journal> journal;  // null for a hive kept in memory only
 };
 
+// The hive a key of the store belongs to; null for HKEY_USERS itself. (Only a tree read
+// aside from another writer's file has a bare HiveText, and it never gets here.)
+inline Hive* HiveOf(const Key& key) { return static_cast<Hive*>(key.hive); }
+
 // The key at a folded path below the hive's root; null when there is none.
 Key* FindFolded(const Hive& hive, std::u16string_view path);
 
@@ -73,7 +77,7 @@ Key* FindFolded(const Hive& hive, std::u16string_view path);
 struct ChangeVisitor {
   std::function<void(const std::u16string& foldedPath)> deletedKey;
   std::function<void(const Key& key)> key;
-  std::function<void(const Key& key, std::u16string_view foldedName, const Value* value)> value;
+  std::function<void(const Key& key, std::u16string_view foldedName, const Value* value)> value;  // read from the tree
 };
 void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor& visit);
 

@@ -176,11 +176,19 @@ void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, Problems&
     problems.push_back("Cannot start " + what + ": " + ErrorText());
 }
 
-// The machine's entries run at the boot, the user's at the log-on after it.
+// The machine's entries run at the boot, the user's at the log-on after it. Without Wine a
+// Windows program's entry stays for Wine's own start, which runs it: taken, it would be lost.
 void RunOnceEntries(const TNativeStarter& native, Problems& problems) {
+  const bool windowsPrograms = win::CanStartWindowsPrograms();
   for (const win::HKEY root : {win::HKEY_LOCAL_MACHINE, win::HKEY_CURRENT_USER})
-    for (const RunOnceEntry& entry : ReadRunOnce(root))
+    for (const RunOnceEntry& entry : ReadRunOnce(root)) {
+      if (!windowsPrograms && !FindNativeProgram(entry.command)) {
+        problems.push_back("\"" + entry.command + "\" (run-once entry " + entry.name +
+                           ") waits for Wine's next start: wine is not installed");
+        continue;
+      }
       if (TakeRunOnce(root, entry)) RunEntry(entry, native, problems);
+    }
 }
 
 }  // namespace

@@ -484,6 +484,112 @@ TEST_F(RegistryTest, EnumerationIsOrderedWithoutCaseAndKeepsCase) {
   win::RegCloseKey(h);
 }
 
+// Keys and values added one by one out of order wait unordered for a while: enumeration
+// and lookups must still see them all, in order, before and after the hive is written.
+TEST_F(RegistryTest, ManyEntriesAddedOutOfOrderEnumerateInOrder) {
+  WriteAll(SystemReg(), kSystemReg);
+  constexpr std::uint32_t kValues = 20000, kKeys = 2000;
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_ALL_ACCESS, &h), 0);
+  const auto nameOf = [](const char* stem, std::uint32_t i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%05u", stem, i);
+    std::string name = buf;
+    if (i % 3 == 0) name[0] = static_cast<char>(name[0] + 32);  // the case is kept, the order ignores it
+    return name;
+  };
+  for (std::uint32_t n = 0; n < kValues; ++n) {
+    const std::uint32_t i = (n * 7919u) % kValues;
+    ASSERT_EQ(win::RegSetValueEx(h, nameOf("V", i), win::REG_DWORD, &i, 4), 0);
+  }
+  for (std::uint32_t n = 0; n < kKeys; ++n) {
+    win::HKEY sub = 0;
+    ASSERT_EQ(win::RegCreateKeyEx(h, nameOf("K", (n * 7919u) % kKeys), 0, win::KEY_ALL_ACCESS, &sub), 0);
+    win::RegCloseKey(sub);
+  }
+  win::RegCloseKey(h);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "V00100", "set again"), 0);
+
+  // Each phase: the entries left (every one, then every third one taken out in order),
+  // checked before the hive is written and once read back.
+  for (const std::uint32_t takenOut : {0u, 3u}) {
+    const auto left = [takenOut](std::uint32_t i) { return takenOut == 0 || i % takenOut != 0; };
+    if (takenOut) {
+      ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_ALL_ACCESS, &h), 0);
+      for (std::uint32_t i = 0; i < kValues; ++i) {
+        if (left(i)) continue;
+        ASSERT_EQ(win::RegDeleteValue(h, nameOf("V", i)), 0) << i;
+      }
+      for (std::uint32_t i = 0; i < kKeys; ++i) {
+        if (left(i)) continue;
+        ASSERT_EQ(win::RegDeleteKey(h, nameOf("K", i)), 0) << i;
+      }
+      win::RegCloseKey(h);
+    }
+    std::vector<std::string> wantValues, wantKeys;
+    for (std::uint32_t i = 0; i < kValues; ++i)
+      if (left(i)) wantValues.push_back(nameOf("V", i));
+    for (std::uint32_t i = 0; i < kKeys; ++i)
+      if (left(i)) wantKeys.push_back(nameOf("K", i));
+    for (const char* when : {"before the write", "read back"}) {
+      SCOPED_TRACE(std::string(when) + (takenOut ? ", some taken out" : ""));
+      ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Many", 0, win::KEY_READ, &h), 0);
+      std::vector<std::string> values, keys;
+      std::string name;
+      for (std::uint32_t i = 0; win::RegEnumValue(h, i, name, nullptr, nullptr, nullptr) == 0; ++i)
+        values.push_back(name);
+      for (std::uint32_t i = 0; win::RegEnumKeyEx(h, i, name) == 0; ++i) keys.push_back(name);
+      EXPECT_TRUE(values == wantValues) << values.size() << " values, " << wantValues.size() << " expected";
+      EXPECT_TRUE(keys == wantKeys) << keys.size() << " keys, " << wantKeys.size() << " expected";
+      std::uint32_t subKeyCount = 0, valueCount = 0;
+      ASSERT_EQ(win::RegQueryInfoKey(h, &subKeyCount, nullptr, &valueCount, nullptr, nullptr), 0);
+      EXPECT_EQ(subKeyCount, wantKeys.size());
+      EXPECT_EQ(valueCount, wantValues.size());
+      win::RegCloseKey(h);
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v12346"), ":0");  // 12346 as a dword
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v00100"), "set again");
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Many", "v00099"), takenOut ? "<no value>" : "c");
+      win::FlushRegistry();
+      win::ResetRegistry();
+    }
+  }
+}
+
+// A handle keeps its key after the key is deleted, by this process or by another writer
+// (a whole branch then), and answers that it is deleted, also once the hive was written
+// again without it.
+TEST_F(RegistryTest, HandlesOfDeletedKeysAnswerDeleted) {
+  WriteAll(SystemReg(), kSystemReg);
+  win::HKEY ours = 0, belowTheirs = 0, theirsTop = 0;
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", 0, win::KEY_ALL_ACCESS, &ours), 0);
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep\\Er\\And\\Deeper\\Still", 0,
+                              win::KEY_ALL_ACCESS, &belowTheirs),
+            0);
+  ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep", 0, win::KEY_ALL_ACCESS, &theirsTop),
+            0);
+  ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy"), 0);
+  // The other writer drops the deep branch whole.
+  std::string theirs = kSystemReg;
+  const std::size_t from = theirs.find("\n[Software\\\\Quorvane\\\\Deep\\\\Er");
+  const std::size_t to = theirs.find("\n[Software\\\\Quorvane\\\\Empty]");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  theirs.erase(from, to - from);
+  WriteAll(SystemReg(), theirs);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine", "1"), 0);
+  win::FlushRegistry();  // merges their change, then writes the hive
+
+  std::uint32_t type = 0, size = 0;
+  for (const auto& [what, h] :
+       {std::pair{"deleted here", ours}, {"below their deleted key", belowTheirs}, {"their deleted key", theirsTop}}) {
+    EXPECT_EQ(win::RegQueryValueEx(h, "Count", &type, nullptr, &size), win::ERROR_KEY_DELETED) << what;
+    EXPECT_EQ(win::RegSetValueEx(h, "x", win::REG_SZ, "", 1), win::ERROR_KEY_DELETED) << what;
+    EXPECT_EQ(win::RegCloseKey(h), 0) << what;
+  }
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Deep\\Er", ""), "<no key>");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Ours", "Mine"), "1");
+}
+
 TEST_F(RegistryTest, TextIsStoredAsUnicodeAndReadAsCodePage1252) {
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Caf\xe9", "Na\xefve", "M\xfcller \x80"), 0);
   ASSERT_EQ(win::RegFlushKey(win::HKEY_CURRENT_USER), 0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,29 +61,46 @@ Key& NewSubkey(Key& parent, const std::u16string& name) {
 }
 
 void RemoveSubkey(Key& parent, const std::u16string& name) {
-  parent.subkeys.erase(win::reg::Fold(name));
+  parent.RemoveSubkey(*parent.FindSubkey(name));
   parent.modified = kTime;
-  parent.SubkeysChanged();
 }
 
-// The text of a writer that keeps nothing from before.
+// The text of a writer that makes every key's lines again (values that never changed
+// are still copied from the lines they were read from).
 std::string WrittenAfresh(win::reg::HiveText& hive) {
   std::vector<Key*> pending{hive.root.get()};
   while (!pending.empty()) {
     Key* k = pending.back();
     pending.pop_back();
     k->textValid = k->branchValid = false;
-    for (auto& [folded, sub] : k->subkeys) pending.push_back(sub.get());
+    for (const auto& sub : k->Subkeys()) pending.push_back(sub.get());
   }
-  hive.text.clear();
   return win::reg::WriteHiveText(hive);
+}
+
+// Every value of the tree that is written, by path, read as the calls read them.
+std::map<std::u16string, std::pair<std::uint32_t, std::vector<std::uint8_t>>> AllValues(Key& root) {
+  std::map<std::u16string, std::pair<std::uint32_t, std::vector<std::uint8_t>>> all;
+  std::vector<std::pair<Key*, std::u16string>> pending{{&root, u""}};
+  while (!pending.empty()) {
+    auto [k, path] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < k->ValueCount(); ++i) {
+      auto v = k->ValueAt(i);
+      all[path + u"\\" + v.name] = {v.type, std::move(v.data)};
+    }
+    for (const auto& sub : k->Subkeys())
+      if (!sub->isVolatile) pending.emplace_back(sub.get(), path + u"\\" + sub->Name());
+  }
+  return all;
 }
 
 // Each write after a change copies what did not change from the write before: the text
 // must be what a whole new write of the same tree makes, whatever changed, wherever.
 TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
-  auto kept = win::reg::ParseHiveText(kHive);
-  auto fresh = win::reg::ParseHiveText(kHive);
+  win::reg::HiveText kept, fresh;
+  win::reg::ParseHiveText(kept, kHive);
+  win::reg::ParseHiveText(fresh, kHive);
   win::reg::WriteHiveText(kept);
   const struct {
     const char* what;
@@ -116,6 +135,53 @@ TEST(HiveText, WriteAfterAChangeEqualsAWholeNewWrite) {
     s.change(*fresh.root);
     const std::string expected = WrittenAfresh(fresh);
     EXPECT_EQ(win::reg::WriteHiveText(kept), expected) << s.what;
+    // Values that did not change are read from the lines they moved to, as a new
+    // reading of the text finds them.
+    win::reg::HiveText reread;
+    win::reg::ParseHiveText(reread, expected);
+    EXPECT_EQ(AllValues(*kept.root), AllValues(*reread.root)) << s.what;
+    EXPECT_EQ(AllValues(*fresh.root), AllValues(*reread.root)) << s.what;
+  }
+}
+
+// A file's lines are copied by the next write only where they stand as the writer would
+// put them and are plain ASCII; files laid out otherwise must come out whole, in lines
+// Wine reads.
+TEST(HiveText, FilesLaidOutOtherwiseAreWrittenWholeAndPlain) {
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"carriage returns", head + "\r\n[A] 1\r\n\"v\"=\"1\"\r\n\r\n[B] 1\r\n\"w\"=hex:01,\\\r\n  02\r\n"},
+      {"UTF-8 text", head + "\n[A] 1\n\"v\"=\"M\xc3\xbcller\"\n\n[B\xc3\xa9] 1\n\"w\"=\"x\"\n"},
+      {"no newline at the end", head + "\n[A] 1\n\"v\"=\"1\"\n\n[B] 1\n\"w\"=dword:00000002"},
+      {"key named twice", head + "\n[A] 1\n\"v\"=\"1\"\n\n[B] 1\n\"w\"=\"2\"\n\n[A] 1\n\"u\"=\"3\"\n\"v\"=\"4\"\n"},
+      {"key after a key below it", head + "\n[A\\\\Sub] 1\n\"s\"=\"1\"\n\n[A] 1\n\"a\"=\"2\"\n\n[B] 1\n\"b\"=\"3\"\n"},
+      {"keys out of order", head + "\n[C] 1\n\"c\"=\"1\"\n\n[A\\\\X] 1\n\"a\"=\"2\"\n\n[B] 1\n\"b\"=\"3\"\n"},
+      {"values out of order", head + "\n[A] 1\n\"z\"=\"1\"\n\"b\"=\"2\"\n\"M\"=\"3\"\n"},
+      {"no empty line before a key", head + "\n[A] 1\n\"v\"=\"1\"\n[B] 1\n\"w\"=\"2\"\n"},
+      {"comments and empty lines", head + "\n[A] 1\n;; note\n\"v\"=\"1\"\n\n\n\n[B] 1\n\"w\"=\"2\"\n; end\n"},
+      {"escaped names", head + "\n[A\\x00e9] 1\n\"\\x00fc\\\"q\"=\"1\"\n\"\\\\b\"=\"2\"\n"},
+      {"options ending in several carriage returns",
+       "WINE REGISTRY Version 2\r\n;; All keys relative to \\\\Machine\r\n\r\n#arch=win32\r\r\r\n\r\n[A] 1\r\n"
+       "#opt=1\r\r\n\"v\"=\"1\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::reg::HiveText read, again;
+    win::reg::ParseHiveText(read, c.text);
+    const auto values = AllValues(*read.root);
+    ASSERT_FALSE(values.empty());
+    const std::string written = win::reg::WriteHiveText(read);
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+    EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char ch) { return (ch & 0x80) == 0; }));
+    EXPECT_EQ(written.back(), '\n');
+    win::reg::ParseHiveText(again, written);
+    EXPECT_EQ(AllValues(*again.root), values) << written;
+    EXPECT_EQ(AllValues(*read.root), values) << "read again from what was written";
+    // Written once, the lines stand where the writer puts them: a new write copies them.
+    EXPECT_EQ(win::reg::WriteHiveText(again), written);
   }
 }
 
