@@ -1,7 +1,8 @@
 /* Preloaded into a program under test, kills it (SIGKILL, as a power cut or the OOM killer
  * would) at the Nth call of one kind on a path that matches a shell pattern:
- *   SONABIRD_KILL_CALL    "rename" (the destination of rename/renameat/renameat2 is matched;
- *                         the program dies before the rename) or "create" (open/openat with
+ *   SONABIRD_KILL_CALL    "rename" (the destination of rename/renameat/renameat2, or of linkat,
+ *                         which gives an unnamed file its name, is matched; the program dies
+ *                         before the call) or "create" (open/openat with
  *                         O_CREAT; the program dies right after the file is made)
  *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it
  *   SONABIRD_KILL_AT      N, counted from 1 in each process
@@ -57,6 +58,11 @@ extern "C" {
 int rename(const char* from, const char* to) {
   if (Counts("rename", to)) Die("rename", to);
   return NEXT(rename)(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  if (Counts("rename", to)) Die("rename", to);
+  return NEXT(linkat)(fromDir, from, toDir, to, flags);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
