@@ -44,7 +44,10 @@ F* Next(F*, const char* name) {
 }
 #define NEXT(name) Next(&::name, #name)
 
-mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0; }
+// As the C library: an unnamed file (O_TMPFILE) takes a mode too.
+bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+mode_t ModeOf(int flags, va_list args) { return NeedsMode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0; }
 
 int AfterCreate(int fd, int flags, const char* path) {
   if (fd >= 0 && (flags & O_CREAT) && Counts("create", path)) Die("create", path);
