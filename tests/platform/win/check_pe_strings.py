@@ -1,10 +1,12 @@
 """The strings LoadString gives, compared with the string tables as pefile and struct read them:
-for the string fixtures, and for the system libraries of a Wine-made prefix where one is present."""
+for the string fixtures, and for the system libraries of a Wine-made prefix when Wine is installed."""
 import glob
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 
 import pefile
 
@@ -70,9 +72,9 @@ def compare(tool, path, extra_ids=()):
     return failures
 
 
-def wine_prefix():
+def wine_prefix(roots):
     """A prefix Wine made (its registry files carry Wine's header), with its system libraries."""
-    for root in (os.environ.get("WINEPREFIX"), os.path.expanduser("~/.wine")):
+    for root in roots:
         if not root:
             continue
         system32 = os.path.join(root, "drive_c", "windows", "system32")
@@ -86,6 +88,17 @@ def wine_prefix():
     return None
 
 
+def made_prefix(work):
+    """A new prefix made by Wine's own wineboot; None when Wine is not installed."""
+    if not shutil.which("wine"):
+        return None
+    root = os.path.join(work, "wine-prefix")
+    env = dict(os.environ, WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run(["wine", "wineboot", "--init"], env=env, capture_output=True, timeout=600)
+    subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=600)
+    return root
+
+
 def main(tool, fixtures):
     files = sorted(glob.glob(os.path.join(fixtures, "strings", "*.dll")))
     if not files:
@@ -93,17 +106,26 @@ def main(tool, fixtures):
     failures = []
     for path in files:
         failures += compare(tool, path, [703, 8977, 9248])
-    system32 = wine_prefix()
-    if system32:
-        for name, ids in DIALOG_TEXTS.items():
-            failures += compare(tool, os.path.join(system32, name), ids)
+    with tempfile.TemporaryDirectory(prefix="sonabird-pe-strings-") as work:
+        # The user's prefix when Wine made one, else a new one.
+        system32 = (wine_prefix([os.environ.get("WINEPREFIX"), os.path.expanduser("~/.wine")])
+                    or wine_prefix([made_prefix(work)]))
+        failures += compare_wine(tool, system32)
     for f in failures:
         print(f)
     if failures:
         sys.exit(1)
     if not system32:
-        print("skipped the Wine part: no Wine-made prefix ($WINEPREFIX or ~/.wine) with comdlg32.dll and shell32.dll")
+        print("skipped the Wine part: wine is not installed")
         sys.exit(SKIP)
+
+
+def compare_wine(tool, system32):
+    failures = []
+    if system32:
+        for name, ids in DIALOG_TEXTS.items():
+            failures += compare(tool, os.path.join(system32, name), ids)
+    return failures
 
 
 if __name__ == "__main__":

@@ -44,12 +44,13 @@ add_dependencies(pe_exports_tool pe_fixtures)
 sonabird_outside_check(platform_win pe_exports read_by_pefile
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_pe_exports.py ARGS $<TARGET_FILE:pe_exports_tool> ${CMAKE_BINARY_DIR}/fixtures)
 
-# String tables read by LoadString, checked against pefile (and a Wine-made prefix's libraries).
+# String tables read by LoadString, checked against pefile (and, with Wine installed, the libraries
+# of a prefix Wine made).
 add_executable(pe_strings_tool ${CMAKE_CURRENT_LIST_DIR}/pe_strings_tool.cpp)
 target_link_libraries(pe_strings_tool PRIVATE platform_win)
 add_dependencies(pe_strings_tool pe_fixtures)
 sonabird_outside_check(platform_win pe_strings read_by_pefile
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_pe_strings.py ARGS $<TARGET_FILE:pe_strings_tool> ${CMAKE_BINARY_DIR}/fixtures)
-set_tests_properties(platform_win.pe_strings_read_by_pefile PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(platform_win.pe_strings_read_by_pefile PROPERTIES SKIP_RETURN_CODE 77 LABELS wine)
 
 include(${CMAKE_CURRENT_LIST_DIR}/wine/wine.cmake)
