@@ -328,6 +328,8 @@ void RefuseKey(std::string_view path) {
 
 void FailHiveWrites(bool fail) { TheFaults().failHiveWrites = fail; }
 
+void AfterHiveFolded(std::function<void()> work) { TheFaults().folded = std::move(work); }
+
 void SetRegistryImporter(std::function<bool(const std::string& file)> importer) {
   TheFaults().importer = std::move(importer);
 }

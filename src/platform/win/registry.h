@@ -163,6 +163,8 @@ void RefuseKey(std::string_view path);
 // Makes every hive write fail after its temporary file was written, before it replaces
 // the hive, as a full disk would.
 void FailHiveWrites(bool fail);
+// Runs work once a fold's hive file has taken its place, before the journal is removed.
+void AfterHiveFolded(std::function<void()> work);
 // Takes each .reg import file meant for a running Wine server (its bytes) instead of
 // Wine; answering false fails the import.
 void SetRegistryImporter(std::function<bool(const std::string& file)> importer);

@@ -19,6 +19,7 @@ namespace win::reg {
 namespace {
 
 constexpr std::string_view kMagic = "RJ1";
+constexpr std::string_view kFoldMagic = "RF1";
 constexpr std::size_t kFrame = kMagic.size() + 8;
 
 // ---- The record's bytes ----
@@ -166,19 +167,58 @@ std::string JournalRecord::Store() const {
   return out + payload;
 }
 
-std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end) {
+std::string FoldMark(const FileStamp& before) {
+  std::string payload;
+  payload += static_cast<char>(before.exists);
+  PutU64(payload, static_cast<std::uint64_t>(before.device));
+  PutU64(payload, static_cast<std::uint64_t>(before.inode));
+  PutU64(payload, static_cast<std::uint64_t>(before.size));
+  PutU64(payload, static_cast<std::uint64_t>(before.modified.tv_sec));
+  PutU64(payload, static_cast<std::uint64_t>(before.modified.tv_nsec));
+  std::string out(kFoldMagic);
+  PutU32(out, static_cast<std::uint32_t>(payload.size()));
+  PutU32(out, Checksum(payload));
+  return out + payload;
+}
+
+namespace {
+
+std::optional<FileStamp> LoadFoldMark(std::string_view payload) {
+  Reader in(payload);
+  FileStamp stamp;
+  stamp.exists = in.Number(1) != 0;
+  stamp.device = static_cast<dev_t>(in.Number(8));
+  stamp.inode = static_cast<ino_t>(in.Number(8));
+  stamp.size = static_cast<off_t>(in.Number(8));
+  stamp.modified.tv_sec = static_cast<time_t>(in.Number(8));
+  stamp.modified.tv_nsec = static_cast<long>(in.Number(8));
+  if (!in.ok() || !in.AtEnd()) return std::nullopt;
+  return stamp;
+}
+
+}  // namespace
+
+std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current) {
   std::vector<JournalRecord> records;
   end = 0;
-  while (bytes.size() - end >= kFrame && bytes.substr(end, kMagic.size()) == kMagic) {
+  while (bytes.size() - end >= kFrame) {
+    const std::string_view magic = bytes.substr(end, kMagic.size());
+    if (magic != kMagic && magic != kFoldMagic) break;
     Reader frame(bytes.substr(end + kMagic.size(), 8));
     const auto length = static_cast<std::size_t>(frame.Number(4));
     const auto checksum = static_cast<std::uint32_t>(frame.Number(4));
     if (bytes.size() - end - kFrame < length) break;
     const std::string_view payload = bytes.substr(end + kFrame, length);
     if (Checksum(payload) != checksum) break;
-    auto record = LoadPayload(payload);
-    if (!record) break;
-    records.push_back(std::move(*record));
+    if (magic == kFoldMagic) {
+      const auto before = LoadFoldMark(payload);
+      if (!before) break;
+      if (!(*before == current)) records.clear();
+    } else {
+      auto record = LoadPayload(payload);
+      if (!record) break;
+      records.push_back(std::move(*record));
+    }
     end += kFrame + length;
   }
   return records;
@@ -374,6 +414,19 @@ Journal::Fold::~Fold() {
   if (fd_ >= 0) ::close(fd_);  // which lets the lock go
 }
 
+void Journal::Fold::Append(std::string_view bytes) {
+  if (fd_ < 0) return;
+  const off_t at = static_cast<off_t>(bytes_.size());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw JournalError(file_, "cannot write the registry journal: ", n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  bytes_ += bytes;
+}
+
 void Journal::Fold::CutAt(std::size_t end) {
   if (fd_ >= 0 && end < bytes_.size() && ::ftruncate(fd_, static_cast<off_t>(end)) == 0) bytes_.resize(end);
 }
@@ -400,7 +453,12 @@ std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
   std::ifstream in(journalFile, std::ios::binary);
   const std::string journal(std::istreambuf_iterator<char>(in), {});
   std::size_t end = 0;
-  for (const auto& record : reg::LoadJournalRecords(journal, end)) reg::ApplyJournalRecord(hive, record, false);
+  struct stat st {};
+  const reg::FileStamp current = ::stat(hiveFile.c_str(), &st) == 0
+                                     ? reg::FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}
+                                     : reg::FileStamp{};
+  for (const auto& record : reg::LoadJournalRecords(journal, end, current))
+    reg::ApplyJournalRecord(hive, record, false);
   return reg::WriteHiveText(hive);
 }
 

@@ -36,9 +36,16 @@ struct JournalRecord {
   std::string Store() const;
 };
 
-// The whole records from the start of bytes: a torn or damaged one ends them. end: where
-// the whole ones end.
-std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end);
+// What a fold writes into the journal before the hive file takes the journal's changes: the
+// stamp of the hive file they are laid over. On disk as a record is, with "RF1" for "RJ1".
+std::string FoldMark(const FileStamp& before);
+
+// The whole records from the start of bytes that the hive file, as current stamps it, does
+// not hold yet: a torn or damaged one ends them. Those before the last fold mark are left
+// out when the hive file is no longer the one that mark names: that fold put it in place, so
+// it holds them, and so does any file written later from it (Wine's). end: where the whole
+// records and marks end.
+std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current);
 
 // Lays a record over the hive as another writer's change: what this process changed
 // itself (hive.changes) stays. adopt: the changes become this process's own, to be written
@@ -66,6 +73,8 @@ class Journal {
     Fold(const Fold&) = delete;
     Fold& operator=(const Fold&) = delete;
     const std::string& Bytes() const { return bytes_; }
+    // Appends bytes (a fold mark); throws RegistryFileError.
+    void Append(std::string_view bytes);
     // Cuts a torn last record off, so that the next append can be read again.
     void CutAt(std::size_t end);
     // Once the hive file holds it all (and is on the disk).

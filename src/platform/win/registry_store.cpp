@@ -334,12 +334,16 @@ void Store::WriteHive(Hive& hive) {
   Journal::Fold journal(hive.journal->File());
   if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
   std::size_t end = 0;
-  for (const auto& record : LoadJournalRecords(journal.Bytes(), end))
+  for (const auto& record : LoadJournalRecords(journal.Bytes(), end, hive.stamp))
     if (record.writer != writer_) ApplyJournalRecord(hive, record, false);
   const std::string& text = WriteHiveText(hive);
+  // A kill between the new file's rename and the journal's removal must not lay the journal
+  // again over what Wine wrote meanwhile from the new file.
+  if (!journal.Bytes().empty()) journal.Append(FoldMark(hive.stamp));
   if (const int err = WriteFileAtomically(target, text, TheFaults().failHiveWrites))
     throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
   hive.stamp = StampOf(target);
+  if (TheFaults().folded) TheFaults().folded();
   if (!journal.Bytes().empty()) {
     // A power loss must find the journal's changes in one of the two.
     if (const int err = SyncFileAndFolder(target))
@@ -609,9 +613,13 @@ void Store::TakeJournal(Hive& hive, bool wineRuns) {
   std::size_t end = 0;
   {
     Journal::Fold journal(hive.journal->File());
-    const auto records = LoadJournalRecords(journal.Bytes(), end);
+    const auto records = LoadJournalRecords(journal.Bytes(), end, hive.stamp);
     journal.CutAt(end);
-    if (records.empty()) return;
+    if (records.empty()) {
+      // All in the hive file already (a fold killed before it removed the journal).
+      if (end > 0) journal.Remove();
+      return;
+    }
     for (const auto& record : records) ApplyJournalRecord(hive, record, true);
   }
   hive.unjournaled.Clear();  // the journal holds them

@@ -84,6 +84,8 @@ void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor&
 struct Faults {
   std::vector<std::u16string> refused;  // folded absolute paths below \Registry
   bool failHiveWrites = false;
+  // Runs once a fold's hive file has taken its place, before the journal goes.
+  std::function<void()> folded;
   // Takes the bytes of a .reg import file instead of Wine; false: the import failed.
   std::function<bool(const std::string&)> importer;
 };

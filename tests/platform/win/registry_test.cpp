@@ -879,6 +879,53 @@ TEST_F(RegistryTest, TornOrDamagedLastJournalRecordIsLeftOut) {
   }
 }
 
+// A fold killed after its hive file took its place, before the journal went: the next load
+// lays the journal over nothing, not even over what Wine wrote from that file meanwhile.
+// Killed before the file took its place, the journal still counts.
+TEST_F(RegistryTest, AFoldKilledBeforeItRemovedTheJournalIsNotLaidAgain) {
+  const struct {
+    const char* what;
+    bool placed;
+    bool wineWrote;
+    const char* want;
+  } cases[] = {
+      {"killed after the rename", true, false, "ours"},
+      {"then Wine changed the value", true, true, "wine's"},
+      {"the hive file never placed", false, false, "ours"},
+  };
+  for (const auto& c : cases) {
+    win::ResetRegistry();
+    WriteAll(SystemReg(), kSystemReg);
+    fs::remove(JournalOf(SystemReg()));
+    KilledAfter([&] {
+      SetString(win::HKEY_LOCAL_MACHINE, "Software\\Window", "Value", "ours");
+      Flush(win::HKEY_LOCAL_MACHINE);
+      if (c.placed)
+        win::testing::AfterHiveFolded([] { std::raise(SIGKILL); });
+      else
+        win::testing::FailHiveWrites(true);
+      try {
+        win::FlushRegistry();
+      } catch (const win::RegistryFileError&) {
+      }
+    });
+    ASSERT_TRUE(fs::exists(JournalOf(SystemReg()))) << c.what;
+    if (c.wineWrote) {
+      // Wine writes a new file and renames it over the old one.
+      std::string text = ReadAll(SystemReg());
+      const std::string ours = "\"Value\"=\"ours\"";
+      const auto at = text.find(ours);
+      ASSERT_NE(at, std::string::npos) << c.what;
+      text.replace(at, ours.size(), "\"Value\"=\"wine's\"");
+      WriteAll(SystemReg().string() + ".new", text);
+      fs::rename(SystemReg().string() + ".new", SystemReg());
+    }
+    win::ResetRegistry();
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Window", "Value"), c.want) << c.what;
+    EXPECT_FALSE(fs::exists(JournalOf(SystemReg()))) << c.what;
+  }
+}
+
 // Wine reads only the hive files: a Windows program finds the journal folded in.
 TEST_F(RegistryTest, HiveHoldsTheJournalBeforeAWindowsProgramStarts) {
   WriteAll(prefix_.driveC() / "run.exe", "program");
