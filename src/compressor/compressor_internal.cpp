@@ -14,6 +14,7 @@ void CreateFolderOf(const std::string& path) {
 
 TempFileBeside::TempFileBeside(const std::string& dest, bool makeFolder) : dest_(dest) {
   // The folder mostly exists: it is made only once creating the file has shown it missing.
+  // A name without a folder fails at once, as making its folder does.
   if (makeFolder && foundation::RemoveBackslash(vcl::ExtractFilePath(dest)).empty()) CreateFolderOf(dest);
   file_ = win::File::CreateReplacing(dest);
   if (!file_.IsOpen() && makeFolder && win::GetLastError() == win::ERROR_PATH_NOT_FOUND) {

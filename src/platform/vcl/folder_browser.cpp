@@ -64,7 +64,7 @@ class FolderBrowser : public QDialog {
     computer->setExpanded(true);
     tree_->setCurrentItem(computer);
 
-    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { Fill(item); });
+    connect(tree_, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) { Fill(item); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

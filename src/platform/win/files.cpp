@@ -757,12 +757,6 @@ mode_t ProcessUmask() {
 
 }  // namespace
 
-bool File::SetNewFileMode() {
-  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (::fchmod(fd_, 0666 & ~ProcessUmask()) != 0) return Fail(ErrnoToError(errno, {}));
-  return true;
-}
-
 namespace {
 
 // An unnamed file is given its name through its descriptor's entry in /proc.
@@ -1002,22 +996,6 @@ File File::CreateTemp(std::string_view dir, std::string_view prefix, std::string
   file.fd_ = fd;
   file.path_ = name;
   file.quotas_ = QuotasFor(linuxPath);
-  return file;
-}
-
-File File::CreateBeside(std::string_view dest, std::string& name) {
-  File file;
-  const auto p = Locate(dest);
-  if (!p) return file;
-  fs::path temp;
-  const int fd = CreateTempFileBeside(*p, temp);
-  if (fd < 0) return file;
-  const std::size_t slash = dest.find_last_of("\\/");
-  name = std::string(dest.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) + temp.filename().string();
-  file.fd_ = fd;
-  file.path_ = name;
-  file.quotas_ = QuotasFor(temp);
-  SetLastError(ERROR_SUCCESS);
   return file;
 }
 

@@ -101,9 +101,6 @@ class File {
   // Creates a new file as GetTempFileName does and keeps it open for reading and
   // writing; name gets its name. Not open on failure.
   static File CreateTemp(std::string_view dir, std::string_view prefix, std::string& name);
-  // Creates a private temporary file beside dest (win::TempNameBeside), readable by the owner
-  // only, and keeps it open for reading and writing; name gets its name. Not open on failure.
-  static File CreateBeside(std::string_view dest, std::string& name);
   // A new file that takes dest's place when closed, with the permissions any new file of
   // the user gets (0666 less the umask) whatever dest had. It is written unnamed where the
   // file system allows it (a kill leaves nothing), else under a private temporary name
@@ -122,9 +119,6 @@ class File {
   bool Truncate();  // the file ends at the current position
   DosFileDate GetDate() const;
   bool SetDate(DosFileDate date);
-  // The permissions a newly created file gets (0666 less the umask): a private
-  // temporary file that becomes a user's file takes them before it is renamed.
-  bool SetNewFileMode();
   // A file opened with Create takes its name's place here: false (GetLastError tells why)
   // when it could not, and then the old file stays.
   bool Close();

@@ -86,6 +86,15 @@ std::uint32_t Checksum(std::string_view bytes) {
       ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// A record or a mark as it stands on disk: its magic, the payload's length and checksum,
+// the payload.
+std::string Framed(std::string_view magic, const std::string& payload) {
+  std::string out(magic);
+  PutU32(out, static_cast<std::uint32_t>(payload.size()));
+  PutU32(out, Checksum(payload));
+  return out + payload;
+}
+
 std::u16string KeyPath(const Key& key) {
   std::vector<const Key*> chain;
   for (const Key* k = &key; k->parent; k = k->parent) chain.push_back(k);
@@ -161,10 +170,7 @@ std::string JournalRecord::Store() const {
       payload.append(op.data.begin(), op.data.end());
     }
   }
-  std::string out(kMagic);
-  PutU32(out, static_cast<std::uint32_t>(payload.size()));
-  PutU32(out, Checksum(payload));
-  return out + payload;
+  return Framed(kMagic, payload);
 }
 
 std::string FoldMark(const FileStamp& before) {
@@ -175,10 +181,7 @@ std::string FoldMark(const FileStamp& before) {
   PutU64(payload, static_cast<std::uint64_t>(before.size));
   PutU64(payload, static_cast<std::uint64_t>(before.modified.tv_sec));
   PutU64(payload, static_cast<std::uint64_t>(before.modified.tv_nsec));
-  std::string out(kFoldMagic);
-  PutU32(out, static_cast<std::uint32_t>(payload.size()));
-  PutU32(out, Checksum(payload));
-  return out + payload;
+  return Framed(kFoldMagic, payload);
 }
 
 namespace {
@@ -453,11 +456,7 @@ std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
   std::ifstream in(journalFile, std::ios::binary);
   const std::string journal(std::istreambuf_iterator<char>(in), {});
   std::size_t end = 0;
-  struct stat st {};
-  const reg::FileStamp current = ::stat(hiveFile.c_str(), &st) == 0
-                                     ? reg::FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}
-                                     : reg::FileStamp{};
-  for (const auto& record : reg::LoadJournalRecords(journal, end, current))
+  for (const auto& record : reg::LoadJournalRecords(journal, end, reg::StampOf(hiveFile)))
     reg::ApplyJournalRecord(hive, record, false);
   return reg::WriteHiveText(hive);
 }

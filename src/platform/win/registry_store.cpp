@@ -78,6 +78,11 @@ void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor&
   }
 }
 
+FileStamp StampOf(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim} : FileStamp{};
+}
+
 bool FileStamp::operator==(const FileStamp& o) const {
   if (exists != o.exists) return false;
   return !exists || (device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
@@ -87,11 +92,6 @@ bool FileStamp::operator==(const FileStamp& o) const {
 namespace {
 
 FileStamp StampOf(const struct stat& st) { return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-
-FileStamp StampOf(const fs::path& file) {
-  struct stat st {};
-  return ::stat(file.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
-}
 
 // The file's text and its stamp from the same open file; nothing when there is no file.
 std::optional<std::string> ReadHiveFile(const fs::path& file, FileStamp& stamp) {
@@ -143,7 +143,6 @@ std::u16string ValueId(const std::u16string& keyPath, const std::u16string& fold
 }
 
 bool Writable(const Key& key) { return key.hive && !key.isVolatile; }
-Hive& WritableHive(const Key& key) { return *HiveOf(key); }
 
 // The hive's place below \Registry; Wine 8 names it with "REGISTRY\" in front.
 std::vector<std::u16string> PlaceOf(const HiveText& hive) {
@@ -161,7 +160,7 @@ std::u16string FoldedPlace(const HiveText& hive) {
 void Touch(Key& key) {
   key.modified = NowFileTime();
   key.TextChanged();
-  if (Writable(key)) WritableHive(key).dirty = true;
+  if (Writable(key)) HiveOf(key)->dirty = true;
 }
 
 }  // namespace
@@ -194,8 +193,8 @@ void ValueChanged(Key& key, std::u16string_view name) {
   Touch(key);
   if (!Writable(key)) return;
   std::u16string id = ValueId(HivePath(key), Fold(name));
-  WritableHive(key).unjournaled.values.insert(id);
-  WritableHive(key).changes.values.insert(std::move(id));
+  HiveOf(key)->unjournaled.values.insert(id);
+  HiveOf(key)->changes.values.insert(std::move(id));
 }
 
 void KeyCreated(Key& key) {
@@ -205,8 +204,8 @@ void KeyCreated(Key& key) {
   // A key deleted before stays in the deleted set: a hand-over to Wine then deletes what
   // the old key held before it makes the new one.
   std::u16string path = HivePath(key);
-  WritableHive(key).unjournaled.createdKeys.insert(path);
-  WritableHive(key).changes.createdKeys.insert(std::move(path));
+  HiveOf(key)->unjournaled.createdKeys.insert(path);
+  HiveOf(key)->changes.createdKeys.insert(std::move(path));
 }
 
 void KeyDeleted(Key& key) {
@@ -214,7 +213,7 @@ void KeyDeleted(Key& key) {
   if (!key.parent || !Writable(key)) return;
   Touch(*key.parent);
   std::u16string path = HivePath(key);
-  for (Changes* changes : {&WritableHive(key).changes, &WritableHive(key).unjournaled}) {
+  for (Changes* changes : {&HiveOf(key)->changes, &HiveOf(key)->unjournaled}) {
     changes->createdKeys.erase(path);
     changes->deletedKeys.insert(path);
   }

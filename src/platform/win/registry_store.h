@@ -32,6 +32,8 @@ struct FileStamp {
   std::timespec modified{};
   bool operator==(const FileStamp& o) const;
 };
+// The file as it is now; not existing when it cannot be looked at.
+FileStamp StampOf(const std::filesystem::path& file);
 
 // What changed, by folded path below the hive's root.
 struct Changes {

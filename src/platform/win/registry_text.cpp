@@ -72,28 +72,26 @@ inline char16_t FoldFast(char16_t c) {
   return FoldChar(c);
 }
 
-// b already folded.
-int CompareToFolded(const NameRef& a, const NameRef& b) {
+// Compares a and b folded; foldB tells how b is folded (not at all when it is already).
+template <class FoldB>
+int CompareFoldedWith(const NameRef& a, const NameRef& b, FoldB foldB) {
   const std::size_t n = std::min(a.size, b.size);
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t x = FoldFast(a[i]);
-    const char16_t y = b[i];
+    const char16_t y = foldB(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+}
+
+// b already folded.
+int CompareToFolded(const NameRef& a, const NameRef& b) {
+  return CompareFoldedWith(a, b, [](char16_t c) { return c; });
 }
 
 }  // namespace
 
-int CompareFolded(const NameRef& a, const NameRef& b) {
-  const std::size_t n = std::min(a.size, b.size);
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = FoldFast(a[i]);
-    const char16_t y = FoldFast(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
-}
+int CompareFolded(const NameRef& a, const NameRef& b) { return CompareFoldedWith(a, b, FoldFast); }
 
 namespace {
 
