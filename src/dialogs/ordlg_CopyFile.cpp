@@ -2,7 +2,6 @@
 
 #include "dialogs/CopyFileForm.dfm.h"
 #include "engine/cmp_TInstall.h"
-#include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms_reader.h"
 
 namespace dialogs {
@@ -25,9 +24,7 @@ const vcl::TClassInfo& TBaseDuringCopyForm::StaticClass() {
 
 void TBaseDuringCopyForm::CancelCopy() {
   if (!UserAllowsAbort()) return;
-  engine::CancelRun();
-  engine::GlobalCompressor().Abort = true;
-  netlocation::NetInstallAborted() = true;
+  engine::CancelInstallRun();
 }
 
 void TBaseDuringCopyForm::UpdateStatus(engine::TFileStatusParameter* FileStatus,

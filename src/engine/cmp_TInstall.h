@@ -288,4 +288,17 @@ class TInstall : public TCustomInstall {
 // The install component of the process; nil without one.
 TCustomInstall* TheCustomInstall();
 
+// The user's cancel of the whole run (the copy window's Cancel, the main form's close, a
+// signal to end): every extraction, packing, copy and download stops at its next block and
+// the run ends as a user abort.
+void CancelInstallRun();
+
+// Path in double quotes for a command line the command interpreter reads; nothing when the
+// path holds what would change the command even in quotes (a quote, "%", a line break).
+std::optional<std::string> QuotedForCommand(const std::string& Path);
+// The command interpreter's line that removes Folder with all it holds: "DELTREE" on the
+// Windows 95 family, "RMDIR /S" on the NT family, without asking when Quiet; nothing when
+// Folder cannot be quoted safely.
+std::optional<std::string> RemoveTreeCommand(const std::string& Folder, bool Quiet);
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,8 +219,9 @@ void TCustomInstall::HandleException(vcl::TObject* Sender, std::exception_ptr E)
 void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   const bool userAbort = Is<foundation::EAIUserAbort>(E);
   ending_ = userAbort ? TInstallEnding::ieUserAbort : TInstallEnding::ieError;
-  // Whoever ends the program now must not report it as a good installation.
-  vcl::Application().ExitCode = 1;
+  // Whoever ends the program now must not report it as a good installation; a code the
+  // program chose for its end while the run went on (a close of its window) stays.
+  if (vcl::Application().ExitCode == 0) vcl::Application().ExitCode = 1;
   // The failure may be the disk itself: a step of the ending that fails too must not keep
   // the others, above all the run's own message, from the user.
   bool stepFailed = false;
@@ -267,11 +269,14 @@ void TCustomInstall::Cleanup() {
     win::DeleteFile(foundation::AddBackslash(folder) + vcl::ExtractFileName(presetupFiles_.Get(i)));
 
   const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
-  // The NT family's command interpreter has no DELTREE; its RMDIR removes a whole tree.
-  const std::string removeTree = foundation::GetWindowsVersion() == 1 ? "DELTREE /Y " : "RMDIR /S /Q ";
-  const std::string text = "ERASE " + win::Quoted(vcl::Application().ParamStr(0)) + "\r\n" + removeTree +
-                           win::Quoted(folder) + "\r\nERASE " + win::Quoted(vcl::ChangeFileExt(batch, ".PIF")) +
-                           "\r\nERASE " + win::Quoted(batch) + "\r\n";
+  const std::optional<std::string> program = QuotedForCommand(vcl::Application().ParamStr(0));
+  const std::optional<std::string> removeTree = RemoveTreeCommand(folder, true);
+  const std::optional<std::string> pif = QuotedForCommand(vcl::ChangeFileExt(batch, ".PIF"));
+  const std::optional<std::string> self = QuotedForCommand(batch);
+  // A path that would change what the batch does is never written into it; the copy stays.
+  if (!program || !removeTree || !pif || !self) return;
+  const std::string text =
+      "ERASE " + *program + "\r\n" + *removeTree + "\r\nERASE " + *pif + "\r\nERASE " + *self + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   // Without its batch the copy only stays behind: the installation itself is done.
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size()) return;
@@ -283,6 +288,28 @@ void TCustomInstall::Cleanup() {
 void TCustomInstall::StartCleanupBatch() {
   // Nothing would ever run a batch that did not start (no Wine): it would only stay behind.
   if (win::WinExec(win::Quoted(BatchFile), win::SW_HIDE) <= 31) win::DeleteFile(BatchFile);
+}
+
+std::optional<std::string> QuotedForCommand(const std::string& Path) {
+  // Inside quotes the interpreter still ends the word at a quote, expands "%" and ends
+  // the line at a line break.
+  for (const char c : Path)
+    if (c == '"' || c == '%' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+  return win::Quoted(Path);
+}
+
+std::optional<std::string> RemoveTreeCommand(const std::string& Folder, bool Quiet) {
+  const std::optional<std::string> folder = QuotedForCommand(Folder);
+  if (!folder) return std::nullopt;
+  // The NT family's command interpreter has no DELTREE; its RMDIR removes a whole tree.
+  if (foundation::GetWindowsVersion() == 1) return (Quiet ? "DELTREE /Y " : "DELTREE ") + *folder;
+  return (Quiet ? "RMDIR /S /Q " : "RMDIR /S ") + *folder;
+}
+
+void CancelInstallRun() {
+  CancelRun();
+  GlobalCompressor().Abort = true;
+  netlocation::NetInstallAborted() = true;
 }
 
 // ---- After the installation ----

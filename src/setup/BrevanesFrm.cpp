@@ -10,6 +10,7 @@
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "foundation/cmp_TTranslator.h"
+#include "foundation/routines_API.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/dialogs.h"
@@ -17,6 +18,7 @@
 #include "platform/vcl/extra_controls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "setup/BrevanesFrm_internal.h"
@@ -377,6 +379,10 @@ void TSetupFrm::WWWLblClick(vcl::TObject* Sender) {
 void TSetupFrm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
   (void)Sender;
   (void)Action;
+  // Ending in the middle of a run would leave its work half done: the run is cancelled
+  // first and ends at its next step as a user abort, before the program ends.
+  auto* install = Find<engine::TCustomInstall>("Install1");
+  if (SetupExitCode != 0 && install && install->Running()) engine::CancelInstallRun();
   FinishSetup(SetupExitCode);
 }
 
@@ -404,12 +410,32 @@ void TSetupFrm::Install1UserAbort(engine::TCustomInstall* Install, bool& QuitOut
   Install1BeforeNotifyBadInstall(Install);
 }
 
-// The loader's temporary folder is removed by the install component itself, and only when
-// it is the loader's own; the program starts no command line to delete a folder.
+// A folder the user is asked to remove by hand: the setup program runs from an unpacked
+// copy ("LZH" in its path) that nothing else removes.
+void OfferFolderCleanup() {
+  engine::TCustomInstall* install = engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
+  if (!install) return;
+  const std::string folder = install->GetSetupDir();
+  if (!vcl::DirectoryExists(folder) || vcl::UpperCase(folder).find("LZH") == std::string::npos ||
+      win::DeleteFile(folder))
+    return;
+  const std::optional<std::string> command = engine::RemoveTreeCommand(folder, false);
+  if (!command) return;
+  vcl::ShowMessage("Setup will now open a DOS Window.\rPlease confirm the " + *command +
+                   " command to cleanup after this installation!");
+  // DELTREE is a program of the 95 family; the NT family's RMDIR lives in its interpreter.
+  if (foundation::GetWindowsVersion() == 1)
+    win::WinExec(*command, win::SW_SHOW);
+  else
+    win::WinExec(win::Quoted(win::GetSystemDirectory() + "\\cmd.exe") + " /C " + *command, win::SW_SHOW);
+}
+
 // Every ending goes through the end of the message loop, whatever its code: the windows and
 // every file object are destroyed on the way out, so what they hold reaches the disk, and
 // the registry is written when the process ends.
 void FinishSetup(int Code) {
+  // Once: the exit button's form closes itself again after its click.
+  if (!vcl::Application().Terminated()) OfferFolderCleanup();
   vcl::Application().ExitCode = Code;
   vcl::Application().Terminate();
 }

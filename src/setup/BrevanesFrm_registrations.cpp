@@ -195,7 +195,9 @@ void TSetupFrm::NetLocationBeforeLogin(vcl::TObject* Sender) {
     OnlineConfirmed = true;
     return;
   }
-  // Not online: the run ends as the user's cancel, and the main form stays for another try.
+  // Not online: the program ends (code 255); its close cancels the run, which ends here as
+  // the user's cancel before anything is downloaded.
+  Close();
   throw foundation::EAIUserAbort();
 }
 

@@ -817,7 +817,9 @@ struct CleanupCase {
   const char* marker;  // where the loader's marker lies, or nullptr
   bool cleaned;
   std::uint32_t platform = win::VER_PLATFORM_WIN32_NT;
-  const char* removeTree = "RMDIR /S /Q";  // the batch's command for the folder (each family has its own)
+  // The batch's command for the folder (each family has its own); nullptr: no batch, since the
+  // folder's name would change what the command does.
+  const char* removeTree = "RMDIR /S /Q";
 };
 
 TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
@@ -829,6 +831,8 @@ TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
       {"without -c", kProgram, {"-sC:\\Dist"}, "C:\\Temp\\ldr1", false},
       {"debug run", kProgram, {"-sC:\\Dist", "-c", "-d"}, "C:\\Temp\\ldr1", false},
       {"a drive's root", "C:\\setup", {"-sC:\\Dist", "-c"}, "C:", false},
+      {"a folder name the interpreter expands", "C:\\Temp\\ldr%PATH%\\setup", {"-sC:\\Dist", "-c"},
+       "C:\\Temp\\ldr%PATH%", true, win::VER_PLATFORM_WIN32_NT, nullptr},
   };
   BuildDistribution();
   for (const CleanupCase& c : cases) {
@@ -837,7 +841,7 @@ TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
     WriteAll(Linux(c.program), "the setup program");
     WriteAll(Linux(folder + "\\CPUINF32.DLL"), "pre-setup file");
     WriteAll(Linux(folder + "\\user.txt"), "not the engine's");
-    for (const char* m : {"C:\\Temp\\ldr1", "C:"})
+    for (const char* m : {"C:\\Temp\\ldr1", "C:", "C:\\Temp\\ldr%PATH%"})
       fs::remove(Linux(std::string(m) + "\\" + engine::LoaderFolderMarker));
     if (c.marker) WriteAll(Linux(std::string(c.marker) + "\\" + engine::LoaderFolderMarker), "");
     win::testing::SetWindowsVersion(c.platform, 4, c.platform == win::VER_PLATFORM_WIN32_NT ? 0 : 10);
@@ -847,13 +851,13 @@ TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
     RunFromMessageLoop();
     ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
 
-    EXPECT_EQ(install().BatchWritten, c.cleaned);
+    EXPECT_EQ(install().BatchWritten, c.cleaned && c.removeTree);
     EXPECT_EQ(fs::exists(Linux(folder + "\\CPUINF32.DLL")), !c.cleaned);
     EXPECT_TRUE(fs::exists(Linux(folder + "\\user.txt"))) << "only the batch removes the folder, after the end";
     const std::string batch = install().BatchFile;
     starts.clear();
     form.reset();
-    if (!c.cleaned) {
+    if (!c.cleaned || !c.removeTree) {
       EXPECT_TRUE(starts.empty());
       continue;
     }

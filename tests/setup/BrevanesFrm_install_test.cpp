@@ -7,6 +7,7 @@
 
 #include "actions/actions_Startup.h"
 #include "engine/cmp_TInstall.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_Startup.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "platform/vcl/buttons.h"
@@ -131,10 +132,10 @@ class SetupInstall : public sonabird::test::SetupFormTest {
     WriteClassesRoot("cdafile\\shell\\play\\command", "C:\\windows\\cdplayer.exe /play %1");
     WriteClassesRoot("AudioCD\\shell\\play\\command", "C:\\windows\\cdplayer.exe /play %1");
   }
-  void StartProgram() {
+  void StartProgram(const std::string& program = "C:\\Temp\\ldr1\\setup") {
     form.reset();
     vcl::testing::ResetApplication();
-    vcl::Application().SetCommandLine("C:\\Temp\\ldr1\\setup", {"-sC:\\Dist"});
+    vcl::Application().SetCommandLine(program, {"-sC:\\Dist"});
     Create(ProductComponents(uninstallerClass));
   }
   void BuildDistribution() {
@@ -449,16 +450,99 @@ TEST_F(SetupInstall, TheDownloadWindowFollowsTheTransferAndNotOnlineCancelsTheRu
   EXPECT_FALSE(window->Visible());
   EXPECT_TRUE(form->InstallFailed);
 
-  // The online question comes once per run; a No ends the run as the user's cancel.
+  // The online question comes once per run; any answer but Yes ends the program with 255.
   Expect("Are you currently connected to the Internet?", vcl::IDYES);
   form->NetLocationBeforeLogin(nullptr);
   form->NetLocationBeforeLogin(nullptr);
   EXPECT_TRUE(form->OnlineConfirmed);
+  EXPECT_FALSE(vcl::Application().Terminated());
   form->OnlineConfirmed = false;
-  Expect("Are you currently connected to the Internet?", vcl::IDNO);
+  Expect("Are you currently connected to the Internet?", vcl::IDABORT);
   EXPECT_THROW(form->NetLocationBeforeLogin(nullptr), foundation::EAIUserAbort);
-  EXPECT_FALSE(vcl::Application().Terminated()) << "the program goes on";
+  EXPECT_TRUE(vcl::Application().Terminated());
+  EXPECT_EQ(vcl::Application().ExitCode, 255);
   EXPECT_TRUE(questions->Pending().empty());
+}
+
+// A setup program run from an unpacked copy in a folder named with "LZH" asks, at every close, to
+// remove that folder through the command interpreter, the folder one quoted word of the command.
+TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
+  struct Case {
+    const char* what;
+    const char* folder;
+    std::uint32_t platform;
+    const char* command;  // nullptr: nothing asked, nothing started
+  };
+  const Case cases[] = {
+      {"NT family", "C:\\temp\\lzh1234", win::VER_PLATFORM_WIN32_NT, "RMDIR /S \"C:\\temp\\lzh1234\""},
+      {"95 family, any letter case", "C:\\temp\\LzH1234", win::VER_PLATFORM_WIN32_WINDOWS,
+       "DELTREE \"C:\\temp\\LzH1234\""},
+      {"no LZH in the path", "C:\\temp\\ldr1234", win::VER_PLATFORM_WIN32_NT, nullptr},
+      {"a name the interpreter would expand", "C:\\temp\\lzh%PATH%", win::VER_PLATFORM_WIN32_NT, nullptr},
+  };
+  const std::string interpreter = win::GetSystemDirectory() + "\\cmd.exe";
+  Touch(interpreter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::testing::SetWindowsVersion(c.platform, 4, c.platform == win::VER_PLATFORM_WIN32_NT ? 0 : 10);
+    const std::string program = std::string(c.folder) + "\\setup";
+    Touch(program);
+    StartProgram(program);
+    if (c.command)
+      Expect(std::string("Setup will now open a DOS Window.\rPlease confirm the ") + c.command +
+                 " command to cleanup after this installation!",
+             vcl::IDOK);
+    starts.clear();
+    const std::size_t askedBefore = Asked().size();
+    Get<vcl::TBitBtn>("ExitBtn")->Click();
+    EXPECT_EQ(vcl::Application().ExitCode, 1);
+    EXPECT_TRUE(questions->Pending().empty());
+    EXPECT_EQ(Asked().size() - askedBefore, c.command ? 1u : 0u);
+    EXPECT_TRUE(fs::exists(win::ResolvePathOrNowhere(program))) << "the user removes it in the window";
+    if (c.command && c.platform == win::VER_PLATFORM_WIN32_NT) {
+      ASSERT_EQ(starts.size(), 1u);
+      EXPECT_TRUE(vcl::SameText(starts[0].program, interpreter)) << starts[0].program;
+      EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"/C", "RMDIR", "/S", c.folder}));
+      EXPECT_EQ(starts[0].showCmd, win::SW_SHOW);
+    } else if (!c.command) {
+      EXPECT_TRUE(starts.empty());
+    }
+  }
+}
+
+// Ending the program while a run goes on (the window's close box, "not online") cancels the run
+// first: it ends as the user's cancel before the next file is placed, then the program ends
+// with 255.
+TEST_F(SetupInstall, EndingTheProgramDuringARunCancelsTheRunFirst) {
+  struct Case {
+    const char* what;
+    std::function<void(setup::TSetupFrm&)> end;  // while the uninstaller is being placed
+  };
+  const Case cases[] = {
+      {"close box", [](setup::TSetupFrm& f) { f.Close(); }},
+      {"not online",
+       [this](setup::TSetupFrm& f) {
+         Expect("Are you currently connected to the Internet?", vcl::IDNO);
+         f.NetLocationBeforeLogin(nullptr);
+       }},
+  };
+  BuildDistribution();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartProgram();
+    form->Find<engine::TCustomInstallFile>("UninstallEXE")->OnAfterInstall = [&](engine::TCustomInstallFile*) {
+      c.end(*form);
+    };
+    Run();
+    EXPECT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieUserAbort);
+    EXPECT_TRUE(form->InstallFailed);
+    EXPECT_TRUE(vcl::Application().Terminated());
+    EXPECT_EQ(vcl::Application().ExitCode, 255);
+    EXPECT_FALSE(fs::exists(win::ResolvePathOrNowhere(kMainProgram))) << "the run stopped before the next file";
+    EXPECT_TRUE(questions->Pending().empty());
+    form.reset();
+    fs::remove_all(win::ResolvePathOrNowhere(kProduct));
+  }
 }
 
 // A run that fails ends on the failure path with its cause in front of the user, whatever the
