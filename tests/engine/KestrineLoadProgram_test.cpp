@@ -49,14 +49,16 @@ class Loader : public sonabird::test::BuildTest {
     fs::create_directories(tmp);
   }
 
-  // Runs the distribution's setup.exe with Args; its temporary folders go to tmp.
-  Outcome Start(std::vector<std::string> args = {}) {
+  // Runs the distribution's setup.exe with Args, in a process group of its own; its temporary
+  // folders go to tmp.
+  Outcome Start(std::vector<std::string> args = {}, const std::vector<std::string>& extraEnv = {}) {
     const std::string program = (Dist() / "setup.exe").string();
     const std::string errors = (prefix_.outside() / "errors.txt").string();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back("TMPDIR=" + tmp.string());
     env.push_back("SONABIRD_RECORD=" + record.string());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -66,14 +68,19 @@ class Loader : public sonabird::test::BuildTest {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
     Outcome out;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     out.errors = ReadAll(errors);
     return out;
   }
@@ -199,6 +206,41 @@ TEST_F(Loader, SaysWhenTheSetupProgramEndsAbnormally) {
   EXPECT_EQ(out.code, 128 + SIGKILL);
   EXPECT_NE(out.errors.find("ended abnormally: signal 9, SIGKILL (Killed)"), std::string::npos) << out.errors;
   EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
+}
+
+// Stands in for a setup program that ends when asked to: it has the loader (parent) or its
+// whole process group sent a signal, records the one that reaches it, and ends with code 5.
+constexpr const char* kSignalledSetup = R"sh(#!/bin/sh
+got() { kill "$waiter" 2>/dev/null; echo "got $1" > "$SONABIRD_RECORD"; exit 5; }
+trap 'got TERM' TERM
+trap 'got HUP' HUP
+trap 'got INT' INT
+sleep 120 & waiter=$!
+if [ "$SONABIRD_TARGET" = group ]; then kill -s "$SONABIRD_SIGNAL" 0; else kill -s "$SONABIRD_SIGNAL" "$PPID"; fi
+wait "$waiter"
+echo "no signal came" > "$SONABIRD_RECORD"
+exit 9
+)sh";
+
+// A request to end the loader (a plain kill, a Ctrl+C, a closed terminal that signals the whole
+// group) reaches the setup program; the loader waits for its end and removes the folder.
+TEST_F(Loader, PassesARequestToEndOnAndCleansUp) {
+  struct Case {
+    const char* signal;
+    const char* target;
+  };
+  const Case cases[] = {{"TERM", "parent"}, {"INT", "parent"}, {"HUP", "parent"}, {"HUP", "group"}};
+  WriteAll(C("Prog/setup"), kSignalledSetup);
+  BuildSelfExtracting();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + " to the " + c.target);
+    fs::remove(record);
+    const Outcome out =
+        Start({}, {std::string("SONABIRD_SIGNAL=") + c.signal, std::string("SONABIRD_TARGET=") + c.target});
+    EXPECT_EQ(out.code, 5) << "the setup program's own end: " << out.errors;
+    EXPECT_EQ(ReadAll(record), std::string("got ") + c.signal + "\n");
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
+  }
 }
 
 // ---- The whole road ----

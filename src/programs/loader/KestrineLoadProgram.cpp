@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -221,6 +222,63 @@ fs::path MakePrivateFolder() {
   return folder;
 }
 
+// ---- Requests to end: the setup program gets them, the loader stays to clean up after it ----
+
+// What a closed terminal, a Ctrl+C and a plain "kill" send.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+std::atomic<int> endRequested{0};  // the last of them that came
+std::atomic<pid_t> setupProgram{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "used from a signal handler");
+
+void RelayEndSignal(int signal) {
+  endRequested.store(signal);
+  if (const pid_t child = setupProgram.load(); child > 0) ::kill(child, signal);
+}
+
+// From the start on, so that no request ends the loader with its folder left behind; a
+// signal ignored on entry (nohup) stays ignored, for the setup program too.
+void CatchEndSignals() {
+  for (const int signal : kEndSignals) {
+    struct sigaction old {};
+    ::sigaction(signal, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction relay {};
+    relay.sa_handler = RelayEndSignal;
+    sigemptyset(&relay.sa_mask);
+    relay.sa_flags = SA_RESTART;
+    ::sigaction(signal, &relay, nullptr);
+  }
+}
+
+sigset_t EndSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Starts the setup program with the end signals held back until its process id is known,
+// so that none comes between and is lost; the program itself starts with them let through.
+pid_t SpawnSetupProgram(const std::string& name, char* const* argv) {
+  if (const int signal = endRequested.load())
+    throw LoaderError(std::string("asked to end (") + strsignal(signal) + ") before the setup program started");
+  const sigset_t ends = EndSignalSet();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &ends, &before);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &before);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, name.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc == 0) setupProgram.store(pid);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (rc != 0) throw LoaderError("cannot start " + name + ": " + std::strerror(rc));
+  return pid;
+}
+
 // Runs Program with Arguments (no shell) and waits; its exit code, or 128 + the signal.
 int RunAndWait(const fs::path& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -229,22 +287,18 @@ int RunAndWait(const fs::path& program, const std::vector<std::string>& argument
   std::vector<std::string> args = arguments;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (const int rc = ::posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0)
-    throw LoaderError("cannot start " + name + ": " + std::strerror(rc));
-  // A Ctrl+C reaches the setup program too; the loader stays to clean up after it.
+  const pid_t pid = SpawnSetupProgram(name, argv.data());
+  // The terminal's quit key reaches the setup program too; the loader stays to clean up after it.
   struct sigaction ignore {};
-  struct sigaction oldInt {};
   struct sigaction oldQuit {};
   ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
   int status = 0;
   pid_t done = 0;
   do {
     done = ::waitpid(pid, &status, 0);
   } while (done < 0 && errno == EINTR);
-  ::sigaction(SIGINT, &oldInt, nullptr);
+  setupProgram.store(0);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   if (done < 0) throw LoaderError("lost the setup program");
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -290,6 +344,7 @@ int Load(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CatchEndSignals();
   try {
     return Load(argc, argv);
   } catch (const std::exception& e) {
