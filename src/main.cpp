@@ -12,6 +12,7 @@
 #include "dialogs/ordlg_License.h"
 #include "engine/engine_Startup.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/end_requests.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/screen.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     application.Title = "Setup For Sonabird";
     // A written-down user session, for tests that run the program as its user would.
     const auto userScript = vcl::testing::TUserScript::FromEnvironment();
+    // A kill or a closed terminal cancels a run in progress instead of cutting it off.
+    vcl::HandleEndRequests(setup::EndOnRequest);
 
     std::unique_ptr<setup::TSetupFrm> form;
     try {

@@ -440,6 +440,16 @@ void FinishSetup(int Code) {
   vcl::Application().Terminate();
 }
 
+// A request to end from outside (a plain kill, a closed terminal): a run in progress is
+// cancelled as the copy window's Cancel cancels it and ends at its next step; then the program
+// ends, asking nothing, with the code of a program that the signal ended (128 + its number).
+void EndOnRequest(int Signal) {
+  engine::TCustomInstall* install = engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
+  if (install && install->Running()) engine::CancelInstallRun();
+  vcl::Application().ExitCode = 128 + Signal;
+  vcl::Application().Terminate();
+}
+
 void RegisterSetupClasses() {
   vcl::RegisterControlClasses();
   vcl::RegisterExtraControlClasses();

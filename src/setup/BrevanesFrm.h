@@ -142,6 +142,10 @@ std::optional<std::string> ReadClassesRootDefault(const std::string& Key);
 // window open meanwhile closes as cancelled).
 void FinishSetup(int Code);
 
+// Ends the program on a signal to end it (SIGTERM, SIGHUP, SIGINT), a run in progress
+// cancelled first; from the message loop (vcl::HandleEndRequests).
+void EndOnRequest(int Signal);
+
 // Registers the form's and its controls' classes for stored forms.
 void RegisterSetupClasses();
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """An installation killed (SIGKILL) halfway, run again to its good end and uninstalled, leaves the
 prefix as a clean installation and uninstall leave it: nothing of the killed run stays behind.
+The same for an installation whose setup.exe is asked to end halfway (SIGTERM to it, or SIGHUP to
+its whole process group as a closed terminal sends): the setup program ends its run as a cancelled
+one, and the loader ends after it with its code and leaves no temporary folder.
 
   kill_and_rerun.py DIST TOOLS SHIM
 
@@ -10,6 +13,7 @@ Right after each kill, no file under a final name may be half written: every she
 link and every product file placed so far equals its source.
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,6 +30,13 @@ KILL_POINTS = [
     ("the first link being made", "create", "*/Sonabird32.lnk", 1),
 ]
 
+# The same points with a request to end instead: the signal, and whom the setup program has it sent
+# to ("parent": setup.exe; "group": setup.exe and itself).
+SIGNAL_POINTS = [
+    ("SIGTERM to setup.exe while a product file takes its place", "rename", "*/Sonabird32/*", 3, "TERM", "parent"),
+    ("a closed terminal while a product file takes its place", "rename", "*/Sonabird32/*", 3, "HUP", "group"),
+]
+
 def run_setup(dist, prefix, work, kill=None, shim=None):
     script = os.path.join(work, "user-script.txt")
     pictures = os.path.join(work, "pictures")
@@ -35,13 +46,18 @@ def run_setup(dist, prefix, work, kill=None, shim=None):
     tmp = tempfile.mkdtemp(dir=work, prefix="tmp-")
     env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
     if kill:
-        _, call, pattern, at = kill
+        _, call, pattern, at = kill[:4]
         env.update(LD_PRELOAD=shim, SONABIRD_KILL_CALL=call, SONABIRD_KILL_PATTERN=pattern,
                    SONABIRD_KILL_AT=str(at), ASAN_OPTIONS="verify_asan_link_order=0")
+        if len(kill) > 4:
+            env.update(SONABIRD_KILL_SIGNAL=kill[4], SONABIRD_KILL_TO=kill[5])
     # A machine without Wine: the prefix is laid out by the setup program and asks the same
-    # questions on every machine.
-    return subprocess.run(isolated([os.path.join(dist, "setup.exe")], [], True, False), env=env, capture_output=True, text=True,
-                          errors="replace", timeout=600)
+    # questions on every machine. In a session of its own, so that its process group holds only
+    # setup.exe and the setup program.
+    run = subprocess.run(isolated([os.path.join(dist, "setup.exe")], [], True, False), env=env, capture_output=True,
+                         text=True, errors="replace", timeout=600, start_new_session=True)
+    run.tmp = tmp
+    return run
 
 
 def snapshot(prefix):
@@ -75,11 +91,31 @@ def half_written(prefix, files):
     return problems
 
 
+def asked_to_end(point, run):
+    """What is wrong with how a run asked to end halfway ended."""
+    if "kill_at: signalled at" not in run.stderr:
+        return [f"the signal was not sent ({run.returncode}): {run.stderr[-1500:]}"]
+    problems = []
+    expected = 128 + getattr(signal, "SIG" + point[4])
+    if "ended abnormally" in run.stderr:
+        problems.append(f"the signal cut the setup program off instead of cancelling its run: {run.stderr[-1500:]}")
+    elif run.returncode != expected:
+        problems.append(f"ended with {run.returncode}, not as a cancelled run ({expected}): {run.stderr[-1500:]}")
+    left = [name for name in os.listdir(run.tmp) if name.startswith("sonabird-loader")]
+    if left:
+        problems.append(f"left in the temporary folder: {left}")
+    return problems
+
+
 def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
     os.makedirs(work)
     prefix = Prefix(os.path.join(work, "prefix"))
     run = None
-    if kill:
+    if kill and len(kill) > 4:
+        ended = run_setup(dist, prefix, work, kill, shim)
+        failures += [f"{kill[0]}: {p}" for p in asked_to_end(kill, ended)]
+        failures += [f"{kill[0]}: {p}" for p in half_written(prefix, tools["files"])]
+    elif kill:
         killed = run_setup(dist, prefix, work, kill, shim)
         if "kill_at: killed at" in killed.stderr:
             failures += [f"{kill[0]}: {p}" for p in half_written(prefix, tools["files"])]
@@ -105,13 +141,14 @@ def main(dist, tools_file, shim):
     failures = []
     with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
         clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
-        for i, kill in enumerate(KILL_POINTS):
+        for i, kill in enumerate(KILL_POINTS + SIGNAL_POINTS):
             left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
             for extra in sorted(left - clean):
                 failures.append(f"{kill[0]}: left behind: {extra}")
     for f in failures:
         print("FAILED:", f)
-    print(f"{len(KILL_POINTS)} killed installations run again and removed; {len(failures)} failures")
+    print(f"{len(KILL_POINTS)} killed and {len(SIGNAL_POINTS)} ended installations run again and removed; "
+          f"{len(failures)} failures")
     return 1 if failures else 0
 
 

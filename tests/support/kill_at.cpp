@@ -6,6 +6,9 @@
  *                         O_CREAT; the program dies right after the file is made)
  *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it
  *   SONABIRD_KILL_AT      N, counted from 1 in each process
+ *   SONABIRD_KILL_SIGNAL  optional: instead of dying, send this signal ("TERM", "HUP" or "INT")
+ *                         to SONABIRD_KILL_TO, "parent" (the program that started this one) or
+ *                         "group" (the whole process group), and go on with the call
  * Without the variables it only passes calls on. */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,11 +33,28 @@ int Counts(const char* call, const char* path) {
   return ++seen == atoi(at);
 }
 
-void Die(const char* call, const char* path) {
-  static const char note[] = "kill_at: killed at ";
-  if (write(2, note, sizeof note - 1) < 0 || write(2, call, strlen(call)) < 0 || write(2, " ", 1) < 0 ||
+int SignalNamed(const char* name) {
+  if (!name) return 0;
+  if (strcmp(name, "TERM") == 0) return SIGTERM;
+  if (strcmp(name, "HUP") == 0) return SIGHUP;
+  if (strcmp(name, "INT") == 0) return SIGINT;
+  return 0;
+}
+
+void Note(const char* what, const char* call, const char* path) {
+  if (write(2, what, strlen(what)) < 0 || write(2, call, strlen(call)) < 0 || write(2, " ", 1) < 0 ||
       write(2, path, strlen(path)) < 0 || write(2, "\n", 1) < 0) {
   }
+}
+
+void Die(const char* call, const char* path) {
+  if (const int signal = SignalNamed(getenv("SONABIRD_KILL_SIGNAL"))) {
+    const char* to = getenv("SONABIRD_KILL_TO");
+    Note("kill_at: signalled at ", call, path);
+    kill(to && strcmp(to, "group") == 0 ? 0 : getppid(), signal);
+    return;
+  }
+  Note("kill_at: killed at ", call, path);
   raise(SIGKILL);
 }
 
