@@ -2,6 +2,7 @@
 // verbs and file types, the settings file, the AutoPlay player and its restore, the help.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -510,21 +511,24 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
   }
 }
 
-// Ending the program while a run goes on (the window's close box, "not online") cancels the run
-// first: it ends as the user's cancel before the next file is placed, then the program ends
-// with 255.
+// Ending the program while a run goes on (the window's close box, "not online", a signal to end)
+// cancels the run first: it ends as the user's cancel before the next file is placed, then the
+// program ends with its code.
 TEST_F(SetupInstall, EndingTheProgramDuringARunCancelsTheRunFirst) {
   struct Case {
     const char* what;
     std::function<void(setup::TSetupFrm&)> end;  // while the uninstaller is being placed
+    int code;
   };
   const Case cases[] = {
-      {"close box", [](setup::TSetupFrm& f) { f.Close(); }},
+      {"close box", [](setup::TSetupFrm& f) { f.Close(); }, 255},
       {"not online",
        [this](setup::TSetupFrm& f) {
          Expect("Are you currently connected to the Internet?", vcl::IDNO);
          f.NetLocationBeforeLogin(nullptr);
-       }},
+       },
+       255},
+      {"SIGTERM", [](setup::TSetupFrm&) { setup::EndOnRequest(SIGTERM); }, 128 + SIGTERM},
   };
   BuildDistribution();
   for (const Case& c : cases) {
@@ -537,7 +541,7 @@ TEST_F(SetupInstall, EndingTheProgramDuringARunCancelsTheRunFirst) {
     EXPECT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieUserAbort);
     EXPECT_TRUE(form->InstallFailed);
     EXPECT_TRUE(vcl::Application().Terminated());
-    EXPECT_EQ(vcl::Application().ExitCode, 255);
+    EXPECT_EQ(vcl::Application().ExitCode, c.code);
     EXPECT_FALSE(fs::exists(win::ResolvePathOrNowhere(kMainProgram))) << "the run stopped before the next file";
     EXPECT_TRUE(questions->Pending().empty());
     form.reset();
