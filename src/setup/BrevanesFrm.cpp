@@ -410,10 +410,17 @@ void TSetupFrm::Install1UserAbort(engine::TCustomInstall* Install, bool& QuitOut
   Install1BeforeNotifyBadInstall(Install);
 }
 
+namespace {
+
+// The install component; nil without one, also when the engine does not run.
+engine::TCustomInstall* InstallOrNull() {
+  return engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
+}
+
 // A folder the user is asked to remove by hand: the setup program runs from an unpacked
 // copy ("LZH" in its path) that nothing else removes.
 void OfferFolderCleanup() {
-  engine::TCustomInstall* install = engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
+  engine::TCustomInstall* install = InstallOrNull();
   if (!install) return;
   const std::string folder = install->GetSetupDir();
   if (!vcl::DirectoryExists(folder) || vcl::UpperCase(folder).find("LZH") == std::string::npos ||
@@ -430,6 +437,8 @@ void OfferFolderCleanup() {
     win::WinExec(win::Quoted(win::GetSystemDirectory() + "\\cmd.exe") + " /C " + *command, win::SW_SHOW);
 }
 
+}  // namespace
+
 // Every ending goes through the end of the message loop, whatever its code: the windows and
 // every file object are destroyed on the way out, so what they hold reaches the disk, and
 // the registry is written when the process ends.
@@ -444,7 +453,7 @@ void FinishSetup(int Code) {
 // cancelled as the copy window's Cancel cancels it and ends at its next step; then the program
 // ends, asking nothing, with the code of a program that the signal ended (128 + its number).
 void EndOnRequest(int Signal) {
-  engine::TCustomInstall* install = engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
+  engine::TCustomInstall* install = InstallOrNull();
   if (install && install->Running()) engine::CancelInstallRun();
   vcl::Application().ExitCode = 128 + Signal;
   vcl::Application().Terminate();
