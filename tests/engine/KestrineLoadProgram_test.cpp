@@ -211,7 +211,7 @@ TEST_F(Loader, SaysWhenTheSetupProgramEndsAbnormally) {
 // Stands in for a setup program that ends when asked to: it has the loader (parent) or its
 // whole process group sent a signal, records the one that reaches it, and ends with code 5.
 constexpr const char* kSignalledSetup = R"sh(#!/bin/sh
-got() { kill "$waiter" 2>/dev/null; echo "got $1" > "$SONABIRD_RECORD"; exit 5; }
+got() { kill -s KILL "$waiter" 2>/dev/null; echo "got $1" > "$SONABIRD_RECORD"; exit 5; }
 trap 'got TERM' TERM
 trap 'got HUP' HUP
 trap 'got INT' INT
