@@ -251,7 +251,8 @@ void TSetupFrm::SetupBtnClick(vcl::TObject* Sender) {
   CheckScreen();
   CheckProcessor();
   auto* install = Find<engine::TCustomInstall>("Install1");
-  if (!install) return;
+  // Told to end during the checks (a signal, the close box): no run starts.
+  if (!install || vcl::Application().Terminated()) return;
   TBusyButtons busy(*this, true);
   try {
     install->Process();

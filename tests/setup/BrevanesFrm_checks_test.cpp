@@ -105,6 +105,7 @@ struct Case {
   bool psapiDetached;
   std::vector<std::string> started;  // programs started, by file name
   bool runs = true;                  // the installation was started
+  bool toldToEnd = false;            // the program was told to end before the button
 };
 
 constexpr int Yes = vcl::IDYES, No = vcl::IDNO, Ok = vcl::IDOK;
@@ -344,6 +345,15 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        true,
        {}},
+      {"told to end (a signal) while the checks ask: no run starts",
+       base,
+       {{kWinAspi, No}},
+       "bladegen",
+       true,
+       true,
+       {},
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,6 +362,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
     Arrange(c.profile);
     Create(kComponents);
     for (const auto& [text, answer] : c.script) Expect(text, answer);
+    if (c.toldToEnd) vcl::Application().Terminate();
     Get<vcl::TBitBtn>("SetupBtn")->Click();
 
     EXPECT_TRUE(questions->Pending().empty()) << questions->Pending().front().textContains;

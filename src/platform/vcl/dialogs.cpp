@@ -39,6 +39,8 @@ std::vector<ButtonOf> ButtonsOf(unsigned flags) {
 class QtQuestions : public TQuestionService {
  public:
   TAnswer Ask(const TQuestion& q) override {
+    // A program told to end asks nothing more: the question counts as cancelled.
+    if (Application().Terminated()) return {IDCANCEL, {}};
     qt::EnsureApplication();
     switch (q.kind) {
       case TQuestion::Kind::Message:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
@@ -391,8 +392,13 @@ bool TApplication::HelpContext(int Context) {
 
 void TApplication::Terminate() {
   terminated_ = true;
+  if (!qt::ApplicationExists()) return;
+  // As the quit message ends the thread's message boxes: an open question ends unanswered, so
+  // that a program asked to end does not wait for an answer (the forms' own modal loops end by
+  // themselves).
+  if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
   // Wakes a loop that waits for messages.
-  if (qt::ApplicationExists()) QTimer::singleShot(0, [] {});
+  QTimer::singleShot(0, [] {});
 }
 
 void TApplication::HandleException(TObject* Sender, std::exception_ptr E) {

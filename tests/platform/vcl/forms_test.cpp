@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -56,6 +58,30 @@ TEST_F(ApplicationTest, ExceptionsGoToTheHandlerWhenThereIsOne) {
   };
   vcl::Application().HandleException(nullptr, std::make_exception_ptr(std::runtime_error("disk full")));
   EXPECT_EQ(seen, std::vector<std::string>{"disk full"});
+}
+
+// A program told to end (a signal, its main form closed) waits for no answer: an open question
+// ends unanswered, and no new one is shown.
+TEST_F(ApplicationTest, TerminateEndsAnOpenQuestionAndAsksNoMore) {
+  vcl::SetQuestionService(nullptr);
+  vcl::qt::EnsureApplication();
+  bool shown = false;
+  QTimer::singleShot(0, [&shown] {
+    shown = QApplication::activeModalWidget() != nullptr;
+    vcl::Application().Terminate();
+  });
+  // Should the box stay open, it is answered, so that the test ends and says so.
+  QTimer watchdog;
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ADD_FAILURE() << "the question stayed open";
+      dialog->accept();
+    }
+  });
+  watchdog.start(10000);
+  EXPECT_EQ(vcl::MessageBox("Continue?", "Setup", vcl::MB_YESNO), vcl::IDCANCEL);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(vcl::MessageBox("Another?", "Setup", vcl::MB_YESNO), vcl::IDCANCEL);
 }
 
 TEST(CustomForm, ActivationFiresTheHandler) {
