@@ -423,9 +423,8 @@ void OfferFolderCleanup() {
   engine::TCustomInstall* install = InstallOrNull();
   if (!install) return;
   const std::string folder = install->GetSetupDir();
-  if (!vcl::DirectoryExists(folder) || vcl::UpperCase(folder).find("LZH") == std::string::npos ||
-      win::DeleteFile(folder))
-    return;
+  // A folder is never deleted as a file; trying would only unlink a link that names it.
+  if (!vcl::DirectoryExists(folder) || vcl::UpperCase(folder).find("LZH") == std::string::npos) return;
   const std::optional<std::string> command = engine::RemoveTreeCommand(folder, false);
   if (!command) return;
   vcl::ShowMessage("Setup will now open a DOS Window.\rPlease confirm the " + *command +

@@ -473,6 +473,7 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
     const char* folder;
     std::uint32_t platform;
     const char* command;  // nullptr: nothing asked, nothing started
+    const char* linkTo = nullptr;  // the folder is a symbolic link to this one
   };
   const Case cases[] = {
       {"NT family", "C:\\temp\\lzh1234", win::VER_PLATFORM_WIN32_NT, "RMDIR /S \"C:\\temp\\lzh1234\""},
@@ -480,6 +481,8 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
        "DELTREE \"C:\\temp\\LzH1234\""},
       {"no LZH in the path", "C:\\temp\\ldr1234", win::VER_PLATFORM_WIN32_NT, nullptr},
       {"a name the interpreter would expand", "C:\\temp\\lzh%PATH%", win::VER_PLATFORM_WIN32_NT, nullptr},
+      {"a link to the folder: the link stays", "C:\\temp\\lzhlink", win::VER_PLATFORM_WIN32_NT,
+       "RMDIR /S \"C:\\temp\\lzhlink\"", "C:\\temp\\unpacked"},
   };
   const std::string interpreter = win::GetSystemDirectory() + "\\cmd.exe";
   Touch(interpreter);
@@ -487,6 +490,10 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
     SCOPED_TRACE(c.what);
     win::testing::SetWindowsVersion(c.platform, 4, c.platform == win::VER_PLATFORM_WIN32_NT ? 0 : 10);
     const std::string program = std::string(c.folder) + "\\setup";
+    if (c.linkTo) {
+      fs::create_directories(win::ResolvePathOrNowhere(c.linkTo));
+      fs::create_directory_symlink(win::ResolvePathOrNowhere(c.linkTo), win::ResolvePathOrNowhere(c.folder));
+    }
     Touch(program);
     StartProgram(program);
     if (c.command)
