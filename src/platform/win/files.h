@@ -113,11 +113,16 @@ class File {
   const std::string& Path() const { return path_; }
   std::size_t Read(void* buffer, std::size_t count);
   std::size_t Write(const void* buffer, std::size_t count);
+  // At an offset, as pread and pwrite: the position stays where it was.
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  std::size_t WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin);  // new position, -1 on failure
   std::int64_t Position() const;
   std::int64_t Size() const;
   bool Truncate();  // the file ends at the current position
   DosFileDate GetDate() const;
+  // Attributes, date and size from one look at the open file (GetFileInformationByHandle).
+  bool GetInformation(WIN32_FILE_ATTRIBUTE_DATA& data) const;
   bool SetDate(DosFileDate date);
   // A file opened with Create takes its name's place here: false (GetLastError tells why)
   // when it could not, and then the old file stays.
@@ -134,6 +139,9 @@ class File {
   bool unnamed_ = false;      // the new contents have no name yet (CreateReplacing)
   bool newFileMode_ = false;  // CreateReplacing: the user's mode, not the old file's
   bool TakePlace();
+  // At the position (read, write) or at an offset (pread, pwrite).
+  std::size_t Get(std::int64_t at, void* buffer, std::size_t count, bool positioned) const;
+  std::size_t Put(std::int64_t at, const void* buffer, std::size_t count, bool positioned);
 };
 
 // The temporary folder, ending in a backslash, as GetTempPathA gives it; laid out when missing.

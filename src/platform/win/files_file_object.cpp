@@ -127,11 +127,66 @@ File File::Open(std::string_view path, OpenMode mode) {
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
+  const std::size_t done = Get(position_, buffer, count, false);
+  position_ += static_cast<std::int64_t>(done);
+  return done;
+}
+
+std::size_t File::Write(const void* buffer, std::size_t count) {
+  const std::size_t done = Put(position_, buffer, count, false);
+  position_ += static_cast<std::int64_t>(done);
+  return done;
+}
+
+std::size_t File::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
+  return Put(offset, buffer, count, true);
+}
+
+std::size_t File::Put(std::int64_t at, const void* buffer, std::size_t count, bool positioned) {
+  if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
+  std::size_t allowed = count;
+  std::int64_t sizeBefore = 0;
+  if (!quotas_.empty()) {
+    sizeBefore = Size();
+    const std::uint64_t room = Room(quotas_);
+    const std::uint64_t maxEnd = static_cast<std::uint64_t>(sizeBefore) + room;
+    const auto pos = static_cast<std::uint64_t>(at);
+    allowed = maxEnd > pos ? static_cast<std::size_t>(std::min<std::uint64_t>(count, maxEnd - pos)) : 0;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  std::uint32_t error = ERROR_SUCCESS;
+  while (done < allowed) {
+    const ssize_t n = positioned
+                          ? ::pwrite(fd_, in + done, allowed - done, static_cast<off_t>(at) + static_cast<off_t>(done))
+                          : ::write(fd_, in + done, allowed - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 && errno == EBADF ? ERROR_ACCESS_DENIED : (n < 0 ? ErrnoToError(errno, {}) : ERROR_DISK_FULL);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!quotas_.empty()) {
+    const std::int64_t end = at + static_cast<std::int64_t>(done);
+    if (end > sizeBefore) Charge(quotas_, end - sizeBefore);
+  }
+  if (done < count) SetLastError(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
+  return done;
+}
+
+std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  return Get(offset, buffer, count, true);
+}
+
+std::size_t File::Get(std::int64_t at, void* buffer, std::size_t count, bool positioned) const {
   if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, count - done);
+    const ssize_t n = positioned
+                          ? ::pread(fd_, out + done, count - done, static_cast<off_t>(at) + static_cast<off_t>(done))
+                          : ::read(fd_, out + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoToError(errno, {}));
@@ -140,40 +195,6 @@ std::size_t File::Read(void* buffer, std::size_t count) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  position_ += static_cast<std::int64_t>(done);
-  return done;
-}
-
-std::size_t File::Write(const void* buffer, std::size_t count) {
-  if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
-  std::size_t allowed = count;
-  std::int64_t sizeBefore = 0, position = 0;
-  if (!quotas_.empty()) {
-    sizeBefore = Size();
-    position = Position();
-    const std::uint64_t room = Room(quotas_);
-    const std::uint64_t maxEnd = static_cast<std::uint64_t>(sizeBefore) + room;
-    const auto pos = static_cast<std::uint64_t>(position);
-    allowed = maxEnd > pos ? static_cast<std::size_t>(std::min<std::uint64_t>(count, maxEnd - pos)) : 0;
-  }
-  const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  std::uint32_t error = ERROR_SUCCESS;
-  while (done < allowed) {
-    const ssize_t n = ::write(fd_, in + done, allowed - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 && errno == EBADF ? ERROR_ACCESS_DENIED : (n < 0 ? ErrnoToError(errno, {}) : ERROR_DISK_FULL);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  position_ += static_cast<std::int64_t>(done);
-  if (!quotas_.empty()) {
-    const std::int64_t end = position + static_cast<std::int64_t>(done);
-    if (end > sizeBefore) Charge(quotas_, end - sizeBefore);
-  }
-  if (done < count) SetLastError(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
   return done;
 }
 
@@ -212,6 +233,13 @@ DosFileDate File::GetDate() const {
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return SetLastError(ERROR_INVALID_HANDLE), -1;
   return UnixToFileDate(st.st_mtime);
+}
+
+bool File::GetInformation(WIN32_FILE_ATTRIBUTE_DATA& data) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return Fail(ERROR_INVALID_HANDLE);
+  data = {AttributesOf(st), UnixToFileDate(st.st_mtime), st.st_size};
+  return true;
 }
 
 bool File::SetDate(DosFileDate date) {

@@ -476,6 +476,50 @@ TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
   EXPECT_GT(FreeBytes("C:\\floppy"), 1000u);
 }
 
+// Reads and writes at an offset leave the position where it was; a write there grows the
+// file and is held to its folder's quota as any other.
+TEST_F(FilesTest, ReadAndWriteAtAnOffsetKeepThePosition) {
+  auto f = win::File::Open("C:\\data\\at.bin", win::OpenMode::CreateNew);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.Write("0123456789", 10), 10u);
+  EXPECT_EQ(f.WriteAt(2, "ab", 2), 2u);
+  EXPECT_EQ(f.WriteAt(12, "yz", 2), 2u);  // past the end: the gap reads as zeros
+  EXPECT_EQ(f.Position(), 10);
+  char buf[16] = {};
+  EXPECT_EQ(f.ReadAt(0, buf, sizeof buf), 14u);  // short at the end
+  EXPECT_EQ(std::string(buf, 14), std::string("01ab456789\0\0yz", 14));
+  EXPECT_EQ(f.Position(), 10);
+  EXPECT_EQ(f.Write("!", 1), 1u);  // the next write goes on where the last one ended
+  EXPECT_EQ(f.ReadAt(9, buf, 3), 3u);
+  EXPECT_EQ(std::string(buf, 3), std::string("9!\0", 3));
+
+  win::WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(f.GetInformation(info));
+  EXPECT_EQ(info.fileSize, 14);
+  EXPECT_EQ(info.dwFileAttributes, win::FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(info.lastWriteTime, f.GetDate());
+  f.Close();
+  EXPECT_EQ(f.WriteAt(0, "x", 1), 0u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(f.ReadAt(0, buf, 1), 0u);
+  EXPECT_FALSE(f.GetInformation(info));
+
+  auto ro = win::File::Open("C:\\data\\ro.txt", win::OpenMode::Read);
+  ASSERT_TRUE(ro.GetInformation(info));
+  EXPECT_EQ(info.dwFileAttributes, win::FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(info.fileSize, 6);
+
+  fs::create_directories(prefix_.driveC() / "floppy");
+  win::testing::SetFolderQuota("C:\\floppy", 100);
+  auto q = win::File::Open("C:\\floppy\\q.bin", win::OpenMode::CreateNew);
+  ASSERT_TRUE(q.IsOpen());
+  const std::string block(80, 'b');
+  EXPECT_EQ(q.WriteAt(50, block.data(), block.size()), 50u);  // what fits
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 0u);
+  EXPECT_EQ(q.WriteAt(0, block.data(), 40), 40u);  // overwriting takes no room
+}
+
 TEST_F(FilesTest, ForcedOpenFailure) {
   win::testing::FailOpen("C:\\data\\a.txt");
   EXPECT_FALSE(win::File::Open("c:\\DATA\\A.TXT", win::OpenMode::Read).IsOpen());
