@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -281,8 +282,21 @@ void TCustomInstall::Cleanup() {
 }
 
 void TCustomInstall::StartCleanupBatch() {
-  // Nothing would ever run a batch that did not start (no Wine): it would only stay behind.
-  if (win::WinExec(win::Quoted(BatchFile), win::SW_HIDE) <= 31) win::DeleteFile(BatchFile);
+  if (win::WinExec(win::Quoted(BatchFile), win::SW_HIDE) > 31) return;
+  // Nothing would ever run a batch that did not start (no Wine): it would only stay
+  // behind, and so would the folder when no loader waits to remove it (the run after a
+  // restart). Its work is done here; this system lets a running program's file go.
+  win::DeleteFile(BatchFile);
+  RemoveLoaderFolder();
+}
+
+void TCustomInstall::RemoveLoaderFolder() {
+  const std::string folder = GetSetupDir();
+  if (!IsLoaderFolder(folder)) return;
+  if (const std::optional<std::filesystem::path> path = win::ResolvePath(folder)) {
+    std::error_code ec;
+    std::filesystem::remove_all(*path, ec);
+  }
 }
 
 // ---- After the installation ----
