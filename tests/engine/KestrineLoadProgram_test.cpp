@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/build_fixture.h"
+#include "platform/win/datetime.h"
+#include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "support/child_program.h"
@@ -31,6 +33,7 @@ dir=$(dirname "$0")
   for a in "$@"; do printf 'arg %s\n' "$a"; done
   printf 'folder %s\n' "$dir"
   printf 'mode %s\n' "$(stat -c %a "$dir")"
+  printf 'dates %s %s\n' "$(stat -c %Y "$0")" "$(stat -c %Y "$dir/one.dll")"
   ls "$dir"
 } > "$SONABIRD_RECORD"
 exit 7
@@ -47,7 +50,11 @@ class Loader : public sonabird::test::BuildTest {
     BuildTest::SetUp();
     WriteAll(C("Prog/setup"), kRecordingSetup);
     fs::create_directories(tmp);
+    for (const char* file : {"C:\\Prog\\setup", "C:\\Pre\\one.dll"})
+      win::File::Open(file, win::OpenMode::ReadWrite).SetDate(kSourceDate);
   }
+  // The date of the setup program and the pre-setup files the distribution is built from.
+  static constexpr win::DosFileDate kSourceDate = (23 << 25) | (3 << 21) | (4 << 16) | (5 << 11) | (6 << 5) | 4;
 
   // Runs the distribution's setup.exe with Args; its temporary folders go to tmp.
   Outcome Start(std::vector<std::string> args = {}) {
@@ -123,12 +130,15 @@ TEST_F(Loader, UnpacksRunsTheSetupProgramAndCleansUp) {
     std::vector<std::string> expected;
     for (const std::string& a : c.setupArgs) expected.push_back("arg " + a);
     const std::vector<std::string> lines = Recorded();
-    ASSERT_EQ(lines.size(), expected.size() + 6) << ReadAll(record);
+    ASSERT_EQ(lines.size(), expected.size() + 7) << ReadAll(record);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
     // A private folder of its own, holding the marker, the setup program and the pre-setup files.
     const std::string folder = lines[expected.size()].substr(7);
     EXPECT_EQ(fs::path(folder).parent_path(), tmp);
     EXPECT_EQ(lines[expected.size() + 1], "mode 700");
+    // Dated as the archive keeps them: each run of a distribution has the same setup program file.
+    const std::string date = std::to_string(win::FileDateToUnix(kSourceDate));
+    EXPECT_EQ(lines[expected.size() + 2], "dates " + date + " " + date);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{"one.dll", "setup", "sonabird-loader-folder", "two.dll"}));
     EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
@@ -199,6 +209,19 @@ TEST_F(Loader, SaysWhenTheSetupProgramEndsAbnormally) {
   EXPECT_EQ(out.code, 128 + SIGKILL);
   EXPECT_NE(out.errors.find("ended abnormally: signal 9, SIGKILL (Killed)"), std::string::npos) << out.errors;
   EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
+}
+
+// The setup program's command after a restart names it in its folder: the folder stays
+// for that run, which removes it itself.
+TEST_F(Loader, LeavesTheFolderToTheRunAfterARestart) {
+  WriteAll(C("Prog/setup"),
+           std::string("#!/bin/sh\necho > \"$(dirname \"$0\")/") + engine::LoaderResumeMark + "\"\nexit 1\n");
+  BuildSelfExtracting();
+  const Outcome out = Start();
+  EXPECT_EQ(out.code, 1) << out.errors;
+  std::vector<fs::path> folders(fs::directory_iterator(tmp), fs::directory_iterator{});
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(fs::exists(folders[0] / "setup"));
 }
 
 // ---- The whole road ----
