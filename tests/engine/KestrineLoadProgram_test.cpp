@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "platform/win/wininet.h"
 #include "support/child_program.h"
+#include "support/local_server.h"
 
 extern char** environ;
 
@@ -278,5 +282,152 @@ class RoadSetupProgram : public sonabird::test::BuildTest {
   }
 };
 const bool roadRegistered = sonabird::test::RegisterChildTest<RoadSetupProgram>("Road", "SetupProgram");
+
+// ---- Runs of one distribution after another, and beside another ----
+
+// The product as a net distribution: the library comes from a local server's "/dist".
+std::string NetRoadForm() {
+  std::string text = RoadForm();
+  const auto replace = [&text](const std::string& what, const std::string& with) {
+    text.replace(text.find(what), what.size(), with);
+  };
+  replace("DistributeType = dtTraditional", "DistributeType = dtTraditionalNet");
+  replace("www.sonabird.example", "127.0.0.1");
+  return text;
+}
+
+// The setup program in the distribution: this binary running RerunChild.SetupProgram, whose
+// output is added to "child-output.txt" (a run may start others).
+std::string RerunProgramScript(const fs::path& prefix, const fs::path& scratch) {
+  std::string script = sonabird::test::ChildProgramScript(prefix, scratch, "RerunChild.SetupProgram");
+  script.replace(script.rfind(" >'"), 3, " >>'");
+  return script;
+}
+
+// What the next run of the setup program does, and the local server's port.
+void SetRerunMode(const fs::path& scratch, const std::string& mode) { WriteAll(scratch / "mode", mode); }
+
+class Rerun : public Loader {
+ protected:
+  // The self-extracting distribution with its net folder served; the next run's mode.
+  void BuildAndServe() {
+    WriteAll(C("Prog/setup"), RerunProgramScript(prefix_.root(), prefix_.outside()));
+    Run(NetRoadForm());
+    fs::remove(Dist() / "setup.1");
+    fs::remove(Dist() / "files.1");
+    fs::copy(Dist() / "127.0.0.1" / "-dist", served_.path() / "dist", fs::copy_options::recursive);
+    server_ = std::make_unique<sonabird::test::LocalServer>("http", served_.path());
+    WriteAll(prefix_.outside() / "port", std::to_string(server_->port()));
+    win::FlushRegistry();
+  }
+  Outcome StartIn(const std::string& mode) {
+    SetRerunMode(prefix_.outside(), mode);
+    const Outcome out = Start();
+    win::ResetRegistry();
+    return out;
+  }
+  std::string ChildOutput() const { return ReadAll(prefix_.outside() / "child-output.txt"); }
+  void ExpectInstalledAndNothingLeft() {
+    for (const char* name : {"App.exe", "Help.txt", "Net.dll"})
+      EXPECT_TRUE(ReadAll(C("Program Files/Sonabird32") / name) == ReadAll(C("Src") / name)) << name;
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the loader's folders are gone";
+    win::RegKey engineKey;
+    EXPECT_NE(engineKey.Open(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", win::KEY_READ), 0) << "the record is gone";
+  }
+  fs::path ServedArchive() const { return served_.path() / "dist" / "Group1.1"; }
+
+  sonabird::test::TempDir served_;
+  std::unique_ptr<sonabird::test::LocalServer> server_;
+};
+
+// A run that fails after its download keeps the record; the next start of the same
+// distribution, unpacked into a folder of its own, takes the download over.
+TEST_F(Rerun, ASecondRunReusesWhatAFailedRunDownloaded) {
+  setenv("no_proxy", "*", 1);
+  BuildAndServe();
+  ASSERT_TRUE(fs::exists(ServedArchive()));
+  // Each run's setup program ends as its mode expects, or the run's exit code says not.
+  Outcome out = StartIn("fail");
+  ASSERT_EQ(out.code, 0) << out.errors << ChildOutput();
+  EXPECT_TRUE(fs::is_empty(tmp));
+
+  fs::remove(ServedArchive());  // a download now would fail
+  out = StartIn("good");
+  EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+  ExpectInstalledAndNothingLeft();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_.driveC()))
+    EXPECT_FALSE(entry.path().extension() == ".1" && !entry.path().string().starts_with(Dist().string()))
+        << "a download left behind: " << entry.path();
+}
+
+// Two more starts while an installation runs are refused and leave its record alone;
+// the installation ends well and leaves nothing behind.
+TEST_F(Rerun, StartsBesideARunningInstallationLeaveItsRecordAlone) {
+  setenv("no_proxy", "*", 1);
+  BuildAndServe();
+  const Outcome out = StartIn("hold");
+  EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+  ExpectInstalledAndNothingLeft();
+}
+
+int RunToItsEnd(const std::string& program) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The setup program the runs above start; the scratch folder's "mode" says how its run goes:
+// good; fail (its library does not fit on the disk, after its download); hold (while it
+// runs, setup.exe is started twice more, in mode refused).
+class RerunSetupProgram : public sonabird::test::BuildTest {
+ public:
+  void TestBody() override {
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    win::SetCurrentPrefix(start.prefix);
+    const fs::path scratch = fs::path(std::getenv("SONABIRD_CHILD_ARGS")).parent_path();
+    const std::string mode = ReadAll(scratch / "mode");
+    win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP,
+                                         static_cast<win::INTERNET_PORT>(std::stoi(ReadAll(scratch / "port"))));
+    win::testing::SetLauncher([](const win::testing::LaunchRecord&) {});
+    vcl::Application().SetCommandLine(win::ToWindowsPath(start.program), start.arguments);
+    auto form = vcl::CreateRootComponent<sonabird::test::TBuildForm>(vcl::TFormText{"setup.dfm", NetRoadForm()});
+    auto& install = *form->Get<engine::TInstall>("Install1");
+    if (mode == "fail") win::testing::SetFolderQuota("C:\\Program Files\\Sonabird32", 83000);
+    if (mode == "hold") install.OnAfterInitialized = [&](vcl::TObject*) { StartTwoMore(start, scratch); };
+    try {
+      install.Process();
+    } catch (...) {
+      ::testing::internal::CaptureStderr();
+      vcl::Application().HandleException(&install, std::current_exception());
+      std::cout << ::testing::internal::GetCapturedStderr();
+    }
+    const engine::TInstallEnding expected =
+        mode == "fail" || mode == "refused" ? engine::TInstallEnding::ieError : engine::TInstallEnding::ieGood;
+    EXPECT_EQ(install.Ending(), expected) << mode;
+    form.reset();
+    win::testing::SetLauncher(nullptr);
+    win::FlushRegistry();
+  }
+
+ private:
+  static void StartTwoMore(const sonabird::test::ChildStart& start, const fs::path& scratch) {
+    const std::string record = engine::InstallContainerUnit().InstallRecordKey;
+    ASSERT_FALSE(record.empty());
+    const std::string setupExe = start.arguments[0].substr(2) + "/setup.exe";  // "-s" is the distribution
+    SetRerunMode(scratch, "refused");
+    win::FlushRegistry();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(RunToItsEnd(setupExe), 0) << "start " << i + 2 << " was not refused";
+    SetRerunMode(scratch, "hold");
+    // What the others left in the registry, read afresh.
+    win::ReloadRegistry();
+    std::string path;
+    foundation::ReadRegString(foundation::hkLocalMachine, record, "Path", path, "<no record>");
+    EXPECT_EQ(path, vcl::Application().ParamStr(0));
+  }
+};
+const bool rerunRegistered = sonabird::test::RegisterChildTest<RerunSetupProgram>("RerunChild", "SetupProgram");
 
 }  // namespace
