@@ -676,6 +676,39 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
   EXPECT_FALSE(install().Running());
 }
 
+// Started by the loader, the run's command after the restart names the program in the
+// loader's folder: the folder is marked to stay for the resume, whose clean-up removes it
+// (without Wine, where no batch runs, the program itself).
+TEST_F(InstallRun, TheLoadersFolderStaysForTheResumeWhichRemovesIt) {
+  BuildDistribution();
+  WriteAll(Linux("C:\\Temp\\ldr1\\" + std::string(engine::LoaderFolderMarker)), "");
+  WriteAll(Product("Sonabird.exe"), "the running program");
+  win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+  Start({"-sC:\\Dist", "-c"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
+  form.reset();
+  win::testing::ClearFaults();
+  EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\ldr1\\" + std::string(engine::LoaderResumeMark))));
+
+  const std::vector<std::string> command = BootAndTakeRunOnce();
+  ASSERT_EQ(command, (std::vector<std::string>{kProgram, "-r", "-sC:\\Dist", "-c"}));
+  win::ClearRestartPending();
+  win::testing::SetLauncher(nullptr);
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  setenv("PATH", prefix_.outside().c_str(), 1);  // no wine
+  Start(std::vector<std::string>(command.begin() + 1, command.end()), command[0]);
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_TRUE(fs::exists(Linux(kProgram))) << "only after the end";
+  const std::string batch = install().BatchFile;
+  form.reset();
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\ldr1")));
+  EXPECT_FALSE(fs::exists(Linux(batch)));
+  EXPECT_EQ(ReadAll(Product("Sonabird.exe")), ReadAll(Linux("C:\\Src\\Sonabird.exe")));
+}
+
 // The restart does what the boot does: the held file's move, then the run-once command,
 // which starts the setup program natively. That program is this test binary running only
 // Resume.StartedByTheRestart, as the setup program with the command's arguments.
