@@ -16,6 +16,8 @@
 #include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "platform/win/restart.h"
+#include "platform/win/wine_server.h"
 #include "platform/win/wininet.h"
 #include "support/child_program.h"
 #include "support/local_server.h"
@@ -330,9 +332,24 @@ class Rerun : public Loader {
   void ExpectInstalledAndNothingLeft() {
     for (const char* name : {"App.exe", "Help.txt", "Net.dll"})
       EXPECT_TRUE(ReadAll(C("Program Files/Sonabird32") / name) == ReadAll(C("Src") / name)) << name;
-    EXPECT_TRUE(fs::is_empty(tmp)) << "the loader's folders are gone";
+    EXPECT_EQ(LoaderFolders(), std::vector<fs::path>{}) << "the loader's folders are gone";
     win::RegKey engineKey;
     EXPECT_NE(engineKey.Open(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", win::KEY_READ), 0) << "the record is gone";
+  }
+  // Wine's server may have its folder beside them.
+  std::vector<fs::path> LoaderFolders() const {
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp))
+      if (entry.path().filename().string().starts_with("sonabird-loader-")) folders.push_back(entry.path());
+    return folders;
+  }
+  // Until the clean-up batch has run under Wine: its server lies in the runs' TMPDIR.
+  void WaitForWine() const {
+    const char* own = std::getenv("TMPDIR");
+    const std::string saved = own ? own : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    win::WaitForWineServer(prefix_.root());
+    own ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
   }
   fs::path ServedArchive() const { return served_.path() / "dist" / "Group1.1"; }
 
@@ -370,6 +387,39 @@ TEST_F(Rerun, StartsBesideARunningInstallationLeaveItsRecordAlone) {
   ExpectInstalledAndNothingLeft();
 }
 
+// A run through setup.exe that ends for a restart, as a product file is in use, leaves the
+// loader's folder for the command after the restart; the restart (the restart tool, or
+// Wine's own) moves the file and starts that command, whose run finishes the installation
+// and removes the folder.
+TEST_F(Rerun, TheRunAfterARestartFinishesAndRemovesTheLoadersFolder) {
+  setenv("no_proxy", "*", 1);
+  for (const bool wine : {true, false}) {
+    SCOPED_TRACE(wine ? "Wine's restart" : "the restart tool");
+    if (wine && !win::FindOnPath("wine")) {
+      std::cout << "wine is not installed: the restart through wineboot is not run\n";
+      continue;
+    }
+    fs::remove_all(C("Program Files/Sonabird32"));
+    WriteAll(C("Program Files/Sonabird32/App.exe"), "the running program");
+    if (!server_) BuildAndServe();
+    const Outcome out = StartIn(wine ? "restart with wine" : "restart");
+    EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+    if (!wine) {
+      ASSERT_EQ(LoaderFolders().size(), 1u) << "the loader's folder stays for the run after the restart";
+      const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+      const fs::path log = prefix_.outside() / "restart.log";
+      const std::string command = "TMPDIR='" + tmp.string() + "' '" + restart.string() + "' '" +
+                                  prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ChildOutput();
+    }
+    WaitForWine();
+    win::ResetRegistry();
+    ExpectInstalledAndNothingLeft();
+    EXPECT_FALSE(win::RestartPending());
+    if (HasFailure()) std::cout << ChildOutput() << ReadAll(prefix_.outside() / "restart.log");
+  }
+}
+
 int RunToItsEnd(const std::string& program) {
   std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = 0;
@@ -381,7 +431,9 @@ int RunToItsEnd(const std::string& program) {
 
 // The setup program the runs above start; the scratch folder's "mode" says how its run goes:
 // good; fail (its library does not fit on the disk, after its download); hold (while it
-// runs, setup.exe is started twice more, in mode refused).
+// runs, setup.exe is started twice more, in mode refused); restart (its program file is in
+// use), with Wine restarted as the program ends in "restart with wine". Started with "-r",
+// it is the run after the restart.
 class RerunSetupProgram : public sonabird::test::BuildTest {
  public:
   void TestBody() override {
@@ -391,8 +443,11 @@ class RerunSetupProgram : public sonabird::test::BuildTest {
     const std::string mode = ReadAll(scratch / "mode");
     win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP,
                                          static_cast<win::INTERNET_PORT>(std::stoi(ReadAll(scratch / "port"))));
-    win::testing::SetLauncher([](const win::testing::LaunchRecord&) {});
     vcl::Application().SetCommandLine(win::ToWindowsPath(start.program), start.arguments);
+    if (start.arguments[0] == "-r") return Resume();
+    // The clean-up batch is not for this machine's shell: the loader removes its folder.
+    win::testing::SetLauncher([](const win::testing::LaunchRecord&) {});
+    if (mode.starts_with("restart")) win::testing::HoldOpen("C:\\Program Files\\Sonabird32\\App.exe");
     auto form = vcl::CreateRootComponent<sonabird::test::TBuildForm>(vcl::TFormText{"setup.dfm", NetRoadForm()});
     auto& install = *form->Get<engine::TInstall>("Install1");
     if (mode == "fail") win::testing::SetFolderQuota("C:\\Program Files\\Sonabird32", 83000);
@@ -404,15 +459,31 @@ class RerunSetupProgram : public sonabird::test::BuildTest {
       vcl::Application().HandleException(&install, std::current_exception());
       std::cout << ::testing::internal::GetCapturedStderr();
     }
-    const engine::TInstallEnding expected =
-        mode == "fail" || mode == "refused" ? engine::TInstallEnding::ieError : engine::TInstallEnding::ieGood;
+    const engine::TInstallEnding expected = mode == "fail" || mode == "refused" ? engine::TInstallEnding::ieError
+                                            : mode.starts_with("restart")      ? engine::TInstallEnding::ieRestart
+                                                                               : engine::TInstallEnding::ieGood;
     EXPECT_EQ(install.Ending(), expected) << mode;
     form.reset();
     win::testing::SetLauncher(nullptr);
+    win::testing::ClearFaults();
     win::FlushRegistry();
+    // As the application does when its message loop has ended.
+    if (mode == "restart with wine") {
+      EXPECT_TRUE(win::RestartWithWine());
+    }
   }
 
  private:
+  // The whole run after the restart happens while the form is read; its clean-up batch
+  // starts (under Wine) or its work is done (without) as the install component goes.
+  static void Resume() {
+    auto form = vcl::CreateRootComponent<sonabird::test::TBuildForm>(vcl::TFormText{"setup.dfm", NetRoadForm()});
+    EXPECT_EQ(form->Get<engine::TInstall>("Install1")->Ending(), engine::TInstallEnding::ieGood);
+    EXPECT_TRUE(form->Get<engine::TInstall>("Install1")->BatchWritten);
+    form.reset();
+    win::FlushRegistry();
+  }
+
   static void StartTwoMore(const sonabird::test::ChildStart& start, const fs::path& scratch) {
     const std::string record = engine::InstallContainerUnit().InstallRecordKey;
     ASSERT_FALSE(record.empty());

@@ -29,14 +29,12 @@ foreach(variant english german wine download)
     SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endforeach()
 # Through setup.exe, an installation that ends for a restart (a product file it cannot replace),
-# then the restart (the restart tool, or Wine's own) and the resumed run that finishes it.
-foreach(variant native wine)
-  sonabird_outside_check(product restart_ending ${variant}
-    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/restart_end_to_end.py
-    ARGS ${variant} ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
-  set_tests_properties(product.restart_ending_${variant} PROPERTIES FIXTURES_REQUIRED product_distribution
-    SKIP_RETURN_CODE 77 TIMEOUT 1500)
-endforeach()
+# then the restart tool and the resumed run that finishes it.
+sonabird_outside_check(product restart_ending resumes_through_the_loader
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/restart_end_to_end.py
+  ARGS ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
+set_tests_properties(product.restart_ending_resumes_through_the_loader PROPERTIES
+  FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
 # Where things go wrong, or folders have unusual names: the distribution installs, or names the cause.
 sonabird_outside_check(product failures name_their_cause
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)

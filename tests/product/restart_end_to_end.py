@@ -2,10 +2,11 @@
 """An installation through the self-extracting setup.exe that ends for a restart of Windows, and
 the run after the restart that finishes it.
 
-  restart_end_to_end.py VARIANT DIST TOOLS ARTIFACTS
-      VARIANT: native (a machine without Wine: the project's restart tool is the restart) or wine
-      (the prefix is Wine's own and the setup program has Wine restart it, "wineboot --restart";
-      skipped without Wine). DIST, TOOLS and ARTIFACTS as for install_end_to_end.py.
+  restart_end_to_end.py DIST TOOLS ARTIFACTS
+      as for install_end_to_end.py. A machine without Wine: the project's restart tool is the
+      restart. (Wine's own restart starts the resumed run without the QT_ variables of the
+      environment, so its windows cannot be shown offscreen there; the engine's tests run that
+      restart through setup.exe with a setup program that has no windows.)
 
 A product file that cannot be replaced (read-only, as a file in use is kept) makes the run end on
 the restart page; the loader's folder must stay, since the command after the restart names the
@@ -20,8 +21,8 @@ import subprocess
 import sys
 import tempfile
 
-from install_end_to_end import (PRODUCT, SKIP, Prefix, check_installed, check_registry, check_settings, isolated,
-                                user_script, wait_for_wine, wine_env)
+from install_end_to_end import (PRODUCT, Prefix, check_installed, check_registry, check_settings, isolated,
+                                user_script, wine_env)
 from wine_registry import parse, text
 
 HELD = PRODUCT + r"\whats.new"
@@ -30,9 +31,9 @@ NUMBERED = PRODUCT + r"\whats.1"
 RUN_ONCE = r"software\microsoft\windows\currentversion\runonce"
 
 
-def first_run_script(variant, pictures):
+def first_run_script(pictures):
     """The user's session until the restart page, which restarts Windows."""
-    lines = user_script("wine" if variant == "wine" else "english", pictures).splitlines()
+    lines = user_script("english", pictures).splitlines()
     good = [i for i, line in enumerate(lines) if "GoodInstallForm" in line]
     lines[good[0]:] = [f"grab RebootForm {pictures}/restart-page.png", "click RebootForm.FinishBtn"]
     return "\n".join(lines) + "\n"
@@ -87,20 +88,14 @@ def check_finished(prefix, tmp, files, failures):
         failures.append("the prefix still waits for a restart")
 
 
-def main(variant, dist, tools_file, artifacts):
+def main(dist, tools_file, artifacts):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
-    if variant == "wine" and not shutil.which("wine"):
-        print("skipped: Wine is not installed (scripts/install-deps.sh installs it)")
-        return SKIP
-    pictures = os.path.join(artifacts, "restart-" + variant)
+    pictures = os.path.join(artifacts, "restart")
     shutil.rmtree(pictures, ignore_errors=True)
     os.makedirs(pictures)
     failures = []
-    with tempfile.TemporaryDirectory(prefix=f"sonabird-restart-{variant}-") as work:
+    with tempfile.TemporaryDirectory(prefix="sonabird-restart-") as work:
         prefix = Prefix(os.path.join(work, "prefix"))
-        if variant == "wine":
-            subprocess.run(["wineboot", "--init"], env=wine_env(prefix.root), capture_output=True, timeout=600)
-            wait_for_wine(prefix.root)
         hold_product_file(prefix)
         shots = os.path.join(work, "pictures")
         os.makedirs(shots)
@@ -108,56 +103,54 @@ def main(variant, dist, tools_file, artifacts):
         os.makedirs(tmp)
         script = os.path.join(work, "first-run.txt")
         with open(script, "w") as f:
-            f.write(first_run_script(variant, shots))
+            f.write(first_run_script(shots))
         env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
         copy = os.path.join(work, "distribution")
         shutil.copytree(dist, copy, symlinks=True)
-        no_wine = variant == "native"
-        first = subprocess.run(isolated([os.path.join(copy, "setup.exe")], [tools["build"], tools["source"]], no_wine,
+        first = subprocess.run(isolated([os.path.join(copy, "setup.exe")], [tools["build"], tools["source"]], True,
                                         False), env=env, capture_output=True, text=True, errors="replace", timeout=900)
-        wait_for_wine(prefix.root)
         problems = [line for line in first.stderr.splitlines() if line.startswith("user script:")]
         # A run that ended for a restart is not yet a good installation.
         if first.returncode != 1 or problems:
             print(first.stdout[-3000:], first.stderr[-3000:])
             print(f"FAILED: setup.exe ended with {first.returncode} before the restart; {problems}")
             return 1
+        check_waiting_for_the_restart(prefix, tmp, failures)
+
+        # The restart ends the program that held the file.
+        os.chmod(prefix.find(HELD), stat.S_IRUSR | stat.S_IWUSR)
         resume_script = os.path.join(work, "resume.txt")
         with open(resume_script, "w") as f:
             f.write(RESUME_SCRIPT.format(pictures=shots))
-        if variant == "native":
-            check_waiting_for_the_restart(prefix, tmp, failures)
-            # The restart ends the program that held the file.
-            os.chmod(prefix.find(HELD), stat.S_IRUSR | stat.S_IWUSR)
-            restarted = subprocess.run(isolated([tools["restart"], prefix.root], [], True, False),
-                                       env=dict(env, SONABIRD_USER_SCRIPT=resume_script), capture_output=True,
-                                       text=True, errors="replace", timeout=900)
-            # Without Wine the controls' registrations wait for its first start.
-            unexpected = [line for line in restarted.stderr.splitlines()
-                          if line.startswith("restart:") and "waits for Wine's next start" not in line]
-            if unexpected or "user script:" in restarted.stderr:
-                failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr[-3000:]}")
+        restarted = subprocess.run(isolated([tools["restart"], prefix.root], [], True, False),
+                                   env=dict(env, SONABIRD_USER_SCRIPT=resume_script), capture_output=True, text=True,
+                                   errors="replace", timeout=900)
+        # Without Wine the controls' registrations wait for its first start.
+        unexpected = [line for line in restarted.stderr.splitlines()
+                      if line.startswith("restart:") and "waits for Wine's next start" not in line]
+        if unexpected or "user script:" in restarted.stderr:
+            failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr[-3000:]}")
+
         shutil.copytree(shots, pictures, dirs_exist_ok=True)
         for name in ("restart-page", "resumed-good-installation"):
             if not os.path.isfile(os.path.join(pictures, name + ".png")):
                 failures.append(f"no picture {name}.png")
         check_finished(prefix, tmp, tools["files"], failures)
-        links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, variant == "wine", False)
-        check_registry(prefix, links, variant != "wine", False, failures)
+        links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, False, False)
+        check_registry(prefix, links, True, False, failures)
         check_settings(prefix, failures)
         numbered = {f"What's New.LNK points at {NUMBERED!r}, not {HELD}",
                     f"uninstall log: missing {[HELD.lower()]}, not installed {[NUMBERED.lower()]}"}
         for note in numbered & set(failures):
             print("known:", note)
         failures = [f for f in failures if f not in numbered]
-        if variant == "wine":
-            subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
+    if failures:
+        print("setup's output:", first.stdout[-2000:], first.stderr[-3000:])
     for f in failures:
         print("FAILED:", f)
-    print(f"restart ({variant}): ended for the restart, resumed and checked; {len(failures)} failures; "
-          f"pictures in {pictures}")
+    print(f"restart: ended for the restart, resumed and checked; {len(failures)} failures; pictures in {pictures}")
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:5]))
+    sys.exit(main(*sys.argv[1:4]))
