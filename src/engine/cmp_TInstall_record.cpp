@@ -170,8 +170,8 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
     if (!engineKey.OpenKey(InstallRecordsKey, CreateIfMissing)) return;
     std::vector<std::string> names = engineKey.GetKeyNames();
     engineKey.CloseKey();
-    const auto found = std::find_if(names.begin(), names.end(),
-                                    [&](const std::string& name) { return RecordMatches(name, *facts); });
+    const auto found =
+        std::find_if(names.begin(), names.end(), [&](const std::string& name) { return RecordMatches(name, *facts); });
     const std::string match = found == names.end() ? std::string() : *found;
     if (mayWrite) ClearRecordsOfGonePrograms(names, match, facts->path);
     if (!match.empty()) {
@@ -274,9 +274,10 @@ std::string TCustomInstall::KeepLoaderFolderForResume() {
   win::File file = win::File::Open(mark, win::OpenMode::Create);
   const std::string text = "The setup program here finishes its installation after the restart.\r\n";
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size() || !file.Close())
-    throw IEInstall("Setup cannot keep its folder %s for the installation after the restart: it cannot write %s "
-                    "(system error %d)",
-                    folder, mark, static_cast<int>(win::GetLastError()));
+    throw IEInstall(
+        "Setup cannot keep its folder %s for the installation after the restart: it cannot write %s "
+        "(system error %d)",
+        folder, mark, static_cast<int>(win::GetLastError()));
   return mark;
 }
 

@@ -460,8 +460,8 @@ class RerunSetupProgram : public sonabird::test::BuildTest {
       std::cout << ::testing::internal::GetCapturedStderr();
     }
     const engine::TInstallEnding expected = mode == "fail" || mode == "refused" ? engine::TInstallEnding::ieError
-                                            : mode.starts_with("restart")      ? engine::TInstallEnding::ieRestart
-                                                                               : engine::TInstallEnding::ieGood;
+                                            : mode.starts_with("restart")       ? engine::TInstallEnding::ieRestart
+                                                                                : engine::TInstallEnding::ieGood;
     EXPECT_EQ(install.Ending(), expected) << mode;
     form.reset();
     win::testing::SetLauncher(nullptr);
