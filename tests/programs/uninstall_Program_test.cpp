@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,8 @@
 #include "platform/win/files.h"
 #include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
+#include "platform/win/registry_journal.h"
+#include "platform/win/registry_store.h"
 #include "platform/win/system_profile.h"
 #include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
@@ -230,6 +233,39 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   expected.insert(added.begin(), added.end());
   EXPECT_EQ(Minus(after, expected), std::vector<std::string>{});
   EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
+}
+
+// Each entry of the uninstall log reaches the disk in one write, so that a killed run leaves it
+// whole or not at all: never a registry entry's key without its root, nor a count without its file.
+TEST_F(Uninstall, EachLogEntryReachesTheDiskInOneWrite) {
+  auto form = ReadProduct();
+  const fs::path hive = prefix_.root() / "system.reg";
+  const struct {
+    const char* object;
+    std::set<std::u16string> values;
+  } cases[] = {
+      {"AppFile", {u"File1", u"Entries"}},
+      {"ServerFile", {u"File1", u"Entries"}},
+      {"UninstFile", {u"DisplayName", u"UninstallString"}},
+      {"AppLink", {u"File2", u"Entries"}},
+      {"Settings", {u"Entries", u"Key", u"Root", u"Path", u"Volume"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    win::FlushRegistry();
+    form->Get<engine::TInstallContainer>(c.object)->WriteUninstallInformation(std::string("\\") + kU);
+    std::size_t end = 0;
+    const std::vector<win::reg::JournalRecord> records =
+        win::reg::LoadJournalRecords(ReadAll(prefix_.root() / "system.reg.journal"), end, win::reg::StampOf(hive));
+    // What else was changed and not yet written (defaults of the prefix) may go along.
+    const bool whole = std::any_of(records.begin(), records.end(), [&](const win::reg::JournalRecord& r) {
+      std::set<std::u16string> values;
+      for (const win::reg::JournalOp& op : r.ops)
+        if (op.kind == win::reg::JournalOp::kSetValue) values.insert(op.name);
+      return std::includes(values.begin(), values.end(), c.values.begin(), c.values.end());
+    });
+    EXPECT_TRUE(whole) << records.size() << " records";
+  }
 }
 
 // A shared file's count goes down by the product's one use; the file goes only when no
