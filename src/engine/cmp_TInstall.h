@@ -250,6 +250,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void GoodInstallTail();
   void FinishFailedRun(std::exception_ptr E);
   void StartCleanupBatch();
+  void RemoveDeadCleanupBatches();
   bool IsLoaderFolder(const std::string& Folder) const;
   void ResumeEntry(const std::string& Entry);
 
