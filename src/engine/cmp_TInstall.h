@@ -249,6 +249,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void FinishFailedRun(std::exception_ptr E);
   void StartCleanupBatch();
   void RemoveLoaderFolder();
+  void RemoveDeadCleanupBatches();
   bool IsLoaderFolder(const std::string& Folder) const;
   std::string KeepLoaderFolderForResume();
   void ResumeEntry(const std::string& Entry);

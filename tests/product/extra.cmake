@@ -40,8 +40,8 @@ sonabird_outside_check(product failures name_their_cause
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)
 set_tests_properties(product.failures_name_their_cause PROPERTIES FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
 
-# Installations killed at chosen writes and renames (a preloaded library counts them), run again
-# and uninstalled, leave nothing that a clean installation and uninstall do not leave.
+# Installations killed at chosen writes and renames (a preloaded library counts them), run again or
+# not and uninstalled, leave nothing that a clean installation and uninstall do not leave.
 add_library(kill_at SHARED ${CMAKE_SOURCE_DIR}/tests/support/kill_at.cpp)
 target_link_libraries(kill_at PRIVATE ${CMAKE_DL_LIBS})
 sonabird_outside_check(product killed_installation leaves_nothing_behind
