@@ -303,6 +303,9 @@ void TCustomInstallShellLink::Install() {
   if (!compressor::IsPlainFileName(linkName_))
     throw IEInstallShellLink("The LinkName %s of %s is no plain file name and therefore could not be installed",
                              linkName_, Name());
+  // Logged before it is made: a kill or a failure may leave a logged shortcut missing,
+  // which the uninstaller passes over, never a shortcut in place unlogged.
+  LogForUninstall();
   if (objectLink_) {
     if (!objectLink_->Processed) return;
     if (IsUninstallerFile(objectLink_)) {

@@ -37,30 +37,45 @@ void SetRootKey(vcl::TRegistry& registry, TRootKeys root) {
     if (r.root == root) registry.SetRootKey(r.key);
 }
 
-void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value) {
-  const std::string message =
-      vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value);
-  vcl::TRegistry registry;
-  SetRootKey(registry, root);
-  if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(message);
+TRegWriteBatch::TRegWriteBatch(TRootKeys root) { SetRootKey(registry_, root); }
+
+void TRegWriteBatch::Open(const std::string& key, const std::string& failure) {
+  failure_ = failure;
+  if (!registry_.OpenKey(key, true)) throw EIRCannotWriteValue(failure_);
+}
+
+void TRegWriteBatch::WriteString(const std::string& key, const std::string& ident, const std::string& value) {
+  Open(key, vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value));
   try {
-    registry.WriteString(ident, value);
+    registry_.WriteString(ident, value);
   } catch (const vcl::Exception&) {
-    throw EIRCannotWriteValue(message);
+    throw EIRCannotWriteValue(failure_);
   }
-  if (!ReachesDisk(registry)) throw EIRCannotWriteValue(message);
+}
+
+void TRegWriteBatch::WriteInteger(const std::string& key, const std::string& ident, int value) {
+  Open(key, key);
+  try {
+    registry_.WriteInteger(ident, value);
+  } catch (const vcl::Exception&) {
+    throw EIRCannotWriteValue(failure_);
+  }
+}
+
+void TRegWriteBatch::Commit() {
+  if (!ReachesDisk(registry_)) throw EIRCannotWriteValue(failure_);
+}
+
+void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value) {
+  TRegWriteBatch batch(root);
+  batch.WriteString(key, ident, value);
+  batch.Commit();
 }
 
 void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int value) {
-  vcl::TRegistry registry;
-  SetRootKey(registry, root);
-  if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(key);
-  try {
-    registry.WriteInteger(ident, value);
-  } catch (const vcl::Exception&) {
-    throw EIRCannotWriteValue(key);
-  }
-  if (!ReachesDisk(registry)) throw EIRCannotWriteValue(key);
+  TRegWriteBatch batch(root);
+  batch.WriteInteger(key, ident, value);
+  batch.Commit();
 }
 
 void ReadRegString(TRootKeys root, const std::string& key, const std::string& ident, std::string& value,

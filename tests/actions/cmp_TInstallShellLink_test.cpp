@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -408,6 +409,37 @@ TEST_F(ShellLinks, ObjectLinkSpecifierNeedsAShortcutWithATarget) {
 }
 
 // ---- The uninstall log ----
+
+// A shortcut is logged before it is made: a log that cannot be written stops it before its
+// file is there, where the uninstaller would never find it.
+TEST_F(ShellLinks, NoShortcutIsMadeBeforeItIsLogged) {
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+  } faults[] = {
+      {"the uninstall key refused", [] { win::testing::RefuseKey(std::string("HKLM") + kU); }},
+      {"a full disk", [] { win::testing::FailHiveWrites(true); }},
+  };
+  const struct {
+    const char* link;
+    std::string file;
+  } links[] = {
+      {"AppLink", Programs() + "\\Sonabird32\\Sonabird32.lnk"},
+      {"DesktopLink", engine::GetDesktopDir() + "\\Sonabird32.lnk"},
+      {"WebLink", Programs() + "\\Sonabird32\\Sonabird32 on the Web.url"},
+  };
+  for (const auto& f : faults) {
+    auto form = ReadInstallation();
+    form->Get<engine::TCustomInstallFile>("AppFile")->Process();
+    f.fault();
+    for (const auto& l : links) {
+      SCOPED_TRACE(std::string(f.what) + ": " + l.link);
+      EXPECT_ANY_THROW(form->Get<actions::TCustomInstallShellLink>(l.link)->Process());
+      EXPECT_FALSE(Exists(l.file));
+    }
+    win::testing::ClearRegistryFaults();
+  }
+}
 
 TEST_F(ShellLinks, TheLogMovesOnAndEndsWithTheKeyNamed) {
   auto form = ReadInstallation();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace win {
 
@@ -37,11 +38,14 @@ enum : std::uint32_t {
   ERROR_BADDB = 1009,
   ERROR_BADKEY = 1010,
   ERROR_REGISTRY_IO_FAILED = 1016,
+  ERROR_IO_DEVICE = 1117,
   ERROR_KEY_DELETED = 1018,
   ERROR_RESOURCE_NAME_NOT_FOUND = 1814,
 };
 
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);
+// The system's text for an error code, as a message names its cause ("Access is denied.").
+std::string ErrorMessage(std::uint32_t code);
 
 }  // namespace win

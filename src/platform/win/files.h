@@ -167,6 +167,8 @@ void FailOpen(std::string_view path);
 // The file is open in another program: deleting, moving or replacing it fails with
 // ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);
+// The file lies on a failing disk: deleting it fails with the system's I/O error.
+void FailWithIoError(std::string_view path);
 void ClearFaults();
 // As on a file system without unnamed files (a floppy's): CreateReplacing writes under a
 // private temporary name instead. ClearFaults restores them.

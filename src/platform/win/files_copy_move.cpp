@@ -45,8 +45,14 @@ bool DeleteFile(std::string_view path) {
   if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
   if (IsInUse(*p)) return Fail(ERROR_SHARING_VIOLATION);
   const QuotaList quotas = QuotasFor(*p);
-  if (!ChangeFolderEntries({{*p, false}}, [&] { return ::unlink(p->c_str()) == 0; }))
-    return Fail(ErrnoToError(errno, *p));
+  const auto unlink = [&] {
+    if (OnFailingDisk(*p)) {
+      errno = EIO;
+      return false;
+    }
+    return ::unlink(p->c_str()) == 0;
+  };
+  if (!ChangeFolderEntries({{*p, false}}, unlink)) return Fail(ErrnoToError(errno, *p));
   if (S_ISREG(st.st_mode)) Charge(quotas, -static_cast<std::int64_t>(st.st_size));
   SetLastError(ERROR_SUCCESS);
   return true;

@@ -29,6 +29,7 @@ struct TestFaults {
   QuotaList quotas;
   std::vector<std::filesystem::path> failOpen;
   std::vector<std::filesystem::path> inUse;
+  std::vector<std::filesystem::path> failingDisk;
   bool noUnnamedFiles = false;
 };
 
@@ -50,6 +51,8 @@ QuotaList Without(const QuotaList& a, const QuotaList& b);
 std::uint64_t TreeSize(const std::filesystem::path& p);
 bool IsInUse(const std::filesystem::path& p);
 bool IsForcedFailure(const std::filesystem::path& p);
+// The file lies on a failing disk (testing::FailWithIoError).
+bool OnFailingDisk(const std::filesystem::path& p);
 
 int CreateTempFileBeside(const std::filesystem::path& target, std::filesystem::path& temp);
 

@@ -52,6 +52,8 @@ std::uint32_t ErrnoToError(int err, const fs::path& p) {
       return ERROR_SHARING_VIOLATION;
     case EINVAL:
       return ERROR_INVALID_PARAMETER;
+    case EIO:
+      return ERROR_IO_DEVICE;
     default:
       return ERROR_ACCESS_DENIED;
   }

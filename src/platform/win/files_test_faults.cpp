@@ -81,6 +81,11 @@ bool IsForcedFailure(const fs::path& p) {
   return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
 }
 
+bool OnFailingDisk(const fs::path& p) {
+  const auto& list = Faults().failingDisk;
+  return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
+}
+
 namespace testing {
 
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes) {
@@ -103,10 +108,15 @@ void HoldOpen(std::string_view path) {
   if (const auto p = ResolvePath(path)) Faults().inUse.push_back(Canonical(*p));
 }
 
+void FailWithIoError(std::string_view path) {
+  if (const auto p = ResolvePath(path)) Faults().failingDisk.push_back(Canonical(*p));
+}
+
 void ClearFaults() {
   Faults().quotas.clear();
   Faults().failOpen.clear();
   Faults().inUse.clear();
+  Faults().failingDisk.clear();
   Faults().noUnnamedFiles = false;
 }
 

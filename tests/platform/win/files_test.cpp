@@ -267,6 +267,18 @@ TEST_F(FilesTest, AFileHeldOpenCannotBeDeletedMovedOrReplaced) {
   EXPECT_TRUE(DeleteFile("C:\\data\\a.txt"));
 }
 
+// An I/O error of the disk is told as one, not as a denied access.
+TEST_F(FilesTest, AnIoErrorIsToldAsOne) {
+  win::testing::FailWithIoError("C:\\data\\a.txt");
+  EXPECT_FALSE(win::DeleteFile("C:\\data\\a.txt"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_IO_DEVICE);
+  EXPECT_EQ(win::ErrorMessage(win::GetLastError()),
+            "The request could not be performed because of an I/O device error.");
+  EXPECT_TRUE(fs::exists(data() / "a.txt"));
+  win::testing::ClearFaults();
+  EXPECT_TRUE(win::DeleteFile("C:\\data\\a.txt"));
+}
+
 TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {
   const fs::path shm = "/dev/shm";
   struct stat a {
