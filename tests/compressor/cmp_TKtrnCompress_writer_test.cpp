@@ -307,6 +307,27 @@ TEST_F(WriterTest, HeadersCarryTheVersionsOfTheirSources) {
   }
 }
 
+// A new archive is written beside its name and takes it when closed: when it cannot, the
+// Compress fails instead of leaving no archive behind a success.
+TEST_F(WriterTest, ANewArchiveThatCannotTakeItsNameIsAnError) {
+  Write("C:\\src\\a", Text(500));
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  c.OnAfterAdding = [&](TKtrnCompress&, const TlzhFileStats&) {
+    Write("C:\\a\\files.1\\in the way", "x");  // a folder that is not empty holds the name
+  };
+  vcl::TStringList one{"C:\\src\\a"};
+  c.SetFilesToProcess(one);
+  try {
+    c.Compress(lzcOverwrite, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const EKtrnCompress& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create the file C:\\a\\files.1", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(c.Abort);
+  EXPECT_EQ(FilesIn("C:\\a"), std::vector<std::string>{"files.1"});  // nothing left beside it
+}
+
 // The archive a Compress appended to stays open for the next one, which uses it only while
 // the file at its name is the one it left: what others do to it meanwhile is seen.
 TEST_F(WriterTest, TheArchiveKeptOpenFollowsWhatOthersDoToIt) {
