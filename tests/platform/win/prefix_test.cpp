@@ -173,10 +173,17 @@ TEST(PrefixUsable, NamesWhyAPrefixCannotServe) {
     } catch (const win::PrefixError& e) {
       message = e.what();
     }
-    if (c.message.empty())
+    if (c.message.empty()) {
       EXPECT_EQ(message, "") << c.what;
-    else
+    } else {
       EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+      // Refused before anything is laid out in it.
+      EXPECT_FALSE(fs::exists(c.root / "drive_c")) << c.what;
+      EXPECT_FALSE(fs::exists(c.root / "dosdevices")) << c.what;
+      EXPECT_TRUE(win::CurrentPrefix().TooLong() == (c.message.find("too long") != std::string::npos ||
+                                                      c.message.find("MAX_PATH") != std::string::npos))
+          << c.what;
+    }
   }
   win::ResetCurrentPrefix();
 }
