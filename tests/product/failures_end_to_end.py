@@ -50,8 +50,8 @@ def copy_distribution(dist, folder):
 
 
 def unusual_names(dist, work, failures):
-    """A distribution and a prefix in folders whose names code page 1252 cannot all hold."""
-    setup_exe = copy_distribution(dist, os.path.join(work, "dist \u00fcmlaut \u65e5\u672c"))
+    """A distribution and a prefix in folders whose names code page 1252 or Windows cannot all hold."""
+    setup_exe = copy_distribution(dist, os.path.join(work, "dist \u00fcmlaut \u65e5\u672c a?b*c:d<e>f|g\"h\\i{U+65E5}"))
     prefix = os.path.join(work, "pfx T\u00e9l\u00e9chargements \u65e5\u672c")
     run = start(setup_exe, prefix, GOOD_RUN, work)
     if run.returncode != 0:
