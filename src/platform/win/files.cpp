@@ -43,6 +43,7 @@ using QuotaList = std::vector<std::shared_ptr<FolderQuota>>;
 struct TestFaults {
   QuotaList quotas;
   std::vector<fs::path> failOpen;
+  std::vector<std::pair<fs::path, int>> failPlacing;  // and the system error it gets
   std::vector<fs::path> inUse;
   bool noUnnamedFiles = false;
 };
@@ -64,33 +65,8 @@ std::uint32_t NotFoundCode(const fs::path& p) {
 }
 
 std::uint32_t ErrnoToError(int err, const fs::path& p) {
-  switch (err) {
-    case ENOENT:
-      return NotFoundCode(p);
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ERROR_DISK_FULL;
-    case ENOTEMPTY:
-      return ERROR_DIR_NOT_EMPTY;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EXDEV:
-      return ERROR_NOT_SAME_DEVICE;
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
+  const std::uint32_t code = ErrorFromErrno(err);
+  return err == ENOENT ? NotFoundCode(p) : code;
 }
 
 bool IsInvalidNameChar(unsigned char c) { return c < 32 || std::strchr("<>:\"|?*", c) != nullptr; }
@@ -203,6 +179,12 @@ std::uint64_t TreeSize(const fs::path& p) {
 bool IsInUse(const fs::path& p) {
   const auto& list = Faults().inUse;
   return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
+}
+
+int PlacingError(const fs::path& p) {
+  for (const auto& [path, err] : Faults().failPlacing)
+    if (path == Canonical(p)) return err;
+  return 0;
 }
 
 bool IsForcedFailure(const fs::path& p) {
@@ -523,6 +505,7 @@ File::File(File&& other) noexcept
       temp_(std::exchange(other.temp_, {})),
       replaced_(std::exchange(other.replaced_, {})),
       quotas_(std::move(other.quotas_)),
+      writeError_(std::exchange(other.writeError_, 0)),
       unnamed_(std::exchange(other.unnamed_, false)),
       newFileMode_(std::exchange(other.newFileMode_, false)) {}
 
@@ -535,6 +518,7 @@ File& File::operator=(File&& other) noexcept {
     temp_ = std::exchange(other.temp_, {});
     replaced_ = std::exchange(other.replaced_, {});
     quotas_ = std::move(other.quotas_);
+    writeError_ = std::exchange(other.writeError_, 0);
     unnamed_ = std::exchange(other.unnamed_, false);
     newFileMode_ = std::exchange(other.newFileMode_, false);
   }
@@ -586,6 +570,7 @@ File File::Open(std::string_view path, OpenMode mode) {
     file.replaced_ = *p;
     file.path_ = std::string(path);
     file.quotas_ = QuotasFor(*p);
+    file.writeError_ = InjectedWriteError(*p);
     SetLastError(ERROR_SUCCESS);
     if (st) {
       struct stat own {};
@@ -622,6 +607,7 @@ File File::Open(std::string_view path, OpenMode mode) {
   file.fd_ = fd;
   file.path_ = std::string(path);
   file.quotas_ = QuotasFor(*p);
+  file.writeError_ = InjectedWriteError(*p);
   SetLastError(ERROR_SUCCESS);
   return file;
 }
@@ -646,6 +632,7 @@ std::size_t File::Read(void* buffer, std::size_t count) {
 
 std::size_t File::Write(const void* buffer, std::size_t count) {
   if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
+  if (writeError_ != 0 && count > 0) return SetLastError(ErrnoToError(writeError_, {})), 0;
   std::size_t allowed = count;
   std::int64_t sizeBefore = 0, position = 0;
   if (!quotas_.empty()) {
@@ -800,6 +787,7 @@ File File::CreateReplacing(std::string_view dest) {
   file.replaced_ = *p;
   file.path_ = std::string(dest);
   file.quotas_ = QuotasFor(*p);
+  file.writeError_ = InjectedWriteError(*p);
   SetLastError(ERROR_SUCCESS);
   return file;
 }
@@ -814,6 +802,10 @@ bool File::TakePlace() {
   const auto dropTemp = [&] {
     if (!unnamed_) ChangeFolderEntries({{temp_, false}}, [&] { return ::unlink(temp_.c_str()) == 0; });
   };
+  if (const int err = PlacingError(replaced_)) {
+    dropTemp();
+    return Fail(ErrnoToError(err, replaced_));
+  }
   if (!unnamed_ && ::fchmod(fd_, 0666 & ~ProcessUmask()) != 0) {
     const int err = errno;
     dropTemp();
@@ -877,6 +869,7 @@ bool File::Close() {
   temp_.clear();
   replaced_.clear();
   quotas_.clear();
+  writeError_ = 0;
   unnamed_ = newFileMode_ = false;
   return placed;
 }
@@ -1207,6 +1200,10 @@ void FailOpen(std::string_view path) {
   if (const auto p = ResolvePath(path)) Faults().failOpen.push_back(Canonical(*p));
 }
 
+void FailPlacing(std::string_view path, int error) {
+  if (const auto p = ResolvePath(path)) Faults().failPlacing.emplace_back(Canonical(*p), error);
+}
+
 void HoldOpen(std::string_view path) {
   if (const auto p = ResolvePath(path)) Faults().inUse.push_back(Canonical(*p));
 }
@@ -1214,7 +1211,9 @@ void HoldOpen(std::string_view path) {
 void ClearFaults() {
   Faults().quotas.clear();
   Faults().failOpen.clear();
+  Faults().failPlacing.clear();
   Faults().inUse.clear();
+  ClearWriteFaults();
   Faults().noUnnamedFiles = false;
 }
 

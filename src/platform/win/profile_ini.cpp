@@ -170,19 +170,10 @@ void SetKey(IniLines& lines, std::string_view section, std::string_view key, std
                ParseIniLine(std::string(key) + "=" + std::string(value)));
 }
 
+// The folder was there a moment ago: a name that went missing on the way is a path's.
 std::uint32_t WriteError(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
+  const std::uint32_t code = ErrorFromErrno(err);
+  return err == ENOENT ? ERROR_PATH_NOT_FOUND : code;
 }
 
 // Writes the whole file beside the old one and renames it over, so a crash leaves
