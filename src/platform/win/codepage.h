@@ -25,6 +25,8 @@ std::string Utf16ToAnsi(std::u16string_view text);
 std::u16string AnsiToUtf16(std::string_view ansi);
 // Malformed bytes are taken as code page 1252 characters, as Utf8ToAnsi takes them.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// Without loss: a lone surrogate keeps its code (as three bytes), which Utf8ToUtf16 gives back.
+std::string Utf16ToUtf8(std::u16string_view text);
 
 char AnsiUpper(char c);
 char AnsiLower(char c);
