@@ -78,6 +78,9 @@ def refused_prefix(dist, work, failures):
             failures.append(f"{what}: exit code {run.returncode}, not the message '{message}': {run.stderr[-2000:]}")
         if os.path.exists(os.path.join(prefix, *PRODUCT)):
             failures.append(f"{what}: something was installed")
+        laid_out = [n for n in ("drive_c", "dosdevices", "system.reg") if os.path.lexists(os.path.join(prefix, n))]
+        if laid_out:
+            failures.append(f"{what}: the refused prefix was laid out: {laid_out}")
 
 
 def damaged_program(dist, work, failures):
