@@ -358,7 +358,9 @@ void TKtrnCompress::CheckAbort() {
   if (Abort) throw EkcAborted(kAbortedText);
 }
 
-void TKtrnCompress::ShortWrite() {
+void TKtrnCompress::ShortWrite(const win::File& file) {
+  // A failing disk is not a full one.
+  if (!LastWriteFoundDiskFull()) throw CannotCreateFile(file.Path());
   DiskFull();
   // A handler that returns has not made the missing bytes appear.
   throw EkcDiskFull(kDiskFullText);
@@ -490,7 +492,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   for (;;) {
     CheckAbort();
     const std::size_t got = in.Read(buffer.data(), buffer.size());
-    if (got > 0 && out.file().Write(buffer.data(), got) < got) ShortWrite();
+    if (got > 0 && out.file().Write(buffer.data(), got) < got) ShortWrite(out.file());
     stats.BytesDone += static_cast<std::int32_t>(got);
     stats.TotalBytesDone += static_cast<std::int32_t>(got);
     stats.Percent = stats.TotalPercent = ProgressPercent(stats.BytesDone, stats.FileSize);

@@ -231,8 +231,9 @@ class TKtrnCompress : public vcl::TComponent {
   void PumpMessages() const;
   // Raises EkcAborted when Abort or the shared flag is set; a shared cancel sets Abort too.
   void CheckAbort();
-  // A write that took fewer bytes than asked: DiskFull, then an error whatever its handler did.
-  [[noreturn]] void ShortWrite();
+  // A write that took fewer bytes than asked: on a full disk DiskFull, then an error whatever
+  // its handler did; otherwise the file's error with the system's cause.
+  [[noreturn]] void ShortWrite(const win::File& file);
   void FireStatus();
   void FillFileStats(const TFileHeader& header);
   // InitStats of the header list, summed once while the list stays as it is: every

@@ -297,7 +297,7 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest, std::int64_t at) {
   std::vector<Bytef>& batch = inflater.batch();
   std::size_t batched = 0;
   const auto flush = [&] {
-    if (batched > 0 && dest.Write(batch.data(), batched) < batched) ShortWrite();
+    if (batched > 0 && dest.Write(batch.data(), batched) < batched) ShortWrite(dest);
     batched = 0;
   };
   const auto damaged = [&] {

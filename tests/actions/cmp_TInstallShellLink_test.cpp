@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "link_export.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/com_shell_link.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
@@ -212,9 +214,10 @@ TEST_F(ShellLinks, OnWindowsNT351AProgramManagerItemIsMade) {
 
 TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
   struct Case {
-    const char* call;
+    const char* call;  // made to fail with code; nullptr: the disk fails with writeError
     win::HRESULT code;
     std::string explanation;
+    int writeError = 0;
   };
   const Case cases[] = {
       {"CoCreateInstance", win::REGDB_E_CLASSNOTREG,
@@ -227,15 +230,24 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
       {"SetWorkingDirectory", win::E_FAIL, "Unspecified error"},
       {"QueryInterface", win::E_NOINTERFACE, "No such interface supported"},
       {"Save", win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED), "Access is denied"},
+      // An I/O error is neither a denied access nor a full disk.
+      {nullptr, win::HRESULT_FROM_WIN32(win::ERROR_IO_DEVICE),
+       "The request could not be performed because of an I/O device error (Input/output error)", EIO},
+      {nullptr, win::HRESULT_FROM_WIN32(win::ERROR_DISK_FULL),
+       "There is not enough space on the disk (No space left on device)", ENOSPC},
   };
   auto form = ReadInstallation();
   auto* link = form->Get<TInstallMainLink>("AppLink");
   form->Get<engine::TInstallFile>("AppFile")->Processed = true;
   const std::string file = Programs() + "\\Sonabird32\\Sonabird32.lnk";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
+    SCOPED_TRACE(c.call ? c.call : c.explanation);
     win::testing::ClearComFaults();
-    win::testing::FailComCall(c.call, c.code);
+    win::testing::ClearFaults();
+    if (c.call)
+      win::testing::FailComCall(c.call, c.code);
+    else
+      win::testing::FailWrites(win::ResolvePathOrNowhere(Programs() + "\\Sonabird32"), c.writeError);
     try {
       link->Install();
       ADD_FAILURE() << "no error";
@@ -248,6 +260,7 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
   }
+  win::testing::ClearFaults();
 }
 
 TEST_F(ShellLinks, ComThatCannotBeInitialisedIsReported) {

@@ -134,10 +134,11 @@ class File {
   int fd_ = -1;
   std::int64_t position_ = 0;  // kept here: asking the system costs a call each time
   std::string path_;
-  std::filesystem::path temp_, replaced_;  // Create: the temporary file and the name it takes
+  std::filesystem::path temp_, replaced_;             // Create: the temporary file and the name it takes
   std::vector<std::shared_ptr<FolderQuota>> quotas_;  // the test quotas the file lies under
-  bool unnamed_ = false;      // the new contents have no name yet (CreateReplacing)
-  bool newFileMode_ = false;  // CreateReplacing: the user's mode, not the old file's
+  int writeError_ = 0;                                // the system error a test makes writes fail with
+  bool unnamed_ = false;                              // the new contents have no name yet (CreateReplacing)
+  bool newFileMode_ = false;                          // CreateReplacing: the user's mode, not the old file's
   bool TakePlace();
   // At the position (read, write) or at an offset (pread, pwrite).
   std::size_t Get(std::int64_t at, void* buffer, std::size_t count, bool positioned) const;
@@ -164,6 +165,10 @@ namespace testing {
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes);
 // Makes every open of this path fail with ERROR_ACCESS_DENIED until cleared.
 void FailOpen(std::string_view path);
+// A file written through CreateReplacing cannot take this name: its Close fails with the
+// system error (errno) error, and the old file stays. Writes that fail: FailWrites
+// (atomic_file.h), which ClearFaults clears too.
+void FailPlacing(std::string_view path, int error);
 // The file is open in another program: deleting, moving or replacing it fails with
 // ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);

@@ -27,6 +27,7 @@ File::File(File&& other) noexcept
       temp_(std::exchange(other.temp_, {})),
       replaced_(std::exchange(other.replaced_, {})),
       quotas_(std::move(other.quotas_)),
+      writeError_(std::exchange(other.writeError_, 0)),
       unnamed_(std::exchange(other.unnamed_, false)),
       newFileMode_(std::exchange(other.newFileMode_, false)) {}
 
@@ -39,6 +40,7 @@ File& File::operator=(File&& other) noexcept {
     temp_ = std::exchange(other.temp_, {});
     replaced_ = std::exchange(other.replaced_, {});
     quotas_ = std::move(other.quotas_);
+    writeError_ = std::exchange(other.writeError_, 0);
     unnamed_ = std::exchange(other.unnamed_, false);
     newFileMode_ = std::exchange(other.newFileMode_, false);
   }
@@ -86,6 +88,7 @@ File File::Open(std::string_view path, OpenMode mode) {
     file.replaced_ = *p;
     file.path_ = std::string(path);
     file.quotas_ = QuotasFor(*p);
+  file.writeError_ = InjectedWriteError(*p);
     SetLastError(ERROR_SUCCESS);
     if (st) {
       struct stat own {};
@@ -122,6 +125,7 @@ File File::Open(std::string_view path, OpenMode mode) {
   file.fd_ = fd;
   file.path_ = std::string(path);
   file.quotas_ = QuotasFor(*p);
+  file.writeError_ = InjectedWriteError(*p);
   SetLastError(ERROR_SUCCESS);
   return file;
 }
@@ -144,6 +148,7 @@ std::size_t File::WriteAt(std::int64_t offset, const void* buffer, std::size_t c
 
 std::size_t File::Put(std::int64_t at, const void* buffer, std::size_t count, bool positioned) {
   if (fd_ < 0) return SetLastError(ERROR_INVALID_HANDLE), 0;
+  if (writeError_ != 0 && count > 0) return SetLastError(ErrnoToError(writeError_, {})), 0;
   std::size_t allowed = count;
   std::int64_t sizeBefore = 0;
   if (!quotas_.empty()) {

@@ -28,35 +28,8 @@ std::uint32_t NotFoundCode(const fs::path& p) {
 }
 
 std::uint32_t ErrnoToError(int err, const fs::path& p) {
-  switch (err) {
-    case ENOENT:
-      return NotFoundCode(p);
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ERROR_DISK_FULL;
-    case ENOTEMPTY:
-      return ERROR_DIR_NOT_EMPTY;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EXDEV:
-      return ERROR_NOT_SAME_DEVICE;
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case EIO:
-      return ERROR_IO_DEVICE;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
+  const std::uint32_t code = ErrorFromErrno(err);
+  return err == ENOENT ? NotFoundCode(p) : code;
 }
 
 namespace {

@@ -98,6 +98,7 @@ File File::CreateReplacing(std::string_view dest) {
   file.replaced_ = *p;
   file.path_ = std::string(dest);
   file.quotas_ = QuotasFor(*p);
+  file.writeError_ = InjectedWriteError(*p);
   SetLastError(ERROR_SUCCESS);
   return file;
 }
@@ -112,6 +113,10 @@ bool File::TakePlace() {
   const auto dropTemp = [&] {
     if (!unnamed_) ChangeFolderEntries({{temp_, false}}, [&] { return ::unlink(temp_.c_str()) == 0; });
   };
+  if (const int err = PlacingError(replaced_)) {
+    dropTemp();
+    return Fail(ErrnoToError(err, replaced_));
+  }
   if (!unnamed_ && ::fchmod(fd_, 0666 & ~ProcessUmask()) != 0) {
     const int err = errno;
     dropTemp();
@@ -175,6 +180,7 @@ bool File::Close() {
   temp_.clear();
   replaced_.clear();
   quotas_.clear();
+  writeError_ = 0;
   unnamed_ = newFileMode_ = false;
   return placed;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/files_internal.h"
 #include "platform/win/prefix.h"
 
@@ -76,6 +77,12 @@ bool IsInUse(const fs::path& p) {
   return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
 }
 
+int PlacingError(const fs::path& p) {
+  for (const auto& [path, err] : Faults().failPlacing)
+    if (path == Canonical(p)) return err;
+  return 0;
+}
+
 bool IsForcedFailure(const fs::path& p) {
   const auto& list = Faults().failOpen;
   return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
@@ -104,6 +111,10 @@ void FailOpen(std::string_view path) {
   if (const auto p = ResolvePath(path)) Faults().failOpen.push_back(Canonical(*p));
 }
 
+void FailPlacing(std::string_view path, int error) {
+  if (const auto p = ResolvePath(path)) Faults().failPlacing.emplace_back(Canonical(*p), error);
+}
+
 void HoldOpen(std::string_view path) {
   if (const auto p = ResolvePath(path)) Faults().inUse.push_back(Canonical(*p));
 }
@@ -115,7 +126,9 @@ void FailWithIoError(std::string_view path) {
 void ClearFaults() {
   Faults().quotas.clear();
   Faults().failOpen.clear();
+  Faults().failPlacing.clear();
   Faults().inUse.clear();
+  ClearWriteFaults();
   Faults().failingDisk.clear();
   Faults().noUnnamedFiles = false;
 }

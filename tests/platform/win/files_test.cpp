@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
+#include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
@@ -541,6 +544,63 @@ TEST_F(FilesTest, ForcedOpenFailure) {
   EXPECT_EQ(win::GetFileAttributes("C:\\data\\a.txt"), win::FILE_ATTRIBUTE_NORMAL);
   win::testing::ClearFaults();
   EXPECT_TRUE(win::File::Open("C:\\data\\a.txt", win::OpenMode::Read).IsOpen());
+}
+
+// A write the disk refuses is reported with the Windows code that means the same and with
+// the system's own text; whatever writes the file, a failing disk is not a full one.
+TEST_F(FilesTest, AFailedWriteKeepsItsCause) {
+  struct Case {
+    int err;
+    std::uint32_t code;
+    const char* text;
+  } cases[] = {
+      {EIO, win::ERROR_IO_DEVICE,
+       "The request could not be performed because of an I/O device error (Input/output error)"},
+      {ENOSPC, win::ERROR_DISK_FULL, "There is not enough space on the disk (No space left on device)"},
+      {EROFS, win::ERROR_WRITE_PROTECT, "The media is write protected (Read-only file system)"},
+      {EACCES, win::ERROR_ACCESS_DENIED, "Access is denied (Permission denied)"},
+      {ESTALE, win::ERROR_GEN_FAILURE, "A device attached to the system is not functioning (Stale file handle)"},
+  };
+  const char* kinds[] = {"replacing", "created", "profile"};
+  for (const Case& c : cases) {
+    for (const std::string kind : kinds) {
+      SCOPED_TRACE(std::string(c.text) + ", " + kind);
+      win::testing::FailWrites(win::ResolvePathOrNowhere("C:\\data"), c.err);
+      bool written = false;
+      if (kind == "profile") {
+        written = win::WritePrivateProfileString("S", "k", "v", "C:\\data\\x.ini");
+      } else {
+        win::File file = kind == "replacing" ? win::File::CreateReplacing("C:\\data\\a.txt")
+                                             : win::File::Open("C:\\data\\new.txt", win::OpenMode::Create);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.WriteAt(0, "abc", 3), 0u);  // a write in place fails alike
+        EXPECT_EQ(win::GetLastError(), c.code);
+        written = file.Write("abc", 3) == 3;
+        EXPECT_EQ(win::GetLastError(), c.code);
+        EXPECT_EQ(win::LastErrorText(), c.text);
+        file.Discard();
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(win::GetLastError(), c.code);
+      EXPECT_EQ(win::LastErrorText(), c.text);
+      win::testing::ClearFaults();
+    }
+  }
+  // A code set without the system's word has Windows' text alone.
+  win::SetLastError(win::ERROR_IO_DEVICE);
+  win::SetLastError(win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(win::LastErrorText(), "Access is denied");
+  // A file that cannot take its name keeps the old one and says why.
+  win::testing::FailPlacing("C:\\data\\a.txt", EIO);
+  win::File file = win::File::CreateReplacing("C:\\data\\a.txt");
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Write("new", 3), 3u);
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(win::GetLastError(), win::ERROR_IO_DEVICE);
+  EXPECT_EQ(win::LastErrorText(),
+            "The request could not be performed because of an I/O device error (Input/output error)");
+  win::testing::ClearFaults();
+  EXPECT_EQ(ReadAll(win::ResolvePathOrNowhere("C:\\data\\a.txt")), "hello");
 }
 
 TEST_F(FilesTest, TempPathIsTheUsersTempFolder) {
