@@ -221,14 +221,34 @@ std::string TCustomInstallRegistry::GetFullKey() const {
 }
 
 void TCustomInstallRegistry::Install() {
+  // Logged before any value is written: a kill or a failed write may leave a logged value
+  // missing, which the uninstaller passes over, never a written one unlogged.
+  logEntry_.clear();
+  loggedEntries_ = 0;
+  LogForUninstall();
   // A handler may add entries; they are written in this run too.
   for (int i = 0; i < entries_.Count(); ++i) {
     TRegistryEntry& entry = entries_.GetItem(i);
+    if (i >= loggedEntries_) LogAddedEntry(entry);
     bool Continue = true;
     if (OnBeforeWriteEntry) OnBeforeWriteEntry(this, &entry, Continue);
     if (Continue) entry.WriteToRegistry(RootKey, GetFullKey());
   }
   TInstallObject::Install();
+}
+
+namespace {
+void LogEntryValue(foundation::TRegWriteBatch& Log, const std::string& LogEntry, const TRegistryEntry& Entry) {
+  Log.WriteString(LogEntry + "\\Entries", Entry.Ident(), Entry.GetValueText());
+}
+}  // namespace
+
+void TCustomInstallRegistry::LogAddedEntry(const TRegistryEntry& Entry) {
+  if (logEntry_.empty()) return;
+  foundation::TRegWriteBatch log(foundation::hkLocalMachine);
+  LogEntryValue(log, logEntry_, Entry);
+  log.Commit();
+  ++loggedEntries_;
 }
 
 void TCustomInstallRegistry::WriteUninstallInformation(const std::string& UninstallKey) {
@@ -237,14 +257,16 @@ void TCustomInstallRegistry::WriteUninstallInformation(const std::string& Uninst
   std::string entries;
   foundation::ReadRegString(hkLocalMachine, log, "Entries", entries, "0");
   const std::string n = std::to_string(vcl::StrToInt(entries) + 1);
-  foundation::WriteRegString(hkLocalMachine, log, "Entries", n);
   const std::string key = log + "\\RegistryKey" + n;
-  foundation::WriteRegString(hkLocalMachine, key, "Key", GetFullKey());
-  foundation::WriteRegInteger(hkLocalMachine, key, "Root", static_cast<int>(RootKey));
-  for (int i = 0; i < entries_.Count(); ++i) {
-    const TRegistryEntry& entry = entries_.GetItem(i);
-    foundation::WriteRegString(hkLocalMachine, key + "\\Entries", entry.Ident(), entry.GetValueText());
-  }
+  // The whole entry reaches the disk in one write: a kill never leaves a key without its root.
+  foundation::TRegWriteBatch entry(hkLocalMachine);
+  entry.WriteString(log, "Entries", n);
+  entry.WriteString(key, "Key", GetFullKey());
+  entry.WriteInteger(key, "Root", static_cast<int>(RootKey));
+  for (int i = 0; i < entries_.Count(); ++i) LogEntryValue(entry, key, entries_.GetItem(i));
+  entry.Commit();
+  logEntry_ = key;
+  loggedEntries_ = entries_.Count();
 }
 
 void TCustomInstallRegistry::Loaded() {

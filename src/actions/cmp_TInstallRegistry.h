@@ -133,11 +133,17 @@ class TCustomInstallRegistry : public engine::TInstallObject {
  private:
   // The install component the named key forms are taken from tells when it goes.
   void WatchInstall();
+  // An entry a handler added after the component was logged joins its log entry.
+  void LogAddedEntry(const TRegistryEntry& Entry);
 
   TRegistryEntries entries_{this};
   vcl::TComponent* watchedInstall_ = nullptr;
   std::string key_ = "\\SOFTWARE\\MyStuff";
   TKeySpecifier keySpecifierType_ = ksAbsolute;
+  // The log entry of this processing ("...\RegistryKeys\RegistryKey<n>"; empty when none was
+  // written) and how many of the entries it holds.
+  std::string logEntry_;
+  int loggedEntries_ = 0;
 };
 
 // The registry component of stored forms.

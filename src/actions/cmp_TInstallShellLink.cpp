@@ -52,8 +52,7 @@ bool IsUninstallerFile(const engine::TInstallContainer* Obj) {
 
 void ForceFolder(const std::string& Folder) {
   if (!vcl::ForceDirectories(Folder))
-    throw vcl::Exception(
-        vcl::Format("Unable to create directory %s (system error %d)", Folder, static_cast<int>(win::GetLastError())));
+    throw vcl::Exception(vcl::Format("Unable to create directory %s: %s", Folder, win::LastErrorText()));
 }
 
 vcl::TComponent* PrepareLinkOwner(vcl::TComponent* AOwner) {
@@ -303,6 +302,9 @@ void TCustomInstallShellLink::Install() {
   if (!compressor::IsPlainFileName(linkName_))
     throw IEInstallShellLink("The LinkName %s of %s is no plain file name and therefore could not be installed",
                              linkName_, Name());
+  // Logged before it is made: a kill or a failure may leave a logged shortcut missing,
+  // which the uninstaller passes over, never a shortcut in place unlogged.
+  LogForUninstall();
   if (objectLink_) {
     if (!objectLink_->Processed) return;
     if (IsUninstallerFile(objectLink_)) {
@@ -374,8 +376,7 @@ void TCustomInstallShellLink::CreateInternetShortcut() {
   const std::string file = GetLinkFileName();
   // The writer refuses a line break, which would add lines of its own to the file.
   if (!win::WritePrivateProfileString("InternetShortcut", "URL", objectLocation_, file))
-    throw vcl::Exception(
-        vcl::Format("Unable to write to %s (system error %d)", file, static_cast<int>(win::GetLastError())));
+    throw vcl::Exception(vcl::Format("Unable to write to %s: %s", file, win::LastErrorText()));
 }
 
 void TCustomInstallShellLink::CreateProgramManagerItem() {

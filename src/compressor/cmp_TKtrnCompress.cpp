@@ -151,22 +151,24 @@ void TFileHeader::GetStats(TlzhFileStats& stats) const {
   stats.Header = Store();
 }
 
-void TFileHeader::FillFromFile(const std::string& line) {
+win::File TFileHeader::FillFromFile(const std::string& line) {
   FileName = TextBeforeSemicolon(line);
   // A cut name would archive another file, or none, under this one's key.
   if (FileName.size() > static_cast<std::size_t>(kFileNameCapacity))
     throw EKtrnCompress(vcl::Format("The file name %s is longer than the %d characters an archive can hold", FileName,
                                     kFileNameCapacity));
   win::File source = win::File::Open(FileName, win::OpenMode::Read);
-  if (!source.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the file %s", FileName));
-  const std::int64_t size = source.Size();
-  if (size > std::numeric_limits<std::int32_t>::max())
+  win::WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!source.IsOpen() || !source.GetInformation(info))
+    throw EKtrnCompress(vcl::Format("Cannot open the file %s", FileName));
+  if (info.fileSize > std::numeric_limits<std::int32_t>::max())
     throw EKtrnCompress(vcl::Format("The file %s is larger than 2 GB and cannot be archived", FileName));
-  FileDate = win::FileDateToDateTime(source.GetDate());
-  FileSize = static_cast<std::int32_t>(size);
+  FileDate = win::FileDateToDateTime(info.lastWriteTime);
+  FileSize = static_cast<std::int32_t>(info.fileSize);
   foundation::TVersionResource& versions = foundation::SharedVersionResource();
-  versions.SetFileName(FileName);
+  versions.SetOpenFile(FileName, source, static_cast<std::uint64_t>(info.fileSize));
   FileVersion = versions.VersionInfo().FileVersion.substr(0, kFileVersionCapacity);
+  return source;
 }
 
 void TFileHeader::ReadFromStream(win::File& stream) {
@@ -178,6 +180,12 @@ void TFileHeader::ReadFromStream(win::File& stream) {
 void TFileHeader::WriteToStream(win::File& stream) const {
   const THeaderBytes bytes = Store();
   if (stream.Write(bytes.data(), bytes.size()) != bytes.size())
+    throw EKtrnCompress("Could not write the file headers for the compressed file");
+}
+
+void TFileHeader::WriteToStreamAt(win::File& stream, std::int64_t position) const {
+  const THeaderBytes bytes = Store();
+  if (stream.WriteAt(position, bytes.data(), bytes.size()) != bytes.size())
     throw EKtrnCompress("Could not write the file headers for the compressed file");
 }
 
@@ -208,13 +216,15 @@ void TFileHeaders::Add(TFileHeader header) {
 
 void TFileHeaders::Clear() { list_ = std::make_shared<List>(); }
 
-void TFileHeaders::AddFiles(const vcl::TStrings& lines, bool append) {
+void TFileHeaders::AddFiles(const vcl::TStrings& lines, bool append, std::vector<win::File>* sources) {
+  constexpr std::size_t kOpenSources = 32;
   if (!append) Clear();
   for (int i = 0; i < lines.Count(); ++i) {
     TFileHeader header;
-    header.FillFromFile(lines[i]);
+    win::File source = header.FillFromFile(lines[i]);
     header.Index = static_cast<std::int32_t>(i + 1);
     Add(std::move(header));
+    if (sources) sources->push_back(sources->size() < kOpenSources ? std::move(source) : win::File());
   }
 }
 
@@ -222,12 +232,14 @@ void TFileHeaders::WritePrologue(win::File& stream, std::int32_t fileCount) cons
   std::uint8_t prologue[kPrologueSize];
   for (int i = 0; i < 4; ++i) prologue[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(fileCount) >> (8 * i));
   prologue[4] = Spanned ? 1 : 0;
-  if (stream.Seek(0, win::SeekOrigin::Begin) != 0 || stream.Write(prologue, sizeof prologue) != sizeof prologue)
+  if (stream.WriteAt(0, prologue, sizeof prologue) != sizeof prologue)
     throw EKtrnCompress("Could not write the file headers for the compressed file");
 }
 
 void TFileHeaders::WriteToStream(win::File& stream) const {
   WritePrologue(stream, GetCount());
+  if (stream.Seek(kPrologueSize, win::SeekOrigin::Begin) != kPrologueSize)
+    throw EKtrnCompress("Could not write the file headers for the compressed file");
   if (!Spanned) return;
   for (std::size_t i = 0; i < list_->headers.size(); ++i) {
     TFileHeader h = list_->headers[i];
@@ -346,7 +358,9 @@ void TKtrnCompress::CheckAbort() {
   if (Abort) throw EkcAborted(kAbortedText);
 }
 
-void TKtrnCompress::ShortWrite() {
+void TKtrnCompress::ShortWrite(const win::File& file) {
+  // A failing disk is not a full one.
+  if (!LastWriteFoundDiskFull()) throw CannotCreateFile(file.Path());
   DiskFull();
   // A handler that returns has not made the missing bytes appear.
   throw EkcDiskFull(kDiskFullText);
@@ -478,7 +492,7 @@ void TKtrnCompress::CopyFile(const std::string& source, std::string dest) {
   for (;;) {
     CheckAbort();
     const std::size_t got = in.Read(buffer.data(), buffer.size());
-    if (got > 0 && out.file().Write(buffer.data(), got) < got) ShortWrite();
+    if (got > 0 && out.file().Write(buffer.data(), got) < got) ShortWrite(out.file());
     stats.BytesDone += static_cast<std::int32_t>(got);
     stats.TotalBytesDone += static_cast<std::int32_t>(got);
     stats.Percent = stats.TotalPercent = ProgressPercent(stats.BytesDone, stats.FileSize);

@@ -79,10 +79,13 @@ class TFileHeader {
 
   bool IsValid() const;
   void GetStats(TlzhFileStats& stats) const;
-  // Fills name, date, size and version from the source file a line of the file list names.
-  void FillFromFile(const std::string& line);
+  // Fills name, date, size and version from the source file a line of the file list names,
+  // opened once for all of them; answers it, still open at its start, for its data.
+  win::File FillFromFile(const std::string& line);
   void ReadFromStream(win::File& stream);
   void WriteToStream(win::File& stream) const;
+  // At that position of the stream, whose own position stays.
+  void WriteToStreamAt(win::File& stream, std::int64_t position) const;
 };
 
 // Copies share one list until one of them changes it, so that every compressor reading
@@ -96,7 +99,9 @@ class TFileHeaders {
   const TFileHeader& GetFileHeaders(int index) const;
   void Add(TFileHeader header);
   void Clear();
-  void AddFiles(const vcl::TStrings& lines, bool append);
+  // sources, when given, gets for each new header the file it was filled from, open; past
+  // a few dozen they are closed (not open), so that a long list holds no more descriptors.
+  void AddFiles(const vcl::TStrings& lines, bool append, std::vector<win::File>* sources = nullptr);
   void WriteToStream(win::File& stream) const;
   // Rewrites only the prologue: its count says how many headers are complete.
   void WritePrologue(win::File& stream, std::int32_t fileCount) const;
@@ -226,8 +231,9 @@ class TKtrnCompress : public vcl::TComponent {
   void PumpMessages() const;
   // Raises EkcAborted when Abort or the shared flag is set; a shared cancel sets Abort too.
   void CheckAbort();
-  // A write that took fewer bytes than asked: DiskFull, then an error whatever its handler did.
-  [[noreturn]] void ShortWrite();
+  // A write that took fewer bytes than asked: on a full disk DiskFull, then an error whatever
+  // its handler did; otherwise the file's error with the system's cause.
+  [[noreturn]] void ShortWrite(const win::File& file);
   void FireStatus();
   void FillFileStats(const TFileHeader& header);
   // InitStats of the header list, summed once while the list stays as it is: every
@@ -241,7 +247,8 @@ class TKtrnCompress : public vcl::TComponent {
   void EnsureHeadersRead();
   std::string DescribeArchive() const;
 
-  void CompressFiles(TlzhCommand command, int fileID);
+  // kept: the archive the last Compress left open, used again while it stays unchanged.
+  void CompressFiles(TlzhCommand command, int fileID, win::File kept);
   void CompressCurrentFile(win::File& source);
   void AddStatus(std::int64_t bytesTakenIn);
   // The compressed bytes of the current file in the archive so far.
@@ -258,7 +265,10 @@ class TKtrnCompress : public vcl::TComponent {
   std::size_t ReadVolumeAt(std::int64_t at, std::size_t count, const std::uint8_t*& bytes);
   // Opens the volume of the disk for reading into volume_, unless it is open already.
   void OpenVolume(int diskNumber);
+  // Closes the open volume and the archive kept open for writing.
   void CloseVolume();
+  // Until CloseKeptArchives, what this compressor holds open stays open.
+  void KeepArchiveOpen();
   friend void CloseKeptArchives();
   EKtrnCompress SizeMismatch(const TFileHeader& header) const;
 
@@ -272,6 +282,8 @@ class TKtrnCompress : public vcl::TComponent {
   int current_ = -1;
   TlzhFileStats stats_;
   win::File destFile_;  // the archive while Compress writes it
+  // The archive the last Compress wrote, open for the next one, which mostly adds to it.
+  win::File keptArchive_;
   std::vector<std::uint8_t> copyBlock_;
   win::File volume_;
   int volumeDisk_ = 0;  // the disk whose volume volume_ holds open

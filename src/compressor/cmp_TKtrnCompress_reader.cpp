@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <list>
-#include <unordered_set>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "compressor/cmp_TKtrnCompress.h"
@@ -102,9 +102,18 @@ std::optional<ArchiveStamp> StampArchive(const std::string& archive) {
   return StampFile(path->native());
 }
 
+std::optional<ArchiveStamp> StampArchiveAt(const std::filesystem::path& linuxPath) {
+  return StampFile(linuxPath.native());
+}
+
+bool ArchiveFoundUnchanged(const ArchiveStamp& stamp) {
+  const auto there = StampFile(stamp.file);
+  return there && *there == stamp;
+}
+
 bool ArchiveUnchanged(const std::string& archive, const ArchiveStamp& stamp) {
   // Where the archive was found is looked at first: mostly it is still there, unchanged.
-  if (const auto there = StampFile(stamp.file); there && *there == stamp) return true;
+  if (ArchiveFoundUnchanged(stamp)) return true;
   const auto now = StampArchive(archive);
   return !now || *now == stamp;
 }
@@ -136,9 +145,11 @@ void KeepHeaderTable(SharedHeaderTable table) {
 }
 
 void ForgetHeaderTables(const std::string& archive) {
-  const auto path = win::ResolvePath(archive);
-  if (!path) return;
-  std::erase_if(HeaderTables(), [&](const SharedHeaderTable& t) { return t.stamp.file == path->native(); });
+  if (const auto path = win::ResolvePath(archive)) ForgetHeaderTablesAt(*path);
+}
+
+void ForgetHeaderTablesAt(const std::filesystem::path& linuxPath) {
+  std::erase_if(HeaderTables(), [&](const SharedHeaderTable& t) { return t.stamp.file == linuxPath.native(); });
 }
 
 void TKtrnCompress::ReadArchiveHeaders() {
@@ -286,7 +297,7 @@ void TKtrnCompress::InflateCurrentFile(win::File& dest, std::int64_t at) {
   std::vector<Bytef>& batch = inflater.batch();
   std::size_t batched = 0;
   const auto flush = [&] {
-    if (batched > 0 && dest.Write(batch.data(), batched) < batched) ShortWrite();
+    if (batched > 0 && dest.Write(batch.data(), batched) < batched) ShortWrite(dest);
     batched = 0;
   };
   const auto damaged = [&] {
@@ -375,8 +386,11 @@ std::size_t TKtrnCompress::ReadVolumeAt(std::int64_t at, std::size_t count, cons
   return std::min(count, readAheadSize_ - skip);
 }
 
+void TKtrnCompress::KeepArchiveOpen() { KeepingArchives().insert(this); }
+
 void TKtrnCompress::CloseVolume() {
   volume_.Close();
+  keptArchive_.Close();
   volumeDisk_ = 0;
   readAheadSize_ = 0;
   KeepingArchives().erase(this);

@@ -33,15 +33,22 @@ void TKtrnCompress::Compress(TlzhCommand command, int fileID) {
   lastOperation_ = 1;
   Offset = 0;
   win::PathResolutionScope resolving;
+  win::File kept = std::move(keptArchive_);
   CloseVolume();
   Finally clearList([this] { filesToProcess_.Clear(); });
   Finally changing = ChangingHeaders();
-  RunOperation([&] { CompressFiles(command, fileID); }, true);
+  RunOperation([&] { CompressFiles(command, fileID, std::move(kept)); }, true);
 }
 
-void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
-  ForgetHeaderTables(compressedFile_);
-  Finally forget([this] { ForgetHeaderTables(compressedFile_); });
+void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID, win::File kept) {
+  // The archive's path, looked up once: the sources looked up meanwhile would make a second
+  // lookup at the end cost a look at the disk again.
+  const std::optional<std::filesystem::path> archivePath = win::ResolvePath(compressedFile_);
+  const auto forgetTables = [&] {
+    if (archivePath) ForgetHeaderTablesAt(*archivePath);
+  };
+  forgetTables();
+  Finally forget(forgetTables);
   // The archive is the stream being written: each file is deflated straight into it
   // behind its header, which is written again with the final sizes.
   win::File& archive = destFile_;
@@ -49,16 +56,27 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   std::int64_t archiveEnd = kPrologueSize;
   std::int32_t complete = 0;
   // Until the new table is on disk, the list does not describe the archive.
-  const bool reuseTable = !TableChanged() && !stamp_.archive.empty() && stamp_.offset == 0 &&
-                          vcl::SameText(stamp_.archive, compressedFile_);
+  const bool sameArchive =
+      !stamp_.archive.empty() && stamp_.offset == 0 && vcl::SameText(stamp_.archive, compressedFile_);
+  // The archive kept open is used again only while it is where it was, as it was left.
+  const bool keptThere = command == lzcOnlyAdd && sameArchive && kept.IsOpen() && kept.Path() == compressedFile_ &&
+                         ArchiveFoundUnchanged(stamp_.file);
+  const bool reuseTable = sameArchive && (keptThere || !TableChanged());
   const bool tableSpanned = stamp_.spanned;
+  // How long the archive is, when it is known to be as it was left.
+  const std::int64_t knownSize = keptThere ? stamp_.file.size : -1;
   const std::optional<TFileHeaders::Sums> keptSums = reuseTable ? stamp_.sums : std::nullopt;
   headers_.Spanned = false;
   stamp_.archive.clear();
   headersRead_ = false;
 
+  // The sources of the new headers, open from filling them until they are deflated.
+  std::vector<win::File> sources;
   // An archive that is not there is made; one that cannot be opened is an error.
-  if (command == lzcOnlyAdd) archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
+  if (keptThere)
+    archive = std::move(kept);
+  else if (command == lzcOnlyAdd)
+    archive = win::File::Open(compressedFile_, win::OpenMode::ReadWrite);
   const bool appending =
       archive.IsOpen() || (command == lzcOnlyAdd && win::GetLastError() != win::ERROR_FILE_NOT_FOUND &&
                            win::GetLastError() != win::ERROR_PATH_NOT_FOUND);
@@ -70,13 +88,13 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
       throw EKtrnCompress(vcl::Format("Cannot add files to %s: it is a volume of a disk set", compressedFile_));
     complete = headers_.GetCount();
     if (complete > 0) archiveEnd = headers_.GetFileHeaders(complete - 1).NextHeader;
-    headers_.AddFiles(filesToProcess_, true);
+    headers_.AddFiles(filesToProcess_, true, &sources);
   } else {
     // An archive appended to has its folder already.
     CreateFolderOf(compressedFile_);
     archive = win::File::Open(compressedFile_, win::OpenMode::Create);
     if (!archive.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
-    headers_.AddFiles(filesToProcess_, false);
+    headers_.AddFiles(filesToProcess_, false, &sources);
   }
 
   // The count grows only as each file is complete, so a failure leaves a readable archive.
@@ -84,7 +102,8 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
   // complete files), unless it had none.
   if (!appending || complete == 0) headers_.WritePrologue(archive, complete);
   // Whatever a failed append left behind the last complete file is dropped.
-  if (archive.Seek(archiveEnd, win::SeekOrigin::Begin) != archiveEnd || !archive.Truncate())
+  if ((archive.Position() != archiveEnd && archive.Seek(archiveEnd, win::SeekOrigin::Begin) != archiveEnd) ||
+      (knownSize != archiveEnd && !archive.Truncate()))
     throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
 
   stats_.TotalBytesDone = 0;
@@ -104,7 +123,10 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
     TFileHeader& header = headers_.GetFileHeaders(i);
     if (header.Loaded) continue;
     current_ = i;
-    win::File source = win::File::Open(header.FileName, win::OpenMode::Read);
+    const auto newIndex = static_cast<std::size_t>(i - firstNew);
+    win::File source = newIndex < sources.size() && sources[newIndex].IsOpen()
+                           ? std::move(sources[newIndex])
+                           : win::File::Open(header.FileName, win::OpenMode::Read);
     if (!source.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot open the file %s", header.FileName));
     const std::int64_t headerAt = archive.Position();
     const auto tooLarge = [&] {
@@ -130,16 +152,21 @@ void TKtrnCompress::CompressFiles(TlzhCommand command, int fileID) {
     header.CompressedSize = stats_.CompressedSize;
     header.FileID = fileID;
     if (fileID >= 0 && fileID < kIndexTableSize) indexTable_[static_cast<std::size_t>(fileID)] = i;
-    archive.Seek(headerAt, win::SeekOrigin::Begin);
-    header.WriteToStream(archive);
+    header.WriteToStreamAt(archive, headerAt);
     header.Loaded = true;
     headers_.WritePrologue(archive, ++complete);
-    archive.Seek(end, win::SeekOrigin::Begin);
     if (OnAfterAdding) OnAfterAdding(*this, stats_);
   }
-  archive.Close();
-  RememberTable(0, StampArchive(compressedFile_));
+  // A new archive takes its name only when it is closed; one that could not has not been written.
+  if (!appending && !archive.Close()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", compressedFile_));
+  RememberTable(0, archivePath ? StampArchiveAt(*archivePath) : std::nullopt);
   stamp_.sums = sumAll();
+  // The next Compress mostly adds to the archive: one appended to stays open until then,
+  // or until a disk is asked for or the compressor goes.
+  if (archive.IsOpen()) {
+    keptArchive_ = std::move(archive);
+    KeepArchiveOpen();
+  }
 }
 
 void TKtrnCompress::CompressCurrentFile(win::File& source) {

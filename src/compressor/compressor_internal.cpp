@@ -8,8 +8,9 @@ namespace compressor {
 
 void CreateFolderOf(const std::string& path) {
   const std::string folder = foundation::RemoveBackslash(vcl::ExtractFilePath(path));
-  if (folder.empty() || !vcl::ForceDirectories(folder))
-    throw vcl::Exception(vcl::Trim("Unable to create directory " + folder));
+  if (folder.empty()) throw vcl::Exception("Unable to create directory");
+  if (!vcl::ForceDirectories(folder))
+    throw vcl::Exception(vcl::Format("Unable to create directory %s: %s", folder, win::LastErrorText()));
 }
 
 TempFileBeside::TempFileBeside(const std::string& dest, bool makeFolder) : dest_(dest) {
@@ -21,7 +22,7 @@ TempFileBeside::TempFileBeside(const std::string& dest, bool makeFolder) : dest_
     CreateFolderOf(dest);
     file_ = win::File::CreateReplacing(dest);
   }
-  if (!file_.IsOpen()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest));
+  if (!file_.IsOpen()) throw CannotCreateFile(dest);
 }
 
 TempFileBeside::~TempFileBeside() {
@@ -29,7 +30,7 @@ TempFileBeside::~TempFileBeside() {
 }
 
 void TempFileBeside::Commit() {
-  if (!file_.Close()) throw EKtrnCompress(vcl::Format("Cannot create the file %s", dest_));
+  if (!file_.Close()) throw CannotCreateFile(dest_);
   committed_ = true;
 }
 

@@ -1,6 +1,7 @@
 // Pieces the compressor's reading and writing halves share.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ class Finally {
 
 // The archive's stamp as it is now; nothing when it cannot be looked at.
 std::optional<ArchiveStamp> StampArchive(const std::string& archive);
+// The stamp of the archive file at that Linux path.
+std::optional<ArchiveStamp> StampArchiveAt(const std::filesystem::path& linuxPath);
+// True when the file where the archive was found is there with this stamp.
+bool ArchiveFoundUnchanged(const ArchiveStamp& stamp);
 // False when the archive (its Windows name) is there now with another stamp; one look at
 // the file where it was found while it stays unchanged.
 bool ArchiveUnchanged(const std::string& archive, const ArchiveStamp& stamp);
@@ -46,6 +51,7 @@ const SharedHeaderTable* FindHeaderTable(const ArchiveStamp& stamp, std::int64_t
 void KeepHeaderTable(SharedHeaderTable table);
 // The engine writes the archive: what was read of it no longer holds.
 void ForgetHeaderTables(const std::string& archive);
+void ForgetHeaderTablesAt(const std::filesystem::path& linuxPath);
 
 // Makes every missing folder on the way to the file path; raises when it cannot.
 void CreateFolderOf(const std::string& path);

@@ -79,6 +79,7 @@ void TCustomZlibStream::Progress() {
 void TCustomZlibStream::FlushBuffer(std::size_t count) {
   // A deflated stream with a hole in it would pass for a good one until extraction.
   if (target_.Write(buffer_.data(), count) == count) return;
+  if (!LastWriteFoundDiskFull()) throw CannotCreateFile(target_.Path());
   if (OnDiskFull) OnDiskFull();
   throw EkcDiskFull(kDiskFullText);
 }

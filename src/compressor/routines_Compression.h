@@ -53,8 +53,8 @@ class TCustomZlibStream {
   TCustomZlibStream& operator=(const TCustomZlibStream&) = delete;
 
   std::function<void(TCustomZlibStream& sender)> OnProgress;
-  // Called when the target takes fewer bytes than written; EkcDiskFull is raised after
-  // it whatever it does.
+  // Called when the target takes fewer bytes than written because its disk is full;
+  // EkcDiskFull is raised after it whatever it does. Any other write error is raised as it is.
   std::function<void()> OnDiskFull;
 
  protected:

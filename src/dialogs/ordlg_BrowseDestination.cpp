@@ -16,8 +16,7 @@ namespace {
 void ForceFolder(const std::string& Path) {
   if (vcl::Trim(Path).empty()) throw vcl::Exception("Unable to create directory");
   if (!vcl::ForceDirectories(Path))
-    throw vcl::Exception(
-        vcl::Format("Unable to create directory %s (system error %d)", Path, static_cast<int>(win::GetLastError())));
+    throw vcl::Exception(vcl::Format("Unable to create directory %s: %s", Path, win::LastErrorText()));
 }
 
 TBrowseForFolder& Browser() {

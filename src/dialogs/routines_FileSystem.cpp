@@ -34,8 +34,7 @@ std::optional<std::string> ReadModuleString(std::string_view library, unsigned i
 void ForceFolder(const std::string& path) {
   if (Trim(path).empty()) throw EInOutError("Unable to create directory");
   if (!ForceDirectories(path))
-    throw EInOutError(
-        Format("Unable to create directory %s (system error %d)", path, static_cast<int>(win::GetLastError())));
+    throw EInOutError(Format("Unable to create directory %s: %s", path, win::LastErrorText()));
 }
 
 }  // namespace

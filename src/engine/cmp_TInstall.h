@@ -12,6 +12,7 @@
 
 #include "engine/cmp_TInstallContainer.h"
 #include "engine/cmp_TInstall_sfx.h"
+#include "engine/loader_folder.h"
 #include "foundation/cmp_TTranslator.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/forms.h"
@@ -32,9 +33,6 @@ class IEInstallRunning : public IEInstall {
 
 // The engine's key of install records, below HKEY_LOCAL_MACHINE.
 inline constexpr const char* InstallRecordsKey = "\\SOFTWARE\\Kestrine\\Install";
-// The file the loader program writes into the folder it unpacked the setup program to;
-// "-c" removes a folder only when it holds this file.
-inline constexpr const char* LoaderFolderMarker = "sonabird-loader-folder";
 
 // How the last run of the install component ended.
 enum class TInstallEnding { ieNone, ieGood, ieRestart, ieUserAbort, ieError };
@@ -250,7 +248,10 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   void GoodInstallTail();
   void FinishFailedRun(std::exception_ptr E);
   void StartCleanupBatch();
+  void RemoveLoaderFolder();
+  void RemoveDeadCleanupBatches();
   bool IsLoaderFolder(const std::string& Folder) const;
+  std::string KeepLoaderFolderForResume();
   void ResumeEntry(const std::string& Entry);
 
   TInstallEnding ending_ = TInstallEnding::ieNone;

@@ -173,14 +173,17 @@ void TCustomInstallFile::ResumeAfterReboot() {
 bool LogUninstallFile(const std::string& UninstallKey, const std::string& Path) {
   for (int k = 0; k < kMaxFilesKeys; ++k) {
     const std::string key = foundation::AddBackslash(UninstallKey) + "Files" + (k ? std::to_string(k) : "");
+    // The entry and its count reach the disk together: a kill leaves both or neither.
+    foundation::TRegWriteBatch entry(foundation::hkLocalMachine);
     int n = 0;
     try {
       n = NextEntry(key);
-      foundation::WriteRegString(foundation::hkLocalMachine, key, "File" + std::to_string(n), Path);
+      entry.WriteString(key, "File" + std::to_string(n), Path);
     } catch (const std::exception&) {
       continue;
     }
-    foundation::WriteRegString(foundation::hkLocalMachine, key, "Entries", std::to_string(n));
+    entry.WriteString(key, "Entries", std::to_string(n));
+    entry.Commit();
     return true;
   }
   return false;
@@ -191,9 +194,10 @@ void TCustomInstallFile::WriteUninstallInformation(const std::string& UninstallK
   if (ActiveX()) {
     const std::string key = foundation::AddBackslash(UninstallKey) + "ActiveX";
     const int n = NextEntry(key);
-    foundation::WriteRegString(foundation::hkLocalMachine, key, "File" + std::to_string(n),
-                               path + ";" + (IsProgramServer(FileName()) ? "1" : "0"));
-    foundation::WriteRegString(foundation::hkLocalMachine, key, "Entries", std::to_string(n));
+    foundation::TRegWriteBatch entry(foundation::hkLocalMachine);
+    entry.WriteString(key, "File" + std::to_string(n), path + ";" + (IsProgramServer(FileName()) ? "1" : "0"));
+    entry.WriteString(key, "Entries", std::to_string(n));
+    entry.Commit();
     return;
   }
   if (LogUninstallFile(UninstallKey, path)) return;

@@ -1,5 +1,6 @@
 // The install record of a setup program file in the registry, its after-restart list,
 // the command that starts the program again after a restart, and the resume it runs.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -115,9 +116,9 @@ bool DeleteRecordKey(const std::string& Key) {
   return true;
 }
 
-// A record whose program file is gone from a drive that is there belongs to a run that
-// ended without its tail (a kill, a crash): nothing will ever finish or reuse it. A
-// drive that is not there (a CD taken out) proves nothing.
+// A record of another program file that is gone from a drive that is there belongs to a
+// run of another build that ended without its tail (a kill, a crash): no program will
+// ever match, finish or reuse it. A drive that is not there (a CD taken out) proves nothing.
 bool RecordOfAGoneProgram(const std::string& Name, const std::string& OwnPath) {
   try {
     MachineRegistry registry;
@@ -131,6 +132,17 @@ bool RecordOfAGoneProgram(const std::string& Name, const std::string& OwnPath) {
   } catch (const vcl::Exception&) {
     return false;
   }
+}
+
+// Clears, with their downloads, the records other than Matched whose program is gone;
+// Names keeps the rest. Matched's program is this one, whatever its "Path" says.
+void ClearRecordsOfGonePrograms(std::vector<std::string>& Names, const std::string& Matched,
+                                const std::string& OwnPath) {
+  std::erase_if(Names, [&](const std::string& name) {
+    if (name == Matched || !RecordOfAGoneProgram(name, OwnPath)) return false;
+    DeleteRecordKey(foundation::AddBackslash(InstallRecordsKey) + name);
+    return true;
+  });
 }
 
 std::string UnfinishedKey() {
@@ -148,24 +160,29 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
   // A program file that cannot be read has no record; the run goes on without one.
   const std::optional<ProgramFileFacts> facts = ProgramFile();
   if (!facts) return;
+  // Records are written by the prefix's one run only: a start that the lock will refuse
+  // must not rewrite or clear a record that a running installation is using.
+  if (CreateIfMissing) TakeRunLock();
+  const bool mayWrite = runLock_.has_value();
   try {
     MachineRegistry engineKey;
     // Only a record about to be made needs the engine's key: a search leaves no empty one.
     if (!engineKey.OpenKey(InstallRecordsKey, CreateIfMissing)) return;
     std::vector<std::string> names = engineKey.GetKeyNames();
     engineKey.CloseKey();
-    std::erase_if(names, [&](const std::string& name) {
-      if (!RecordOfAGoneProgram(name, facts->path)) return false;
-      DeleteRecordKey(foundation::AddBackslash(InstallRecordsKey) + name);
-      return true;
-    });
-    for (const std::string& name : names) {
-      if (!RecordMatches(name, *facts)) continue;
-      MachineRegistry record;
-      if (!record.OpenKey(foundation::AddBackslash(InstallRecordsKey) + name, false)) return;
-      WriteDate(record, "LastRunDate", InstallStartTime);
-      record.WriteString("Path", facts->path);
-      Key = foundation::AddBackslash(InstallRecordsKey) + name;
+    const auto found =
+        std::find_if(names.begin(), names.end(), [&](const std::string& name) { return RecordMatches(name, *facts); });
+    const std::string match = found == names.end() ? std::string() : *found;
+    if (mayWrite) ClearRecordsOfGonePrograms(names, match, facts->path);
+    if (!match.empty()) {
+      const std::string full = foundation::AddBackslash(InstallRecordsKey) + match;
+      if (mayWrite) {
+        MachineRegistry record;
+        if (!record.OpenKey(full, false)) return;
+        WriteDate(record, "LastRunDate", InstallStartTime);
+        record.WriteString("Path", facts->path);
+      }
+      Key = full;
       return;
     }
     if (!CreateIfMissing) return;
@@ -195,7 +212,8 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
 
 void TCustomInstall::DeleteInstallRecord() {
   std::string& key = InstallContainerUnit().InstallRecordKey;
-  if (key.empty() || !DeleteRecordKey(key)) return;
+  // Without the run lock the record found may be a running installation's.
+  if (key.empty() || !runLock_ || !DeleteRecordKey(key)) return;
   DeleteWhenEmpty(InstallRecordsKey);
   DeleteWhenEmpty(kKestrineKey);
   // Deleted keys reach the disk only with a flush.
@@ -240,7 +258,27 @@ std::string TCustomInstall::RunOnceCommand() {
 }
 
 void TCustomInstall::RegisterRunOnce() {
-  if (!foundation::AddRunOnce("KestrineUnfinished", RunOnceCommand(), true)) throw IEInstall(kRunOnceError);
+  const std::string mark = KeepLoaderFolderForResume();
+  if (foundation::AddRunOnce("KestrineUnfinished", RunOnceCommand(), true)) return;
+  if (!mark.empty()) win::DeleteFile(mark);
+  throw IEInstall(kRunOnceError);
+}
+
+// The command names this program file: when it lies in the loader's folder, the loader
+// must leave the folder to the run after the restart, whose clean-up removes it. The
+// mark that tells the loader so, or empty.
+std::string TCustomInstall::KeepLoaderFolderForResume() {
+  const std::string folder = GetSetupDir();
+  if (!IsLoaderFolder(folder)) return {};
+  const std::string mark = foundation::AddBackslash(folder) + LoaderResumeMark;
+  win::File file = win::File::Open(mark, win::OpenMode::Create);
+  const std::string text = "The setup program here finishes its installation after the restart.\r\n";
+  if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size() || !file.Close())
+    throw IEInstall(
+        "Setup cannot keep its folder %s for the installation after the restart: it cannot write %s "
+        "(system error %d)",
+        folder, mark, static_cast<int>(win::GetLastError()));
+  return mark;
 }
 
 // ---- Language ----

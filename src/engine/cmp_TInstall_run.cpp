@@ -1,10 +1,12 @@
 // The installation run of the install component and its endings: good, restart, user
 // abort and error, with the clean-up of the loader's temporary copy and the restart of Windows.
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
@@ -17,6 +19,7 @@
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/atomic_file.h"
+#include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
@@ -29,6 +32,46 @@ namespace {
 
 // Sent before the wizard, in this order; -980 makes the wizard show its pages.
 constexpr int kStartCodes[] = {-986, -976, -975, ncWelcome, -981, -977, ncBeforeInstallDialogs};
+
+// How the command interpreter removes a folder with all it holds: the NT family's has no
+// DELTREE; its RMDIR removes a whole tree. Quiet: without asking (the clean-up batch).
+const char* RemoveTreeVerb(bool Family95, bool Quiet) {
+  if (Family95) return Quiet ? "DELTREE /Y " : "DELTREE ";
+  return Quiet ? "RMDIR /S /Q " : "RMDIR /S ";
+}
+// A clean-up batch is a few lines of paths; anything larger is none.
+constexpr std::int64_t kMaxCleanupBatch = 8 * 1024;
+
+std::string CleanupBatchText(const std::string& Program, const std::string& RemoveTree, const std::string& Folder,
+                             const std::string& Batch) {
+  return "ERASE " + win::Quoted(Program) + "\r\n" + RemoveTree + win::Quoted(Folder) + "\r\nERASE " +
+         win::Quoted(vcl::ChangeFileExt(Batch, ".PIF")) + "\r\nERASE " + win::Quoted(Batch) + "\r\n";
+}
+
+// The path in double quotes after Command, when Line is that.
+std::optional<std::string> QuotedAfter(std::string_view Line, std::string_view Command) {
+  if (!Line.starts_with(Command)) return std::nullopt;
+  Line.remove_prefix(Command.size());
+  if (Line.size() < 2 || Line.front() != '"' || Line.back() != '"') return std::nullopt;
+  return std::string(Line.substr(1, Line.size() - 2));
+}
+
+// Batch is a clean-up batch as Cleanup writes it whose program and folder are gone: all it
+// would still do is erase itself.
+bool IsSpentCleanupBatch(const std::string& Batch, const std::string& Text) {
+  const std::string_view text(Text);
+  const auto first = text.find("\r\n");
+  const auto second = first == std::string_view::npos ? first : text.find("\r\n", first + 2);
+  if (second == std::string_view::npos) return false;
+  const std::optional<std::string> program = QuotedAfter(text.substr(0, first), "ERASE ");
+  const std::string_view line2 = text.substr(first + 2, second - first - 2);
+  for (const char* removeTree : {RemoveTreeVerb(false, true), RemoveTreeVerb(true, true)}) {
+    const std::optional<std::string> folder = QuotedAfter(line2, removeTree);
+    if (program && folder && vcl::SameText(Text, CleanupBatchText(*program, removeTree, *folder, Batch)))
+      return !vcl::FileExists(*program) && !vcl::DirectoryExists(*folder);
+  }
+  return false;
+}
 
 template <class E>
 bool Is(std::exception_ptr e) {
@@ -99,6 +142,7 @@ void TCustomInstall::Process() {
   // Nothing is installed into a prefix that cannot take it whole.
   win::CurrentPrefix().RequireUsable();
   TakeRunLock();
+  RemoveDeadCleanupBatches();
   RequireLoaderSource();
   std::string key;
   FindInstallRecord(true, key);
@@ -269,14 +313,11 @@ void TCustomInstall::Cleanup() {
     win::DeleteFile(foundation::AddBackslash(folder) + vcl::ExtractFileName(presetupFiles_.Get(i)));
 
   const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
-  const std::optional<std::string> program = QuotedForCommand(vcl::Application().ParamStr(0));
-  const std::optional<std::string> removeTree = RemoveTreeCommand(folder, true);
-  const std::optional<std::string> pif = QuotedForCommand(vcl::ChangeFileExt(batch, ".PIF"));
-  const std::optional<std::string> self = QuotedForCommand(batch);
   // A path that would change what the batch does is never written into it; the copy stays.
-  if (!program || !removeTree || !pif || !self) return;
-  const std::string text =
-      "ERASE " + *program + "\r\n" + *removeTree + "\r\nERASE " + *pif + "\r\nERASE " + *self + "\r\n";
+  for (const std::string& path : {vcl::Application().ParamStr(0), folder, batch})
+    if (!QuotedForCommand(path)) return;
+  const std::string text = CleanupBatchText(vcl::Application().ParamStr(0),
+                                            RemoveTreeVerb(foundation::GetWindowsVersion() == 1, true), folder, batch);
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   // Without its batch the copy only stays behind: the installation itself is done.
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size()) return;
@@ -285,9 +326,43 @@ void TCustomInstall::Cleanup() {
   BatchWritten = true;
 }
 
+// A run killed after it wrote its clean-up batch never started or removed it, and the loader
+// removed the copy and folder the batch was for: nothing would ever remove it.
+void TCustomInstall::RemoveDeadCleanupBatches() {
+  const std::string temp = foundation::AddBackslash(win::GetTempPath());
+  const std::optional<std::filesystem::path> folder = win::ResolvePath(temp);
+  if (!folder) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = win::Utf8ToAnsi(it->path().filename().string());
+    if (!vcl::SameText(name.substr(0, 3), "bat") || !vcl::SameText(vcl::ExtractFileExt(name), ".bat")) continue;
+    const std::string batch = temp + name;
+    win::File file = win::File::Open(batch, win::OpenMode::Read);
+    const std::int64_t size = file.IsOpen() ? file.Size() : -1;
+    if (size <= 0 || size > kMaxCleanupBatch) continue;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    const bool read = file.Read(text.data(), text.size()) == text.size();
+    file.Close();
+    if (read && IsSpentCleanupBatch(batch, text)) win::DeleteFile(batch);
+  }
+}
+
 void TCustomInstall::StartCleanupBatch() {
-  // Nothing would ever run a batch that did not start (no Wine): it would only stay behind.
-  if (win::WinExec(win::Quoted(BatchFile), win::SW_HIDE) <= 31) win::DeleteFile(BatchFile);
+  if (win::WinExec(win::Quoted(BatchFile), win::SW_HIDE) > 31) return;
+  // Nothing would ever run a batch that did not start (no Wine): it would only stay
+  // behind, and so would the folder when no loader waits to remove it (the run after a
+  // restart). Its work is done here; this system lets a running program's file go.
+  win::DeleteFile(BatchFile);
+  RemoveLoaderFolder();
+}
+
+void TCustomInstall::RemoveLoaderFolder() {
+  const std::string folder = GetSetupDir();
+  if (!IsLoaderFolder(folder)) return;
+  if (const std::optional<std::filesystem::path> path = win::ResolvePath(folder)) {
+    std::error_code ec;
+    std::filesystem::remove_all(*path, ec);
+  }
 }
 
 std::optional<std::string> QuotedForCommand(const std::string& Path) {
@@ -301,9 +376,7 @@ std::optional<std::string> QuotedForCommand(const std::string& Path) {
 std::optional<std::string> RemoveTreeCommand(const std::string& Folder, bool Quiet) {
   const std::optional<std::string> folder = QuotedForCommand(Folder);
   if (!folder) return std::nullopt;
-  // The NT family's command interpreter has no DELTREE; its RMDIR removes a whole tree.
-  if (foundation::GetWindowsVersion() == 1) return (Quiet ? "DELTREE /Y " : "DELTREE ") + *folder;
-  return (Quiet ? "RMDIR /S /Q " : "RMDIR /S ") + *folder;
+  return RemoveTreeVerb(foundation::GetWindowsVersion() == 1, Quiet) + *folder;
 }
 
 void CancelInstallRun() {

@@ -46,8 +46,11 @@ void TUninstallEXE::WriteUninstallInformation(const std::string& UninstallKey) {
         "%s could not write information about the uninstall to the registry because there was no TInstall "
         "component",
         Name());
-  foundation::WriteRegString(foundation::hkLocalMachine, UninstallKey, "DisplayName", TheInstall()->ProductName());
-  foundation::WriteRegString(foundation::hkLocalMachine, UninstallKey, "UninstallString", GetUninstallString());
+  // Together: the product is never listed without the command that removes it.
+  foundation::TRegWriteBatch entry(foundation::hkLocalMachine);
+  entry.WriteString(UninstallKey, "DisplayName", TheInstall()->ProductName());
+  entry.WriteString(UninstallKey, "UninstallString", GetUninstallString());
+  entry.Commit();
 }
 
 const vcl::TClassInfo& TUninstallEXE::StaticClass() {

@@ -318,6 +318,14 @@ void TVersionResource::SetFileName(std::string_view value) {
   ReadVersionInfo();
 }
 
+void TVersionResource::SetOpenFile(std::string_view value, const win::File& opened, std::uint64_t size) {
+  fileName_ = value;
+  fileNameSet_ = true;
+  versionInfo_.Clear();
+  const std::vector<std::uint8_t> block = win::GetFileVersionBlock(opened, size);
+  if (!block.empty()) ParseVersionInfo(block);
+}
+
 bool TVersionResource::FileNameStored() const { return fileNameSet_ && fileName_ != RunningProgramPath(); }
 
 void TVersionResource::SetLanguage(TVersionLanguage value) {

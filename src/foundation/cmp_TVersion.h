@@ -9,6 +9,10 @@
 #include "platform/vcl/classes.h"
 #include "platform/win/datetime.h"
 
+namespace win {
+class File;
+}
+
 namespace foundation {
 
 // The languages of the version-resource standard, with their Windows language identifiers.
@@ -123,6 +127,9 @@ class TVersionResource : public vcl::TComponent {
 
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string_view value);
+  // As SetFileName, for a file the caller holds open (of that size): it is read through
+  // that file, not opened again.
+  void SetOpenFile(std::string_view value, const win::File& opened, std::uint64_t size);
   // Whether FileName is written with a form: only when it is not the running program.
   bool FileNameStored() const;
   TVersionLanguage Language() const { return language_; }

@@ -1,6 +1,10 @@
 #include "foundation/routines_Registry.h"
 
+#include <optional>
+#include <string>
+
 #include "foundation/routines_Strings.h"
+#include "platform/win/registry.h"
 
 namespace foundation {
 namespace {
@@ -18,10 +22,13 @@ constexpr RootPair kRoots[] = {
 
 // The routines write one value and close; the change must be on disk before they return,
 // so that a crash in the middle of an installation loses nothing already reported done.
-// Only the hive of the key is written.
-bool ReachesDisk(vcl::TRegistry& registry) {
+// Only the hive of the key is written. Why it could not be written; nothing when it was.
+std::optional<std::string> WhyNotOnDisk(vcl::TRegistry& registry) {
   const win::HKEY key = registry.CurrentKey() != 0 ? registry.CurrentKey() : registry.RootKey();
-  return win::RegFlushKey(key) == win::ERROR_SUCCESS;
+  const win::LSTATUS rc = win::RegFlushKey(key);
+  if (rc == win::ERROR_SUCCESS) return std::nullopt;
+  const auto fileError = win::LastRegistryFileError();
+  return rc == win::ERROR_REGISTRY_IO_FAILED && fileError ? fileError->what() : win::ErrorText(rc);
 }
 
 }  // namespace
@@ -37,30 +44,45 @@ void SetRootKey(vcl::TRegistry& registry, TRootKeys root) {
     if (r.root == root) registry.SetRootKey(r.key);
 }
 
-void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value) {
-  const std::string message =
-      vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value);
-  vcl::TRegistry registry;
-  SetRootKey(registry, root);
-  if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(message);
+TRegWriteBatch::TRegWriteBatch(TRootKeys root) { SetRootKey(registry_, root); }
+
+void TRegWriteBatch::Open(const std::string& key, const std::string& failure) {
+  failure_ = failure;
+  if (!registry_.OpenKey(key, true)) throw EIRCannotWriteValue(failure_);
+}
+
+void TRegWriteBatch::WriteString(const std::string& key, const std::string& ident, const std::string& value) {
+  Open(key, vcl::Format("Cannot install into registry. Key: %s Ident: %s Value %s", key, ident, value));
   try {
-    registry.WriteString(ident, value);
-  } catch (const vcl::Exception&) {
-    throw EIRCannotWriteValue(message);
+    registry_.WriteString(ident, value);
+  } catch (const vcl::Exception& e) {
+    throw EIRCannotWriteValue(failure_ + ": " + e.what());
   }
-  if (!ReachesDisk(registry)) throw EIRCannotWriteValue(message);
+}
+
+void TRegWriteBatch::WriteInteger(const std::string& key, const std::string& ident, int value) {
+  Open(key, key);
+  try {
+    registry_.WriteInteger(ident, value);
+  } catch (const vcl::Exception& e) {
+    throw EIRCannotWriteValue(failure_ + ": " + e.what());
+  }
+}
+
+void TRegWriteBatch::Commit() {
+  if (const auto cause = WhyNotOnDisk(registry_)) throw EIRCannotWriteValue(failure_ + ": " + *cause);
+}
+
+void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value) {
+  TRegWriteBatch batch(root);
+  batch.WriteString(key, ident, value);
+  batch.Commit();
 }
 
 void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int value) {
-  vcl::TRegistry registry;
-  SetRootKey(registry, root);
-  if (!registry.OpenKey(key, true)) throw EIRCannotWriteValue(key);
-  try {
-    registry.WriteInteger(ident, value);
-  } catch (const vcl::Exception&) {
-    throw EIRCannotWriteValue(key);
-  }
-  if (!ReachesDisk(registry)) throw EIRCannotWriteValue(key);
+  TRegWriteBatch batch(root);
+  batch.WriteInteger(key, ident, value);
+  batch.Commit();
 }
 
 void ReadRegString(TRootKeys root, const std::string& key, const std::string& ident, std::string& value,
@@ -109,7 +131,7 @@ void DeleteRegKeyTree(TRootKeys root, const std::string& key) {
   DeleteKeyTree(root, key);
   vcl::TRegistry registry;
   SetRootKey(registry, root);
-  ReachesDisk(registry);  // what cannot be written now is written at the next flush
+  WhyNotOnDisk(registry);  // what cannot be written now is written at the next flush
 }
 
 bool AddRunOnce(const std::string& name, const std::string& commandLine, bool unique) {
@@ -122,7 +144,7 @@ bool AddRunOnce(const std::string& name, const std::string& commandLine, bool un
     registry.WriteString(valueName, commandLine);
     // The entry must be on disk before a restart; a flush that fails is a failed entry.
     registry.SetLazyWrite(false);
-    if (!ReachesDisk(registry)) return false;
+    if (WhyNotOnDisk(registry)) return false;
     registry.CloseKey();
   } catch (const vcl::Exception&) {
     return false;

@@ -23,6 +23,24 @@ TRootKeys HKeyToRootKey(win::HKEY root, TRootKeys defaultKey);
 void SetRootKey(vcl::TRegistry& registry, TRootKeys root);
 
 void WriteRegString(TRootKeys root, const std::string& key, const std::string& ident, const std::string& value);
+// Values that belong together (one entry of a log): written under one root and one hive,
+// they reach the disk in one write at Commit, so that a killed program leaves all of them or
+// none. Each write opens its key, creating it, and raises EIRCannotWriteValue as the routines
+// do; so does Commit when the values cannot reach the disk.
+class TRegWriteBatch {
+ public:
+  explicit TRegWriteBatch(TRootKeys root);
+  void WriteString(const std::string& key, const std::string& ident, const std::string& value);
+  void WriteInteger(const std::string& key, const std::string& ident, int value);
+  void Commit();
+
+ private:
+  void Open(const std::string& key, const std::string& failure);
+
+  vcl::TRegistry registry_;
+  std::string failure_;  // what Commit reports: the last write's message
+};
+
 void WriteRegInteger(TRootKeys root, const std::string& key, const std::string& ident, int value);
 void ReadRegString(TRootKeys root, const std::string& key, const std::string& ident, std::string& value,
                    const std::string& defaultValue);

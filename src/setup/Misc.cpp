@@ -197,6 +197,8 @@ void MakeMissingPrefixWithWine() {
   const std::filesystem::path root = win::DefaultPrefixRoot();
   std::error_code ec;
   if (std::filesystem::exists(root, ec) || !win::FindOnPath("wine")) return;
+  // A prefix the program refuses is not made either.
+  if (win::Prefix(root).TooLong()) return;
   vcl::RegisterControlClasses();
   dialogs::TInstallStatusForm status(nullptr);
   vcl::TLabel& label = *status.lblMessage;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions_fixture.h"
@@ -249,6 +251,7 @@ TEST_F(InstallRegistry, AComponentWithoutEntriesIsLoggedWithItsKey) {
   EXPECT_FALSE(r.KeyExists(std::string(kU) + "\\RegistryKeys\\RegistryKey1\\Entries"));
 }
 
+// The component is logged before its key is tried: the uninstaller passes over what is not there.
 TEST_F(InstallRegistry, AKeyThatCannotBeCreatedStopsWithTheComponentAndKey) {
   auto form = ReadForm();
   win::testing::RefuseKey("HKCU\\SOFTWARE\\Quorvane\\Tools");
@@ -258,7 +261,40 @@ TEST_F(InstallRegistry, AKeyThatCannotBeCreatedStopsWithTheComponentAndKey) {
   } catch (const actions::IERegistryEntry& e) {
     EXPECT_STREQ(e.what(), "RegAbsolute cannot create the key \\SOFTWARE\\Quorvane\\Tools in the registry");
   }
-  EXPECT_EQ(LogValue("", "Entries"), "<none>");
+  EXPECT_EQ(LogValue("\\RegistryKey1", "Key"), "\\SOFTWARE\\Quorvane\\Tools");
+}
+
+// Nothing is written before the component is logged: a log that cannot be written stops it
+// with none of its values in the registry, where the uninstaller would never find them.
+TEST_F(InstallRegistry, NoValueIsWrittenBeforeTheComponentIsLogged) {
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+  } cases[] = {
+      {"the uninstall key refused", [] { win::testing::RefuseKey(std::string("HKLM") + kU); }},
+      {"a full disk", [] { win::testing::FailHiveWrites(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = ReadForm();
+    c.fault();
+    EXPECT_THROW(form->Get<TInstallRegistry>("RegAbsolute")->Process(), foundation::EIRCannotWriteValue);
+    win::testing::ClearRegistryFaults();
+    EXPECT_FALSE(ReadValue(win::HKEY_CURRENT_USER, "\\SOFTWARE\\Quorvane\\Tools", "Path").exists);
+    EXPECT_TRUE(asked.empty());
+  }
+}
+
+// An entry a handler adds while the component is written is written and logged with it.
+TEST_F(InstallRegistry, AnEntryAddedWhileWritingIsLoggedToo) {
+  auto form = ReadForm();
+  auto* reg = form->Get<TInstallRegistry>("RegCompany");
+  reg->OnBeforeWriteEntry = [added = false](actions::TCustomInstallRegistry* r, TRegistryEntry*, bool&) mutable {
+    if (!std::exchange(added, true)) r->Entries().AddText("Added", "late");
+  };
+  reg->Process();
+  EXPECT_EQ(ReadValue(win::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Quorvane", "Added").text, "late");
+  EXPECT_EQ(LogValue("\\RegistryKey1\\Entries", "Added"), "late");
 }
 
 TEST_F(InstallRegistry, AUnreadableLogCountStopsTheLog) {

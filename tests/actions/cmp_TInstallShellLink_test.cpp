@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "link_export.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/com_shell_link.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
@@ -211,9 +214,10 @@ TEST_F(ShellLinks, OnWindowsNT351AProgramManagerItemIsMade) {
 
 TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
   struct Case {
-    const char* call;
+    const char* call;  // made to fail with code; nullptr: the disk fails with writeError
     win::HRESULT code;
     std::string explanation;
+    int writeError = 0;
   };
   const Case cases[] = {
       {"CoCreateInstance", win::REGDB_E_CLASSNOTREG,
@@ -226,15 +230,24 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
       {"SetWorkingDirectory", win::E_FAIL, "Unspecified error"},
       {"QueryInterface", win::E_NOINTERFACE, "No such interface supported"},
       {"Save", win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED), "Access is denied"},
+      // An I/O error is neither a denied access nor a full disk.
+      {nullptr, win::HRESULT_FROM_WIN32(win::ERROR_IO_DEVICE),
+       "The request could not be performed because of an I/O device error (Input/output error)", EIO},
+      {nullptr, win::HRESULT_FROM_WIN32(win::ERROR_DISK_FULL),
+       "There is not enough space on the disk (No space left on device)", ENOSPC},
   };
   auto form = ReadInstallation();
   auto* link = form->Get<TInstallMainLink>("AppLink");
   form->Get<engine::TInstallFile>("AppFile")->Processed = true;
   const std::string file = Programs() + "\\Sonabird32\\Sonabird32.lnk";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
+    SCOPED_TRACE(c.call ? c.call : c.explanation);
     win::testing::ClearComFaults();
-    win::testing::FailComCall(c.call, c.code);
+    win::testing::ClearFaults();
+    if (c.call)
+      win::testing::FailComCall(c.call, c.code);
+    else
+      win::testing::FailWrites(win::ResolvePathOrNowhere(Programs() + "\\Sonabird32"), c.writeError);
     try {
       link->Install();
       ADD_FAILURE() << "no error";
@@ -247,6 +260,7 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
   }
+  win::testing::ClearFaults();
 }
 
 TEST_F(ShellLinks, ComThatCannotBeInitialisedIsReported) {
@@ -408,6 +422,37 @@ TEST_F(ShellLinks, ObjectLinkSpecifierNeedsAShortcutWithATarget) {
 }
 
 // ---- The uninstall log ----
+
+// A shortcut is logged before it is made: a log that cannot be written stops it before its
+// file is there, where the uninstaller would never find it.
+TEST_F(ShellLinks, NoShortcutIsMadeBeforeItIsLogged) {
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+  } faults[] = {
+      {"the uninstall key refused", [] { win::testing::RefuseKey(std::string("HKLM") + kU); }},
+      {"a full disk", [] { win::testing::FailHiveWrites(true); }},
+  };
+  const struct {
+    const char* link;
+    std::string file;
+  } links[] = {
+      {"AppLink", Programs() + "\\Sonabird32\\Sonabird32.lnk"},
+      {"DesktopLink", engine::GetDesktopDir() + "\\Sonabird32.lnk"},
+      {"WebLink", Programs() + "\\Sonabird32\\Sonabird32 on the Web.url"},
+  };
+  for (const auto& f : faults) {
+    auto form = ReadInstallation();
+    form->Get<engine::TCustomInstallFile>("AppFile")->Process();
+    f.fault();
+    for (const auto& l : links) {
+      SCOPED_TRACE(std::string(f.what) + ": " + l.link);
+      EXPECT_ANY_THROW(form->Get<actions::TCustomInstallShellLink>(l.link)->Process());
+      EXPECT_FALSE(Exists(l.file));
+    }
+    win::testing::ClearRegistryFaults();
+  }
+}
 
 TEST_F(ShellLinks, TheLogMovesOnAndEndsWithTheKeyNamed) {
   auto form = ReadInstallation();

@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include "compressor_fixture.h"
+#include "platform/vcl/sysutils.h"
 
 namespace compressor::test {
 namespace {
@@ -264,6 +265,126 @@ TEST_F(WriterTest, AbortDuringCompressFiresOnAborted) {
   EXPECT_EQ(aborted, 1);
   EXPECT_TRUE(c.FilesToProcess().Count() == 0);
   EXPECT_TRUE(FilesIn("C:\\windows\\temp").empty());
+}
+
+// Each source is opened once for its header and its data: the header still gets the
+// version its resource holds, also for a list longer than the sources held open at once.
+TEST_F(WriterTest, HeadersCarryTheVersionsOfTheirSources) {
+  const auto fixture = [&](const char* name) {
+    const std::string file = std::string("C:\\src\\") + name;
+    std::filesystem::create_directories(Linux("C:\\src"));
+    std::filesystem::copy_file(std::filesystem::path(SONABIRD_BINARY_DIR) / "fixtures" / "version" / name, Linux(file),
+                               std::filesystem::copy_options::overwrite_existing);
+    return file;
+  };
+  struct Case {
+    std::string file;
+    std::string version;
+  };
+  std::vector<Case> cases = {
+      {fixture("app32.exe"), "1.2.3.4"}, {fixture("lib64.dll"), "4.71.1712.3"}, {fixture("noversion64.exe"), ""}};
+  for (int i = 0; i < 40; ++i) cases.push_back({Write("C:\\src\\t" + std::to_string(i), Text(100 + i)), ""});
+  cases.push_back({fixture("app32.exe"), "1.2.3.4"});  // past the sources held open
+
+  vcl::TStringList all;
+  for (const Case& c : cases) all.Add(c.file);
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  c.SetFilesToProcess(all);
+  c.Compress(lzcOverwrite, 0);
+
+  TKtrnCompress r;
+  r.SetCompressedFile("C:\\a\\files.1");
+  ASSERT_EQ(r.GetFileCount(), static_cast<int>(cases.size()));
+  r.ExtractDirectory = "C:\\out";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TFileHeader& h = r.Headers().GetFileHeaders(static_cast<int>(i));
+    EXPECT_EQ(h.FileVersion, cases[i].version) << cases[i].file;
+    vcl::TStringList one{cases[i].file};
+    r.SetFilesToProcess(one);
+    r.Extract();
+    EXPECT_EQ(Read("C:\\out\\" + vcl::ExtractFileName(cases[i].file)), Read(cases[i].file)) << cases[i].file;
+  }
+}
+
+// A new archive is written beside its name and takes it when closed: when it cannot, the
+// Compress fails instead of leaving no archive behind a success.
+TEST_F(WriterTest, ANewArchiveThatCannotTakeItsNameIsAnError) {
+  Write("C:\\src\\a", Text(500));
+  TKtrnCompress c;
+  c.SetCompressedFile("C:\\a\\files.1");
+  c.OnAfterAdding = [&](TKtrnCompress&, const TlzhFileStats&) {
+    Write("C:\\a\\files.1\\in the way", "x");  // a folder that is not empty holds the name
+  };
+  vcl::TStringList one{"C:\\src\\a"};
+  c.SetFilesToProcess(one);
+  try {
+    c.Compress(lzcOverwrite, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const EKtrnCompress& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create the file C:\\a\\files.1", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(c.Abort);
+  EXPECT_EQ(FilesIn("C:\\a"), std::vector<std::string>{"files.1"});  // nothing left beside it
+}
+
+// The archive a Compress appended to stays open for the next one, which uses it only while
+// the file at its name is the one it left: what others do to it meanwhile is seen.
+TEST_F(WriterTest, TheArchiveKeptOpenFollowsWhatOthersDoToIt) {
+  const std::string archive = "C:\\a\\files.1";
+  const auto names = [&] {
+    TKtrnCompress r;
+    r.SetCompressedFile(archive);
+    std::vector<std::string> out;
+    for (int i = 0; i < r.GetFileCount(); ++i) out.push_back(r.Headers().GetFileHeaders(i).FileName);
+    return out;
+  };
+  const auto add = [](TKtrnCompress& c, const std::string& file) {
+    vcl::TStringList one{file};
+    c.SetFilesToProcess(one);
+    c.Compress(lzcOnlyAdd, 0);
+  };
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) Write(std::string("C:\\src\\") + n, Text(500) + n);
+
+  TKtrnCompress c;
+  c.SetCompressedFile(archive);
+  add(c, "C:\\src\\a");
+  add(c, "C:\\src\\b");                             // appended: now kept open
+  Archive(archive, {"C:\\src\\c"}, 0, lzcOnlyAdd);  // another compressor appends
+  add(c, "C:\\src\\d");
+  EXPECT_EQ(names(), (std::vector<std::string>{"C:\\src\\a", "C:\\src\\b", "C:\\src\\c", "C:\\src\\d"}));
+
+  // Taken away: the next append starts a new archive at the name.
+  std::filesystem::rename(Linux(archive), Linux("C:\\a\\old.1"));
+  add(c, "C:\\src\\e");
+  EXPECT_EQ(names(), std::vector<std::string>{"C:\\src\\e"});
+
+  // Replaced by another archive: the next append adds to that one.
+  add(c, "C:\\src\\f");
+  std::filesystem::rename(Linux("C:\\a\\old.1"), Linux(archive));
+  add(c, "C:\\src\\g");
+  EXPECT_EQ(names(), (std::vector<std::string>{"C:\\src\\a", "C:\\src\\b", "C:\\src\\c", "C:\\src\\d", "C:\\src\\g"}));
+  for (const char* n : {"a", "d", "g"}) {
+    TKtrnCompress r;
+    r.SetCompressedFile(archive);
+    r.ExtractDirectory = "C:\\out";
+    vcl::TStringList one{std::string("C:\\src\\") + n};
+    r.SetFilesToProcess(one);
+    r.Extract();
+    EXPECT_EQ(Read(std::string("C:\\out\\") + n), Text(500) + n);
+  }
+
+  // Kept open, it never keeps a disk busy that the user is asked to take out.
+  const auto isOpen = [&] {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec) == Linux(archive)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(isOpen());
+  CloseKeptArchives();
+  EXPECT_FALSE(isOpen());
 }
 
 class VolumeTest : public CompressorTest {

@@ -348,7 +348,8 @@ TEST_F(FolderDialogTest, TheCreateButtonsFolderErrorGoesToTheApplicationsHandler
                               Press(w.create);
                             },
                             [&](TOpenFolderDialog&, const BrowserWindows& w) { Press(w.cancel); }}));
-  EXPECT_EQ(errors, std::vector<std::string>{"Unable to create directory Q:\\Nowhere (system error 3)"});
+  EXPECT_EQ(errors, std::vector<std::string>{
+                        "Unable to create directory Q:\\Nowhere: The system cannot find the path specified"});
   EXPECT_EQ(showings.size(), 1u);
   EXPECT_EQ(dialog.Directory, "C:\\Data");
 }

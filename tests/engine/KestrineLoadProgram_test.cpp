@@ -6,13 +6,21 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/build_fixture.h"
+#include "platform/win/datetime.h"
+#include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "platform/win/restart.h"
+#include "platform/win/wine_server.h"
+#include "platform/win/wininet.h"
 #include "support/child_program.h"
+#include "support/local_server.h"
 
 extern char** environ;
 
@@ -31,6 +39,7 @@ dir=$(dirname "$0")
   for a in "$@"; do printf 'arg %s\n' "$a"; done
   printf 'folder %s\n' "$dir"
   printf 'mode %s\n' "$(stat -c %a "$dir")"
+  printf 'dates %s %s\n' "$(stat -c %Y "$0")" "$(stat -c %Y "$dir/one.dll")"
   ls "$dir"
 } > "$SONABIRD_RECORD"
 exit 7
@@ -47,7 +56,11 @@ class Loader : public sonabird::test::BuildTest {
     BuildTest::SetUp();
     WriteAll(C("Prog/setup"), kRecordingSetup);
     fs::create_directories(tmp);
+    for (const char* file : {"C:\\Prog\\setup", "C:\\Pre\\one.dll"})
+      win::File::Open(file, win::OpenMode::ReadWrite).SetDate(kSourceDate);
   }
+  // The date of the setup program and the pre-setup files the distribution is built from.
+  static constexpr win::DosFileDate kSourceDate = (23 << 25) | (3 << 21) | (4 << 16) | (5 << 11) | (6 << 5) | 4;
 
   // Runs the distribution's setup.exe with Args, in a process group of its own; its temporary
   // folders go to tmp.
@@ -130,12 +143,15 @@ TEST_F(Loader, UnpacksRunsTheSetupProgramAndCleansUp) {
     std::vector<std::string> expected;
     for (const std::string& a : c.setupArgs) expected.push_back("arg " + a);
     const std::vector<std::string> lines = Recorded();
-    ASSERT_EQ(lines.size(), expected.size() + 6) << ReadAll(record);
+    ASSERT_EQ(lines.size(), expected.size() + 7) << ReadAll(record);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
     // A private folder of its own, holding the marker, the setup program and the pre-setup files.
     const std::string folder = lines[expected.size()].substr(7);
     EXPECT_EQ(fs::path(folder).parent_path(), tmp);
     EXPECT_EQ(lines[expected.size() + 1], "mode 700");
+    // Dated as the archive keeps them: each run of a distribution has the same setup program file.
+    const std::string date = std::to_string(win::FileDateToUnix(kSourceDate));
+    EXPECT_EQ(lines[expected.size() + 2], "dates " + date + " " + date);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{"one.dll", "setup", "sonabird-loader-folder", "two.dll"}));
     EXPECT_TRUE(fs::is_empty(tmp)) << "the folder is gone after the run";
@@ -243,6 +259,19 @@ TEST_F(Loader, PassesARequestToEndOnAndCleansUp) {
   }
 }
 
+// The setup program's command after a restart names it in its folder: the folder stays
+// for that run, which removes it itself.
+TEST_F(Loader, LeavesTheFolderToTheRunAfterARestart) {
+  WriteAll(C("Prog/setup"),
+           std::string("#!/bin/sh\necho > \"$(dirname \"$0\")/") + engine::LoaderResumeMark + "\"\nexit 1\n");
+  BuildSelfExtracting();
+  const Outcome out = Start();
+  EXPECT_EQ(out.code, 1) << out.errors;
+  std::vector<fs::path> folders(fs::directory_iterator(tmp), fs::directory_iterator{});
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(fs::exists(folders[0] / "setup"));
+}
+
 // ---- The whole road ----
 
 // The product installed into Program Files\Sonabird32, with no dialogs.
@@ -297,5 +326,221 @@ class RoadSetupProgram : public sonabird::test::BuildTest {
   }
 };
 const bool roadRegistered = sonabird::test::RegisterChildTest<RoadSetupProgram>("Road", "SetupProgram");
+
+// ---- Runs of one distribution after another, and beside another ----
+
+// The product as a net distribution: the library comes from a local server's "/dist".
+std::string NetRoadForm() {
+  std::string text = RoadForm();
+  const auto replace = [&text](const std::string& what, const std::string& with) {
+    text.replace(text.find(what), what.size(), with);
+  };
+  replace("DistributeType = dtTraditional", "DistributeType = dtTraditionalNet");
+  replace("www.sonabird.example", "127.0.0.1");
+  return text;
+}
+
+// The setup program in the distribution: this binary running RerunChild.SetupProgram, whose
+// output is added to "child-output.txt" (a run may start others).
+std::string RerunProgramScript(const fs::path& prefix, const fs::path& scratch) {
+  std::string script = sonabird::test::ChildProgramScript(prefix, scratch, "RerunChild.SetupProgram");
+  script.replace(script.rfind(" >'"), 3, " >>'");
+  return script;
+}
+
+// What the next run of the setup program does, and the local server's port.
+void SetRerunMode(const fs::path& scratch, const std::string& mode) { WriteAll(scratch / "mode", mode); }
+
+class Rerun : public Loader {
+ protected:
+  // The self-extracting distribution with its net folder served; the next run's mode.
+  void BuildAndServe() {
+    WriteAll(C("Prog/setup"), RerunProgramScript(prefix_.root(), prefix_.outside()));
+    Run(NetRoadForm());
+    fs::remove(Dist() / "setup.1");
+    fs::remove(Dist() / "files.1");
+    fs::copy(Dist() / "127.0.0.1" / "-dist", served_.path() / "dist", fs::copy_options::recursive);
+    server_ = std::make_unique<sonabird::test::LocalServer>("http", served_.path());
+    WriteAll(prefix_.outside() / "port", std::to_string(server_->port()));
+    win::FlushRegistry();
+  }
+  Outcome StartIn(const std::string& mode) {
+    SetRerunMode(prefix_.outside(), mode);
+    const Outcome out = Start();
+    win::ResetRegistry();
+    return out;
+  }
+  std::string ChildOutput() const { return ReadAll(prefix_.outside() / "child-output.txt"); }
+  void ExpectInstalledAndNothingLeft() {
+    for (const char* name : {"App.exe", "Help.txt", "Net.dll"})
+      EXPECT_TRUE(ReadAll(C("Program Files/Sonabird32") / name) == ReadAll(C("Src") / name)) << name;
+    EXPECT_EQ(LoaderFolders(), std::vector<fs::path>{}) << "the loader's folders are gone";
+    win::RegKey engineKey;
+    EXPECT_NE(engineKey.Open(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", win::KEY_READ), 0) << "the record is gone";
+  }
+  // Wine's server may have its folder beside them.
+  std::vector<fs::path> LoaderFolders() const {
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp))
+      if (entry.path().filename().string().starts_with("sonabird-loader-")) folders.push_back(entry.path());
+    return folders;
+  }
+  // Until the clean-up batch has run under Wine: its server lies in the runs' TMPDIR.
+  void WaitForWine() const {
+    const char* own = std::getenv("TMPDIR");
+    const std::string saved = own ? own : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    win::WaitForWineServer(prefix_.root());
+    own ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  }
+  fs::path ServedArchive() const { return served_.path() / "dist" / "Group1.1"; }
+
+  sonabird::test::TempDir served_;
+  std::unique_ptr<sonabird::test::LocalServer> server_;
+};
+
+// A run that fails after its download keeps the record; the next start of the same
+// distribution, unpacked into a folder of its own, takes the download over.
+TEST_F(Rerun, ASecondRunReusesWhatAFailedRunDownloaded) {
+  setenv("no_proxy", "*", 1);
+  BuildAndServe();
+  ASSERT_TRUE(fs::exists(ServedArchive()));
+  // Each run's setup program ends as its mode expects, or the run's exit code says not.
+  Outcome out = StartIn("fail");
+  ASSERT_EQ(out.code, 0) << out.errors << ChildOutput();
+  EXPECT_TRUE(fs::is_empty(tmp));
+
+  fs::remove(ServedArchive());  // a download now would fail
+  out = StartIn("good");
+  EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+  ExpectInstalledAndNothingLeft();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_.driveC()))
+    EXPECT_FALSE(entry.path().extension() == ".1" && !entry.path().string().starts_with(Dist().string()))
+        << "a download left behind: " << entry.path();
+}
+
+// Two more starts while an installation runs are refused and leave its record alone;
+// the installation ends well and leaves nothing behind.
+TEST_F(Rerun, StartsBesideARunningInstallationLeaveItsRecordAlone) {
+  setenv("no_proxy", "*", 1);
+  BuildAndServe();
+  const Outcome out = StartIn("hold");
+  EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+  ExpectInstalledAndNothingLeft();
+}
+
+// A run through setup.exe that ends for a restart, as a product file is in use, leaves the
+// loader's folder for the command after the restart; the restart (the restart tool, or
+// Wine's own) moves the file and starts that command, whose run finishes the installation
+// and removes the folder.
+TEST_F(Rerun, TheRunAfterARestartFinishesAndRemovesTheLoadersFolder) {
+  setenv("no_proxy", "*", 1);
+  for (const bool wine : {true, false}) {
+    SCOPED_TRACE(wine ? "Wine's restart" : "the restart tool");
+    if (wine && !win::FindOnPath("wine")) {
+      std::cout << "wine is not installed: the restart through wineboot is not run\n";
+      continue;
+    }
+    fs::remove_all(C("Program Files/Sonabird32"));
+    WriteAll(C("Program Files/Sonabird32/App.exe"), "the running program");
+    if (!server_) BuildAndServe();
+    const Outcome out = StartIn(wine ? "restart with wine" : "restart");
+    EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+    if (!wine) {
+      ASSERT_EQ(LoaderFolders().size(), 1u) << "the loader's folder stays for the run after the restart";
+      const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
+      const fs::path log = prefix_.outside() / "restart.log";
+      const std::string command = "TMPDIR='" + tmp.string() + "' '" + restart.string() + "' '" +
+                                  prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ChildOutput();
+    }
+    WaitForWine();
+    win::ResetRegistry();
+    ExpectInstalledAndNothingLeft();
+    EXPECT_FALSE(win::RestartPending());
+    if (HasFailure()) std::cout << ChildOutput() << ReadAll(prefix_.outside() / "restart.log");
+  }
+}
+
+int RunToItsEnd(const std::string& program) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The setup program the runs above start; the scratch folder's "mode" says how its run goes:
+// good; fail (its library does not fit on the disk, after its download); hold (while it
+// runs, setup.exe is started twice more, in mode refused); restart (its program file is in
+// use), with Wine restarted as the program ends in "restart with wine". Started with "-r",
+// it is the run after the restart.
+class RerunSetupProgram : public sonabird::test::BuildTest {
+ public:
+  void TestBody() override {
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    win::SetCurrentPrefix(start.prefix);
+    const fs::path scratch = fs::path(std::getenv("SONABIRD_CHILD_ARGS")).parent_path();
+    const std::string mode = ReadAll(scratch / "mode");
+    win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP,
+                                         static_cast<win::INTERNET_PORT>(std::stoi(ReadAll(scratch / "port"))));
+    vcl::Application().SetCommandLine(win::ToWindowsPath(start.program), start.arguments);
+    if (start.arguments[0] == "-r") return Resume();
+    // The clean-up batch is not for this machine's shell: the loader removes its folder.
+    win::testing::SetLauncher([](const win::testing::LaunchRecord&) {});
+    if (mode.starts_with("restart")) win::testing::HoldOpen("C:\\Program Files\\Sonabird32\\App.exe");
+    auto form = vcl::CreateRootComponent<sonabird::test::TBuildForm>(vcl::TFormText{"setup.dfm", NetRoadForm()});
+    auto& install = *form->Get<engine::TInstall>("Install1");
+    if (mode == "fail") win::testing::SetFolderQuota("C:\\Program Files\\Sonabird32", 83000);
+    if (mode == "hold") install.OnAfterInitialized = [&](vcl::TObject*) { StartTwoMore(start, scratch); };
+    try {
+      install.Process();
+    } catch (...) {
+      ::testing::internal::CaptureStderr();
+      vcl::Application().HandleException(&install, std::current_exception());
+      std::cout << ::testing::internal::GetCapturedStderr();
+    }
+    const engine::TInstallEnding expected = mode == "fail" || mode == "refused" ? engine::TInstallEnding::ieError
+                                            : mode.starts_with("restart")       ? engine::TInstallEnding::ieRestart
+                                                                                : engine::TInstallEnding::ieGood;
+    EXPECT_EQ(install.Ending(), expected) << mode;
+    form.reset();
+    win::testing::SetLauncher(nullptr);
+    win::testing::ClearFaults();
+    win::FlushRegistry();
+    // As the application does when its message loop has ended.
+    if (mode == "restart with wine") {
+      EXPECT_TRUE(win::RestartWithWine());
+    }
+  }
+
+ private:
+  // The whole run after the restart happens while the form is read; its clean-up batch
+  // starts (under Wine) or its work is done (without) as the install component goes.
+  static void Resume() {
+    auto form = vcl::CreateRootComponent<sonabird::test::TBuildForm>(vcl::TFormText{"setup.dfm", NetRoadForm()});
+    EXPECT_EQ(form->Get<engine::TInstall>("Install1")->Ending(), engine::TInstallEnding::ieGood);
+    EXPECT_TRUE(form->Get<engine::TInstall>("Install1")->BatchWritten);
+    form.reset();
+    win::FlushRegistry();
+  }
+
+  static void StartTwoMore(const sonabird::test::ChildStart& start, const fs::path& scratch) {
+    const std::string record = engine::InstallContainerUnit().InstallRecordKey;
+    ASSERT_FALSE(record.empty());
+    const std::string setupExe = start.arguments[0].substr(2) + "/setup.exe";  // "-s" is the distribution
+    SetRerunMode(scratch, "refused");
+    win::FlushRegistry();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(RunToItsEnd(setupExe), 0) << "start " << i + 2 << " was not refused";
+    SetRerunMode(scratch, "hold");
+    // What the others left in the registry, read afresh.
+    win::ReloadRegistry();
+    std::string path;
+    foundation::ReadRegString(foundation::hkLocalMachine, record, "Path", path, "<no record>");
+    EXPECT_EQ(path, vcl::Application().ParamStr(0));
+  }
+};
+const bool rerunRegistered = sonabird::test::RegisterChildTest<RerunSetupProgram>("RerunChild", "SetupProgram");
 
 }  // namespace

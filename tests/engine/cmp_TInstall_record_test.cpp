@@ -15,8 +15,10 @@
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/registry.h"
 #include "platform/win/datetime.h"
+#include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
+#include "support/held_in_child.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
 
@@ -139,6 +141,8 @@ TEST_F(InstallRecord, CopiesOfOneProgramFileShareTheirRecord) {
   SetFileDate("C:\\Other\\setup.exe", 2003);
   Start({"-sC:\\Other"}, "C:\\Other\\setup.exe");
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, first) << "found at the start";
+  EXPECT_EQ(Text(first, "Path"), "C:\\Dist\\setup.exe") << "the start writes nothing";
+  EXPECT_EQ(Record(), first);
   EXPECT_EQ(Text(first, "Path"), "C:\\Other\\setup.exe");
   EXPECT_FALSE(KeyExists(kRecords + "\\Install1"));
   // A rebuilt program file gets a record of its own; the old one stays.
@@ -156,36 +160,75 @@ TEST_F(InstallRecord, ANewRecordTakesTheLowestFreeNumber) {
   EXPECT_EQ(Record(), kRecords + "\\Install1");
 }
 
-// A killed run leaves the record of its temporary program file: the next run clears it
-// with its downloads instead of taking it over. A program on a drive that is not there
-// (a CD taken out) and one that is still there keep theirs.
-TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsCleared) {
-  const std::string other = kRecords + "\\Install1";
-  const std::string onCd = kRecords + "\\Install2";
+// A run that failed or was killed leaves the record of its temporary program file (the
+// loader's copy, gone now): the next run of the same program file takes it over with its
+// downloads. A gone program of another build has its record cleared with its downloads;
+// a program on a drive that is not there (a CD taken out) and one still there keep theirs.
+TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsTakenOverOrCleared) {
+  const std::string other = kRecords + "\\Install2";
+  const std::string onCd = kRecords + "\\Install3";
   foundation::WriteRegString(foundation::hkLocalMachine, other, "Path", "C:\\Dist\\setup.exe");
   foundation::WriteRegString(foundation::hkLocalMachine, onCd, "Path", "Q:\\setup.exe");
   for (const char* copy : {"C:\\Temp\\ldr1\\setup.exe", "C:\\Temp\\ldr2\\setup.exe"}) {
     WriteAll(Linux(copy), "the loader's copy");
     SetFileDate(copy, 2003);
   }
+  WriteAll(Linux("C:\\Temp\\old\\setup.exe"), "the loader's copy of another build");
+  Start({"-sC:\\Dist"}, "C:\\Temp\\old\\setup.exe");
+  const std::string otherBuild = Record();
+  ASSERT_EQ(otherBuild, kRecords + "\\Install0");
   Start({"-sC:\\Dist"}, "C:\\Temp\\ldr1\\setup.exe");
-  const std::string killed = Record();
-  ASSERT_EQ(killed, kRecords + "\\Install0");
-  WriteAll(Linux("C:\\Temp\\net1.1"), "downloaded archive");
-  foundation::WriteRegString(foundation::hkLocalMachine, killed + "\\Group1", "LocalFile", "C:\\Temp\\net1.1");
-  install().AddUnfinished("Ocx1", 0);
+  const std::string failed = Record();
+  ASSERT_EQ(failed, kRecords + "\\Install1");
+  for (const auto& [key, archive] : {std::pair{otherBuild, "C:\\Temp\\old.1"}, std::pair{failed, "C:\\Temp\\net1.1"}}) {
+    WriteAll(Linux(archive), "downloaded archive");
+    foundation::WriteRegString(foundation::hkLocalMachine, key + "\\Group1", "LocalFile", archive);
+  }
+  form.reset();
   fs::remove_all(Linux("C:\\Temp\\ldr1"));
+  fs::remove_all(Linux("C:\\Temp\\old"));
 
   Start({"-sC:\\Dist"}, "C:\\Temp\\ldr2\\setup.exe");
-  EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, "") << "the start acts on no stale record";
-  const std::string key = Record();
-  EXPECT_EQ(key, kRecords + "\\Install0") << "the lowest free number again";
-  EXPECT_EQ(Text(key, "Path"), "C:\\Temp\\ldr2\\setup.exe");
-  EXPECT_FALSE(KeyExists(key + "\\Group1"));
-  EXPECT_FALSE(KeyExists(key + "\\Unfinished"));
-  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\net1.1")));
+  EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, failed) << "found at the start";
+  EXPECT_TRUE(KeyExists(otherBuild)) << "the start clears nothing";
+  EXPECT_EQ(Record(), failed);
+  EXPECT_EQ(Text(failed, "Path"), "C:\\Temp\\ldr2\\setup.exe");
+  EXPECT_EQ(Text(failed + "\\Group1", "LocalFile"), "C:\\Temp\\net1.1");
+  EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\net1.1")));
+  EXPECT_FALSE(KeyExists(otherBuild));
+  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\old.1")));
   EXPECT_EQ(Text(other, "Path"), "C:\\Dist\\setup.exe");
   EXPECT_EQ(Text(onCd, "Path"), "Q:\\setup.exe");
+}
+
+// While another run holds the prefix, a start finds its record but neither rewrites it
+// nor clears any, and making a record is refused.
+TEST_F(InstallRecord, NothingIsWrittenWithoutTheRunLock) {
+  for (const char* copy : {"C:\\Temp\\ldr1\\setup.exe", "C:\\Temp\\ldr2\\setup.exe"}) {
+    WriteAll(Linux(copy), "the loader's copy");
+    SetFileDate(copy, 2003);
+  }
+  WriteAll(Linux("C:\\Temp\\old\\setup.exe"), "the loader's copy of another build");
+  Start({"-sC:\\Dist"}, "C:\\Temp\\old\\setup.exe");
+  const std::string otherBuild = Record();
+  Start({"-sC:\\Dist"}, "C:\\Temp\\ldr1\\setup.exe");
+  const std::string running = Record();
+  form.reset();
+  fs::remove_all(Linux("C:\\Temp\\old"));
+  const fs::path root = prefix_.root();
+  sonabird::test::HeldInChild runningInstallation([&] {
+    static win::PrefixRunLock lock(root);
+    return lock.state() == win::PrefixRunLock::State::Held;
+  });
+  ASSERT_TRUE(runningInstallation.held());
+
+  Start({"-sC:\\Dist"}, "C:\\Temp\\ldr2\\setup.exe");
+  EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, running);
+  std::string key = "unchanged";
+  EXPECT_THROW(install().FindInstallRecord(true, key), engine::IEInstall);
+  install().DeleteInstallRecord();
+  EXPECT_EQ(Text(running, "Path"), "C:\\Temp\\ldr1\\setup.exe");
+  EXPECT_TRUE(KeyExists(otherBuild));
 }
 
 TEST_F(InstallRecord, DeletingTheLastRecordRemovesTheEngineKeysAndTheDownloads) {

@@ -20,6 +20,7 @@
 #include "engine/engine_Startup.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_Registry.h"
+#include "foundation/routines_Strings.h"
 #include "platform/vcl/forms_reader.h"
 #include "platform/vcl/registry.h"
 #include "platform/win/files.h"
@@ -676,6 +677,39 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
   EXPECT_FALSE(install().Running());
 }
 
+// Started by the loader, the run's command after the restart names the program in the
+// loader's folder: the folder is marked to stay for the resume, whose clean-up removes it
+// (without Wine, where no batch runs, the program itself).
+TEST_F(InstallRun, TheLoadersFolderStaysForTheResumeWhichRemovesIt) {
+  BuildDistribution();
+  WriteAll(Linux("C:\\Temp\\ldr1\\" + std::string(engine::LoaderFolderMarker)), "");
+  WriteAll(Product("Sonabird.exe"), "the running program");
+  win::testing::HoldOpen(std::string(kProduct) + "\\Sonabird.exe");
+  Start({"-sC:\\Dist", "-c"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
+  form.reset();
+  win::testing::ClearFaults();
+  EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\ldr1\\" + std::string(engine::LoaderResumeMark))));
+
+  const std::vector<std::string> command = BootAndTakeRunOnce();
+  ASSERT_EQ(command, (std::vector<std::string>{kProgram, "-r", "-sC:\\Dist", "-c"}));
+  win::ClearRestartPending();
+  win::testing::SetLauncher(nullptr);
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  setenv("PATH", prefix_.outside().c_str(), 1);  // no wine
+  Start(std::vector<std::string>(command.begin() + 1, command.end()), command[0]);
+  EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
+  EXPECT_TRUE(fs::exists(Linux(kProgram))) << "only after the end";
+  const std::string batch = install().BatchFile;
+  form.reset();
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\ldr1")));
+  EXPECT_FALSE(fs::exists(Linux(batch)));
+  EXPECT_EQ(ReadAll(Product("Sonabird.exe")), ReadAll(Linux("C:\\Src\\Sonabird.exe")));
+}
+
 // The restart does what the boot does: the held file's move, then the run-once command,
 // which starts the setup program natively. That program is this test binary running only
 // Resume.StartedByTheRestart, as the setup program with the command's arguments.
@@ -869,6 +903,38 @@ TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
     EXPECT_TRUE(win::NormalizeWindowsPath(starts[0].program) == win::NormalizeWindowsPath(batch));
     EXPECT_EQ(starts[0].showCmd, win::SW_HIDE);
   }
+}
+
+// A run killed after it wrote its clean-up batch left the batch behind; the next run removes
+// it once the copy and the folder it was for are gone, and no other batch.
+TEST_F(InstallRun, ARunRemovesTheCleanupBatchOfAKilledRun) {
+  BuildDistribution();
+  const std::string temp = foundation::AddBackslash(win::GetTempPath());
+  const auto cleanup = [&](const std::string& name, const std::string& removeTree, const std::string& folder) {
+    return "ERASE \"" + folder + "\\setup.exe\"\r\n" + removeTree + " \"" + folder + "\"\r\nERASE \"" + temp +
+           name.substr(0, name.rfind('.')) + ".PIF\"\r\nERASE \"" + temp + name + "\"\r\n";
+  };
+  WriteAll(Linux("C:\\Temp\\live\\setup.exe"), "a setup program still there");
+  WriteAll(Linux("C:\\Temp\\folder\\other.txt"), "its folder still there");
+  const struct {
+    std::string name;
+    std::string text;
+    bool removed;
+  } cases[] = {
+      {"bat1A2B.bat", cleanup("bat1A2B.bat", "RMDIR /S /Q", "C:\\Temp\\gone"), true},
+      {"BAT3C4D.BAT", cleanup("BAT3C4D.BAT", "DELTREE /Y", "C:\\Temp\\gone"), true},
+      {"bat5E6F.bat", cleanup("bat5E6F.bat", "RMDIR /S /Q", "C:\\Temp\\live"), false},
+      {"bat7A8B.bat", cleanup("bat7A8B.bat", "RMDIR /S /Q", "C:\\Temp\\folder"), false},
+      {"bat9C0D.bat", "erase C:\\PROGRA~1\\APP.DLL\r\nmove C:\\PROGRA~1\\APP.1 C:\\PROGRA~1\\APP.DLL\r\n", false},
+      {"bat1111.bat", cleanup("bat1111.bat", "RMDIR /S /Q", "C:\\Temp\\gone") + "ERASE \"C:\\mine.txt\"\r\n", false},
+      {"notes.bat", cleanup("notes.bat", "RMDIR /S /Q", "C:\\Temp\\gone"), false},
+  };
+  for (const auto& c : cases) WriteAll(Linux(temp + c.name), c.text);
+
+  Start({"-sC:\\Dist"});
+  RunFromMessageLoop();
+  ASSERT_EQ(install().Ending(), TInstallEnding::ieGood);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(Linux(temp + c.name)), !c.removed) << c.name;
 }
 
 // ---- Programs after the installation ----

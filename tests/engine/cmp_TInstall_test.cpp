@@ -14,6 +14,7 @@
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/win/codepage.h"
 #include "support/temp_prefix.h"
 #include "support/test_form.h"
 
@@ -148,9 +149,13 @@ TEST_F(InstallComponent, ALinuxInstallSourceIsSeenThroughItsDrive) {
       {"/srv/cd/../dist", "Z:\\srv\\dist"},
       {"/srv/M\xFCsik", "Z:\\srv\\M\xFCsik"},  // the command line is in the ANSI code page
       {(prefix_.driveC() / "Dist").string(), "C:\\Dist"},
+      // Characters a Windows name cannot hold are seen as escapes, as in any other Linux name.
+      {"/srv/a?b*c:d<e>f|g\"h\\i",
+       "Z:\\srv\\a{U+003F}b{U+002A}c{U+003A}d{U+003C}e{U+003E}f{U+007C}g{U+0022}h{U+005C}i"},
+      {"/srv/d{U+65E5}", "Z:\\srv\\d{U+007B}U+65E5}"},
   };
   for (const auto& [linuxPath, windowsPath] : cases) {
-    CommandLine({"-d", "-s" + linuxPath});
+    CommandLine({"-d", "-s" + win::HostTextToAnsi(linuxPath)});
     auto form = Read();
     EXPECT_EQ(InstallOf(*form).InstallSource(), windowsPath);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -160,6 +161,19 @@ TEST_F(RoutinesRegistryTest, EachRoutineReachesTheDiskBeforeItReturns) {
   win::testing::FailHiveWrites(true);
   EXPECT_THROW(WriteRegString(hkLocalMachine, key, "Path", "C:\\Other"), EIRCannotWriteValue);
   EXPECT_THROW(WriteRegInteger(hkLocalMachine, key, "Size", 1), EIRCannotWriteValue);
+  // Its message names the value and the cause, as the system gave it.
+  win::testing::FailHiveWrites(true, EIO);
+  try {
+    WriteRegString(hkLocalMachine, key, "Path", "C:\\Other");
+    ADD_FAILURE() << "no error";
+  } catch (const EIRCannotWriteValue& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("Cannot install into registry. Key: " + key + " Ident: Path Value C:\\Other: ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("system.reg.journal: cannot write the registry journal: Input/output error"),
+              std::string::npos)
+        << message;
+  }
   win::testing::FailHiveWrites(false);
 }
 

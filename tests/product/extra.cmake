@@ -28,13 +28,20 @@ foreach(variant english german wine download)
   set_tests_properties(product.installation_${variant} PROPERTIES FIXTURES_REQUIRED product_distribution
     SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endforeach()
+# Through setup.exe, an installation that ends for a restart (a product file it cannot replace),
+# then the restart tool and the resumed run that finishes it.
+sonabird_outside_check(product restart_ending resumes_through_the_loader
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/restart_end_to_end.py
+  ARGS ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
+set_tests_properties(product.restart_ending_resumes_through_the_loader PROPERTIES
+  FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
 # Where things go wrong, or folders have unusual names: the distribution installs, or names the cause.
 sonabird_outside_check(product failures name_their_cause
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)
 set_tests_properties(product.failures_name_their_cause PROPERTIES FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
 
-# Installations killed at chosen writes and renames (a preloaded library counts them), run again
-# and uninstalled, leave nothing that a clean installation and uninstall do not leave.
+# Installations killed at chosen writes and renames (a preloaded library counts them), run again or
+# not and uninstalled, leave nothing that a clean installation and uninstall do not leave.
 add_library(kill_at SHARED ${CMAKE_SOURCE_DIR}/tests/support/kill_at.cpp)
 target_link_libraries(kill_at PRIVATE ${CMAKE_DL_LIBS})
 sonabird_outside_check(product killed_installation leaves_nothing_behind

@@ -50,8 +50,8 @@ def copy_distribution(dist, folder):
 
 
 def unusual_names(dist, work, failures):
-    """A distribution and a prefix in folders whose names code page 1252 cannot all hold."""
-    setup_exe = copy_distribution(dist, os.path.join(work, "dist \u00fcmlaut \u65e5\u672c"))
+    """A distribution and a prefix in folders whose names code page 1252 or Windows cannot all hold."""
+    setup_exe = copy_distribution(dist, os.path.join(work, "dist \u00fcmlaut \u65e5\u672c a?b*c:d<e>f|g\"h\\i{U+65E5}"))
     prefix = os.path.join(work, "pfx T\u00e9l\u00e9chargements \u65e5\u672c")
     run = start(setup_exe, prefix, GOOD_RUN, work)
     if run.returncode != 0:
@@ -78,6 +78,9 @@ def refused_prefix(dist, work, failures):
             failures.append(f"{what}: exit code {run.returncode}, not the message '{message}': {run.stderr[-2000:]}")
         if os.path.exists(os.path.join(prefix, *PRODUCT)):
             failures.append(f"{what}: something was installed")
+        laid_out = [n for n in ("drive_c", "dosdevices", "system.reg") if os.path.lexists(os.path.join(prefix, n))]
+        if laid_out:
+            failures.append(f"{what}: the refused prefix was laid out: {laid_out}")
 
 
 def damaged_program(dist, work, failures):

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,8 @@
 #include "platform/win/files.h"
 #include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
+#include "platform/win/registry_journal.h"
+#include "platform/win/registry_store.h"
 #include "platform/win/system_profile.h"
 #include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
@@ -230,6 +233,39 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   expected.insert(added.begin(), added.end());
   EXPECT_EQ(Minus(after, expected), std::vector<std::string>{});
   EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
+}
+
+// Each entry of the uninstall log reaches the disk in one write, so that a killed run leaves it
+// whole or not at all: never a registry entry's key without its root, nor a count without its file.
+TEST_F(Uninstall, EachLogEntryReachesTheDiskInOneWrite) {
+  auto form = ReadProduct();
+  const fs::path hive = prefix_.root() / "system.reg";
+  const struct {
+    const char* object;
+    std::set<std::u16string> values;
+  } cases[] = {
+      {"AppFile", {u"File1", u"Entries"}},
+      {"ServerFile", {u"File1", u"Entries"}},
+      {"UninstFile", {u"DisplayName", u"UninstallString"}},
+      {"AppLink", {u"File2", u"Entries"}},
+      {"Settings", {u"Entries", u"Key", u"Root", u"Path", u"Volume"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    win::FlushRegistry();
+    form->Get<engine::TInstallContainer>(c.object)->WriteUninstallInformation(std::string("\\") + kU);
+    std::size_t end = 0;
+    const std::vector<win::reg::JournalRecord> records =
+        win::reg::LoadJournalRecords(ReadAll(prefix_.root() / "system.reg.journal"), end, win::reg::StampOf(hive));
+    // What else was changed and not yet written (defaults of the prefix) may go along.
+    const bool whole = std::any_of(records.begin(), records.end(), [&](const win::reg::JournalRecord& r) {
+      std::set<std::u16string> values;
+      for (const win::reg::JournalOp& op : r.ops)
+        if (op.kind == win::reg::JournalOp::kSetValue) values.insert(op.name);
+      return std::includes(values.begin(), values.end(), c.values.begin(), c.values.end());
+    });
+    EXPECT_TRUE(whole) << records.size() << " records";
+  }
 }
 
 // A shared file's count goes down by the product's one use; the file goes only when no
@@ -484,29 +520,91 @@ end
 
 // Nothing is touched unless the product is there and the user agrees; what could not be
 // removed is named.
-// A killed run's temporary file would keep its folder; a live writer's is left alone.
-TEST_F(Uninstall, AKilledRunsTemporaryFilesDoNotKeepTheProductsFolder) {
+// A killed run's temporary files go from every folder the uninstall touches: a folder it
+// removes, one that stays (the desktop) and the Windows folder, where the settings file lies.
+// A live writer's are left alone.
+TEST_F(Uninstall, AKilledRunsTemporaryFilesGoFromEveryFolderItTouches) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
-  for (const char* folder : {"App", "Live"}) {
-    WriteAll(prefix_.driveC() / folder / "a.txt", "a");
-    engine::LogUninstallFile(std::string("\\") + kU, std::string("C:\\") + folder + "\\a.txt");
-  }
-  WriteAll(prefix_.driveC() / "App" / (".b.txt.~ksb" + std::to_string(child) + ".k1ll3d"), "half");
+  const std::string dead = ".b.txt.~ksb" + std::to_string(child) + ".k1ll3d";
   const std::string live = ".b.txt.~ksb" + std::to_string(::getpid()) + ".w0rk1n";
+  const struct {
+    std::string folder;
+    bool logged;  // a file of the product lies there
+    bool stays;
+  } folders[] = {
+      {"C:\\App", true, false},
+      {engine::GetDesktopDir(), true, true},
+      {win::GetWindowsDirectory(), false, true},
+  };
+  for (const auto& f : folders) {
+    const fs::path folder = *win::ResolvePath(f.folder);
+    if (f.logged) {
+      WriteAll(folder / "a.txt", "a");
+      engine::LogUninstallFile(std::string("\\") + kU, f.folder + "\\a.txt");
+    }
+    WriteAll(folder / dead, "half");
+  }
+  WriteAll(prefix_.driveC() / "Live" / "a.txt", "a");
+  engine::LogUninstallFile(std::string("\\") + kU, "C:\\Live\\a.txt");
   WriteAll(prefix_.driveC() / "Live" / live, "being written");
 
   EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
-  EXPECT_FALSE(fs::exists(prefix_.driveC() / "App"));
+  for (const auto& f : folders) {
+    const fs::path folder = win::ResolvePathOrNowhere(f.folder);
+    EXPECT_EQ(fs::exists(folder), f.stays) << f.folder;
+    EXPECT_FALSE(fs::exists(folder / dead)) << f.folder;
+  }
   EXPECT_TRUE(fs::exists(prefix_.driveC() / "Live" / live));
 }
 
+// A registry entry of the log that a killed installation left without its key or root is
+// passed over, and said so; the rest goes as logged.
+TEST_F(Uninstall, AHalfWrittenRegistryEntryIsPassedOver) {
+  const std::string log = std::string(kU) + "\\RegistryKeys";
+  const struct {
+    const char* entry;
+    std::optional<std::string> key;
+    std::optional<int> root;
+  } entries[] = {
+      {"RegistryKey1", "\\Software\\Quorvane\\Half", std::nullopt},
+      {"RegistryKey2", std::nullopt, 4},
+      {"RegistryKey3", "\\Software\\Quorvane\\Whole", 4},
+  };
+  for (const auto& e : entries) {
+    const std::string key = "\\" + log + "\\" + e.entry;
+    if (e.key) foundation::WriteRegString(foundation::hkLocalMachine, key, "Key", *e.key);
+    if (e.root) foundation::WriteRegInteger(foundation::hkLocalMachine, key, "Root", *e.root);
+    foundation::WriteRegString(foundation::hkLocalMachine, key + "\\Entries", "Skin", "");
+  }
+  SetValue(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Whole", "Skin", "Blue");
+
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  ASSERT_EQ(told_.size(), 1u);
+  for (const char* entry : {"RegistryKey1", "RegistryKey2"})
+    EXPECT_NE(told_[0].find(std::string("The registry entry ") + entry +
+                            " of the uninstall information was left half-written"),
+              std::string::npos)
+        << told_[0];
+  win::RegKey k;
+  EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Whole", win::KEY_READ), 0);
+  EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+}
+
+// What could not be removed is named with the system's cause, and stays in the uninstall
+// information with the uninstall program, so that the uninstall can be run again for it.
 TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
-  WriteAll(prefix_.driveC() / "App" / "a.txt", "a");
-  WriteAll(prefix_.driveC() / "App" / "busy.txt", "b");
-  for (const char* path : {"C:\\App\\a.txt", "C:\\App\\busy.txt"})
-    engine::LogUninstallFile(std::string("\\") + kU, path);
+  const auto logProduct = [&] {
+    WriteAll(prefix_.driveC() / "App" / "a.txt", "a");
+    WriteAll(prefix_.driveC() / "App" / "busy.txt", "b");
+    WriteAll(prefix_.driveC() / "App" / "uninstall.exe", "MZ");
+    for (const char* path : {"C:\\App\\a.txt", "C:\\App\\busy.txt"})
+      engine::LogUninstallFile(std::string("\\") + kU, path);
+    foundation::WriteRegString(foundation::hkLocalMachine, std::string("\\") + kU, "UninstallString",
+                               "\"C:\\App\\uninstall.exe\" Sonabird32");
+  };
+  logProduct();
 
   struct Case {
     const char* product;
@@ -534,17 +632,41 @@ TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
     EXPECT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0) << c.product;
   }
 
-  told_.clear();
-  win::testing::HoldOpen("C:\\App\\busy.txt");
-  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::PartlyRemoved);
-  EXPECT_FALSE(fs::exists(prefix_.driveC() / "App" / "a.txt"));
-  EXPECT_TRUE(fs::exists(prefix_.driveC() / "App" / "busy.txt"));
-  ASSERT_EQ(told_.size(), 1u);
-  EXPECT_NE(told_[0].find("! Sonabird32 was removed, but these items could not be removed:\n\nC:\\App\\busy.txt"),
-            std::string::npos)
-      << told_[0];
-  win::RegKey k;
-  EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  const struct {
+    const char* what;
+    void (*fault)(std::string_view);
+    const char* cause;
+  } faults[] = {
+      {"in use", win::testing::HoldOpen,
+       "The process cannot access the file because it is being used by another process; system error 32"},
+      {"a failing disk", win::testing::FailWithIoError,
+       "The request could not be performed because of an I/O device error; system error 1117"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    logProduct();
+    told_.clear();
+    f.fault("C:\\App\\busy.txt");
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::PartlyRemoved);
+    EXPECT_FALSE(fs::exists(prefix_.driveC() / "App" / "a.txt"));
+    EXPECT_TRUE(fs::exists(prefix_.driveC() / "App" / "busy.txt"));
+    EXPECT_TRUE(fs::exists(prefix_.driveC() / "App" / "uninstall.exe"));
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_NE(told_[0].find("! Sonabird32 was removed, but these items could not be removed:\n\nC:\\App\\busy.txt (" +
+                            std::string(f.cause) + ")"),
+              std::string::npos)
+        << told_[0];
+    // Only what is left stays logged.
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, std::string(kU) + "\\Files", "File1"), std::nullopt);
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, std::string(kU) + "\\Files", "File2"), "C:\\App\\busy.txt");
+
+    win::testing::ClearFaults();
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_FALSE(fs::exists(prefix_.driveC() / "App"));
+    win::RegKey k;
+    EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // verbs and file types, the settings file, the AutoPlay player and its restore, the help.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/registry.h"
 #include "setup/InetDLFrm.h"
 #include "setup/plimbIniFile.h"
@@ -563,15 +565,45 @@ TEST_F(SetupInstall, AFailedRunShowsItsCause) {
     const char* what;
     std::function<void()> arrange;
     std::vector<const char*> questionsBefore;  // answered Yes before the failure
-    const char* cause;
+    std::string cause;
   };
+  const auto failWrites = [](const std::string& path, int err) {
+    return [=] { win::testing::FailWrites(win::ResolvePathOrNowhere(path), err); };
+  };
+  const std::string product = R"(C:\Program Files\Quorvane\Sonabird32)";
+  const std::string ioError =
+      ": The request could not be performed because of an I/O device error (Input/output error)";
   const Case cases[] = {
-      {"every hive write fails", [] { win::testing::FailHiveWrites(true); }, {},
+      {"every hive write fails",
+       [] { win::testing::FailHiveWrites(true); },
+       {},
        "cannot write the registry file: No space left on device"},
       {"the settings file cannot be written",
        [] { fs::create_directories(win::ResolvePathOrNowhere(R"(C:\windows\Sonabird.ini)")); },
        {"right mouse click in Explorer"},
        "Sonabird.ini"},
+      // Each cause as the system gives it: an I/O error is no full disk and no denied access.
+      {"an I/O error while a file is extracted",
+       failWrites(product, EIO),
+       {},
+       "Cannot create the file " + product + "\\uninstall.exe" + ioError},
+      {"an I/O error while the settings file is written",
+       failWrites(R"(C:\windows\Sonabird.ini)", EIO),
+       {"right mouse click in Explorer"},
+       "Unable to write to Sonabird.ini" + ioError},
+      {"a full disk while the settings file is written",
+       failWrites(R"(C:\windows\Sonabird.ini)", ENOSPC),
+       {"right mouse click in Explorer"},
+       "Unable to write to Sonabird.ini: There is not enough space on the disk (No space left on device)"},
+      {"an extracted file cannot take its name",
+       [=] { win::testing::FailPlacing(product + "\\uninstall.exe", EDQUOT); },
+       {},
+       "Cannot create the file " + product +
+           "\\uninstall.exe: There is not enough space on the disk (Disk quota exceeded)"},
+      {"a file where the product's folder must be made",
+       [=] { WriteAll(win::ResolvePathOrNowhere(product), ""); },
+       {},
+       "Unable to create directory " + product + ": Cannot create a file when that file already exists (File exists)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -584,6 +616,7 @@ TEST_F(SetupInstall, AFailedRunShowsItsCause) {
     Expect(c.cause, vcl::IDOK);
     Run();
     win::testing::FailHiveWrites(false);
+    win::testing::ClearFaults();
     EXPECT_TRUE(questions->Pending().empty()) << "the cause was shown";
     EXPECT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieError);
     EXPECT_TRUE(form->InstallFailed) << "the failure page came first";

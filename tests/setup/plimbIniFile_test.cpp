@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/vcl/sysutils.h"
+#include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
@@ -183,24 +184,36 @@ TEST_F(PlimbIniFileTest, CheckBigFileReopensOnThePresentSize) {
 // engines, for check_settings.py to read with configparser.
 TEST(SettingsFileForOutsideCheck, WriteForConfigParser) {
   const fs::path out = sonabird::test::ExportDir();
-  for (const char* kind : {"small", "big"}) {
+  for (const std::string kind : {"small", "big", "unicode", "bigunicode"}) {
     sonabird::test::TempPrefix prefix;
     const fs::path file = prefix.driveC() / "windows" / "Sonabird.ini";
-    if (std::string(kind) == "big") {
-      std::string recent = "[Recent]\r\n";
-      for (int i = 0; recent.size() <= 70000; ++i)
-        recent += "File" + std::to_string(i) + "=C:\\Music\\Track " + std::to_string(i) + ".mp3\r\n";
-      WriteAll(file, "[WAV2MP3]\r\nApp=BladeEnc\r\n" + recent);
+    const bool big = kind.starts_with("big");
+    std::string before = "[WAV2MP3]\r\nApp=BladeEnc\r\n";
+    if (kind.ends_with("unicode")) before += "Artist=\xE6\x97\xA5\xE6\x9C\xAC \xC3\x9C\r\n";
+    if (big) {
+      before += "[Recent]\r\n";
+      for (int i = 0; before.size() <= 70000; ++i)
+        before += "File" + std::to_string(i) + "=C:\\Music\\Track " + std::to_string(i) + ".mp3\r\n";
     }
+    // Saved as "Unicode": UTF-16 after its byte-order mark.
+    if (kind.ends_with("unicode")) {
+      std::string utf16 = "\xFF\xFE";
+      for (char16_t u : win::Utf8ToUtf16(before)) utf16 += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+      before = utf16;
+    }
+    if (kind != "small") WriteAll(file, before);
     {
       setup::TplimbIniFile ini("Sonabird.ini");
-      ASSERT_EQ(ini.BigFileMode(), std::string(kind) == "big");
+      ASSERT_EQ(ini.BigFileMode(), big) << kind;
       ini.WriteString("Global", "UnInstallFileName", "C:\\Program Files\\Sonabird32\\UNInstall.EXE");
       ini.WriteString("Global", "Proxy", "proxy.example.com:8080");
       ini.WriteBool("CD2WAV", "UseInternal", true);
       ini.WriteBool("WAV2MP3", "UseInternal", false);
+      if (kind.ends_with("unicode")) {
+        EXPECT_EQ(ini.ReadString("WAV2MP3", "Artist", ""), "?? \xDC") << kind;
+      }
     }
-    fs::copy_file(file, out / (std::string(kind) + ".ini"), fs::copy_options::overwrite_existing);
+    fs::copy_file(file, out / (kind + ".ini"), fs::copy_options::overwrite_existing);
   }
 }
 

@@ -2,9 +2,14 @@
  * would) at the Nth call of one kind on a path that matches a shell pattern:
  *   SONABIRD_KILL_CALL    "rename" (the destination of rename/renameat/renameat2, or of linkat,
  *                         which gives an unnamed file its name, is matched; the program dies
- *                         before the call) or "create" (open/openat with
- *                         O_CREAT; the program dies right after the file is made)
- *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it
+ *                         before the call), "renamed" (the same, the program dies right after
+ *                         the call), "create" (open/openat with O_CREAT; the program dies right
+ *                         after the file is made) or "write" (write to an open file; the program
+ *                         dies right after the bytes are written)
+ *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it (for "write", the
+ *                         file's path as the system names it)
+ *   SONABIRD_KILL_DATA    for "write": only writes whose bytes hold this text count, as it
+ *                         stands or in UTF-16 (little-endian), letter case aside
  *   SONABIRD_KILL_AT      N, counted from 1 in each process
  *   SONABIRD_KILL_SIGNAL  optional: instead of dying, send this signal ("TERM", "HUP" or "INT")
  *                         to SONABIRD_KILL_TO, "parent" (the program that started this one) or
@@ -14,8 +19,10 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +30,16 @@
 
 namespace {
 
+bool Wanted(const char* call) {
+  const char* want = getenv("SONABIRD_KILL_CALL");
+  return want && strcmp(want, call) == 0;
+}
+
 int Counts(const char* call, const char* path) {
   static int seen = 0;
-  const char* want = getenv("SONABIRD_KILL_CALL");
   const char* pattern = getenv("SONABIRD_KILL_PATTERN");
   const char* at = getenv("SONABIRD_KILL_AT");
-  if (!want || !pattern || !at || !path || strcmp(want, call) != 0) return 0;
+  if (!Wanted(call) || !pattern || !at || !path) return 0;
   if (fnmatch(pattern, path, 0) != 0) return 0;
   return ++seen == atoi(at);
 }
@@ -42,8 +53,8 @@ int SignalNamed(const char* name) {
 }
 
 void Note(const char* what, const char* call, const char* path) {
-  if (write(2, what, strlen(what)) < 0 || write(2, call, strlen(call)) < 0 || write(2, " ", 1) < 0 ||
-      write(2, path, strlen(path)) < 0 || write(2, "\n", 1) < 0) {
+  const auto out = [](const char* text, size_t size) { return ::syscall(SYS_write, 2, text, size) < 0; };
+  if (out(what, strlen(what)) || out(call, strlen(call)) || out(" ", 1) || out(path, strlen(path)) || out("\n", 1)) {
   }
 }
 
@@ -56,6 +67,27 @@ void Die(const char* call, const char* path) {
   }
   Note("kill_at: killed at ", call, path);
   raise(SIGKILL);
+}
+
+bool SameLetter(unsigned char a, char b) { return tolower(a) == tolower(static_cast<unsigned char>(b)); }
+
+// The text at data[at], one byte a character (step 1) or UTF-16 little-endian (step 2).
+bool HoldsAt(const unsigned char* data, size_t size, size_t at, const char* text, size_t step) {
+  const size_t length = strlen(text);
+  if (at + length * step > size) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (!SameLetter(data[at + i * step], text[i])) return false;
+    if (step == 2 && data[at + i * step + 1] != 0) return false;
+  }
+  return true;
+}
+
+bool Holds(const void* buffer, size_t size, const char* text) {
+  if (!text || !*text) return true;
+  const auto* data = static_cast<const unsigned char*>(buffer);
+  for (size_t at = 0; at < size; ++at)
+    if (HoldsAt(data, size, at, text, 1) || HoldsAt(data, size, at, text, 2)) return true;
+  return false;
 }
 
 template <typename F>
@@ -74,28 +106,47 @@ int AfterCreate(int fd, int flags, const char* path) {
   return fd;
 }
 
+// Before a rename ("rename") or after it ("renamed").
+template <typename Call>
+int Renaming(const char* to, Call call) {
+  if (Counts("rename", to)) Die("rename", to);
+  const int rc = call();
+  if (rc == 0 && Counts("renamed", to)) Die("renamed", to);
+  return rc;
+}
+
 }  // namespace
 
 extern "C" {
 
 int rename(const char* from, const char* to) {
-  if (Counts("rename", to)) Die("rename", to);
-  return NEXT(rename)(from, to);
+  return Renaming(to, [&] { return NEXT(rename)(from, to); });
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-  if (Counts("rename", to)) Die("rename", to);
-  return NEXT(linkat)(fromDir, from, toDir, to, flags);
+  return Renaming(to, [&] { return NEXT(linkat)(fromDir, from, toDir, to, flags); });
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  if (Counts("rename", to)) Die("rename", to);
-  return NEXT(renameat)(fromDir, from, toDir, to);
+  return Renaming(to, [&] { return NEXT(renameat)(fromDir, from, toDir, to); });
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  if (Counts("rename", to)) Die("rename", to);
-  return NEXT(renameat2)(fromDir, from, toDir, to, flags);
+  return Renaming(to, [&] { return NEXT(renameat2)(fromDir, from, toDir, to, flags); });
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  const ssize_t written = NEXT(write)(fd, buffer, size);
+  if (written <= 0 || !Wanted("write") || !Holds(buffer, static_cast<size_t>(written), getenv("SONABIRD_KILL_DATA")))
+    return written;
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return written;
+  path[length] = '\0';
+  if (Counts("write", path)) Die("write", path);
+  return written;
 }
 
 int open(const char* path, int flags, ...) {

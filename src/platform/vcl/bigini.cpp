@@ -35,7 +35,7 @@ void TBigIniFile::Load() {
     unreadable_ = true;
     return;
   }
-  for (auto& line : win::ParseIniText(content)) AddLine(std::move(line));
+  for (auto& line : win::ParseIniText(content, &encoding_)) AddLine(std::move(line));
 }
 
 void TBigIniFile::AddLine(win::IniLine line) {
@@ -95,7 +95,7 @@ void TBigIniFile::WriteString(std::string_view Section, std::string_view Ident, 
   if (const auto k = s.keys.find(Folded(Ident)); k != s.keys.end()) {
     // The key keeps the spelling it has in the file.
     auto& line = s.lines[k->second];
-    line = win::ParseIniLine(line.name + "=" + std::string(Value));
+    line = win::WithIniValue(line, Value);
     return;
   }
   // A new key follows the section's last line that is not blank; only blank lines
@@ -155,7 +155,7 @@ void TBigIniFile::UpdateFile() {
     all.push_back(s.header);
     all.insert(all.end(), s.lines.begin(), s.lines.end());
   }
-  if (!win::StoreIniFile(FileName(), all)) RaiseWriteError();
+  if (!win::StoreIniFile(FileName(), all, encoding_)) RaiseWriteError();
   modified_ = false;
 }
 

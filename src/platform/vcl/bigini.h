@@ -55,6 +55,7 @@ class TBigIniFile : public TCustomIniFile {
   std::unordered_map<std::string, std::size_t> index_;  // upper-cased name -> first section
   bool modified_ = false;
   bool unreadable_ = false;
+  win::IniEncoding encoding_ = win::IniEncoding::Ansi;  // the file's, kept when it is written
 };
 
 }  // namespace vcl

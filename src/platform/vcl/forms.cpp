@@ -429,8 +429,8 @@ void TApplication::SetCommandLine(std::string ProgramFile, std::vector<std::stri
 
 void TApplication::SetCommandLineFromMain(int argc, const char* const* argv) {
   std::vector<std::string> params;
-  // A Linux path among them must still lead to its file (see HostNameToAnsi).
-  for (int i = 1; i < argc; ++i) params.push_back(win::HostNameToAnsi(argv[i]));
+  // A Linux path among them must still lead to its file (see HostTextToAnsi).
+  for (int i = 1; i < argc; ++i) params.push_back(win::HostTextToAnsi(argv[i]));
   SetCommandLine(win::GetModuleFileName(), std::move(params));
 }
 

@@ -25,7 +25,7 @@ void TCustomIniFile::WriteBool(std::string_view Section, std::string_view Ident,
 }
 
 void TCustomIniFile::RaiseWriteError() const {
-  throw EIniFileException(Format("Unable to write to %s (error %d)", fileName_, win::GetLastError()));
+  throw EIniFileException(Format("Unable to write to %s: %s", fileName_, win::LastErrorText()));
 }
 
 void TCustomIniFile::RaiseUnwritableEntry(std::string_view Section, std::string_view Ident) const {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace win {
 namespace {
@@ -33,6 +35,15 @@ bool WriteAll(int fd, std::string_view text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+struct WriteFault {
+  std::filesystem::path below;
+  int err;
+};
+std::vector<WriteFault>& WriteFaults() {
+  static std::vector<WriteFault> faults;
+  return faults;
 }
 
 struct DeferredState {
@@ -161,7 +172,18 @@ TDeferredSync::~TDeferredSync() {
   state.folders.clear();
 }
 
-int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, bool abandon) {
+int InjectedWriteError(const std::filesystem::path& file) {
+  if (WriteFaults().empty()) return 0;
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(file, ec);
+  for (const WriteFault& f : WriteFaults()) {
+    const auto [end, _] = std::mismatch(f.below.begin(), f.below.end(), p.begin(), p.end());
+    if (end == f.below.end()) return f.err;
+  }
+  return 0;
+}
+
+int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, int abandonWith) {
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
   std::filesystem::path temp;
   const int fd = CreateTempBeside(target, temp);
@@ -170,9 +192,13 @@ int WriteFileAtomically(const std::filesystem::path& target, std::string_view co
   const mode_t mode = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0644;
   int err = 0;
   const bool deferred = Deferred().open > 0;
-  if (!WriteAll(fd, content) || ::fchmod(fd, mode) != 0 || (!deferred && !Sync(fd))) err = errno;
+  if (const int injected = InjectedWriteError(target)) {
+    err = injected;
+  } else if (!WriteAll(fd, content) || ::fchmod(fd, mode) != 0 || (!deferred && !Sync(fd))) {
+    err = errno;
+  }
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && abandon) err = ENOSPC;
+  if (err == 0 && abandonWith != 0) err = abandonWith;
   if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
@@ -208,6 +234,13 @@ int SyncFileAndFolder(const std::filesystem::path& file) {
 
 namespace testing {
 int SyncCount() { return Deferred().syncs; }
+
+void FailWrites(const std::filesystem::path& path, int err) {
+  std::error_code ec;
+  WriteFaults().push_back({std::filesystem::weakly_canonical(path, ec), err});
+}
+
+void ClearWriteFaults() { WriteFaults().clear(); }
 }  // namespace testing
 
 }  // namespace win

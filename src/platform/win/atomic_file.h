@@ -30,8 +30,8 @@ int RemoveDeadTemps(const std::filesystem::path& folder);
 // target and syncs the folder. A symbolic link at target is replaced, never written
 // through. The file keeps its permissions (a new one, or one replacing a link, gets 0644).
 // 0 on success, else the errno of the step that failed; no temporary file stays.
-// abandon: give up after the temporary file is written, as a full disk would (tests).
-int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, bool abandon = false);
+// abandonWith: give up with this errno after the temporary file is written (tests).
+int WriteFileAtomically(const std::filesystem::path& target, std::string_view content, int abandonWith = 0);
 
 // While one is open, files written whole still replace their old contents at once (a crash or
 // kill of the program loses nothing), but the wait for the disk itself is left to the end of
@@ -54,9 +54,16 @@ bool DeferSync(const std::filesystem::path& dir);
 int SyncData(int fd);
 int SyncFileAndFolder(const std::filesystem::path& file);
 
+// The system error a test set for writes of this file (testing::FailWrites); 0 for none.
+int InjectedWriteError(const std::filesystem::path& file);
+
 namespace testing {
 // How many syncs of files and folders the writer has asked for so far.
 int SyncCount();
+// Writes of the file at path, or of any file below that folder, fail with the system error
+// err before a byte is written (EIO: a failing disk), until ClearWriteFaults.
+void FailWrites(const std::filesystem::path& path, int err);
+void ClearWriteFaults();
 }  // namespace testing
 
 }  // namespace win

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,46 +90,74 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
-std::string HostNameToAnsi(std::string_view utf8) {
+namespace {
+
+// Characters a Windows name cannot hold; NUL, which no Linux name holds either, is not one.
+bool NotInWindowsNames(char32_t u) {
+  return (u > 0 && u < 0x20) || (u < 0x80 && std::strchr("\"*:<>?\\|", static_cast<int>(u)));
+}
+
+bool OutsideCodePage(char32_t u) { return u != U'?' && FromUnicode(u) == '?'; }
+
+// The code point of "U+XXXX}" at s[i] (the text after a "{") written as HostNameToAnsi
+// writes it: upper-case digits, four of them or as many as the code point needs, and a
+// code point that is escaped. "{" counts only when another such escape follows it, so
+// every other "{" of a name stays as it is. With its length.
+std::optional<std::pair<char32_t, std::size_t>> EscapeAfterBrace(std::string_view s, std::size_t i) {
+  std::optional<std::pair<char32_t, std::size_t>> first;
+  for (std::size_t at = i;;) {
+    if (s.compare(at, 2, "U+") != 0) return std::nullopt;
+    char32_t u = 0;
+    std::size_t j = at + 2;
+    for (; j < s.size() && j - at - 2 < 6 && std::isxdigit(static_cast<unsigned char>(s[j])) &&
+           !std::islower(static_cast<unsigned char>(s[j]));
+         ++j)
+      u = u * 16 + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(s[j])) ? s[j] - '0' : s[j] - 'A' + 10);
+    const std::size_t digits = j - at - 2;
+    if (digits < 4 || j >= s.size() || s[j] != '}' || (digits > 4 && s[at + 2] == '0') || u > 0x10FFFF ||
+        (u >= 0xD800 && u < 0xE000))
+      return std::nullopt;
+    if (!first) first = std::pair{u, j + 1 - at};
+    if (u != U'{') {
+      return OutsideCodePage(u) || NotInWindowsNames(u) ? first : std::nullopt;
+    }
+    at = j + 1;
+  }
+}
+
+void AppendEscape(std::string& out, char32_t u) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "{U+%04X}", static_cast<unsigned>(u));
+  out += escape;
+}
+
+std::string ToAnsiEscaped(std::string_view utf8, bool name) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t u = NextUtf8(utf8, i);
-    const char c = FromUnicode(u);
-    if (c != '?' || u == U'?') {
-      out += c;
-      continue;
-    }
-    char escape[16];
-    std::snprintf(escape, sizeof escape, "{U+%04X}", static_cast<unsigned>(u));
-    out += escape;
+    // A "{" that would read as the start of an escape is escaped itself.
+    if (OutsideCodePage(u) || (name && NotInWindowsNames(u)) || (u == U'{' && EscapeAfterBrace(utf8, i)))
+      AppendEscape(out, u);
+    else
+      out += FromUnicode(u);
   }
   return out;
 }
 
-namespace {
-
-// The code point of a "{U+XXXX}" escape at s[i] (four to six hexadecimal digits) and its length.
-std::optional<std::pair<char32_t, std::size_t>> EscapeAt(std::string_view s, std::size_t i) {
-  if (s.compare(i, 3, "{U+") != 0 && s.compare(i, 3, "{u+") != 0) return std::nullopt;
-  char32_t u = 0;
-  std::size_t j = i + 3;
-  for (; j < s.size() && j - i - 3 < 6 && std::isxdigit(static_cast<unsigned char>(s[j])); ++j)
-    u = u * 16 + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(s[j])) ? s[j] - '0' : (s[j] | 0x20) - 'a' + 10);
-  const std::size_t digits = j - i - 3;
-  if (digits < 4 || j >= s.size() || s[j] != '}' || u > 0x10FFFF || (u >= 0xD800 && u < 0xE000)) return std::nullopt;
-  return std::pair{u, j + 1 - i};
-}
-
 }  // namespace
+
+std::string HostNameToAnsi(std::string_view utf8) { return ToAnsiEscaped(utf8, true); }
+
+std::string HostTextToAnsi(std::string_view utf8) { return ToAnsiEscaped(utf8, false); }
 
 std::string HostNameFromAnsi(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size());
   for (std::size_t i = 0; i < ansi.size();) {
-    if (const auto escape = ansi[i] == '{' ? EscapeAt(ansi, i) : std::nullopt) {
+    if (const auto escape = ansi[i] == '{' ? EscapeAfterBrace(ansi, i + 1) : std::nullopt) {
       AppendUtf8(out, escape->first);
-      i += escape->second;
+      i += 1 + escape->second;
     } else {
       AppendUtf8(out, ToUnicode(static_cast<unsigned char>(ansi[i++])));
     }
@@ -170,6 +199,18 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
       out += static_cast<char16_t>(0xD800 + (u >> 10));
       out += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
     }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t u = text[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      u = 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
+    AppendUtf8(out, u);
   }
   return out;
 }

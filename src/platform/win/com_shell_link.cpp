@@ -150,13 +150,10 @@ std::string ComErrorMessage(HRESULT hr) {
       return "Not enough memory resources are available to complete this operation";
     case E_INVALIDARG:
       return "The parameter is incorrect";
-    case HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED):
-      return "Access is denied";
-    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
-      return "The system cannot find the path specified";
-    case HRESULT_FROM_WIN32(ERROR_DISK_FULL):
-      return "There is not enough space on the disk";
     default: {
+      // A Windows error as a result code: the system's text of that error.
+      if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u)
+        return ErrorText(static_cast<std::uint32_t>(hr) & 0xFFFF);
       char text[32];
       std::snprintf(text, sizeof text, "Error %08X", static_cast<unsigned>(hr));
       return text;

@@ -113,11 +113,16 @@ class File {
   const std::string& Path() const { return path_; }
   std::size_t Read(void* buffer, std::size_t count);
   std::size_t Write(const void* buffer, std::size_t count);
+  // At an offset, as pread and pwrite: the position stays where it was.
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  std::size_t WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin);  // new position, -1 on failure
   std::int64_t Position() const;
   std::int64_t Size() const;
   bool Truncate();  // the file ends at the current position
   DosFileDate GetDate() const;
+  // Attributes, date and size from one look at the open file (GetFileInformationByHandle).
+  bool GetInformation(WIN32_FILE_ATTRIBUTE_DATA& data) const;
   bool SetDate(DosFileDate date);
   // A file opened with Create takes its name's place here: false (GetLastError tells why)
   // when it could not, and then the old file stays.
@@ -129,11 +134,15 @@ class File {
   int fd_ = -1;
   std::int64_t position_ = 0;  // kept here: asking the system costs a call each time
   std::string path_;
-  std::filesystem::path temp_, replaced_;  // Create: the temporary file and the name it takes
+  std::filesystem::path temp_, replaced_;             // Create: the temporary file and the name it takes
   std::vector<std::shared_ptr<FolderQuota>> quotas_;  // the test quotas the file lies under
-  bool unnamed_ = false;      // the new contents have no name yet (CreateReplacing)
-  bool newFileMode_ = false;  // CreateReplacing: the user's mode, not the old file's
+  int writeError_ = 0;                                // the system error a test makes writes fail with
+  bool unnamed_ = false;                              // the new contents have no name yet (CreateReplacing)
+  bool newFileMode_ = false;                          // CreateReplacing: the user's mode, not the old file's
   bool TakePlace();
+  // At the position (read, write) or at an offset (pread, pwrite).
+  std::size_t Get(std::int64_t at, void* buffer, std::size_t count, bool positioned) const;
+  std::size_t Put(std::int64_t at, const void* buffer, std::size_t count, bool positioned);
 };
 
 // The temporary folder, ending in a backslash, as GetTempPathA gives it; laid out when missing.
@@ -156,9 +165,15 @@ namespace testing {
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes);
 // Makes every open of this path fail with ERROR_ACCESS_DENIED until cleared.
 void FailOpen(std::string_view path);
+// A file written through CreateReplacing cannot take this name: its Close fails with the
+// system error (errno) error, and the old file stays. Writes that fail: FailWrites
+// (atomic_file.h), which ClearFaults clears too.
+void FailPlacing(std::string_view path, int error);
 // The file is open in another program: deleting, moving or replacing it fails with
 // ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);
+// The file lies on a failing disk: deleting it fails with the system's I/O error.
+void FailWithIoError(std::string_view path);
 void ClearFaults();
 // As on a file system without unnamed files (a floppy's): CreateReplacing writes under a
 // private temporary name instead. ClearFaults restores them.

@@ -1,10 +1,12 @@
 #include "platform/win/pe_resources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 #include "platform/win/system_profile.h"
 
@@ -54,6 +56,35 @@ class FileSource final : public ByteSource {
  private:
   std::ifstream stream_;
   std::uint64_t size_;
+};
+
+// A file the caller holds open, read at offsets without moving its position. The PE walk
+// makes many small reads near the start: one read of the first 4 KB serves them.
+class HandleSource final : public ByteSource {
+ public:
+  HandleSource(const File& file, std::uint64_t size) : file_(file), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (!Has(offset, out.size())) return false;
+    if (offset + out.size() <= kHead) {
+      if (!headRead_) {
+        headSize_ = file_.ReadAt(0, head_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kHead, size_)));
+        headRead_ = true;
+      }
+      if (offset + out.size() > headSize_) return false;
+      std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+      return true;
+    }
+    return file_.ReadAt(static_cast<std::int64_t>(offset), out.data(), out.size()) == out.size();
+  }
+
+ private:
+  static constexpr std::uint64_t kHead = 4096;
+  const File& file_;
+  std::uint64_t size_;
+  std::array<std::uint8_t, kHead> head_{};
+  std::size_t headSize_ = 0;
+  bool headRead_ = false;
 };
 
 // Opens a Windows path for reading; nothing when it names no readable file.
@@ -228,6 +259,12 @@ std::vector<std::uint8_t> ReadPeResource(std::string_view fileName, std::uint32_
   auto source = OpenFileSource(fileName);
   if (!source) return {};
   return ReadResource(*source, type, id);
+}
+
+std::vector<std::uint8_t> ReadPeResource(const File& file, std::uint64_t size, std::uint32_t type,
+                                         std::optional<std::uint32_t> id) {
+  HandleSource source(file, size);
+  return ReadResource(source, type, id);
 }
 
 std::vector<std::uint8_t> ReadPeResource(std::span<const std::uint8_t> image, std::uint32_t type,

@@ -9,6 +9,8 @@
 
 namespace win {
 
+class File;
+
 // Little-endian numbers of PE files and their resources.
 inline std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t Le32(const std::uint8_t* p) {
@@ -22,6 +24,9 @@ inline constexpr std::uint32_t RT_STRING = 6, RT_VERSION = 16;
 // given), in the language Windows would load. Empty when the file is missing, is no PE file, or
 // the resource is absent or does not fit.
 std::vector<std::uint8_t> ReadPeResource(std::string_view fileName, std::uint32_t type,
+                                         std::optional<std::uint32_t> id);
+// The same from a file the caller holds open, of that size; its position stays.
+std::vector<std::uint8_t> ReadPeResource(const File& file, std::uint64_t size, std::uint32_t type,
                                          std::optional<std::uint32_t> id);
 std::vector<std::uint8_t> ReadPeResource(std::span<const std::uint8_t> image, std::uint32_t type,
                                          std::optional<std::uint32_t> id);

@@ -357,6 +357,8 @@ std::string Prefix::UserName() {
 
 void Prefix::EnsureLayout() const {
   layoutError_.clear();
+  // A prefix refused for its length is left as it was found.
+  if (PathLengthProblem(root_ / "drive_c")) return;
   const auto note = [this](const fs::path& what, const std::error_code& ec) {
     if (ec && layoutError_.empty()) layoutError_ = "cannot make " + what.string() + ": " + ec.message();
   };
@@ -379,23 +381,32 @@ void Prefix::EnsureLayout() const {
   note(root_ / "dosdevices" / "z:", ec);
 }
 
+std::optional<std::string> Prefix::PathLengthProblem(const fs::path& c) const {
+  // Every Windows path of up to MAX_PATH characters below C: must stay a path the system takes.
+  constexpr std::size_t kMaxPath = 260, kSystemLimit = PATH_MAX;
+  const std::size_t belowRoot = c.native().size() > root_.native().size() ? c.native().size() - root_.native().size() : 0;
+  const std::size_t longestRoot = kSystemLimit - 1 - (kMaxPath - 3) - belowRoot;
+  if (root_.native().size() <= longestRoot) return std::nullopt;
+  return "The path of the Windows prefix " + root_.string().substr(0, 60) + "... is too long (" +
+         std::to_string(root_.native().size()) + " characters): a Windows path of " + std::to_string(kMaxPath) +
+         " characters (MAX_PATH) in it would pass the system's limit of " + std::to_string(kSystemLimit) + " bytes (" +
+         std::strerror(ENAMETOOLONG) + "). Choose a prefix (WINEPREFIX) of at most " + std::to_string(longestRoot) +
+         " characters.";
+}
+
+bool Prefix::TooLong() const {
+  const std::optional<fs::path> c = DriveRoot('c');
+  return PathLengthProblem(c ? *c : root_ / "drive_c").has_value();
+}
+
 void Prefix::RequireUsable() const {
   std::error_code ec;
   const std::optional<fs::path> c = DriveRoot('c');
+  if (auto tooLong = PathLengthProblem(c ? *c : root_ / "drive_c")) throw PrefixError(*tooLong);
   if (!c || !fs::is_directory(*c, ec)) {
     const std::string why = !layoutError_.empty() ? layoutError_ : "it has no drive C: (dosdevices/c:)";
     throw PrefixError("The Windows prefix " + root_.string() + " cannot be made: " + why);
   }
-  // Every Windows path of up to MAX_PATH characters below C: must stay a path the system takes.
-  constexpr std::size_t kMaxPath = 260, kSystemLimit = PATH_MAX;
-  const std::size_t belowRoot = c->native().size() > root_.native().size() ? c->native().size() - root_.native().size() : 0;
-  const std::size_t longestRoot = kSystemLimit - 1 - (kMaxPath - 3) - belowRoot;
-  if (root_.native().size() > longestRoot)
-    throw PrefixError("The path of the Windows prefix " + root_.string().substr(0, 60) + "... is too long (" +
-                      std::to_string(root_.native().size()) + " characters): a Windows path of " +
-                      std::to_string(kMaxPath) + " characters (MAX_PATH) in it would pass the system's limit of " +
-                      std::to_string(kSystemLimit) + " bytes (" + std::strerror(ENAMETOOLONG) +
-                      "). Choose a prefix (WINEPREFIX) of at most " + std::to_string(longestRoot) + " characters.");
 }
 
 struct Prefix::DriveTable {

@@ -32,6 +32,8 @@ class Prefix {
   // Throws PrefixError when the prefix cannot serve: its layout could not be made (the
   // folder and the system's reason), or its paths would pass the system's length limit.
   void RequireUsable() const;
+  // Its path leaves no room for Windows paths of MAX_PATH characters within the system's limit.
+  bool TooLong() const;
   // The folder a drive letter leads to, or nothing when the prefix maps no such drive.
   std::optional<std::filesystem::path> DriveRoot(char letter) const;
   struct Drive {
@@ -47,6 +49,9 @@ class Prefix {
 
  private:
   struct DriveTable;
+
+  // Why Windows paths below the folder of drive C: would not fit, if they would not.
+  std::optional<std::string> PathLengthProblem(const std::filesystem::path& driveC) const;
 
   std::filesystem::path root_;
   // The first part of the layout that could not be made, with the system's reason.

@@ -58,15 +58,81 @@ IniLine ParseIniLine(std::string text) {
   return line;
 }
 
-IniLines ParseIniText(const std::string& content) {
+IniLine WithIniValue(const IniLine& key, std::string_view value) {
+  IniLine line = ParseIniLine(key.name + "=" + std::string(value));
+  if (!key.unicode.empty())
+    line.unicode = std::string(TrimIniBlanks(key.unicode.substr(0, key.unicode.find('=')))) + "=" + AnsiToUtf8(value);
+  return line;
+}
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kUtf16LEMark = "\xFF\xFE", kUtf16BEMark = "\xFE\xFF";
+
+IniEncoding EncodingOf(std::string_view content) {
+  if (content.starts_with(kUtf8Mark)) return IniEncoding::Utf8;
+  if (content.starts_with(kUtf16LEMark)) return IniEncoding::Utf16LE;
+  if (content.starts_with(kUtf16BEMark)) return IniEncoding::Utf16BE;
+  return IniEncoding::Ansi;
+}
+
+std::string_view MarkOf(IniEncoding encoding) {
+  switch (encoding) {
+    case IniEncoding::Utf8:
+      return kUtf8Mark;
+    case IniEncoding::Utf16LE:
+      return kUtf16LEMark;
+    case IniEncoding::Utf16BE:
+      return kUtf16BEMark;
+    default:
+      return {};
+  }
+}
+
+bool IsUtf16(IniEncoding encoding) { return encoding == IniEncoding::Utf16LE || encoding == IniEncoding::Utf16BE; }
+
+// UTF-16 text after its mark, as UTF-8; a last odd byte is no character and goes.
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto hi = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 0 : 1)]);
+    const auto lo = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 1 : 0)]);
+    units[i] = static_cast<char16_t>(hi << 8 | lo);
+  }
+  return Utf16ToUtf8(units);
+}
+
+std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : Utf8ToUtf16(utf8)) {
+    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+IniLines ParseIniText(const std::string& content, IniEncoding* encoding) {
+  const IniEncoding found = EncodingOf(content);
+  if (encoding) *encoding = found;
+  const std::string_view body = std::string_view(content).substr(MarkOf(found).size());
+  const std::string text = IsUtf16(found) ? DecodeUtf16(body, found == IniEncoding::Utf16BE) : std::string(body);
   IniLines lines;
   std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
     std::size_t stop = end;
-    if (stop > start && content[stop - 1] == '\r') --stop;
-    lines.push_back(ParseIniLine(content.substr(start, stop - start)));
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    std::string line = text.substr(start, stop - start);
+    if (found != IniEncoding::Ansi) {
+      lines.push_back(ParseIniLine(Utf8ToAnsi(line)));
+      lines.back().unicode = std::move(line);
+    } else {
+      lines.push_back(ParseIniLine(std::move(line)));
+    }
     start = end + 1;
   }
   return lines;
@@ -91,9 +157,9 @@ std::optional<std::string> ReadProfile(std::string_view fileName) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-IniLines LoadProfile(std::string_view fileName) {
+IniLines LoadProfile(std::string_view fileName, IniEncoding* encoding = nullptr) {
   const auto content = ReadProfile(fileName);
-  return content ? ParseIniText(*content) : IniLines{};
+  return content ? ParseIniText(*content, encoding) : IniLines{};
 }
 
 std::size_t FindSection(const IniLines& lines, std::string_view section, std::size_t from = 0) {
@@ -160,7 +226,7 @@ void SetKey(IniLines& lines, std::string_view section, std::string_view key, std
   const std::size_t k = FindKey(lines, header, key);
   if (IsKeyAt(lines, k)) {
     // The key keeps the spelling it has in the file.
-    lines[k] = ParseIniLine(lines[k].name + "=" + std::string(value));
+    lines[k] = WithIniValue(lines[k], value);
     return;
   }
   // A new key follows the section's last line that is not blank.
@@ -170,24 +236,26 @@ void SetKey(IniLines& lines, std::string_view section, std::string_view key, std
                ParseIniLine(std::string(key) + "=" + std::string(value)));
 }
 
+// The folder was there a moment ago: a name that went missing on the way is a path's.
 std::uint32_t WriteError(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
+  const std::uint32_t code = ErrorFromErrno(err);
+  return err == ENOENT ? ERROR_PATH_NOT_FOUND : code;
 }
 
 // Writes the whole file beside the old one and renames it over, so a crash leaves
 // either the old file or the new one, never half of one.
-bool StoreProfile(const fs::path& path, const IniLines& lines) {
+std::string IniFileBytes(const IniLines& lines, IniEncoding encoding) {
+  std::string text;
+  if (encoding == IniEncoding::Ansi) {
+    for (const auto& line : lines) text += line.text + "\r\n";
+    return text;
+  }
+  for (const auto& line : lines) text += (line.unicode.empty() ? AnsiToUtf8(line.text) : line.unicode) + "\r\n";
+  return std::string(MarkOf(encoding)) +
+         (IsUtf16(encoding) ? EncodeUtf16(text, encoding == IniEncoding::Utf16BE) : text);
+}
+
+bool StoreProfile(const fs::path& path, const IniLines& lines, IniEncoding encoding) {
   std::error_code ec;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -201,10 +269,7 @@ bool StoreProfile(const fs::path& path, const IniLines& lines) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  std::string content;
-  for (const auto& line : lines) content += line.text + "\r\n";
-
-  if (const int err = WriteFileAtomically(target, content); err != 0) {
+  if (const int err = WriteFileAtomically(target, IniFileBytes(lines, encoding)); err != 0) {
     SetLastError(WriteError(err));
     return false;
   }
@@ -255,7 +320,8 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  IniLines lines = LoadProfile(fileName);
+  IniEncoding encoding = IniEncoding::Ansi;
+  IniLines lines = LoadProfile(fileName, &encoding);
   bool changed = true;
   if (!key) {
     changed = DeleteSection(lines, section);
@@ -268,16 +334,16 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  return StoreProfile(*resolved, lines);
+  return StoreProfile(*resolved, lines, encoding);
 }
 
-bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines) {
+bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines, IniEncoding encoding) {
   const auto resolved = ResolvePath(fileName);
   if (!resolved) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  return StoreProfile(*resolved, lines);
+  return StoreProfile(*resolved, lines, encoding);
 }
 
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section,

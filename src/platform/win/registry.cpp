@@ -326,7 +326,7 @@ void RefuseKey(std::string_view path) {
   TheFaults().refused.push_back(Fold(target));
 }
 
-void FailHiveWrites(bool fail) { TheFaults().failHiveWrites = fail; }
+void FailHiveWrites(bool fail, int error) { TheFaults().hiveWriteError = fail ? error : 0; }
 
 void AfterHiveFolded(std::function<void()> work) { TheFaults().folded = std::move(work); }
 

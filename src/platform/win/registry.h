@@ -12,6 +12,7 @@
 // store keeps names and text values in Unicode, as Windows and Wine keep them.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -160,9 +161,9 @@ namespace testing {
 // every write to them (ERROR_ACCESS_DENIED). path: "HKEY_LOCAL_MACHINE\Software\X"
 // (HKLM, HKCU, HKCR, HKU, HKCC also do).
 void RefuseKey(std::string_view path);
-// Makes every hive write fail after its temporary file was written, before it replaces
-// the hive, as a full disk would.
-void FailHiveWrites(bool fail);
+// Makes every hive and journal write fail with the system error (by default a full disk's);
+// a hive's after its temporary file was written, before it replaces the hive.
+void FailHiveWrites(bool fail, int error = ENOSPC);
 // Runs work once a fold's hive file has taken its place, before the journal is removed.
 void AfterHiveFolded(std::function<void()> work);
 // Takes each .reg import file meant for a running Wine server (its bytes) instead of

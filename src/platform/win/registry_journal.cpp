@@ -352,7 +352,7 @@ void Journal::Open() {
 void Journal::Append(std::string_view record) {
   // A fold of another process may remove the file between the open and the lock: the
   // record then goes into a new one.
-  if (TheFaults().failHiveWrites) throw JournalError(file_, "cannot write the registry journal: ", ENOSPC);
+  if (const int err = TheFaults().hiveWriteError) throw JournalError(file_, "cannot write the registry journal: ", err);
   for (;;) {
     if (fd_ < 0) Open();
     const Locked lock(fd_);

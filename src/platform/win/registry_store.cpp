@@ -339,7 +339,7 @@ void Store::WriteHive(Hive& hive) {
   // A kill between the new file's rename and the journal's removal must not lay the journal
   // again over what Wine wrote meanwhile from the new file.
   if (!journal.Bytes().empty()) journal.Append(FoldMark(hive.stamp));
-  if (const int err = WriteFileAtomically(target, text, TheFaults().failHiveWrites))
+  if (const int err = WriteFileAtomically(target, text, TheFaults().hiveWriteError))
     throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
   hive.stamp = StampOf(target);
   if (TheFaults().folded) TheFaults().folded();

@@ -85,7 +85,7 @@ void VisitChanges(const Hive& hive, const Changes& changes, const ChangeVisitor&
 
 struct Faults {
   std::vector<std::u16string> refused;  // folded absolute paths below \Registry
-  bool failHiveWrites = false;
+  int hiveWriteError = 0;  // the errno every hive and journal write fails with; 0: none
   // Runs once a fold's hive file has taken its place, before the journal goes.
   std::function<void()> folded;
   // Takes the bytes of a .reg import file instead of Wine; false: the import failed.

@@ -108,6 +108,10 @@ std::uint32_t GetFileVersionInfoSize(std::string_view fileName) {
   return static_cast<std::uint32_t>(ReadFileVersionBlock(fileName).size());
 }
 
+std::vector<std::uint8_t> GetFileVersionBlock(const File& file, std::uint64_t size) {
+  return CheckedVersionBlock(ReadPeResource(file, size, RT_VERSION, std::nullopt));
+}
+
 bool GetFileVersionInfo(std::string_view fileName, std::span<std::uint8_t> data) {
   const auto block = ReadFileVersionBlock(fileName);
   if (block.empty()) return false;

@@ -56,6 +56,10 @@ std::uint32_t GetFileVersionInfoSize(std::string_view fileName);
 // GetFileVersionInfoSize answers 0.
 bool GetFileVersionInfo(std::string_view fileName, std::span<std::uint8_t> data);
 
+// The version block of a file the caller holds open, of that size, read through it (its
+// position stays); empty as GetFileVersionInfoSize answers 0.
+std::vector<std::uint8_t> GetFileVersionBlock(const File& file, std::uint64_t size);
+
 // Looks up a path in a version block: "\" (the fixed information), "\VarFileInfo\Translation",
 // "\StringFileInfo\040904E4\CompanyName". Components match without regard to case.
 // Nothing when the path is absent or the block is damaged along the way.

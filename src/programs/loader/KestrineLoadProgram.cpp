@@ -1,9 +1,11 @@
 // The loader program, a distribution's "setup.exe": unpacks "setup.1" (beside it, or
 // inside itself when it is the self-extracting program) into a private temporary folder,
-// runs the setup program from there and removes the folder again.
+// runs the setup program from there and removes the folder again, unless the run ended
+// for a restart: the run after the restart starts the setup program from there, and its
+// clean-up removes the folder.
 //
-// It stands alone (the standard library and zlib): it must stay small, and it must not
-// touch a Windows prefix before the setup program does.
+// It stands alone (the standard library, zlib and the date arithmetic of platform/win):
+// it must stay small, and it must not touch a Windows prefix before the setup program does.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +29,8 @@
 #include <vector>
 
 #include "engine/cmp_TInstall_sfx.h"
+#include "engine/loader_folder.h"
+#include "platform/win/datetime.h"
 
 extern char** environ;
 
@@ -34,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The setup program's clean-up deletes a folder only when it finds this file in it.
-constexpr const char* kMarkerName = "sonabird-loader-folder";
 constexpr std::int64_t kPrologueSize = 5;
 constexpr std::int64_t kHeaderSize = 172;
 constexpr std::size_t kNameCapacity = 100;
@@ -150,6 +152,24 @@ std::string EntryName(const std::vector<std::uint8_t>& header) {
   return name;
 }
 
+double DoubleAt(const std::vector<std::uint8_t>& b, std::size_t at) {
+  const std::uint64_t bits = UInt(b, at, 8);
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The file gets the date its entry keeps, as the engine's extraction gives it: a second
+// run of one distribution then unpacks the same setup program file, whose install record
+// it finds again. A date a file cannot have is left as the unpacking's; so is one that
+// cannot be set, which costs only the reuse of that record.
+void SetEntryDate(const fs::path& target, double fileDate) {
+  const win::DosFileDate date = win::DateTimeToFileDate(fileDate);
+  if (date == -1) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, {win::FileDateToUnix(date), 0}};
+  (void)::utimensat(AT_FDCWD, target.c_str(), times, 0);
+}
+
 void Inflate(const std::vector<std::uint8_t>& stream, const fs::path& target, std::int64_t expectedSize, mode_t mode) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) throw LoaderError("cannot create " + target.string() + ": " + std::strerror(errno));
@@ -205,6 +225,7 @@ fs::path Unpack(const SetupArchive& where, const fs::path& folder) {
       throw damaged("a file's data lies outside the archive");
     const fs::path target = folder / EntryName(header);
     Inflate(in.Read(where.start + dataStart, compressed), target, size, i == 0 ? 0700 : 0600);
+    SetEntryDate(target, DoubleAt(header, 4));
     if (i == 0) setupProgram = target;
     at = next;
   }
@@ -218,7 +239,7 @@ fs::path MakePrivateFolder() {
   if (!::mkdtemp(pattern.data()))
     throw LoaderError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
   const fs::path folder = pattern;
-  std::ofstream(folder / kMarkerName) << "Made by the setup loader; removed with this folder.\n";
+  std::ofstream(folder / engine::LoaderFolderMarker) << "Made by the setup loader; removed with this folder.\n";
   return folder;
 }
 
@@ -310,6 +331,13 @@ int RunAndWait(const fs::path& program, const std::vector<std::string>& argument
   return 128 + signal;
 }
 
+// The setup program's command after a restart names it in Folder: the folder must stay
+// until that run has ended and removed it.
+bool ResumeWaitsIn(const fs::path& folder) {
+  std::error_code ec;
+  return fs::exists(folder / engine::LoaderResumeMark, ec);
+}
+
 int Load(int argc, char** argv) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -337,7 +365,7 @@ int Load(int argc, char** argv) {
     fs::remove_all(folder, ec);
     throw;
   }
-  fs::remove_all(folder, ec);
+  if (!ResumeWaitsIn(folder)) fs::remove_all(folder, ec);
   return code;
 }
 

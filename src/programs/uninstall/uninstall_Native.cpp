@@ -99,7 +99,7 @@ bool NativeSystem::Exists(const std::string& path) {
 bool NativeSystem::RemoveFile(const std::string& path) { return win::DeleteFile(path); }
 bool NativeSystem::RemoveFolder(const std::string& path) {
   // A killed run's temporary files would keep the folder; a live writer's stay.
-  if (const auto folder = win::ResolvePath(path)) win::RemoveDeadTemps(*folder);
+  RemoveDeadTemporaries(path);
   return win::RemoveDirectory(path);
 }
 bool NativeSystem::DeleteAtRestart(const std::string& path) {
@@ -137,6 +137,11 @@ std::string NativeSystem::ShortPath(const std::string& path) { return win::GetSh
 std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory(); }
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }
 std::uint32_t NativeSystem::LastError() { return win::GetLastError(); }
+std::string NativeSystem::ErrorMessage(std::uint32_t code) { return win::ErrorMessage(code); }
+
+void NativeSystem::RemoveDeadTemporaries(const std::string& folder) {
+  if (const auto path = win::ResolvePath(folder)) win::RemoveDeadTemps(*path);
+}
 
 bool NativeSystem::UnregisterLibrary(const std::string& path) {
   const std::optional<win::ProductLibrary> library = win::ProductLibrary::Load(path);

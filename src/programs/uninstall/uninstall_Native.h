@@ -39,6 +39,8 @@ class NativeSystem : public System {
   std::string WindowsDirectory() override;
   std::string SystemDirectory() override;
   std::uint32_t LastError() override;
+  std::string ErrorMessage(std::uint32_t code) override;
+  void RemoveDeadTemporaries(const std::string& folder) override;
 
   bool UnregisterLibrary(const std::string& path) override;
   bool UnregisterProgram(const std::string& path) override;

@@ -76,16 +76,26 @@ std::vector<std::string> NumberedNames(const std::vector<std::string>& names, st
 
 std::string Join(const std::string& key, const std::string& sub) { return key + "\\" + sub; }
 
+// Where an entry stands in the log: its key, and its value (none for an entry that is a key).
+struct LogPlace {
+  std::string key;
+  std::string value;
+};
+
 struct LoggedFile {
   std::string path;
   bool server = false;   // a COM server of "ActiveX"
   bool program = false;  // a program server, else a library
+  LogPlace place;
+  bool done = false;  // nothing of it is left to remove
 };
 
 struct LoggedKey {
   Root root = Root::LocalMachine;
   std::string key;
   std::vector<std::string> values;
+  LogPlace place;
+  bool done = false;
 };
 
 // The path of the program in an uninstall command: quoted, or up to its ".exe".
@@ -159,48 +169,15 @@ class Uninstaller {
  public:
   Uninstaller(System& system, std::string key) : sys_(system), key_(std::move(key)) {}
 
-  std::vector<LoggedFile> ReadFiles() {
-    std::vector<LoggedFile> files;
-    // The servers first: they are unregistered while their files are still there.
-    const std::string activeX = Join(key_, "ActiveX");
-    for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, activeX), "File", false)) {
-      const std::string entry = sys_.ReadText(Root::LocalMachine, activeX, name).value_or("");
-      const auto semicolon = entry.rfind(';');
-      if (semicolon == std::string::npos) continue;
-      files.push_back({entry.substr(0, semicolon), true, Trim(entry.substr(semicolon + 1)) == "1"});
-    }
-    for (const std::string& log : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, key_), "Files", true)) {
-      const std::string key = Join(key_, log);
-      for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, key), "File", false))
-        if (std::string path = Trim(sys_.ReadText(Root::LocalMachine, key, name).value_or("")); !path.empty())
-          files.push_back({std::move(path)});
-    }
-    return files;
-  }
-
-  std::vector<LoggedKey> ReadRegistryKeys() {
-    std::vector<LoggedKey> keys;
-    const std::string log = Join(key_, "RegistryKeys");
-    for (const std::string& name : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, log), "RegistryKey", false)) {
-      const std::string entry = Join(log, name);
-      std::string key = sys_.ReadText(Root::LocalMachine, entry, "Key").value_or("");
-      key.erase(0, key.find_first_not_of('\\'));
-      key = WithoutTrailingBackslash(key);
-      const std::optional<std::uint32_t> root = sys_.ReadDword(Root::LocalMachine, entry, "Root");
-      // A key at a root itself is no key of the product.
-      if (key.empty() || !root || *root >= std::size(kRootsByNumber)) {
-        Problem("the registry entry " + name + " of the uninstall information names no key");
-        continue;
-      }
-      keys.push_back({kRootsByNumber[*root], key, sys_.ValueNames(Root::LocalMachine, Join(entry, "Entries"))});
-    }
-    return keys;
+  void ReadLog() {
+    ReadFiles();
+    ReadRegistryKeys();
   }
 
   // The product's files: what its log names, its uninstall program and the copy of it,
   // each by its full and its short name, noted while they are there to have one.
-  void NoteOwnFiles(const std::vector<LoggedFile>& files) {
-    for (const LoggedFile& file : files) Own(file.path);
+  void NoteOwnFiles() {
+    for (const LoggedFile& file : files_) Own(file.path);
     uninstaller_ = ProgramOfCommand(sys_.ReadText(Root::LocalMachine, key_, "UninstallString").value_or(""));
     if (uninstaller_.empty()) return;
     Own(uninstaller_);
@@ -216,16 +193,12 @@ class Uninstaller {
     for (const Root root : {Root::LocalMachine, Root::CurrentUser}) TakeBackRunOnceMoves(root);
   }
 
-  void RemoveFile(const LoggedFile& file) {
-    folders_.push_back(ParentFolder(file.path));
-    if (!ReleaseShare(file.path)) {
-      Disown(file.path);
-      return;
+  void RemoveFiles() {
+    for (LoggedFile& file : files_) {
+      const std::size_t problems = problems_.size();
+      RemoveFile(file);
+      file.done = problems_.size() == problems;
     }
-    if (!sys_.Exists(file.path)) return;
-    if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
-      Problem("the COM server " + file.path + " could not be unregistered");
-    if (!sys_.RemoveFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
   }
 
   // Takes the product's use off a shared file's count; true when the file may go.
@@ -252,24 +225,17 @@ class Uninstaller {
 
   // Only the values the log names; a key goes when nothing is left in it. Deeper keys
   // first, so that a logged key whose only content was a logged key goes too.
-  void RemoveRegistryKeys(std::vector<LoggedKey> keys) {
-    std::stable_sort(keys.begin(), keys.end(), [](const LoggedKey& a, const LoggedKey& b) {
+  void RemoveRegistryKeys() {
+    std::stable_sort(keys_.begin(), keys_.end(), [](const LoggedKey& a, const LoggedKey& b) {
       return std::count(a.key.begin(), a.key.end(), '\\') > std::count(b.key.begin(), b.key.end(), '\\');
     });
-    for (const LoggedKey& k : keys) {
-      if (!sys_.KeyExists(k.root, k.key)) continue;
-      const std::vector<std::string> present = sys_.ValueNames(k.root, k.key);
-      for (const std::string& value : k.values) {
-        const bool there =
-            std::any_of(present.begin(), present.end(), [&](const std::string& p) { return SameText(p, value); });
-        if (there && !sys_.DeleteValue(k.root, k.key, value))
-          Problem("the registry value \"" + value + "\" of " + RootName(k.root) + "\\" + k.key);
-      }
-    }
-    for (const LoggedKey& k : keys)
+    for (LoggedKey& k : keys_) k.done = RemoveLoggedValues(k);
+    for (LoggedKey& k : keys_)
       if (sys_.KeyExists(k.root, k.key) && sys_.ValueNames(k.root, k.key).empty() &&
-          sys_.SubKeyNames(k.root, k.key).empty() && !sys_.DeleteKey(k.root, k.key))
+          sys_.SubKeyNames(k.root, k.key).empty() && !sys_.DeleteKey(k.root, k.key)) {
         Problem("the registry key " + RootName(k.root) + "\\" + k.key);
+        k.done = false;
+      }
   }
 
   // The program runs from its file: on Windows that goes at the next restart.
@@ -295,11 +261,7 @@ class Uninstaller {
                return SameText(WithoutTrailingBackslash(k), dir);
              });
     };
-    std::vector<std::string> folders;
-    for (const std::string& f : folders_)
-      if (!f.empty() &&
-          std::none_of(folders.begin(), folders.end(), [&](const std::string& g) { return SameText(f, g); }))
-        folders.push_back(f);
+    std::vector<std::string> folders = DistinctFolders();
     std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
       return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
     });
@@ -318,7 +280,27 @@ class Uninstaller {
     if (!sys_.DeleteKey(root, key)) Problem("the registry key " + RootName(root) + "\\" + key);
   }
 
+  // A killed installation's temporary files beside the product's files, and in the Windows
+  // folder where its settings file lies, would stay for good: nothing writes there again.
+  void RemoveDeadTemporaries() {
+    std::vector<std::string> folders = DistinctFolders();
+    folders.push_back(WithoutTrailingBackslash(sys_.WindowsDirectory()));
+    for (const std::string& folder : folders)
+      if (!folder.empty()) sys_.RemoveDeadTemporaries(folder);
+  }
+
+  // With something left to remove, the log keeps what is left, so that the uninstall can be
+  // run again for it; what is done leaves the log.
+  void ForgetWhatIsDone() {
+    for (const LoggedFile& file : files_)
+      if (file.done) Forget(file.place);
+    for (const LoggedKey& key : keys_)
+      if (key.done) Forget(key.place);
+    for (const LogPlace& place : halfWritten_) Forget(place);
+  }
+
   const std::vector<std::string>& Problems() const { return problems_; }
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   std::string UninstallerCopy() const { return ParentFolder(uninstaller_) + "\\" + kUninstallerCopy; }
@@ -432,7 +414,102 @@ class Uninstaller {
     return "?";
   }
 
-  std::string ErrorText() { return "system error " + std::to_string(sys_.LastError()); }
+  void ReadFiles() {
+    // The servers first: they are unregistered while their files are still there.
+    const std::string activeX = Join(key_, "ActiveX");
+    for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, activeX), "File", false)) {
+      const std::string entry = sys_.ReadText(Root::LocalMachine, activeX, name).value_or("");
+      const auto semicolon = entry.rfind(';');
+      if (semicolon == std::string::npos) continue;
+      files_.push_back({entry.substr(0, semicolon), true, Trim(entry.substr(semicolon + 1)) == "1", {activeX, name}});
+    }
+    for (const std::string& log : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, key_), "Files", true)) {
+      const std::string key = Join(key_, log);
+      for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, key), "File", false))
+        if (std::string path = Trim(sys_.ReadText(Root::LocalMachine, key, name).value_or("")); !path.empty())
+          files_.push_back({std::move(path), false, false, {key, name}});
+    }
+  }
+
+  void ReadRegistryKeys() {
+    const std::string log = Join(key_, "RegistryKeys");
+    for (const std::string& name : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, log), "RegistryKey", false)) {
+      const std::string entry = Join(log, name);
+      const std::optional<std::string> logged = sys_.ReadText(Root::LocalMachine, entry, "Key");
+      const std::optional<std::uint32_t> root = sys_.ReadDword(Root::LocalMachine, entry, "Root");
+      // An installation killed while it wrote the entry: nothing tells which key it meant, and
+      // that installation run again logs its component anew.
+      if (!logged || !root) {
+        notes_.push_back("The registry entry " + name +
+                         " of the uninstall information was left half-written by an installation that was stopped; "
+                         "it was passed over.");
+        halfWritten_.push_back({entry, {}});
+        continue;
+      }
+      std::string key = *logged;
+      key.erase(0, key.find_first_not_of('\\'));
+      key = WithoutTrailingBackslash(key);
+      // A key at a root itself is no key of the product.
+      if (key.empty() || *root >= std::size(kRootsByNumber)) {
+        Problem("the registry entry " + name + " of the uninstall information names no key");
+        continue;
+      }
+      keys_.push_back({kRootsByNumber[*root], key, sys_.ValueNames(Root::LocalMachine, Join(entry, "Entries")),
+                       {entry, {}}});
+    }
+  }
+
+  void RemoveFile(const LoggedFile& file) {
+    folders_.push_back(ParentFolder(file.path));
+    if (!ReleaseShare(file.path)) {
+      Disown(file.path);
+      return;
+    }
+    if (!sys_.Exists(file.path)) return;
+    if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
+      Problem("the COM server " + file.path + " could not be unregistered");
+    if (!sys_.RemoveFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
+  }
+
+  // Only the values the log names; true when none of them is left.
+  bool RemoveLoggedValues(const LoggedKey& k) {
+    if (!sys_.KeyExists(k.root, k.key)) return true;
+    bool done = true;
+    const std::vector<std::string> present = sys_.ValueNames(k.root, k.key);
+    for (const std::string& value : k.values) {
+      const bool there =
+          std::any_of(present.begin(), present.end(), [&](const std::string& p) { return SameText(p, value); });
+      if (there && !sys_.DeleteValue(k.root, k.key, value)) {
+        Problem("the registry value \"" + value + "\" of " + RootName(k.root) + "\\" + k.key);
+        done = false;
+      }
+    }
+    return done;
+  }
+
+  void Forget(const LogPlace& place) {
+    if (place.value.empty())
+      RemoveKeyTree(Root::LocalMachine, place.key);
+    else if (!sys_.DeleteValue(Root::LocalMachine, place.key, place.value))
+      Problem("the registry value \"" + place.value + "\" of HKEY_LOCAL_MACHINE\\" + place.key);
+  }
+
+  // The folders of the product's files, each once.
+  std::vector<std::string> DistinctFolders() const {
+    std::vector<std::string> folders;
+    std::unordered_set<std::string> seen;
+    for (const std::string& f : folders_)
+      if (!f.empty() && seen.insert(Upper(f)).second) folders.push_back(f);
+    return folders;
+  }
+
+  // The system's own words for the last error, with its number.
+  std::string ErrorText() {
+    const std::uint32_t code = sys_.LastError();
+    std::string cause = sys_.ErrorMessage(code);
+    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
+    return cause + "; system error " + std::to_string(code);
+  }
   void Problem(std::string what) { problems_.push_back(std::move(what)); }
 
   System& sys_;
@@ -441,8 +518,12 @@ class Uninstaller {
   std::unordered_set<std::string> own_;                      // upper case
   std::unordered_map<std::string, std::string> shortNames_;  // upper case
   std::unordered_set<std::string> goneAtRestart_;            // upper case
+  std::vector<LoggedFile> files_;
+  std::vector<LoggedKey> keys_;
+  std::vector<LogPlace> halfWritten_;
   std::vector<std::string> folders_;
   std::vector<std::string> problems_;
+  std::vector<std::string> notes_;  // what was passed over, not wrong
 };
 
 }  // namespace
@@ -473,23 +554,33 @@ ExitCode Uninstall(System& system, const std::string& productName) {
     return NothingDone;
 
   Uninstaller u(system, key);
-  const std::vector<LoggedFile> files = u.ReadFiles();
-  const std::vector<LoggedKey> keys = u.ReadRegistryKeys();
-  u.NoteOwnFiles(files);
-  for (const LoggedFile& file : files) u.RemoveFile(file);
+  u.ReadLog();
+  u.NoteOwnFiles();
+  u.RemoveFiles();
   u.TakeBackRestartWork();
-  u.RemoveRegistryKeys(keys);
-  u.RemoveUninstaller();
+  u.RemoveRegistryKeys();
+  // With something left, the uninstall program stays to be run again for it.
+  if (u.Problems().empty()) u.RemoveUninstaller();
+  u.RemoveDeadTemporaries();
   u.RemoveEmptiedFolders();
-  u.RemoveKeyTree(Root::LocalMachine, key);
+  const bool complete = u.Problems().empty();
+  if (complete)
+    u.RemoveKeyTree(Root::LocalMachine, key);
+  else
+    u.ForgetWhatIsDone();
 
+  std::string notes;
+  for (const std::string& n : u.Notes()) notes += "\n\n" + n;
   if (u.Problems().empty()) {
-    system.Tell(display + " was removed from your computer.", false);
+    system.Tell(display + " was removed from your computer." + notes, false);
     return Removed;
   }
   std::string text = display + " was removed, but these items could not be removed:\n";
   for (const std::string& p : u.Problems()) text += "\n" + p;
-  system.Tell(text, true);
+  if (!complete)
+    text += "\n\nThe uninstall information of " + display +
+            " keeps them: run the uninstall again once they can be removed.";
+  system.Tell(text + notes, true);
   return PartlyRemoved;
 }
 

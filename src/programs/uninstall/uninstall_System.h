@@ -67,6 +67,11 @@ class System {
   virtual std::string WindowsDirectory() = 0;
   virtual std::string SystemDirectory() = 0;
   virtual std::uint32_t LastError() = 0;
+  // The system's text for an error code.
+  virtual std::string ErrorMessage(std::uint32_t code) = 0;
+  // Removes from a folder the temporary files that writers which are gone left there (a
+  // killed setup program's); a live writer's stay.
+  virtual void RemoveDeadTemporaries(const std::string& folder) = 0;
 
   // A COM library's DllUnregisterServer succeeded.
   virtual bool UnregisterLibrary(const std::string& path) = 0;

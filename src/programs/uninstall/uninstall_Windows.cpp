@@ -207,6 +207,20 @@ class WindowsSystem : public System {
     return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
   }
   std::uint32_t LastError() override { return GetLastError(); }
+  std::string ErrorMessage(std::uint32_t code) override {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n && text ? std::string(text, n) : "System error " + std::to_string(code) + ".";
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+      message.pop_back();
+    return message;
+  }
+  // The setup program's temporary files are told dead by their Linux writer's process and
+  // lock, which a Windows program cannot see: the native programs remove them.
+  void RemoveDeadTemporaries(const std::string& folder) override { (void)folder; }
 
   bool UnregisterLibrary(const std::string& path) override {
     if (FAILED(OleInitialize(nullptr))) return false;

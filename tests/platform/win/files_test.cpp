@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
+#include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
@@ -267,6 +270,18 @@ TEST_F(FilesTest, AFileHeldOpenCannotBeDeletedMovedOrReplaced) {
   EXPECT_TRUE(DeleteFile("C:\\data\\a.txt"));
 }
 
+// An I/O error of the disk is told as one, not as a denied access.
+TEST_F(FilesTest, AnIoErrorIsToldAsOne) {
+  win::testing::FailWithIoError("C:\\data\\a.txt");
+  EXPECT_FALSE(win::DeleteFile("C:\\data\\a.txt"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_IO_DEVICE);
+  EXPECT_EQ(win::ErrorMessage(win::GetLastError()),
+            "The request could not be performed because of an I/O device error.");
+  EXPECT_TRUE(fs::exists(data() / "a.txt"));
+  win::testing::ClearFaults();
+  EXPECT_TRUE(win::DeleteFile("C:\\data\\a.txt"));
+}
+
 TEST_F(FilesTest, MoveFileExToAnotherVolumeNeedsCopyAllowed) {
   const fs::path shm = "/dev/shm";
   struct stat a {
@@ -476,6 +491,50 @@ TEST_F(FilesTest, QuotaLimitsWritesAndKeepsCount) {
   EXPECT_GT(FreeBytes("C:\\floppy"), 1000u);
 }
 
+// Reads and writes at an offset leave the position where it was; a write there grows the
+// file and is held to its folder's quota as any other.
+TEST_F(FilesTest, ReadAndWriteAtAnOffsetKeepThePosition) {
+  auto f = win::File::Open("C:\\data\\at.bin", win::OpenMode::CreateNew);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.Write("0123456789", 10), 10u);
+  EXPECT_EQ(f.WriteAt(2, "ab", 2), 2u);
+  EXPECT_EQ(f.WriteAt(12, "yz", 2), 2u);  // past the end: the gap reads as zeros
+  EXPECT_EQ(f.Position(), 10);
+  char buf[16] = {};
+  EXPECT_EQ(f.ReadAt(0, buf, sizeof buf), 14u);  // short at the end
+  EXPECT_EQ(std::string(buf, 14), std::string("01ab456789\0\0yz", 14));
+  EXPECT_EQ(f.Position(), 10);
+  EXPECT_EQ(f.Write("!", 1), 1u);  // the next write goes on where the last one ended
+  EXPECT_EQ(f.ReadAt(9, buf, 3), 3u);
+  EXPECT_EQ(std::string(buf, 3), std::string("9!\0", 3));
+
+  win::WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(f.GetInformation(info));
+  EXPECT_EQ(info.fileSize, 14);
+  EXPECT_EQ(info.dwFileAttributes, win::FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(info.lastWriteTime, f.GetDate());
+  f.Close();
+  EXPECT_EQ(f.WriteAt(0, "x", 1), 0u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(f.ReadAt(0, buf, 1), 0u);
+  EXPECT_FALSE(f.GetInformation(info));
+
+  auto ro = win::File::Open("C:\\data\\ro.txt", win::OpenMode::Read);
+  ASSERT_TRUE(ro.GetInformation(info));
+  EXPECT_EQ(info.dwFileAttributes, win::FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(info.fileSize, 6);
+
+  fs::create_directories(prefix_.driveC() / "floppy");
+  win::testing::SetFolderQuota("C:\\floppy", 100);
+  auto q = win::File::Open("C:\\floppy\\q.bin", win::OpenMode::CreateNew);
+  ASSERT_TRUE(q.IsOpen());
+  const std::string block(80, 'b');
+  EXPECT_EQ(q.WriteAt(50, block.data(), block.size()), 50u);  // what fits
+  EXPECT_EQ(win::GetLastError(), win::ERROR_DISK_FULL);
+  EXPECT_EQ(FreeBytes("C:\\floppy"), 0u);
+  EXPECT_EQ(q.WriteAt(0, block.data(), 40), 40u);  // overwriting takes no room
+}
+
 TEST_F(FilesTest, ForcedOpenFailure) {
   win::testing::FailOpen("C:\\data\\a.txt");
   EXPECT_FALSE(win::File::Open("c:\\DATA\\A.TXT", win::OpenMode::Read).IsOpen());
@@ -485,6 +544,63 @@ TEST_F(FilesTest, ForcedOpenFailure) {
   EXPECT_EQ(win::GetFileAttributes("C:\\data\\a.txt"), win::FILE_ATTRIBUTE_NORMAL);
   win::testing::ClearFaults();
   EXPECT_TRUE(win::File::Open("C:\\data\\a.txt", win::OpenMode::Read).IsOpen());
+}
+
+// A write the disk refuses is reported with the Windows code that means the same and with
+// the system's own text; whatever writes the file, a failing disk is not a full one.
+TEST_F(FilesTest, AFailedWriteKeepsItsCause) {
+  struct Case {
+    int err;
+    std::uint32_t code;
+    const char* text;
+  } cases[] = {
+      {EIO, win::ERROR_IO_DEVICE,
+       "The request could not be performed because of an I/O device error (Input/output error)"},
+      {ENOSPC, win::ERROR_DISK_FULL, "There is not enough space on the disk (No space left on device)"},
+      {EROFS, win::ERROR_WRITE_PROTECT, "The media is write protected (Read-only file system)"},
+      {EACCES, win::ERROR_ACCESS_DENIED, "Access is denied (Permission denied)"},
+      {ESTALE, win::ERROR_GEN_FAILURE, "A device attached to the system is not functioning (Stale file handle)"},
+  };
+  const char* kinds[] = {"replacing", "created", "profile"};
+  for (const Case& c : cases) {
+    for (const std::string kind : kinds) {
+      SCOPED_TRACE(std::string(c.text) + ", " + kind);
+      win::testing::FailWrites(win::ResolvePathOrNowhere("C:\\data"), c.err);
+      bool written = false;
+      if (kind == "profile") {
+        written = win::WritePrivateProfileString("S", "k", "v", "C:\\data\\x.ini");
+      } else {
+        win::File file = kind == "replacing" ? win::File::CreateReplacing("C:\\data\\a.txt")
+                                             : win::File::Open("C:\\data\\new.txt", win::OpenMode::Create);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.WriteAt(0, "abc", 3), 0u);  // a write in place fails alike
+        EXPECT_EQ(win::GetLastError(), c.code);
+        written = file.Write("abc", 3) == 3;
+        EXPECT_EQ(win::GetLastError(), c.code);
+        EXPECT_EQ(win::LastErrorText(), c.text);
+        file.Discard();
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(win::GetLastError(), c.code);
+      EXPECT_EQ(win::LastErrorText(), c.text);
+      win::testing::ClearFaults();
+    }
+  }
+  // A code set without the system's word has Windows' text alone.
+  win::SetLastError(win::ERROR_IO_DEVICE);
+  win::SetLastError(win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(win::LastErrorText(), "Access is denied");
+  // A file that cannot take its name keeps the old one and says why.
+  win::testing::FailPlacing("C:\\data\\a.txt", EIO);
+  win::File file = win::File::CreateReplacing("C:\\data\\a.txt");
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Write("new", 3), 3u);
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(win::GetLastError(), win::ERROR_IO_DEVICE);
+  EXPECT_EQ(win::LastErrorText(),
+            "The request could not be performed because of an I/O device error (Input/output error)");
+  win::testing::ClearFaults();
+  EXPECT_EQ(ReadAll(win::ResolvePathOrNowhere("C:\\data\\a.txt")), "hello");
 }
 
 TEST_F(FilesTest, TempPathIsTheUsersTempFolder) {

@@ -128,6 +128,8 @@ TEST_F(PrefixTest, HostNamesOutsideTheCodePageStayReachable) {
       {"T\xC3\xA9l\xC3\xA9" "chargements", "T\xE9l\xE9" "chargements"},
       {"\xF0\x9F\x8E\xB5 music", "{U+1F3B5} music"},
       {"{U+41}", "{U+41}"},  // a name that looks like an escape is kept as it is
+      {"a{U+65E5}", "a{U+007B}U+65E5}"},  // one that reads as an escape has its "{" escaped
+      {"dist a?b*c:d", "dist a{U+003F}b{U+002A}c{U+003A}d"},  // characters no Windows name holds
   };
   for (const auto& c : cases) {
     EXPECT_EQ(win::HostNameToAnsi(c.name), c.ansi) << c.name;
@@ -145,7 +147,42 @@ TEST_F(PrefixTest, HostNamesOutsideTheCodePageStayReachable) {
   // A name with no place in the code page, asked for before it exists, is made as the host spells it.
   win::CreateDirectory("C:\\new {U+65E5}");
   EXPECT_TRUE(fs::is_directory(prefix_.driveC() / "new \xE6\x97\xA5"));
-  EXPECT_EQ(win::HostNameFromAnsi("{U+D800} {U+110000} {U+12} {u+00e9}"), "{U+D800} {U+110000} {U+12} \xC3\xA9");
+  // Only escapes as names are written read as characters.
+  EXPECT_EQ(win::HostNameFromAnsi("{U+D800} {U+110000} {U+12} {u+00e9} {U+0041} {U+0065E5}"),
+            "{U+D800} {U+110000} {U+12} {u+00e9} {U+0041} {U+0065E5}");
+  // Files whose names were one on the Windows side each keep their own.
+  const fs::path pair = prefix_.outside() / "pair";
+  const char* names[] = {"aA", "a{U+0041}", "a\xE6\x97\xA5", "a{U+65E5}"};
+  for (const char* name : names) sonabird::test::WriteAll(pair / name, name);
+  for (const char* name : names) {
+    win::File file = win::File::Open(win::ToWindowsPath(pair / name), win::OpenMode::Read);
+    ASSERT_TRUE(file.IsOpen()) << name;
+    std::string text(16, '\0');
+    text.resize(file.Read(text.data(), text.size()));
+    EXPECT_EQ(text, name);
+  }
+}
+
+// Every Linux name maps to a Windows name that maps back to it, and every Windows name that
+// the mapping reads back gives itself again; nothing a Windows name cannot hold is left.
+TEST(HostNames, MapBackToThemselves) {
+  const char* linuxNames[] = {
+      "plain", "a{U+0041}", "{U+41}", "{U+007B}", "{U+007B}U+0041}", "{U+007B}U+65E5}", "{U+65E5}", "{", "{}",
+      "{U+}", "{U+65e5}", "x{{U+65E5}", "\xE6\x97\xA5\xE6\x9C\xAC", "{\xE6\x97\xA5", "a?b", "a:b", "a\\b",
+      "q\"<>|*", "ctl\x01\x1F", "{U+003F}", "{U+0000}", "{U+D800}", "{U+10FFFF}", "\xF0\x9F\x8E\xB5 {U+1F3B5}",
+      "{00021401-0000-0000-C000-000000000046}", "M\xC3\xBCller {U+00FC}", "{U+007B}{U+007B}U+0022}"};
+  for (const char* name : linuxNames) {
+    const std::string windows = win::HostNameToAnsi(name);
+    EXPECT_EQ(win::HostNameFromAnsi(windows), name) << windows;
+    EXPECT_EQ(windows.find_first_of("\"*:<>?\\|\x01\x1F"), std::string::npos) << windows;
+    // Text keeps a Windows path's own characters and still reads back.
+    EXPECT_EQ(win::HostNameFromAnsi(win::HostTextToAnsi(name)), name) << name;
+  }
+  const char* windowsNames[] = {"C{U+0041}", "{00021401-0000-0000-C000-000000000046}", "{U+65E5}", "{U+007B}",
+                                "{u+65e5}", "M\xFCller", "{U+DC80}", "{{U+65E5}}", "{U+007B}{U+65E5}",
+                                "{U+007B}U+003F}", "a{U+003F}b", "{U+0001}"};
+  for (const char* name : windowsNames) EXPECT_EQ(win::HostNameToAnsi(win::HostNameFromAnsi(name)), name) << name;
+  EXPECT_EQ(win::HostTextToAnsi("-sC:\\My Build"), "-sC:\\My Build");
 }
 // A prefix that cannot be made, or whose paths would pass the system's limit, is refused
 // with the folder and the cause; a usable one is not.
@@ -173,10 +210,17 @@ TEST(PrefixUsable, NamesWhyAPrefixCannotServe) {
     } catch (const win::PrefixError& e) {
       message = e.what();
     }
-    if (c.message.empty())
+    if (c.message.empty()) {
       EXPECT_EQ(message, "") << c.what;
-    else
+    } else {
       EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+      // Refused before anything is laid out in it.
+      EXPECT_FALSE(fs::exists(c.root / "drive_c")) << c.what;
+      EXPECT_FALSE(fs::exists(c.root / "dosdevices")) << c.what;
+      EXPECT_TRUE(win::CurrentPrefix().TooLong() == (c.message.find("too long") != std::string::npos ||
+                                                      c.message.find("MAX_PATH") != std::string::npos))
+          << c.what;
+    }
   }
   win::ResetCurrentPrefix();
 }

@@ -104,6 +104,55 @@ TEST_F(ProfileIniTest, WritesKeepEverythingElse) {
   }
 }
 
+// UTF-16 text as a Windows editor saves "Unicode": a byte-order mark, then code units.
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+// A file keeps its encoding, and every line the write does not touch stays byte for byte;
+// a file with a byte-order mark is read in its encoding, as the ANSI code page sees it.
+TEST_F(ProfileIniTest, AFileKeepsItsEncodingAndItsOtherLines) {
+  const std::string longLine = "Long=" + std::string(100000, 'x');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // once Change is "n\xE9w" and Added is "1"
+    const char* keep;   // Keep as read
+  } cases[] = {
+      {"UTF-16 little-endian", Utf16(u"[Global]\r\nKeep=\u65E5\u672C \u00DC\r\nChange=old\r\n"),
+       Utf16(u"[Global]\r\nKeep=\u65E5\u672C \u00DC\r\nChange=n\u00E9w\r\nAdded=1\r\n"), "?? \xDC"},
+      {"UTF-16 big-endian", Utf16(u"[Global]\r\nChange=old\r\nKeep=\U0001F3B5\r\n", true),
+       Utf16(u"[Global]\r\nChange=n\u00E9w\r\nKeep=\U0001F3B5\r\nAdded=1\r\n", true), "?"},
+      {"UTF-16 without a last line break", Utf16(u"[Global]\r\nKeep=\u20AC\r\nChange=old"),
+       Utf16(u"[Global]\r\nKeep=\u20AC\r\nChange=n\u00E9w\r\nAdded=1\r\n"), "\x80"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[Global]\r\nKeep=\xC3\x9C \xE6\x97\xA5 \xFF\r\nChange=old\r\n",
+       "\xEF\xBB\xBF[Global]\r\nKeep=\xC3\x9C \xE6\x97\xA5 \xFF\r\nChange=n\xC3\xA9w\r\nAdded=1\r\n", "\xDC ? \xFF"},
+      {"Latin-1 with CR LF", "[Global]\r\nKeep=M\xFCller\r\nChange=old\r\n",
+       "[Global]\r\nKeep=M\xFCller\r\nChange=n\xE9w\r\nAdded=1\r\n", "M\xFCller"},
+      {"NUL bytes", std::string("[Global]\r\nKeep=a\0b\r\nChange=old\r\n", 31),
+       std::string("[Global]\r\nKeep=a\0b\r\nChange=n\xE9w\r\nAdded=1\r\n", 41), nullptr},
+      {"a long line", "[Global]\r\n" + longLine + "\r\nChange=old\r\n",
+       "[Global]\r\n" + longLine + "\r\nChange=n\xE9w\r\nAdded=1\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file(), c.before);
+    ASSERT_TRUE(win::WritePrivateProfileString("Global", "Change", "n\xE9w", kIni));
+    ASSERT_TRUE(win::WritePrivateProfileString("global", "Added", "1", kIni));
+    EXPECT_TRUE(ReadAll(file()) == c.after) << ReadAll(file()).substr(0, 200);
+    EXPECT_EQ(win::GetPrivateProfileString("Global", "Change", "", kIni), "n\xE9w");
+    if (c.keep) {
+      EXPECT_EQ(win::GetPrivateProfileString("Global", "Keep", "", kIni), c.keep);
+    }
+  }
+}
+
 TEST_F(ProfileIniTest, CreatesFilesAndFindsBareNamesInWindowsFolder) {
   ASSERT_TRUE(win::WritePrivateProfileString("Rename", "NUL", "C:\\temp\\x.tmp", "WININIT.INI"));
   EXPECT_EQ(ReadAll(prefix_.driveC() / "windows" / "WININIT.INI"), "[Rename]\r\nNUL=C:\\temp\\x.tmp\r\n");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/win/files.h"
 #include "platform/win/system_profile.h"
 #include "support/temp_prefix.h"
 
@@ -224,6 +225,33 @@ TEST_F(PrefixTest, TruncatedFilesOnDiskGiveNoVersionOrTheWholeBlock) {
     if (read.empty()) continue;
     ASSERT_TRUE(win::GetFileVersionInfo("C:\\damaged.exe", read)) << size;
     EXPECT_EQ(read, block) << size;
+  }
+}
+
+// A file the caller holds open gives the block its name gives, whole files and cut ones
+// alike (the first 4 KB are read once for the headers), and its position stays.
+TEST_F(PrefixTest, AFileHeldOpenGivesTheBlockItsNameGives) {
+  const auto throughOpenFile = [](const std::string& name) {
+    win::File file = win::File::Open(name, win::OpenMode::Read);
+    EXPECT_TRUE(file.IsOpen()) << name;
+    const Bytes block = win::GetFileVersionBlock(file, static_cast<std::uint64_t>(file.Size()));
+    EXPECT_EQ(file.Position(), 0) << name;
+    return block;
+  };
+  for (const char* name : {"app32.exe", "lib64.dll", "font32.dll", "driver64.exe", "multilang32.dll", "noversion64.exe",
+                           "noresource32.exe"})
+    EXPECT_EQ(throughOpenFile(WindowsFixture(name)), BlockOf(name)) << name;
+
+  const Bytes original = ReadBytes(Fixture("app32.exe"));
+  const auto path = prefix_.driveC() / "cut.exe";
+  for (std::size_t size = 0; size < original.size(); size += 61) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(size));
+    Bytes byName(win::GetFileVersionInfoSize("C:\\cut.exe"));
+    if (!byName.empty()) {
+      ASSERT_TRUE(win::GetFileVersionInfo("C:\\cut.exe", byName)) << size;
+    }
+    EXPECT_EQ(throughOpenFile("C:\\cut.exe"), byName) << size;
   }
 }
 
