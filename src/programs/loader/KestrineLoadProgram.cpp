@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -235,9 +236,19 @@ fs::path Unpack(const SetupArchive& where, const fs::path& folder) {
 // A new folder that only this user can enter, with the marker in it.
 fs::path MakePrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "sonabird-loader-XXXXXX").string();
-  if (!::mkdtemp(pattern.data()))
-    throw LoaderError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+  const std::string base = (fs::path(tmp && *tmp ? tmp : "/tmp") / "sonabird-loader-").string();
+  std::string pattern;
+  for (;;) {
+    pattern = base + "XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+      throw LoaderError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    // The setup program offers a command window to remove a folder whose path holds "LZH";
+    // a random name must not ask for that.
+    std::string drawn = pattern.substr(base.size());
+    std::transform(drawn.begin(), drawn.end(), drawn.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (drawn.find("lzh") == std::string::npos) break;
+    ::rmdir(pattern.c_str());
+  }
   const fs::path folder = pattern;
   std::ofstream(folder / engine::LoaderFolderMarker) << "Made by the setup loader; removed with this folder.\n";
   return folder;
