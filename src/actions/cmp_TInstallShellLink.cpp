@@ -130,8 +130,9 @@ void TpsObjectLink::Validate(vcl::TComponent& Component) {
 std::string TpsObjectLink::GetPath(vcl::TComponent& Component) {
   Validate(Component);
   engine::TInstallContainer* target = static_cast<TCustomInstallShellLink&>(Component).ObjectLink();
+  // A link outlives the restart that moves a copy waiting under a numbered name.
   if (auto* file = dynamic_cast<engine::TCustomInstallFile*>(target))
-    return foundation::RemoveBackslash(file->GetDestFileName());
+    return foundation::RemoveBackslash(file->GetFinalDestFileName());
   return foundation::RemoveBackslash(target->GetFullDestDir());
 }
 

@@ -180,7 +180,7 @@ void TCustomInstallFile::SetIncludeFromDir(const std::string& Value) {
 
 void TCustomInstallFile::SetDestName(const std::string& Value) {
   if (IsReading() || applyingRules_)
-    destName_ = Value;
+    StoreDestName(Value);
   else
     SetFileProperties(Container(), includeFromDir_, fileName_, DestDir(), Value, DestDirType(), fileType_, activeX_);
 }
@@ -319,7 +319,7 @@ void TCustomInstallFile::SetFileProperties(TInstallContainer* NewContainer, cons
         fileName_ = NewFileName;
         SourceNameChanged();
         TFileRelated::SetDestDir(destDir);
-        destName_ = destName;
+        StoreDestName(destName);
         fileType_ = fileType;
         activeX_ = activeX;
         RegisterAsHelp = registerAsHelp;
@@ -340,6 +340,16 @@ std::string TCustomInstallFile::GetSourceFileName() const {
 }
 
 std::string TCustomInstallFile::GetDestFileName() { return foundation::AddBackslash(GetFullDestDir()) + destName_; }
+
+std::string TCustomInstallFile::GetFinalDestFileName() {
+  return foundation::AddBackslash(GetFullDestDir()) + FinalDestName();
+}
+
+// A name given by anyone but the renaming of a file in use is the file's own again.
+void TCustomInstallFile::StoreDestName(const std::string& Value) {
+  if (Value != destName_) restartName_.clear();
+  destName_ = Value;
+}
 
 bool TCustomInstallFile::HasOwnArchive() {
   using enum foundation::TOverwriteType;
@@ -542,7 +552,10 @@ void TCustomInstallFile::ReplaceFile() {
     if (!vcl::FileExists(folder + newName)) break;
   }
   const std::string newPath = folder + newName;
+  // A copy that already waits for an earlier move keeps the name that move gives it.
+  const std::string finalName = FinalDestName();
   SetDestName(newName);
+  restartName_ = finalName;
   ArrangeMoveAtRestart(dest, newName, newPath);
 }
 

@@ -89,6 +89,11 @@ class TCustomInstallFile : public TFileRelated {
   // IncludeFromDir and FileName: also the file's name inside its archive.
   std::string GetSourceFileName() const;
   std::string GetDestFileName();
+  // The name the file has once the move at the restart has brought a new copy that
+  // waits under a numbered DestName to its place; DestName otherwise. Links, counts and
+  // the uninstall log name the file by it, since the numbered copy goes at the restart.
+  const std::string& FinalDestName() const { return restartName_.empty() ? destName_ : restartName_; }
+  std::string GetFinalDestFileName();
   std::string GetFullArchiveFile() override;
 
   // Further set-up after construction, for tools that add files by path.
@@ -149,12 +154,15 @@ class TCustomInstallFile : public TFileRelated {
   bool KeepReplacedCopy(const std::string& Dest);
   void EndReplacedCopy(bool Restore);
   void RecoverReplacedCopy();
+  void StoreDestName(const std::string& Value);
 
   // The uninstaller file sets its names directly while being designed.
   friend class TUninstallEXE;
   std::string fileName_;
   std::string includeFromDir_;
   std::string destName_;
+  // The destination's own name while the new copy waits under a numbered DestName.
+  std::string restartName_;
   TInstallFileType fileType_ = TInstallFileType::iftNormal;
   bool activeX_ = false;
   std::int32_t uniqueID_ = 0;

@@ -78,7 +78,8 @@ void RetryFailedRegistrations() {
 
 void TCustomInstallFile::PostInstall() {
   if (RegisterAsHelp)
-    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, vcl::AnsiUpperCase(DestName()), GetFullDestDir());
+    foundation::WriteRegString(foundation::hkLocalMachine, kHelpKey, vcl::AnsiUpperCase(FinalDestName()),
+                               GetFullDestDir());
   if (UpdateDLLCounter && !IncrementSharedDLLCount())
     throw IECustomInstallFile("Cannot update the DLL count for the following file :%s:", FileName());
   if (ReplaceAtReboot && TheInstall()) {
@@ -149,7 +150,8 @@ bool TCustomInstallFile::IncrementSharedDLLCount() {
     throw IECustomInstallFile(
         "Could not open the key SharedDLLs key in the registry. File component %s. GetLastError return: %d", Name(),
         static_cast<int>(win::GetLastError()));
-  const std::string longName = GetDestFileName();
+  // A new copy that waits for the restart counts for the file it becomes.
+  const std::string longName = GetFinalDestFileName();
   try {
     const std::string shortName = foundation::GetShortPath(longName);
     registry.WriteInteger(shortName, registry.ReadInteger(shortName) + 1);
@@ -190,7 +192,8 @@ bool LogUninstallFile(const std::string& UninstallKey, const std::string& Path) 
 }
 
 void TCustomInstallFile::WriteUninstallInformation(const std::string& UninstallKey) {
-  const std::string path = foundation::AddBackslash(GetFullDestDir()) + DestName();
+  // The numbered name of a copy that waits for the restart is gone after it.
+  const std::string path = GetFinalDestFileName();
   if (ActiveX()) {
     const std::string key = foundation::AddBackslash(UninstallKey) + "ActiveX";
     const int n = NextEntry(key);

@@ -37,7 +37,7 @@ TUninstallEXE::TUninstallEXE(vcl::TComponent* AOwner) : TCustomInstallFile(AOwne
 
 std::string TUninstallEXE::GetUninstallString() {
   // Quoted: a folder with blanks must not split the program's path.
-  return "\"" + foundation::AddBackslash(GetFullDestDir()) + DestName() + "\" " + TheInstall()->ProductName();
+  return "\"" + GetFinalDestFileName() + "\" " + TheInstall()->ProductName();
 }
 
 void TUninstallEXE::WriteUninstallInformation(const std::string& UninstallKey) {

@@ -71,6 +71,13 @@ class ActionsTest : public PrefixTest {
   }
   void TearDown() override { vcl::testing::ResetApplication(); }
 
+  // The setup program as a file beside the distribution: a run that waits for a restart
+  // keeps its after-restart work in the install record, which is found by that file.
+  void SetupProgramInDistribution() {
+    WriteAll(prefix_.driveC() / "Dist" / "SETUP.EXE", "MZ the setup program");
+    vcl::Application().SetCommandLine("C:\\Dist\\SETUP.EXE", {"-sC:\\Dist"});
+  }
+
   // Handlers are published on the form before it is read.
   template <class Root = TActionForm>
   std::unique_ptr<Root> Read(std::string_view text, const std::function<void(Root&)>& prepare = {}) {

@@ -186,6 +186,34 @@ TEST_F(ShellLinks, StoredInstallationMakesItsFoldersAndLinks) {
   EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
 }
 
+// The program and the uninstaller are in use: their new copies wait under numbered names
+// for the restart, which gives them their own. Links, log and uninstall command name those.
+TEST_F(ShellLinks, LinksToFilesInUseNameTheFilesWhereTheRestartPutsThem) {
+  auto form = ReadInstallation();
+  SetupProgramInDistribution();
+  const std::string app = std::string(kApp) + "\\Sonabird32.exe";
+  const std::string uninstaller = std::string(kApp) + "\\uninstall.exe";
+  for (const std::string& file : {app, uninstaller}) {
+    WriteAll(*win::ResolvePath(file), "the running program");
+    win::testing::HoldOpen(file);
+  }
+  form->Get<engine::TInstall>("Install1")->Process();
+  win::testing::ClearFaults();
+  ASSERT_TRUE(Exists(std::string(kApp) + "\\Sonabird32.1"));
+  ASSERT_TRUE(Exists(std::string(kApp) + "\\uninstall.1"));
+
+  const std::string group = Programs() + "\\Sonabird32";
+  ExpectLink(group + "\\Sonabird32.lnk", {app, "-play \"" + std::string(kApp) + "\\Tracks\"", kApp, 0x0641});
+  ExpectLink(engine::GetDesktopDir() + "\\Sonabird32.lnk", {app, "", kApp});
+  ExpectLink(group + "\\Uninstall Sonabird32.lnk", {uninstaller, "Sonabird32", kApp});
+  const std::set<std::string> logged = LoggedFiles();
+  EXPECT_EQ(logged.count(app), 1u);
+  EXPECT_EQ(logged.count(std::string(kApp) + "\\Sonabird32.1"), 0u);
+  std::string command;
+  foundation::ReadRegString(foundation::hkLocalMachine, kU, "UninstallString", command, "");
+  EXPECT_EQ(command, "\"" + uninstaller + "\" Sonabird32");
+}
+
 TEST_F(ShellLinks, OnWindowsNT351AProgramManagerItemIsMade) {
   win::testing::SetWindowsVersion(win::VER_PLATFORM_WIN32_NT, 3, 51);
   auto form = ReadInstallation();

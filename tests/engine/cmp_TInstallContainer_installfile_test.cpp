@@ -19,6 +19,7 @@
 #include "foundation/routines_Registry.h"
 #include "install_fixture.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/vcl/registry.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -649,6 +650,41 @@ TEST_F(FilesInUse, OnNTTheNewCopyMovesInAtTheRestart) {
   // The destination exists at the restart: the move must be allowed to replace it ("!").
   EXPECT_EQ(win::ReadPendingRenames(),
             (std::vector<win::PendingRename>{{"\\??\\C:\\App\\app.2", "!\\??\\C:\\App\\app.dll"}}));
+}
+
+// The new copy waits as app.2 and is app.dll after the restart: the uninstall log, the
+// help value and the shared count name app.dll, and nothing names app.2.
+TEST_F(FilesInUse, TheRegistrationsNameTheFileWhereTheRestartPutsIt) {
+  constexpr const char* kUninstall = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+  constexpr const char* kHelp = "\\SOFTWARE\\Microsoft\\Windows\\Help";
+  constexpr const char* kShared = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+  const auto value = [](const std::string& key, const std::string& name) {
+    std::string v;
+    foundation::ReadRegString(foundation::hkLocalMachine, key, name, v, "<none>");
+    return v;
+  };
+  const auto count = [&](const std::string& name) {
+    vcl::TRegistry reg;
+    reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    return reg.OpenKeyReadOnly(kShared) && reg.ValueExists(name) ? reg.ReadInteger(name) : -1;
+  };
+  auto form = Read();
+  auto* f = PrepareInUse(*form);
+  f->RegisterAsHelp = true;
+  f->UpdateDLLCounter = true;
+  f->Process();
+  ASSERT_EQ(f->DestName(), "app.2");
+  EXPECT_EQ(f->FinalDestName(), "app.dll");
+  EXPECT_EQ(value(std::string(kUninstall) + "\\Files", "File1"), "C:\\App\\app.dll");
+  EXPECT_EQ(value(std::string(kUninstall) + "\\Files", "Entries"), "1");
+  EXPECT_EQ(value(kHelp, "APP.DLL"), "C:\\App");
+  EXPECT_EQ(value(kHelp, "APP.2"), "<none>");
+  EXPECT_EQ(count("C:\\App\\app.dll"), 1);
+  EXPECT_EQ(count("C:\\App\\app.2"), -1);
+
+  // A name given afterwards is the file's own again.
+  f->SetDestName("other.dll");
+  EXPECT_EQ(f->FinalDestName(), "other.dll");
 }
 
 TEST_F(FilesInUse, AReadOnlyDestinationTakesTheSamePath) {

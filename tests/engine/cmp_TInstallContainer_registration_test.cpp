@@ -337,6 +337,18 @@ TEST_F(Registrations, DuringARunFailuresWaitForTheRetryThatRaises) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// Its new copy waits as server.1; the log names the file the restart makes of it.
+TEST_F(Registrations, AServerInUseIsLoggedWhereTheRestartPutsIt) {
+  TInstallFile* f = File("Lib", "server.ocx");
+  PlaceText(f);
+  const std::string dest = f->GetDestFileName();
+  win::testing::HoldOpen(dest);
+  f->ReplaceFile();
+  ASSERT_EQ(f->DestName(), "server.1");
+  f->WriteUninstallInformation(kU);
+  EXPECT_EQ(Value(std::string(kU) + "\\ActiveX", "File1"), dest + ";0");
+}
+
 TEST_F(Registrations, AServerInUseRegistersAfterTheRestart) {
   TInstallFile* f = File("Lib", "server.ocx");
   PlaceText(f);  // registering it now would fail

@@ -29,7 +29,7 @@ foreach(variant english german wine download)
     SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endforeach()
 # Through setup.exe, an installation that ends for a restart (a product file it cannot replace),
-# then the restart tool and the resumed run that finishes it.
+# then the restart tool and the resumed run that finishes it, and the uninstall of all of it.
 sonabird_outside_check(product restart_ending resumes_through_the_loader
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/restart_end_to_end.py
   ARGS ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)

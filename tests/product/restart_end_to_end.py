@@ -12,7 +12,9 @@ A product file that cannot be replaced (read-only, as a file in use is kept) mak
 the restart page; the loader's folder must stay, since the command after the restart names the
 setup program in it. Then the restart moves the new file into place and starts that command; the
 resumed run finishes on the good-installation page. Afterwards the loader's folder is gone, and
-the prefix holds what a good installation leaves, with no install record and nothing waiting.
+the prefix holds what a good installation leaves, with no install record and nothing waiting: the
+product's link to the replaced file (read by lnkinfo) and its uninstall log name the file by its own
+name, not by the one its new copy waited under. The uninstall program then removes all of it.
 """
 import os
 import shutil
@@ -21,13 +23,11 @@ import subprocess
 import sys
 import tempfile
 
-from install_end_to_end import (PRODUCT, Prefix, check_installed, check_registry, check_settings, isolated,
-                                user_script, wine_env)
+from install_end_to_end import (PRODUCT, Prefix, check_installed, check_registry, check_removed, check_settings,
+                                isolated, uninstall, user_script, wine_env)
 from wine_registry import parse, text
 
 HELD = PRODUCT + r"\whats.new"
-# The name the new copy waited under for the restart: the run links and logs the file by it.
-NUMBERED = PRODUCT + r"\whats.1"
 RUN_ONCE = r"software\microsoft\windows\currentversion\runonce"
 
 
@@ -139,16 +139,16 @@ def main(dist, tools_file, artifacts):
         links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, False, False)
         check_registry(prefix, links, True, False, failures)
         check_settings(prefix, failures)
-        numbered = {f"What's New.LNK points at {NUMBERED!r}, not {HELD}",
-                    f"uninstall log: missing {[HELD.lower()]}, not installed {[NUMBERED.lower()]}"}
-        for note in numbered & set(failures):
-            print("known:", note)
-        failures = [f for f in failures if f not in numbered]
+        removed = uninstall("english", prefix, tools["uninstall"])
+        if removed.returncode != 0:
+            failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
+        check_removed(prefix, links, failures)
     if failures:
         print("setup's output:", first.stdout[-2000:], first.stderr[-3000:])
     for f in failures:
         print("FAILED:", f)
-    print(f"restart: ended for the restart, resumed and checked; {len(failures)} failures; pictures in {pictures}")
+    print(f"restart: ended for the restart, resumed, checked and removed; {len(failures)} failures; "
+          f"pictures in {pictures}")
     return 1 if failures else 0
 
 

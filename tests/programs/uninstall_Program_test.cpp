@@ -24,6 +24,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/profile_ini.h"
+#include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "platform/win/registry_journal.h"
 #include "platform/win/registry_store.h"
@@ -208,15 +209,15 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   // counts and run-once entries, made for the product's entries, stay too (empty), and so
   // does the self-registration helper of the Windows folder, which every product uses.
   Snapshot added{"Program Files/Quorvane/",
-                       "Program Files/Quorvane/Sonabird32/",
-                       "Program Files/Quorvane/Sonabird32/Help/",
-                       "Program Files/Quorvane/Sonabird32/Help/My notes.txt=mine",
-                       "HKLM\\Software\\Quorvane",
-                       "HKLM\\Software\\Quorvane\\Sonabird32",
-                       std::string("HKLM\\Software\\Quorvane\\Sonabird32 [LastCd]=1:Blue Train") + '\0',
-                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
-                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
+                 "Program Files/Quorvane/Sonabird32/",
+                 "Program Files/Quorvane/Sonabird32/Help/",
+                 "Program Files/Quorvane/Sonabird32/Help/My notes.txt=mine",
+                 "HKLM\\Software\\Quorvane",
+                 "HKLM\\Software\\Quorvane\\Sonabird32",
+                 std::string("HKLM\\Software\\Quorvane\\Sonabird32 [LastCd]=1:Blue Train") + '\0',
+                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
   added.insert("windows/KestrineRegServer64.exe=" +
                ReadAll(fs::path(SONABIRD_BINARY_DIR) / "regserver" / "KestrineRegServer64.exe"));
   win::FlushRegistry();
@@ -325,12 +326,14 @@ TEST_F(Uninstall, SharedFilesAreCountedDownAndRemovedOnlyWhenNoLongerUsed) {
 // other programs left for that start.
 TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   const std::string app = "C:\\App\\";
-  for (const char* name : {"player.dll", "player.1", "uninstall.exe", "newUnInstall.exe"})
+  for (const char* name : {"player.dll", "player.1", "viewer.dll", "viewer.1", "codec.dll", "codec.1", "uninstall.exe",
+                           "newUnInstall.exe"})
     WriteAll(*win::ResolvePath(app + name), name);
   for (const char* name : {"keep.new", "keep.dll", "old.tmp", "shared.dll", "shared.new"})
     WriteAll(*win::ResolvePath("C:\\Other\\" + std::string(name)), name);
-  // The library was in use: its new copy "player.1" is logged and waits for the restart.
-  for (const char* name : {"player.dll", "player.1"})
+  // The libraries were in use: each new copy waits under a numbered name for the move at
+  // the restart (delayed move, WININIT.INI, batch); the log names where the move puts it.
+  for (const char* name : {"player.dll", "viewer.dll", "codec.dll"})
     ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, app + name));
   // A shared library that another product still uses, and that product's update of it.
   ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\Other\\shared.dll"));
@@ -357,8 +360,8 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
                         win::MOVEFILE_DELAY_UNTIL_REBOOT | (m.target.empty() ? 0u : win::MOVEFILE_REPLACE_EXISTING)));
   // The 95 family's renames, by short names as the engine writes them.
   const std::string wininit = win::GetWindowsDirectory() + "\\WININIT.INI";
-  ASSERT_TRUE(win::WritePrivateProfileString("Rename", win::GetShortPathName(app + "player.dll"),
-                                             win::GetShortPathName(app + "player.1"), wininit));
+  ASSERT_TRUE(win::WritePrivateProfileString("Rename", win::GetShortPathName(app + "viewer.dll"),
+                                             win::GetShortPathName(app + "viewer.1"), wininit));
   ASSERT_TRUE(win::WritePrivateProfileString("Rename", "NUL", "C:\\Other\\old.tmp", wininit));
   const struct {
     win::HKEY root;
@@ -374,9 +377,9 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
       {win::HKEY_LOCAL_MACHINE, "OtherBatch", "C:\\Temp\\other.bat", true},
   };
   // The batch that moves a file in use when the system would not.
-  const std::string shortDest = win::GetShortPathName(app + "player.dll");
+  const std::string shortDest = win::GetShortPathName(app + "codec.dll");
   WriteAll(*win::ResolvePath("C:\\Temp\\bat1.bat"),
-           "erase " + shortDest + "\r\nmove " + win::GetShortPathName(app + "player.1") + " " + shortDest + "\r\n");
+           "erase " + shortDest + "\r\nmove " + win::GetShortPathName(app + "codec.1") + " " + shortDest + "\r\n");
   WriteAll(*win::ResolvePath("C:\\Temp\\other.bat"), "move C:\\Other\\a C:\\Other\\b\r\n");
   constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   for (const auto& r : runOnce) SetValue(r.root, kRunOnce, r.name, r.command);
@@ -391,6 +394,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   for (const auto& r : runOnce) EXPECT_EQ(win::ReadRegText(r.root, kRunOnce, r.name).has_value(), r.kept) << r.name;
   EXPECT_FALSE(vcl::FileExists("C:\\Temp\\bat1.bat"));
   EXPECT_TRUE(vcl::FileExists("C:\\Temp\\other.bat"));
+  for (const char* copy : {"player.1", "viewer.1", "codec.1"}) EXPECT_FALSE(vcl::FileExists(app + copy)) << copy;
 
   // The restart runs what the product did not leave; nothing of that is started here.
   for (const auto& r : runOnce) {
@@ -402,6 +406,57 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\keep.dll")), "keep.new");
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\shared.dll")), "shared.new");
 }
+
+// The program and a shared library were in use: their new copies waited under numbered
+// names for the restart. Removed before the restart (param false) or after
+// it, nothing of the product is left, and the next restart brings nothing back.
+class UninstallAfterFilesInUse : public Uninstall, public ::testing::WithParamInterface<bool> {
+ protected:
+  // Windows programs (the COM registrations, the run-once commands of the restart) are
+  // only noted: they would need Wine.
+  void SetUp() override {
+    Uninstall::SetUp();
+    win::testing::SetLauncher([](const win::testing::LaunchRecord&) {});
+  }
+  void TearDown() override {
+    win::testing::SetLauncher(nullptr);
+    Uninstall::TearDown();
+  }
+};
+
+TEST_P(UninstallAfterFilesInUse, NothingOfTheProductIsLeft) {
+  const bool restarted = GetParam();
+  const std::string app = kApp;
+  auto form = ReadProduct();
+  SetupProgramInDistribution();
+  for (const std::string& file : {app + "\\Sonabird32.exe", app + "\\Shared\\Quorcd.dll"}) {
+    fs::create_directories(win::ResolvePath(file)->parent_path());
+    fs::copy_file(ComFixture(), *win::ResolvePath(file));
+    win::testing::HoldOpen(file);
+  }
+  form->Get<engine::TInstall>("Install1")->Process();
+  form.reset();
+  win::testing::ClearFaults();  // the programs that held them have ended
+  ASSERT_TRUE(vcl::FileExists(app + "\\Sonabird32.1"));
+  const auto boot = [] { restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; }); };
+  if (restarted) {
+    boot();
+    ASSERT_FALSE(vcl::FileExists(app + "\\Sonabird32.1"));
+  }
+  win::FlushRegistry();
+
+  EXPECT_EQ(Run("Sonabird32", "yes,yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  EXPECT_FALSE(vcl::DirectoryExists(app));
+  for (const win::PendingRename& r : win::ReadPendingRenames())
+    EXPECT_TRUE(r.target.empty() || r.source.find(app) == std::string::npos) << r.source << " -> " << r.target;
+  boot();
+  EXPECT_FALSE(vcl::DirectoryExists(app));
+}
+
+INSTANTIATE_TEST_SUITE_P(Restart, UninstallAfterFilesInUse, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "AfterTheRestart" : "BeforeTheRestart";
+                         });
 
 // The folders that became empty go, up to the machine's own; one left with only the
 // running uninstall program goes with it at the restart, one with the user's file stays.

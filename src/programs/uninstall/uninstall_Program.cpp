@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -328,6 +329,7 @@ class Uninstaller {
     for (const PendingMove& move : ParsePendingMoves(*list)) {
       if (!move.target.empty() && (IsOwn(FromNtPath(move.source)) || IsOwn(FromNtPath(move.target)))) {
         takenBack = true;
+        RemoveWaitingCopy(FromNtPath(move.source));
         continue;
       }
       kept += move.source + '\0' + move.target + '\0';
@@ -343,9 +345,13 @@ class Uninstaller {
   void TakeBackWininitRenames() {
     const std::string ini = WithoutTrailingBackslash(sys_.WindowsDirectory()) + "\\WININIT.INI";
     if (!sys_.Exists(ini)) return;
-    for (const auto& [dest, source] : sys_.IniSection(ini, "Rename"))
-      if (!SameText(Trim(dest), "NUL") && (IsOwn(dest) || IsOwn(source)) && !sys_.DeleteIniKey(ini, "Rename", dest))
+    for (const auto& [dest, source] : sys_.IniSection(ini, "Rename")) {
+      if (SameText(Trim(dest), "NUL") || !(IsOwn(dest) || IsOwn(source))) continue;
+      if (!sys_.DeleteIniKey(ini, "Rename", dest))
         Problem("the rename of " + dest + " in " + ini + " (" + ErrorText() + ")");
+      else
+        RemoveWaitingCopy(Trim(source));
+    }
   }
 
   // "move [/Y] source dest", as the setup program leaves it for the next start, alone or
@@ -355,28 +361,44 @@ class Uninstaller {
     for (const std::string& name : sys_.ValueNames(root, kRunOnce)) {
       const std::vector<std::string> words = CommandWords(sys_.ReadText(root, kRunOnce, name).value_or(""));
       std::string batch;
-      bool movesOwnFile = MovesOwnFile(words);
+      std::vector<std::string> copies;  // what the product's moves would bring in
+      bool movesOwnFile = MovesOwnFile(words, copies);
       if (!movesOwnFile && words.size() == 1 && Upper(words[0]).ends_with(".BAT")) {
         batch = words[0];
         const std::string text = sys_.ReadSmallFile(batch).value_or("");
         for (std::size_t at = 0; at < text.size() && !movesOwnFile;) {
           const std::size_t end = std::min(text.find('\n', at), text.size());
-          movesOwnFile = MovesOwnFile(CommandWords(Trim(std::string_view(text).substr(at, end - at))));
+          movesOwnFile = MovesOwnFile(CommandWords(Trim(std::string_view(text).substr(at, end - at))), copies);
           at = end + 1;
         }
       }
       if (!movesOwnFile) continue;
-      if (!sys_.DeleteValue(root, kRunOnce, name))
+      if (!sys_.DeleteValue(root, kRunOnce, name)) {
         Problem("the registry value \"" + name + "\" of " + RootName(root) + "\\" + kRunOnce);
-      else if (!batch.empty())
-        sys_.RemoveFile(batch);
+        continue;
+      }
+      if (!batch.empty()) sys_.RemoveFile(batch);
+      for (const std::string& copy : copies) RemoveWaitingCopy(copy);
     }
   }
 
-  bool MovesOwnFile(const std::vector<std::string>& words) const {
-    return !words.empty() && SameText(words[0], "move") &&
-           std::any_of(words.begin() + 1, words.end(),
-                       [&](const std::string& w) { return !w.starts_with('/') && IsOwn(w); });
+  // Notes the file that a "move" of a file of the product would bring in.
+  bool MovesOwnFile(const std::vector<std::string>& words, std::vector<std::string>& copies) const {
+    if (words.empty() || !SameText(words[0], "move")) return false;
+    std::vector<std::string> paths;
+    std::copy_if(words.begin() + 1, words.end(), std::back_inserter(paths),
+                 [](const std::string& w) { return !w.starts_with('/'); });
+    if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return IsOwn(p); })) return false;
+    copies.push_back(paths.front());
+    return true;
+  }
+
+  // A new copy of a file of the product that waited for the restart to take its place:
+  // with the move taken back nothing would ever take it away.
+  void RemoveWaitingCopy(const std::string& path) {
+    if (path.empty() || !sys_.Exists(path)) return;
+    folders_.push_back(ParentFolder(path));
+    if (!sys_.RemoveFile(path)) Problem(path + " (" + ErrorText() + ")");
   }
 
   // A folder whose every entry goes at the next restart.
