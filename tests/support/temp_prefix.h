@@ -32,6 +32,8 @@ inline void WriteAll(const std::filesystem::path& p, const std::string& text) {
 inline std::filesystem::path ExportDir() {
   const char* dir = std::getenv("SONABIRD_EXPORT_DIR");
   if (!dir) throw std::runtime_error("SONABIRD_EXPORT_DIR is not set: run the suite through its outside check");
+  // What an earlier run exported would be checked against this run's manifest.
+  [[maybe_unused]] static const auto cleared = std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
 }
