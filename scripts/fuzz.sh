@@ -7,13 +7,15 @@
 #   scripts/fuzz.sh                    every harness, RUNS runs or SECONDS seconds each
 #   scripts/fuzz.sh --time 600 form    one harness (or several) for ten minutes, no run limit
 #
-# Environment: RUNS (default 4000), SECONDS_EACH (default 20), JOBS (parallel harnesses, default 4).
+# Environment: RUNS (default 4000), SECONDS_EACH (default 20), JOBS (parallel harnesses, default
+# the processor count: the time limit is wall time, so more harnesses than processors only
+# share them and each makes fewer runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-4000}
 seconds=${SECONDS_EACH:-20}
-jobs=${JOBS:-4}
+jobs=${JOBS:-$(nproc)}
 if [ "${1:-}" = "--time" ]; then
   seconds=$2
   runs=-1

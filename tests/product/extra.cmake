@@ -20,7 +20,10 @@ file(GENERATE OUTPUT ${e2e}/tools.txt CONTENT
   "uninstall=$<TARGET_FILE:uninstall_native>\nsetup=$<TARGET_FILE:setup>\nrestart=$<TARGET_FILE:restart>\nlnkinfo=${SONABIRD_LNKINFO}\nfiles=${SONABIRD_PRODUCT_DIR}/files\nbuild=${CMAKE_BINARY_DIR}\nsource=${CMAKE_SOURCE_DIR}\n")
 sonabird_outside_check(product distribution builds
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py ARGS build $<TARGET_FILE:setup> ${e2e}/distribution)
-set_tests_properties(product.distribution_builds PROPERTIES FIXTURES_SETUP product_distribution TIMEOUT 1500)
+# COST: a fresh clone has no timings of an earlier run, so CTest would start these long runs
+# last, one after another; started first, they run beside the short tests.
+set_tests_properties(product.distribution_builds PROPERTIES FIXTURES_SETUP product_distribution TIMEOUT 1500
+  COST 1000)
 foreach(variant english german wine download)
   sonabird_outside_check(product installation ${variant}
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_end_to_end.py
@@ -28,13 +31,15 @@ foreach(variant english german wine download)
   set_tests_properties(product.installation_${variant} PROPERTIES FIXTURES_REQUIRED product_distribution
     SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endforeach()
+set_tests_properties(product.installation_wine PROPERTIES COST 900)
+set_tests_properties(product.installation_german PROPERTIES COST 300)
 # Through setup.exe, an installation that ends for a restart (a product file it cannot replace),
 # then the restart tool and the resumed run that finishes it, and the uninstall of all of it.
 sonabird_outside_check(product restart_ending resumes_through_the_loader
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/restart_end_to_end.py
   ARGS ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
 set_tests_properties(product.restart_ending_resumes_through_the_loader PROPERTIES
-  FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
+  FIXTURES_REQUIRED product_distribution TIMEOUT 1500 COST 300)
 # Where things go wrong, or folders have unusual names: the distribution installs, or names the cause.
 sonabird_outside_check(product failures name_their_cause
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)
@@ -48,4 +53,4 @@ sonabird_outside_check(product killed_installation leaves_nothing_behind
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kill_and_rerun.py
   ARGS ${e2e}/distribution ${e2e}/tools.txt $<TARGET_FILE:kill_at>)
 set_tests_properties(product.killed_installation_leaves_nothing_behind PROPERTIES
-  FIXTURES_REQUIRED product_distribution TIMEOUT 900)
+  FIXTURES_REQUIRED product_distribution TIMEOUT 900 COST 200)

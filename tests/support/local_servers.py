@@ -62,6 +62,8 @@ def serve_ftp(root, user, password):
     authorizer.add_user(user, password, root, perm="elr")
     handler = FTPHandler
     handler.authorizer = authorizer
+    # A wrong password is answered at once: the server's pause against guessing only slows the tests.
+    handler.auth_failed_timeout = 0
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT", server.socket.getsockname()[1], flush=True)
     server.serve_forever()

@@ -25,4 +25,5 @@ target_compile_definitions(tests_platform_win_wine PRIVATE
   SONABIRD_PYTHON="${SONABIRD_SYSTEM_PYTHON}")
 add_dependencies(tests_platform_win_wine wine_fixtures)
 add_test(NAME platform_win.wine_registry COMMAND tests_platform_win_wine)
-set_tests_properties(platform_win.wine_registry PROPERTIES LABELS wine TIMEOUT 900)
+# COST: started first on a fresh clone, beside the short tests (see tests/product/extra.cmake).
+set_tests_properties(platform_win.wine_registry PROPERTIES LABELS wine TIMEOUT 900 COST 400)
