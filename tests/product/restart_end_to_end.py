@@ -24,7 +24,7 @@ import sys
 import tempfile
 
 from install_end_to_end import (PRODUCT, Prefix, check_installed, check_registry, check_removed, check_settings,
-                                isolated, uninstall, user_script, wine_env)
+                                isolated, sanitizer_files_outside, uninstall, user_script, wine_env)
 from wine_registry import parse, text
 
 HELD = PRODUCT + r"\whats.new"
@@ -107,8 +107,10 @@ def main(dist, tools_file, artifacts):
         env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
         copy = os.path.join(work, "distribution")
         shutil.copytree(dist, copy, symlinks=True)
-        first = subprocess.run(isolated([os.path.join(copy, "setup.exe")], [tools["build"], tools["source"]], True,
-                                        False), env=env, capture_output=True, text=True, errors="replace", timeout=900)
+        trees = [tools["build"], tools["source"]]
+        sanitizer_files_outside(env, trees, work)
+        first = subprocess.run(isolated([os.path.join(copy, "setup.exe")], trees, True, False), env=env,
+                               capture_output=True, text=True, errors="replace", timeout=900)
         problems = [line for line in first.stderr.splitlines() if line.startswith("user script:")]
         # A run that ended for a restart is not yet a good installation.
         if first.returncode != 1 or problems:
