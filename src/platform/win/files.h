@@ -172,7 +172,8 @@ void FailPlacing(std::string_view path, int error);
 // The file is open in another program: deleting, moving or replacing it fails with
 // ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);
-// The file lies on a failing disk: deleting it fails with the system's I/O error.
+// The file lies on a failing disk: writing or deleting it fails with the system's I/O error
+// (FailWrites with EIO; a delete fails with what writes get).
 void FailWithIoError(std::string_view path);
 void ClearFaults();
 // As on a file system without unnamed files (a floppy's): CreateReplacing writes under a

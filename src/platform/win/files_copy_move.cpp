@@ -46,8 +46,8 @@ bool DeleteFile(std::string_view path) {
   if (IsInUse(*p)) return Fail(ERROR_SHARING_VIOLATION);
   const QuotaList quotas = QuotasFor(*p);
   const auto unlink = [&] {
-    if (OnFailingDisk(*p)) {
-      errno = EIO;
+    if (const int err = InjectedWriteError(*p)) {
+      errno = err;
       return false;
     }
     return ::unlink(p->c_str()) == 0;

@@ -30,7 +30,6 @@ struct TestFaults {
   std::vector<std::filesystem::path> failOpen;
   std::vector<std::pair<std::filesystem::path, int>> failPlacing;  // and the system error it gets
   std::vector<std::filesystem::path> inUse;
-  std::vector<std::filesystem::path> failingDisk;
   bool noUnnamedFiles = false;
 };
 
@@ -53,8 +52,6 @@ std::uint64_t TreeSize(const std::filesystem::path& p);
 bool IsInUse(const std::filesystem::path& p);
 bool IsForcedFailure(const std::filesystem::path& p);
 int PlacingError(const std::filesystem::path& p);  // the system error a test gives placing p, or 0
-// The file lies on a failing disk (testing::FailWithIoError).
-bool OnFailingDisk(const std::filesystem::path& p);
 
 int CreateTempFileBeside(const std::filesystem::path& target, std::filesystem::path& temp);
 

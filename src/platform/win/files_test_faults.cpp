@@ -3,6 +3,7 @@
 #include "platform/win/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 
@@ -88,11 +89,6 @@ bool IsForcedFailure(const fs::path& p) {
   return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
 }
 
-bool OnFailingDisk(const fs::path& p) {
-  const auto& list = Faults().failingDisk;
-  return !list.empty() && std::find(list.begin(), list.end(), Canonical(p)) != list.end();
-}
-
 namespace testing {
 
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes) {
@@ -120,7 +116,7 @@ void HoldOpen(std::string_view path) {
 }
 
 void FailWithIoError(std::string_view path) {
-  if (const auto p = ResolvePath(path)) Faults().failingDisk.push_back(Canonical(*p));
+  if (const auto p = ResolvePath(path)) FailWrites(*p, EIO);
 }
 
 void ClearFaults() {
@@ -129,7 +125,6 @@ void ClearFaults() {
   Faults().failPlacing.clear();
   Faults().inUse.clear();
   ClearWriteFaults();
-  Faults().failingDisk.clear();
   Faults().noUnnamedFiles = false;
 }
 
