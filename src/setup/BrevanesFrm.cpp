@@ -376,13 +376,26 @@ void TSetupFrm::WWWLblClick(vcl::TObject* Sender) {
   win::ShellExecute("Open", ProductWebPage, "", ".", win::SW_SHOWNORMAL);
 }
 
+namespace {
+
+// The install component; nil without one, also when the engine does not run.
+engine::TCustomInstall* InstallOrNull() {
+  return engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
+}
+
+// Ending in the middle of a run would leave its work half done: the run is cancelled first
+// (as the copy window's Cancel cancels it) and ends at its next step as a user abort.
+void CancelRunInProgress() {
+  engine::TCustomInstall* install = InstallOrNull();
+  if (install && install->Running()) engine::CancelInstallRun();
+}
+
+}  // namespace
+
 void TSetupFrm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
   (void)Sender;
   (void)Action;
-  // Ending in the middle of a run would leave its work half done: the run is cancelled
-  // first and ends at its next step as a user abort, before the program ends.
-  auto* install = Find<engine::TCustomInstall>("Install1");
-  if (SetupExitCode != 0 && install && install->Running()) engine::CancelInstallRun();
+  if (SetupExitCode != 0) CancelRunInProgress();
   FinishSetup(SetupExitCode);
 }
 
@@ -411,11 +424,6 @@ void TSetupFrm::Install1UserAbort(engine::TCustomInstall* Install, bool& QuitOut
 }
 
 namespace {
-
-// The install component; nil without one, also when the engine does not run.
-engine::TCustomInstall* InstallOrNull() {
-  return engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
-}
 
 // A folder the user is asked to remove by hand: the setup program runs from an unpacked
 // copy ("LZH" in its path) that nothing else removes.
@@ -452,8 +460,7 @@ void FinishSetup(int Code) {
 // cancelled as the copy window's Cancel cancels it and ends at its next step; then the program
 // ends, asking nothing, with the code of a program that the signal ended (128 + its number).
 void EndOnRequest(int Signal) {
-  engine::TCustomInstall* install = InstallOrNull();
-  if (install && install->Running()) engine::CancelInstallRun();
+  CancelRunInProgress();
   vcl::Application().ExitCode = 128 + Signal;
   vcl::Application().Terminate();
 }

@@ -80,6 +80,14 @@ class InstallRecord : public sonabird::test::PrefixTest {
     vcl::Application().SetCommandLine(program, std::move(args));
     form = vcl::CreateRootComponent<TRecordForm>(vcl::TFormText{"setup.dfm", kForm});
   }
+  // Two loader copies of one build (ldr1, ldr2: same size and date) and one of another (old).
+  void MakeLoaderCopies() {
+    for (const char* copy : {"C:\\Temp\\ldr1\\setup.exe", "C:\\Temp\\ldr2\\setup.exe"}) {
+      WriteAll(Linux(copy), "the loader's copy");
+      SetFileDate(copy, 2003);
+    }
+    WriteAll(Linux("C:\\Temp\\old\\setup.exe"), "the loader's copy of another build");
+  }
   TCustomInstall& install() const { return *form->Get<engine::TInstall>("Install1"); }
   // Finds or makes the record as the start of a run does.
   std::string Record() {
@@ -169,11 +177,7 @@ TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsTakenOverOrCleared) {
   const std::string onCd = kRecords + "\\Install3";
   foundation::WriteRegString(foundation::hkLocalMachine, other, "Path", "C:\\Dist\\setup.exe");
   foundation::WriteRegString(foundation::hkLocalMachine, onCd, "Path", "Q:\\setup.exe");
-  for (const char* copy : {"C:\\Temp\\ldr1\\setup.exe", "C:\\Temp\\ldr2\\setup.exe"}) {
-    WriteAll(Linux(copy), "the loader's copy");
-    SetFileDate(copy, 2003);
-  }
-  WriteAll(Linux("C:\\Temp\\old\\setup.exe"), "the loader's copy of another build");
+  MakeLoaderCopies();
   Start({"-sC:\\Dist"}, "C:\\Temp\\old\\setup.exe");
   const std::string otherBuild = Record();
   ASSERT_EQ(otherBuild, kRecords + "\\Install0");
@@ -204,11 +208,7 @@ TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsTakenOverOrCleared) {
 // While another run holds the prefix, a start finds its record but neither rewrites it
 // nor clears any, and making a record is refused.
 TEST_F(InstallRecord, NothingIsWrittenWithoutTheRunLock) {
-  for (const char* copy : {"C:\\Temp\\ldr1\\setup.exe", "C:\\Temp\\ldr2\\setup.exe"}) {
-    WriteAll(Linux(copy), "the loader's copy");
-    SetFileDate(copy, 2003);
-  }
-  WriteAll(Linux("C:\\Temp\\old\\setup.exe"), "the loader's copy of another build");
+  MakeLoaderCopies();
   Start({"-sC:\\Dist"}, "C:\\Temp\\old\\setup.exe");
   const std::string otherBuild = Record();
   Start({"-sC:\\Dist"}, "C:\\Temp\\ldr1\\setup.exe");

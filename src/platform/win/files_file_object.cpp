@@ -88,7 +88,7 @@ File File::Open(std::string_view path, OpenMode mode) {
     file.replaced_ = *p;
     file.path_ = std::string(path);
     file.quotas_ = QuotasFor(*p);
-  file.writeError_ = InjectedWriteError(*p);
+    file.writeError_ = InjectedWriteError(*p);
     SetLastError(ERROR_SUCCESS);
     if (st) {
       struct stat own {};

@@ -242,8 +242,7 @@ std::uint32_t WriteError(int err) {
   return err == ENOENT ? ERROR_PATH_NOT_FOUND : code;
 }
 
-// Writes the whole file beside the old one and renames it over, so a crash leaves
-// either the old file or the new one, never half of one.
+// The lines as the file's bytes: ANSI as they are, or in the file's Unicode encoding.
 std::string IniFileBytes(const IniLines& lines, IniEncoding encoding) {
   std::string text;
   if (encoding == IniEncoding::Ansi) {
@@ -255,6 +254,8 @@ std::string IniFileBytes(const IniLines& lines, IniEncoding encoding) {
          (IsUtf16(encoding) ? EncodeUtf16(text, encoding == IniEncoding::Utf16BE) : text);
 }
 
+// Writes the whole file beside the old one and renames it over, so a crash leaves
+// either the old file or the new one, never half of one.
 bool StoreProfile(const fs::path& path, const IniLines& lines, IniEncoding encoding) {
   std::error_code ec;
   struct stat st {};
