@@ -116,35 +116,6 @@ bool DeleteRecordKey(const std::string& Key) {
   return true;
 }
 
-// A record of another program file that is gone from a drive that is there belongs to a
-// run of another build that ended without its tail (a kill, a crash): no program will
-// ever match, finish or reuse it. A drive that is not there (a CD taken out) proves nothing.
-bool RecordOfAGoneProgram(const std::string& Name, const std::string& OwnPath) {
-  try {
-    MachineRegistry registry;
-    if (!registry.OpenKeyReadOnly(foundation::AddBackslash(InstallRecordsKey) + Name)) return false;
-    if (!registry.ValueExists("Path") || registry.GetDataType("Path") != vcl::TRegDataType::rdString) return false;
-    const std::string path = vcl::Trim(registry.ReadString("Path"));
-    const bool onADrive = path.size() > 3 && path[1] == ':' && path[2] == '\\';
-    if (!onADrive || vcl::SameText(path, OwnPath)) return false;
-    const auto exists = [](const std::string& p) { return win::GetFileAttributes(p) != win::INVALID_FILE_ATTRIBUTES; };
-    return exists(path.substr(0, 3)) && !exists(path);
-  } catch (const vcl::Exception&) {
-    return false;
-  }
-}
-
-// Clears, with their downloads, the records other than Matched whose program is gone;
-// Names keeps the rest. Matched's program is this one, whatever its "Path" says.
-void ClearRecordsOfGonePrograms(std::vector<std::string>& Names, const std::string& Matched,
-                                const std::string& OwnPath) {
-  std::erase_if(Names, [&](const std::string& name) {
-    if (name == Matched || !RecordOfAGoneProgram(name, OwnPath)) return false;
-    DeleteRecordKey(foundation::AddBackslash(InstallRecordsKey) + name);
-    return true;
-  });
-}
-
 std::string UnfinishedKey() {
   const std::string& record = InstallContainerUnit().InstallRecordKey;
   if (record.empty()) throw IEInstall(kUnfinishedError);
@@ -173,7 +144,6 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
     const auto found =
         std::find_if(names.begin(), names.end(), [&](const std::string& name) { return RecordMatches(name, *facts); });
     const std::string match = found == names.end() ? std::string() : *found;
-    if (mayWrite) ClearRecordsOfGonePrograms(names, match, facts->path);
     if (!match.empty()) {
       const std::string full = foundation::AddBackslash(InstallRecordsKey) + match;
       if (mayWrite) {

@@ -170,9 +170,9 @@ TEST_F(InstallRecord, ANewRecordTakesTheLowestFreeNumber) {
 
 // A run that failed or was killed leaves the record of its temporary program file (the
 // loader's copy, gone now): the next run of the same program file takes it over with its
-// downloads. A gone program of another build has its record cleared with its downloads;
-// a program on a drive that is not there (a CD taken out) and one still there keep theirs.
-TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsTakenOverOrCleared) {
+// downloads. The record of another build stays with its downloads, gone program or not,
+// until a run of that build ends: its next run matches it by size and date.
+TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsTakenOverByItsOwnProgramOnly) {
   const std::string other = kRecords + "\\Install2";
   const std::string onCd = kRecords + "\\Install3";
   foundation::WriteRegString(foundation::hkLocalMachine, other, "Path", "C:\\Dist\\setup.exe");
@@ -189,20 +189,33 @@ TEST_F(InstallRecord, ARecordOfAProgramThatIsGoneIsTakenOverOrCleared) {
     foundation::WriteRegString(foundation::hkLocalMachine, key + "\\Group1", "LocalFile", archive);
   }
   form.reset();
+  // The other build's copy is kept aside for its rerun below, as its loader would unpack it.
+  fs::rename(Linux("C:\\Temp\\old"), Linux("C:\\Temp\\kept"));
   fs::remove_all(Linux("C:\\Temp\\ldr1"));
-  fs::remove_all(Linux("C:\\Temp\\old"));
 
   Start({"-sC:\\Dist"}, "C:\\Temp\\ldr2\\setup.exe");
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, failed) << "found at the start";
-  EXPECT_TRUE(KeyExists(otherBuild)) << "the start clears nothing";
   EXPECT_EQ(Record(), failed);
   EXPECT_EQ(Text(failed, "Path"), "C:\\Temp\\ldr2\\setup.exe");
   EXPECT_EQ(Text(failed + "\\Group1", "LocalFile"), "C:\\Temp\\net1.1");
   EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\net1.1")));
-  EXPECT_FALSE(KeyExists(otherBuild));
-  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\old.1")));
+  EXPECT_EQ(Text(otherBuild, "Path"), "C:\\Temp\\old\\setup.exe") << "another build's record is left alone";
+  EXPECT_EQ(Text(otherBuild + "\\Group1", "LocalFile"), "C:\\Temp\\old.1");
+  EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\old.1")));
   EXPECT_EQ(Text(other, "Path"), "C:\\Dist\\setup.exe");
   EXPECT_EQ(Text(onCd, "Path"), "Q:\\setup.exe");
+  // A good end of this run deletes its own record and download only.
+  install().DeleteInstallRecord();
+  EXPECT_FALSE(KeyExists(failed));
+  EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\net1.1")));
+  EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\old.1")));
+
+  // The other build's rerun, from a new folder, takes over its record and download.
+  fs::create_directories(Linux("C:\\Temp\\ldr3"));
+  fs::rename(Linux("C:\\Temp\\kept\\setup.exe"), Linux("C:\\Temp\\ldr3\\setup.exe"));
+  Start({"-sC:\\Dist"}, "C:\\Temp\\ldr3\\setup.exe");
+  EXPECT_EQ(Record(), otherBuild);
+  EXPECT_EQ(Text(otherBuild + "\\Group1", "LocalFile"), "C:\\Temp\\old.1");
 }
 
 // While another run holds the prefix, a start finds its record but neither rewrites it
