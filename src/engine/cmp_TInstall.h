@@ -35,7 +35,9 @@ class IEInstallRunning : public IEInstall {
 inline constexpr const char* InstallRecordsKey = "\\SOFTWARE\\Kestrine\\Install";
 
 // How the last run of the install component ended.
-enum class TInstallEnding { ieNone, ieGood, ieRestart, ieUserAbort, ieError };
+// ieProgramEnded: the program ended during the run (its window closed, a signal to end);
+// the run stopped at its next step and ended with no tail, its record kept for the next run.
+enum class TInstallEnding { ieNone, ieGood, ieRestart, ieUserAbort, ieError, ieProgramEnded };
 
 // Build settings: only stored and read with the form.
 class TBuildInfo : public vcl::TPersistent {
@@ -247,6 +249,7 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
   bool EndForRestart();
   void GoodInstallTail();
   void FinishFailedRun(std::exception_ptr E);
+  void EndWithProgram();
   void StartCleanupBatch();
   void RemoveLoaderFolder();
   void RemoveDeadCleanupBatches();
@@ -289,10 +292,13 @@ class TInstall : public TCustomInstall {
 // The install component of the process; nil without one.
 TCustomInstall* TheCustomInstall();
 
-// The user's cancel of the whole run (the copy window's Cancel, the main form's close, a
-// signal to end): every extraction, packing, copy and download stops at its next block and
-// the run ends as a user abort.
+// The user's cancel of the whole run (the copy window's Cancel): every extraction, packing,
+// copy and download stops at its next block and the run ends as a user abort.
 void CancelInstallRun();
+// The program ends during a run (the main form's close, a signal to end): the run stops as
+// at a cancel, but ends without the user abort's tail, so its install record and downloads
+// stay for the next run, as after an error.
+void EndInstallRun();
 
 // Path in double quotes for a command line the command interpreter reads; nothing when the
 // path holds what would change the command even in quotes (a quote, "%", a line break).

@@ -346,7 +346,10 @@ TInstallContainerUnit* InstallContainerUnitOrNull() { return unit.get(); }
 
 void CancelRun() { InstallContainerUnit().RunAborted = true; }
 
-void ClearRunAbort() { InstallContainerUnit().RunAborted = false; }
+void ClearRunAbort() {
+  InstallContainerUnit().RunAborted = false;
+  InstallContainerUnit().ProgramEnding = false;
+}
 
 std::unique_ptr<compressor::TKtrnCompress> NewPrivateCompressor() {
   auto own = std::make_unique<compressor::TKtrnCompress>(nullptr);

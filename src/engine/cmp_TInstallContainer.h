@@ -487,6 +487,8 @@ struct TInstallContainerUnit {
   // The user's cancel of a run (CancelRun). The shared and every private compressor
   // consult it between blocks; no operation clears it, the start of a run does.
   bool RunAborted = false;
+  // The program ends during the run (EndInstallRun): its abort ends it without a tail.
+  bool ProgramEnding = false;
   // The shared archive compressor, without owner; its Abort is the run-wide abort flag.
   compressor::TKtrnCompress GlobalCompressor{nullptr};
   TInstallContainerList ContainerList{"Cannot add a blank entry to the TInstallContainerList object"};

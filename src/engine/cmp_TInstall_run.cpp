@@ -262,6 +262,10 @@ void TCustomInstall::HandleException(vcl::TObject* Sender, std::exception_ptr E)
 
 void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   const bool userAbort = Is<foundation::EAIUserAbort>(E);
+  if (userAbort && InstallContainerUnit().ProgramEnding) {
+    EndWithProgram();
+    return;
+  }
   ending_ = userAbort ? TInstallEnding::ieUserAbort : TInstallEnding::ieError;
   // Whoever ends the program now must not report it as a good installation; a code the
   // program chose for its end while the run went on (a close of its window) stays.
@@ -290,6 +294,20 @@ void TCustomInstall::FinishFailedRun(std::exception_ptr E) {
   }
   runLock_.reset();
   if (stepFailed && RunAutomatic) vcl::Application().Terminate();
+}
+
+// The program is ending: nothing is shown or asked any more, and the install record with
+// its downloads stays, so the next run of this program takes over what this one fetched.
+void TCustomInstall::EndWithProgram() {
+  ending_ = TInstallEnding::ieProgramEnded;
+  if (vcl::Application().ExitCode == 0) vcl::Application().ExitCode = 1;
+  try {
+    Checkpoint();
+  } catch (...) {
+    // What the journal holds already is folded at the next start.
+  }
+  runLock_.reset();
+  vcl::Application().Terminate();
 }
 
 // ---- Clean-up of the loader's copy ----
@@ -383,6 +401,11 @@ void CancelInstallRun() {
   CancelRun();
   GlobalCompressor().Abort = true;
   netlocation::NetInstallAborted() = true;
+}
+
+void EndInstallRun() {
+  InstallContainerUnit().ProgramEnding = true;
+  CancelInstallRun();
 }
 
 // ---- After the installation ----

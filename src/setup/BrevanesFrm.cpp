@@ -383,11 +383,12 @@ engine::TCustomInstall* InstallOrNull() {
   return engine::InstallContainerUnitOrNull() ? engine::TheCustomInstall() : nullptr;
 }
 
-// Ending in the middle of a run would leave its work half done: the run is cancelled first
-// (as the copy window's Cancel cancels it) and ends at its next step as a user abort.
-void CancelRunInProgress() {
+// Ending in the middle of a run would leave its work half done: the run stops at its next
+// step first and ends with the program, keeping its install record and downloads for the
+// next run (only the copy window's Cancel is the user's abort, which deletes them).
+void EndRunInProgress() {
   engine::TCustomInstall* install = InstallOrNull();
-  if (install && install->Running()) engine::CancelInstallRun();
+  if (install && install->Running()) engine::EndInstallRun();
 }
 
 }  // namespace
@@ -395,7 +396,7 @@ void CancelRunInProgress() {
 void TSetupFrm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
   (void)Sender;
   (void)Action;
-  if (SetupExitCode != 0) CancelRunInProgress();
+  if (SetupExitCode != 0) EndRunInProgress();
   FinishSetup(SetupExitCode);
 }
 
@@ -456,11 +457,11 @@ void FinishSetup(int Code) {
   vcl::Application().Terminate();
 }
 
-// A request to end from outside (a plain kill, a closed terminal): a run in progress is
-// cancelled as the copy window's Cancel cancels it and ends at its next step; then the program
-// ends, asking nothing, with the code of a program that the signal ended (128 + its number).
+// A request to end from outside (a plain kill, a closed terminal): a run in progress stops at
+// its next step as at the main form's close; then the program ends, asking nothing, with the
+// code of a program that the signal ended (128 + its number).
 void EndOnRequest(int Signal) {
-  CancelRunInProgress();
+  EndRunInProgress();
   vcl::Application().ExitCode = 128 + Signal;
   vcl::Application().Terminate();
 }

@@ -143,7 +143,7 @@ std::optional<std::string> ReadClassesRootDefault(const std::string& Key);
 void FinishSetup(int Code);
 
 // Ends the program on a signal to end it (SIGTERM, SIGHUP, SIGINT), a run in progress
-// cancelled first; from the message loop (vcl::HandleEndRequests).
+// stopped first; from the message loop (vcl::HandleEndRequests).
 void EndOnRequest(int Signal);
 
 // Registers the form's and its controls' classes for stored forms.

@@ -195,8 +195,8 @@ void TSetupFrm::NetLocationBeforeLogin(vcl::TObject* Sender) {
     OnlineConfirmed = true;
     return;
   }
-  // Not online: the program ends (code 255); its close cancels the run, which ends here as
-  // the user's cancel before anything is downloaded.
+  // Not online: the program ends (code 255); its close stops the run, which ends here with
+  // the program before anything is downloaded, its record kept.
   Close();
   throw foundation::EAIUserAbort();
 }

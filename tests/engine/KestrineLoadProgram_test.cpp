@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/build_fixture.h"
+#include "engine/cmp_TInstallContainer_installfile.h"
 #include "platform/win/datetime.h"
 #include "platform/win/files.h"
 #include "platform/win/programs.h"
@@ -21,6 +22,7 @@
 #include "platform/win/wininet.h"
 #include "support/child_program.h"
 #include "support/local_server.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -329,7 +331,8 @@ const bool roadRegistered = sonabird::test::RegisterChildTest<RoadSetupProgram>(
 
 // ---- Runs of one distribution after another, and beside another ----
 
-// The product as a net distribution: the library comes from a local server's "/dist".
+// The product as a net distribution: two libraries come in one archive from a local server's
+// "/dist".
 std::string NetRoadForm() {
   std::string text = RoadForm();
   const auto replace = [&text](const std::string& what, const std::string& with) {
@@ -337,6 +340,18 @@ std::string NetRoadForm() {
   };
   replace("DistributeType = dtTraditional", "DistributeType = dtTraditionalNet");
   replace("www.sonabird.example", "127.0.0.1");
+  text.insert(text.rfind("end"), R"(  object NetFile2: TInstallFile
+    Container = Group1
+    DestDirType = psContainerDestDir
+    ArchiveFileType = psContainerArchiveFile
+    AddToArchive = lzcOnlyAdd
+    DestName = 'Net2.dll'
+    FileName = 'Net2.dll'
+    IncludeFromDir = 'C:\Src'
+    Net = True
+    Order = 3
+  end
+)");
   return text;
 }
 
@@ -356,6 +371,7 @@ class Rerun : public Loader {
   // The self-extracting distribution with its net folder served; the next run's mode.
   void BuildAndServe() {
     WriteAll(C("Prog/setup"), RerunProgramScript(prefix_.root(), prefix_.outside()));
+    WriteAll(C("Src/Net2.dll"), sonabird::test::RandomBytes(3000, 3));
     Run(NetRoadForm());
     fs::remove(Dist() / "setup.1");
     fs::remove(Dist() / "files.1");
@@ -372,7 +388,7 @@ class Rerun : public Loader {
   }
   std::string ChildOutput() const { return ReadAll(prefix_.outside() / "child-output.txt"); }
   void ExpectInstalledAndNothingLeft() {
-    for (const char* name : {"App.exe", "Help.txt", "Net.dll"})
+    for (const char* name : {"App.exe", "Help.txt", "Net.dll", "Net2.dll"})
       EXPECT_TRUE(ReadAll(C("Program Files/Sonabird32") / name) == ReadAll(C("Src") / name)) << name;
     EXPECT_EQ(LoaderFolders(), std::vector<fs::path>{}) << "the loader's folders are gone";
     win::RegKey engineKey;
@@ -385,8 +401,10 @@ class Rerun : public Loader {
       if (entry.path().filename().string().starts_with("sonabird-loader-")) folders.push_back(entry.path());
     return folders;
   }
-  // Until the clean-up batch has run under Wine: its server lies in the runs' TMPDIR.
-  void WaitForWine() const {
+  // The resumed run's clean-up batch runs under Wine after that run has ended: its work is
+  // waited for, then Wine's server (in the runs' TMPDIR), which may still write the registry.
+  void WaitForTheCleanupBatch() const {
+    sonabird::test::WaitUntil([this] { return LoaderFolders().empty(); });
     const char* own = std::getenv("TMPDIR");
     const std::string saved = own ? own : "";
     setenv("TMPDIR", tmp.c_str(), 1);
@@ -399,24 +417,29 @@ class Rerun : public Loader {
   std::unique_ptr<sonabird::test::LocalServer> server_;
 };
 
-// A run that fails after its download keeps the record; the next start of the same
-// distribution, unpacked into a folder of its own, takes the download over.
-TEST_F(Rerun, ASecondRunReusesWhatAFailedRunDownloaded) {
+// A run that fails after its download, or that the program's end stops after it, keeps the
+// record; the next start of the same distribution, unpacked into a folder of its own,
+// takes the download over.
+TEST_F(Rerun, ASecondRunReusesWhatAnEndedRunDownloaded) {
   setenv("no_proxy", "*", 1);
-  BuildAndServe();
-  ASSERT_TRUE(fs::exists(ServedArchive()));
-  // Each run's setup program ends as its mode expects, or the run's exit code says not.
-  Outcome out = StartIn("fail");
-  ASSERT_EQ(out.code, 0) << out.errors << ChildOutput();
-  EXPECT_TRUE(fs::is_empty(tmp));
+  for (const char* mode : {"fail", "end"}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(C("Program Files/Sonabird32"));
+    if (!server_) BuildAndServe();
+    WriteAll(ServedArchive(), ReadAll(Dist() / "127.0.0.1" / "-dist" / "Group1.1"));
+    // Each run's setup program ends as its mode expects, or the run's exit code says not.
+    Outcome out = StartIn(mode);
+    ASSERT_EQ(out.code, 0) << out.errors << ChildOutput();
+    EXPECT_TRUE(fs::is_empty(tmp));
 
-  fs::remove(ServedArchive());  // a download now would fail
-  out = StartIn("good");
-  EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
-  ExpectInstalledAndNothingLeft();
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_.driveC()))
-    EXPECT_FALSE(entry.path().extension() == ".1" && !entry.path().string().starts_with(Dist().string()))
-        << "a download left behind: " << entry.path();
+    fs::remove(ServedArchive());  // a download now would fail
+    out = StartIn("good");
+    EXPECT_EQ(out.code, 0) << out.errors << ChildOutput();
+    ExpectInstalledAndNothingLeft();
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_.driveC()))
+      EXPECT_FALSE(entry.path().extension() == ".1" && !entry.path().string().starts_with(Dist().string()))
+          << "a download left behind: " << entry.path();
+  }
 }
 
 // Two more starts while an installation runs are refused and leave its record alone;
@@ -454,7 +477,7 @@ TEST_F(Rerun, TheRunAfterARestartFinishesAndRemovesTheLoadersFolder) {
                                   prefix_.root().string() + "' >'" + log.string() + "' 2>&1";
       EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(log) << ChildOutput();
     }
-    WaitForWine();
+    WaitForTheCleanupBatch();
     win::ResetRegistry();
     ExpectInstalledAndNothingLeft();
     EXPECT_FALSE(win::RestartPending());
@@ -472,7 +495,8 @@ int RunToItsEnd(const std::string& program) {
 }
 
 // The setup program the runs above start; the scratch folder's "mode" says how its run goes:
-// good; fail (its library does not fit on the disk, after its download); hold (while it
+// good; fail (its library does not fit on the disk, after its download); end (the program ends
+// after the download, before the second library is placed, as at a close of the main form); hold (while it
 // runs, setup.exe is started twice more, in mode refused); restart (its program file is in
 // use), with Wine restarted as the program ends in "restart with wine". Started with "-r",
 // it is the run after the restart.
@@ -494,6 +518,13 @@ class RerunSetupProgram : public sonabird::test::BuildTest {
     auto& install = *form->Get<engine::TInstall>("Install1");
     if (mode == "fail") win::testing::SetFolderQuota("C:\\Program Files\\Sonabird32", 83000);
     if (mode == "hold") install.OnAfterInitialized = [&](vcl::TObject*) { StartTwoMore(start, scratch); };
+    // As the main form's close box does while the run goes on, after the download.
+    if (mode == "end")
+      form->Get<engine::TCustomInstallFile>("NetFile2")->OnBeforeInstall = [](engine::TCustomInstallFile*) {
+        engine::EndInstallRun();
+        vcl::Application().ExitCode = 255;
+        vcl::Application().Terminate();
+      };
     try {
       install.Process();
     } catch (...) {
@@ -502,6 +533,7 @@ class RerunSetupProgram : public sonabird::test::BuildTest {
       std::cout << ::testing::internal::GetCapturedStderr();
     }
     const engine::TInstallEnding expected = mode == "fail" || mode == "refused" ? engine::TInstallEnding::ieError
+                                            : mode == "end"                     ? engine::TInstallEnding::ieProgramEnded
                                             : mode.starts_with("restart")       ? engine::TInstallEnding::ieRestart
                                                                                 : engine::TInstallEnding::ieGood;
     EXPECT_EQ(install.Ending(), expected) << mode;

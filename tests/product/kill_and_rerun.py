@@ -2,8 +2,9 @@
 """An installation killed (SIGKILL) halfway, run again to its good end (or not) and uninstalled,
 leaves the prefix as a clean installation and uninstall leave it: nothing of the killed run stays
 behind. The same for an installation whose setup.exe is asked to end halfway (SIGTERM to it, or
-SIGHUP to its whole process group as a closed terminal sends): the setup program ends its run as a
-cancelled one, and the loader ends after it with its code and leaves no temporary folder.
+SIGHUP to its whole process group as a closed terminal sends): the setup program stops its run and
+ends with it, its install record kept for the rerun, and the loader ends after it with its code and
+leaves no temporary folder.
 
   kill_and_rerun.py DIST TOOLS SHIM
 
@@ -117,9 +118,9 @@ def asked_to_end(kill, run):
     problems = []
     expected = 128 + getattr(signal, "SIG" + kill.signal)
     if "ended abnormally" in run.stderr:
-        problems.append(f"the signal cut the setup program off instead of cancelling its run: {run.stderr[-1500:]}")
+        problems.append(f"the signal cut the setup program off instead of stopping its run: {run.stderr[-1500:]}")
     elif run.returncode != expected:
-        problems.append(f"ended with {run.returncode}, not as a cancelled run ({expected}): {run.stderr[-1500:]}")
+        problems.append(f"ended with {run.returncode}, not as a run asked to end ({expected}): {run.stderr[-1500:]}")
     left = [name for name in os.listdir(run.tmp) if name.startswith("sonabird-loader")]
     if left:
         problems.append(f"left in the temporary folder: {left}")
@@ -163,8 +164,8 @@ def main(dist, tools_file, shim):
         for i, kill in enumerate(KILL_POINTS + SIGNAL_POINTS):
             left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
             for extra in sorted(left - clean):
-                # Without a rerun the killed run's install record stays: the next start of setup
-                # clears a record whose program is gone.
+                # Without a rerun the killed run's install record stays for the next run of its
+                # distribution, which takes it over.
                 if not kill.rerun and "software\\kestrine" in extra.lower():
                     continue
                 failures.append(f"{kill.what}: left behind: {extra}")

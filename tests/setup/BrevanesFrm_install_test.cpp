@@ -105,11 +105,13 @@ void WriteClassesRoot(const std::string& key, const std::string& value) {
   if (!value.empty()) registry.WriteString("", value);
 }
 
-bool ClassesRootKeyExists(const std::string& key) {
+bool KeyExists(win::HKEY root, const std::string& key) {
   vcl::TRegistry registry;
-  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  registry.SetRootKey(root);
   return registry.KeyExists(key);
 }
+
+bool ClassesRootKeyExists(const std::string& key) { return KeyExists(win::HKEY_CLASSES_ROOT, key); }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -521,9 +523,9 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
 }
 
 // Ending the program while a run goes on (the window's close box, "not online", a signal to end)
-// cancels the run first: it ends as the user's cancel before the next file is placed, then the
-// program ends with its code.
-TEST_F(SetupInstall, EndingTheProgramDuringARunCancelsTheRunFirst) {
+// stops the run before the next file is placed, then the program ends with its code: no ending's
+// tail runs, and the install record stays for the next run, as after an error.
+TEST_F(SetupInstall, EndingTheProgramDuringARunStopsTheRunAndKeepsItsRecord) {
   struct Case {
     const char* what;
     std::function<void(setup::TSetupFrm&)> end;  // while the uninstaller is being placed
@@ -547,8 +549,11 @@ TEST_F(SetupInstall, EndingTheProgramDuringARunCancelsTheRunFirst) {
       c.end(*form);
     };
     Run();
-    EXPECT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieUserAbort);
-    EXPECT_TRUE(form->InstallFailed);
+    EXPECT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieProgramEnded);
+    EXPECT_FALSE(form->InstallFailed) << "no bad page: the program just ends";
+    const std::string record = engine::InstallContainerUnit().InstallRecordKey;
+    EXPECT_FALSE(record.empty());
+    EXPECT_TRUE(KeyExists(win::HKEY_LOCAL_MACHINE, record)) << "kept for the next run";
     EXPECT_TRUE(vcl::Application().Terminated());
     EXPECT_EQ(vcl::Application().ExitCode, c.code);
     EXPECT_FALSE(fs::exists(win::ResolvePathOrNowhere(kMainProgram))) << "the run stopped before the next file";
