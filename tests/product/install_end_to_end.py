@@ -147,6 +147,21 @@ def wait_for_wine(prefix):
         subprocess.run(["wineserver", "-w"], env=wine_env(prefix), timeout=300)
 
 
+def cleanup_batches(prefix):
+    return [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
+            if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
+
+
+def wait_for_cleanup(prefix, tmp, deadline=120):
+    """The clean-up batch runs under Wine after the setup program has ended, when Wine has started
+    at all: its work (no batch, no loader folder) is waited for, then Wine's server."""
+    end = time.monotonic() + deadline
+    while time.monotonic() < end and (cleanup_batches(prefix) or
+                                      any(n.startswith("sonabird-loader") for n in os.listdir(tmp))):
+        time.sleep(0.05)
+    wait_for_wine(prefix.root)
+
+
 def build(setup, dist):
     with tempfile.TemporaryDirectory(prefix="sonabird-build-") as work:
         prog = os.path.join(work, "prog")
@@ -569,8 +584,7 @@ def main(variant, dist, tools_file, artifacts):
                 failures.append("the web server outlived setup.sh")
                 for pid in server:
                     os.kill(pid, 9)
-        # The clean-up batch of the setup program's copy may still run under Wine.
-        wait_for_wine(prefix.root)
+        wait_for_cleanup(prefix, tmp)
         shutil.copytree(shots, pictures, dirs_exist_ok=True)
         if variant == "wine" and not os.path.exists(os.path.join(prefix.root, ".update-timestamp")):
             failures.append("the missing prefix was not made by wineboot")
@@ -585,8 +599,7 @@ def main(variant, dist, tools_file, artifacts):
                 failures.append(f"no picture {png}")
 
         # The clean-up batch runs and erases itself under Wine; without Wine nothing would run it.
-        batches = [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
-                   if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
+        batches = cleanup_batches(prefix)
         if batches:
             failures.append(f"clean-up batches left behind: {batches}")
         links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there,

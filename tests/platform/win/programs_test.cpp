@@ -21,6 +21,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -316,7 +317,7 @@ TEST_F(Launching, WineStartsTheProgramWithItsArgumentsUntouched) {
   WriteAll(prefix_.driveC() / "App $(x); y" / "server.exe", "program");
   PathOverride path(bin);
   ASSERT_GT(win::WinExec("\"C:\\App $(x); y\\server.exe\" /REGSERVER", win::SW_HIDE), 31u);
-  for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sonabird::test::WaitUntil([&] { return fs::exists(log); });
   const std::string program = (prefix_.driveC() / "App $(x); y" / "server.exe").string();
   EXPECT_EQ(ReadAll(log), program + "\n/REGSERVER\n" + prefix_.root().string() + "\n");
 }
@@ -347,7 +348,7 @@ TEST_F(Launching, WineIsQuietUnlessTheUserSetWineDebug) {
       PathOverride path(bin);
       ASSERT_GT(win::WinExec("C:\\App\\tool.exe", win::SW_SHOW), 31u);
     }
-    for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sonabird::test::WaitUntil([&] { return fs::exists(log); });
     EXPECT_EQ(ReadAll(log), std::string(c.seen) + "\n");
   }
   if (saved)

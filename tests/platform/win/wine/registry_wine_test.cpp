@@ -21,6 +21,7 @@
 #include "platform/win/registry_text.h"
 #include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,7 @@ namespace {
 using sonabird::test::ReadAll;
 using sonabird::test::TempDir;
 using sonabird::test::WriteAll;
+using sonabird::test::WaitUntil;
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -72,15 +74,6 @@ win::LSTATUS SetText(const std::string& key, const std::string& name, const std:
 
 std::string Text(const std::string& key, const std::string& name) {
   return win::ReadRegText(win::HKEY_LOCAL_MACHINE, key, name).value_or("<none>");
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 class WineRegistryTest : public ::testing::Test {
