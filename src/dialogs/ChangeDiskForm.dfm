@@ -144,7 +144,6 @@ object ChangeDiskForm: TChangeDiskForm
     Top = 10
     Width = 329
     Height = 16
-    AutoSize = False
     Caption = 'Please insert disk number %d'
     Font.Charset = DEFAULT_CHARSET
     Font.Color = clWindowText
@@ -160,7 +159,6 @@ object ChangeDiskForm: TChangeDiskForm
     Top = 30
     Width = 329
     Height = 44
-    AutoSize = False
     Caption = 'If the files on this disk can be found in another location, for example, in another drive, enter its full path or click the Browse button to select its path.'
     WordWrap = True
     GLID = 46

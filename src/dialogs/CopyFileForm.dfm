@@ -154,7 +154,6 @@ object CopyFileForm: TCopyFileForm
     Width = 80
     Height = 14
     Alignment = taRightJustify
-    AutoSize = False
     Caption = 'File progress'
     GLID = 15
   end
@@ -170,7 +169,6 @@ object CopyFileForm: TCopyFileForm
     Width = 80
     Height = 14
     Alignment = taRightJustify
-    AutoSize = False
     Caption = 'Total progress'
     GLID = 16
   end

@@ -27,6 +27,8 @@ std::optional<std::string> ReadModuleString(std::string_view library, unsigned i
   std::vector<char> buffer(4096);
   const int n = win::LoadString(module, id, buffer);
   win::FreeLibrary(module);
+  // A library of another make (Wine's) may lack the string: as good as no library.
+  if (n <= 0) return std::nullopt;
   return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 

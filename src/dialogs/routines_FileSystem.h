@@ -21,8 +21,8 @@ std::string GetExistingFolder(std::string_view Path);
 // library cannot be loaded or has no such string.
 std::string LoadModuleString(std::string_view Library, unsigned Id);
 
-// The dialog's texts, read from the system's libraries; where a library is not there at all,
-// the dialog's own wording stands in.
+// The dialog's texts, read from the system's libraries; where a library or its string is not
+// there, the dialog's own wording stands in.
 struct TOFDResourceStrings {
   std::string CreateFolder;     // the create button, and the caption of the name question
   std::string NewFolderPrompt;  // the prompt of the name question

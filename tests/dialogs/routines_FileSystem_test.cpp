@@ -49,10 +49,14 @@ TEST(GetExistingFolder, AnswersTheNearestExistingFolder) {
 
 fs::path StringsFixture() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "strings" / "texts32.dll"; }
 
-void PutSystemLibrary(const sonabird::test::TempPrefix& prefix, const char* name) {
+// A library without a string table, as Wine's own libraries lack the dialog's strings.
+fs::path NoStringsFixture() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "version" / "noresource32.exe"; }
+
+void PutSystemLibrary(const sonabird::test::TempPrefix& prefix, const char* name,
+                      const fs::path& library = StringsFixture()) {
   const fs::path system = prefix.driveC() / "windows" / "system32";
   fs::create_directories(system);
-  fs::copy_file(StringsFixture(), system / name, fs::copy_options::overwrite_existing);
+  fs::copy_file(library, system / name, fs::copy_options::overwrite_existing);
 }
 
 TEST(FolderDialogTexts, SystemTextsOrOurWordingWhereTheLibrariesAreMissing) {
@@ -65,6 +69,16 @@ TEST(FolderDialogTexts, SystemTextsOrOurWordingWhereTheLibrariesAreMissing) {
     EXPECT_EQ(texts.NewFolderPrompt, "Type the name of the new folder:");
     EXPECT_EQ(texts.BrowseTitle, "Browse for Folder%s");
     EXPECT_EQ(LoadModuleString("shell32.dll", 17), "");  // no such string
+  }
+  {
+    sonabird::test::TempPrefix prefix;
+    PutSystemLibrary(prefix, "comdlg32.dll", NoStringsFixture());
+    PutSystemLibrary(prefix, "shell32.dll", NoStringsFixture());
+    EXPECT_EQ(LoadModuleString("shell32.dll", 9248), "");
+    const auto texts = TOFDResourceStrings::Load();
+    EXPECT_EQ(texts.CreateFolder, "Make New Folder");
+    EXPECT_EQ(texts.NewFolderPrompt, "Type the name of the new folder:");
+    EXPECT_EQ(texts.BrowseTitle, "Choose a folder%s");
   }
   {
     sonabird::test::TempPrefix prefix;
@@ -352,6 +366,66 @@ TEST_F(FolderDialogTest, TheCreateButtonsFolderErrorGoesToTheApplicationsHandler
                         "Unable to create directory Q:\\Nowhere: The system cannot find the path specified"});
   EXPECT_EQ(showings.size(), 1u);
   EXPECT_EQ(dialog.Directory, "C:\\Data");
+}
+
+// Libraries of another make (Wine's) lack the dialog's strings: our wording shows, no blank
+// strip and no blank button.
+TEST_F(FolderDialogTest, LibrariesWithoutTheTextsGiveOurWording) {
+  PutSystemLibrary(prefix_, "comdlg32.dll", NoStringsFixture());
+  PutSystemLibrary(prefix_, "shell32.dll", NoStringsFixture());
+  EXPECT_EQ(LoadModuleString("comdlg32.dll", 703), "");
+  TOpenFolderDialog dialog;
+  dialog.Directory = "C:\\Data";
+  EXPECT_FALSE(Run(dialog, {[&](TOpenFolderDialog& d, const BrowserWindows& w) {
+                     auto* title = qobject_cast<QLabel*>(WidgetOf(w.title));
+                     ASSERT_NE(title, nullptr);
+                     EXPECT_EQ(title->text(), "Choose a folder");
+                     EXPECT_TRUE(title->isVisible());
+                     EXPECT_EQ(d.CreateButton()->Caption(), "Make New Folder");
+                     EXPECT_TRUE(d.CreateButton()->Visible());
+                     const fs::path artifacts = fs::path(SONABIRD_BINARY_DIR) / "artifacts" / "dialogs";
+                     fs::create_directories(artifacts);
+                     EXPECT_TRUE(
+                         WidgetOf(d.BrowserWindow())
+                             ->grab()
+                             .save(QString::fromStdString((artifacts / "folder_browser_own_wording.png").string())));
+                     Press(w.cancel);
+                   }}));
+}
+
+// A browser given no prompt shows no empty strip above its tree: the tree takes its place.
+TEST_F(FolderDialogTest, ABrowserWithoutAPromptHasNoEmptyStrip) {
+  struct Seen {
+    bool titleShown = false;
+    RECT tree{};
+  };
+  std::map<std::string, Seen> seen;
+  for (const std::string prompt : {"Choose a folder", ""}) {
+    HWND browser = nullptr;
+    BROWSEINFOA info;
+    info.lpszTitle = prompt;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = [](HWND window, unsigned msg, LPARAM, LPARAM data) {
+      if (msg == BFFM_INITIALIZED) *reinterpret_cast<HWND*>(data) = window;
+      return 0;
+    };
+    info.lParam = reinterpret_cast<LPARAM>(&browser);
+    TTimer timer(nullptr);
+    timer.SetInterval(5);
+    timer.OnTimer = [&](TObject*) {
+      if (!browser) return;
+      const BrowserWindows w = FindWindows(browser);
+      seen[prompt] = {w.title && WidgetOf(w.title)->isVisible(), Relative(browser, w.tree)};
+      Press(w.cancel);
+      browser = nullptr;
+    };
+    timer.SetEnabled(true);
+    EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
+  }
+  EXPECT_TRUE(seen["Choose a folder"].titleShown);
+  EXPECT_FALSE(seen[""].titleShown);
+  EXPECT_LT(seen[""].tree.top, seen["Choose a folder"].tree.top);
+  EXPECT_EQ(seen[""].tree.bottom, seen["Choose a folder"].tree.bottom);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -264,6 +265,28 @@ TEST_F(SetupFormTest, MainFormPicture) {
   fs::create_directories(png.parent_path());
   ASSERT_TRUE(form->GrabToPng(png.string()));
   EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+// On a fresh prefix there is nothing to uninstall: the button's text is drawn grey, not in its
+// font's colour.
+TEST_F(SetupFormTest, OnAFreshPrefixTheUninstallButtonLooksDisabled) {
+  Create();
+  form->SetBounds(0, 0, 800, 600);
+  form->Show();
+  vcl::Application().ProcessMessages();
+  auto* button = Get<vcl::TBitBtn>("UnInstallBtn");
+  ASSERT_FALSE(button->Enabled());
+  const auto inFontColour = [&] {
+    const vcl::TBitmapImage shot = button->GrabImage();
+    const vcl::TColor font = vcl::ColorToRGB(button->Font().Color);
+    return std::count_if(shot.Pixels.begin(), shot.Pixels.end(), [&](std::uint32_t p) {
+      return vcl::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == font;
+    });
+  };
+  EXPECT_EQ(inFontColour(), 0);
+  button->SetEnabled(true);
+  vcl::Application().ProcessMessages();
+  EXPECT_GT(inFontColour(), 0);
 }
 
 }  // namespace

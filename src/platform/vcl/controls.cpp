@@ -357,9 +357,12 @@ void TControl::FontChanged() {
   if (QWidget* w = ExistingWidget()) {
     w->setFont(qt::ToQFont(font_));
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, qt::ToQColor(font_.Color));
-    p.setColor(QPalette::Text, qt::ToQColor(font_.Color));
-    p.setColor(QPalette::ButtonText, qt::ToQColor(font_.Color));
+    // A disabled control draws its text grey whatever its font's colour, as the system does.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      p.setColor(QPalette::Active, role, qt::ToQColor(font_.Color));
+      p.setColor(QPalette::Inactive, role, qt::ToQColor(font_.Color));
+      p.setColor(QPalette::Disabled, role, qt::ToQColor(clGrayText));
+    }
     w->setPalette(p);
     TextChanged();  // the code page may have changed
   }

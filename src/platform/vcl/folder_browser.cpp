@@ -47,6 +47,11 @@ class FolderBrowser : public QDialog {
     title->setWordWrap(true);
     tree_ = new QTreeWidget(this);
     tree_->setGeometry(10, 44, 300, 240);
+    // No prompt, no empty strip: the tree takes its place.
+    if (info.lpszTitle.empty()) {
+      title->hide();
+      tree_->setGeometry(10, 10, 300, 274);
+    }
     tree_->header()->hide();
     ok_ = new QPushButton("OK", this);
     ok_->setGeometry(150, 300, 75, 23);

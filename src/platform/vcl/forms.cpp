@@ -21,6 +21,7 @@
 #include "platform/win/modules.h"
 #include "platform/win/programs.h"
 #include "platform/win/restart.h"
+#include "platform/win/system_profile.h"
 
 namespace vcl {
 
@@ -188,10 +189,31 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
 
 QWidget* TCustomForm::CreateWidget(QWidget* Parent) { return new FormWidget(*this, Parent); }
 
+namespace {
+
+// The frame shows only what the border icons ask for; without the system menu there is no
+// button at all (and no close command), and a dialog border has no minimise or maximise box.
+Qt::WindowFlags FrameButtons(TFormBorderStyle style, TBorderIcons icons) {
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (!icons.Contains(TBorderIcon::biSystemMenu)) return flags;
+  flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  const bool boxes = style == TFormBorderStyle::bsSingle || style == TFormBorderStyle::bsSizeable;
+  if (boxes && icons.Contains(TBorderIcon::biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+  if (boxes && icons.Contains(TBorderIcon::biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+}  // namespace
+
+void TCustomForm::SetBorderIcons(TBorderIcons Value) {
+  borderIcons_ = Value;
+  if (HandleAllocated()) UpdateWidget();
+}
+
 void TCustomForm::UpdateWidget() {
   QWidget* w = ExistingWidget();
   if (!w) return;
-  Qt::WindowFlags flags = Qt::Window;
+  Qt::WindowFlags flags = Qt::Window | FrameButtons(borderStyle_, borderIcons_);
   if (borderStyle_ == TFormBorderStyle::bsNone) flags |= Qt::FramelessWindowHint;
   if (borderStyle_ == TFormBorderStyle::bsDialog) flags |= Qt::Dialog;
   if (borderStyle_ == TFormBorderStyle::bsToolWindow || borderStyle_ == TFormBorderStyle::bsSizeToolWin)
@@ -217,8 +239,16 @@ void TCustomForm::PlaceWidget() {
     w->setMinimumSize(0, 0), w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
+unsigned TCustomForm::TitleCodePage() const {
+  // The system draws a title, not in the form's font: a form whose font names no character set
+  // of its own holds its title in the machine's code page (a wizard's window shows its pages'
+  // translated titles so).
+  const int charset = Font().Charset;
+  return charset == ANSI_CHARSET || charset == DEFAULT_CHARSET ? win::GetACP() : Font().CodePage();
+}
+
 void TCustomForm::TextChanged() {
-  if (QWidget* w = ExistingWidget()) w->setWindowTitle(qt::ToQString(Caption(), Font().CodePage()));
+  if (QWidget* w = ExistingWidget()) w->setWindowTitle(qt::ToQString(Caption(), TitleCodePage()));
 }
 
 void TCustomForm::PlaceByPosition() {

@@ -61,7 +61,7 @@ class TCustomForm : public TWinControl {
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle Value);
   TBorderIcons BorderIcons() const { return borderIcons_; }
-  void SetBorderIcons(TBorderIcons Value) { borderIcons_ = Value; }
+  void SetBorderIcons(TBorderIcons Value);
   TPosition Position() const { return position_; }
   void SetPosition(TPosition Value) { position_ = Value; }
   TFormStyle FormStyle() const { return formStyle_; }
@@ -103,6 +103,8 @@ class TCustomForm : public TWinControl {
 
   int BorderSize() const;
   int CaptionHeight() const;
+  // The code page the window's title is shown in.
+  unsigned TitleCodePage() const;
 
  protected:
   QWidget* CreateWidget(QWidget* Parent) override;

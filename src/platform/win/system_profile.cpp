@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
@@ -183,6 +184,22 @@ std::uint16_t GetUserDefaultLangID() {
       return static_cast<std::uint16_t>(lcid & 0xFFFF);
   }
   return LangIdFromEnvironment();
+}
+
+unsigned GetACP() {
+  // Primary language -> ANSI code page; every other language writes in 1252.
+  static constexpr std::pair<std::uint16_t, unsigned> kCodePages[] = {
+      {0x11, 932},  {0x12, 949},  {0x1E, 874},  {0x05, 1250}, {0x0E, 1250}, {0x15, 1250}, {0x18, 1250},
+      {0x1A, 1250}, {0x1B, 1250}, {0x1C, 1250}, {0x24, 1250}, {0x02, 1251}, {0x19, 1251}, {0x22, 1251},
+      {0x23, 1251}, {0x2F, 1251}, {0x08, 1253}, {0x1F, 1254}, {0x0D, 1255}, {0x01, 1256}, {0x20, 1256},
+      {0x29, 1256}, {0x25, 1257}, {0x26, 1257}, {0x27, 1257}, {0x2A, 1258}};
+  const std::uint16_t langId = GetUserDefaultLangID();
+  const std::uint16_t primary = langId & 0x3FF;
+  // Taiwan, Hong Kong and Macao write the traditional script.
+  if (primary == 0x04) return (langId == 0x0404 || langId == 0x0C04 || langId == 0x1404) ? 950 : 936;
+  for (const auto& [language, codePage] : kCodePages)
+    if (language == primary) return codePage;
+  return 1252;
 }
 
 namespace {

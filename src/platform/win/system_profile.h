@@ -25,6 +25,9 @@ struct OSVERSIONINFO {
 // False (ERROR_INVALID_PARAMETER) when the size field is not 148, as Windows answers.
 bool GetVersionEx(OSVERSIONINFO& info);
 std::uint16_t GetUserDefaultLangID();
+// The ANSI code page of the user's locale: the one the system draws its own texts in (window
+// titles), as a Windows of that language does.
+unsigned GetACP();
 // True when this user may write the prefix's machine-wide part ("system.reg" and the
 // Windows folder).
 bool IsUserAdministrator();

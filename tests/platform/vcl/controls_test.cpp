@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -386,6 +387,45 @@ end
   EXPECT_EQ(drives->SmallImages(), nullptr);
   EXPECT_EQ(drives->StateImages(), nullptr);
   drives->ShowItems();
+}
+
+// A disabled control is drawn as disabled: its text grey, nothing in its font's colour.
+TEST_F(ControlsTest, DisabledControlsAreDrawnDisabled) {
+  struct Case {
+    const char* name;
+    std::function<TControl*(TForm&)> make;
+  };
+  const auto made = [](auto* control, TForm& form) {
+    control->SetParent(&form);
+    control->SetBounds(8, 8, 120, 30);
+    control->SetCaption("&Setup");
+    return control;
+  };
+  const Case cases[] = {
+      {"button", [&](TForm& f) { return made(new TButton(&f), f); }},
+      {"bit button", [&](TForm& f) { return made(new TBitBtn(&f), f); }},
+      {"check box", [&](TForm& f) { return made(new TCheckBox(&f), f); }},
+      {"radio button", [&](TForm& f) { return made(new TRadioButton(&f), f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm form(nullptr);
+    form.SetClientWidth(140);
+    form.SetClientHeight(50);
+    TControl* control = c.make(form);
+    const auto inFontColour = [&] {
+      Application().ProcessMessages();
+      const TBitmapImage shot = control->GrabImage();
+      int n = 0;
+      for (int y = 0; y < shot.Height; ++y)
+        for (int x = 0; x < shot.Width; ++x) n += At(shot, x, y) == ColorToRGB(control->Font().Color);
+      return n;
+    };
+    form.Show();
+    EXPECT_GT(inFontColour(), 0);
+    control->SetEnabled(false);
+    EXPECT_EQ(inFontColour(), 0);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qt_bridge.h"
+#include "platform/win/system_profile.h"
 
 namespace {
 
@@ -251,6 +252,92 @@ TEST(MessageTexts, AreInTheCodePageOfTheActiveFormsFont) {
   EXPECT_TRUE(questions->Pending().empty());
   vcl::SetQuestionService(nullptr);
   vcl::testing::ResetApplication();
+}
+
+}  // namespace
+
+namespace {
+
+// The frame offers only the buttons the border icons ask for: a window without a system menu
+// has no close box, so no close command either.
+TEST(CustomForm, TheFrameShowsOnlyTheButtonsOfItsBorderIcons) {
+  using vcl::TBorderIcon, vcl::TFormBorderStyle;
+  struct Case {
+    const char* name;
+    TFormBorderStyle style;
+    vcl::TBorderIcons icons;
+    bool close, minimize, maximize;
+  } const cases[] = {
+      {"no icons on a dialog border (the wizard's window)", TFormBorderStyle::bsDialog, {}, false, false, false},
+      {"all icons on a dialog border",
+       TFormBorderStyle::bsDialog,
+       {TBorderIcon::biSystemMenu, TBorderIcon::biMinimize, TBorderIcon::biMaximize},
+       true,
+       false,
+       false},
+      {"all icons on a sizeable border",
+       TFormBorderStyle::bsSizeable,
+       {TBorderIcon::biSystemMenu, TBorderIcon::biMinimize, TBorderIcon::biMaximize},
+       true,
+       true,
+       true},
+      {"minimise without the system menu", TFormBorderStyle::bsSingle, {TBorderIcon::biMinimize}, false, false, false},
+      {"system menu and minimise",
+       TFormBorderStyle::bsSingle,
+       {TBorderIcon::biSystemMenu, TBorderIcon::biMinimize},
+       true,
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TForm form(nullptr);
+    form.SetBorderStyle(c.style);
+    form.SetBorderIcons(c.icons);
+    form.Show();
+    const Qt::WindowFlags flags = form.Widget()->windowFlags();
+    EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), c.close);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), c.minimize);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), c.maximize);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    // Icons changed on a window on the screen change its frame.
+    form.SetBorderIcons({});
+    EXPECT_FALSE(form.Widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(form.Widget()->isVisible());
+  }
+}
+
+// The system draws a title: in the machine's code page, or in the form font's own character set.
+TEST(CustomForm, TheTitleReadsInTheCodePageOfItsText) {
+  struct Case {
+    const char* name;
+    std::uint16_t locale;
+    int charset;
+    const char* caption;
+    QString shown;
+  } const cases[] = {
+      {"Japanese machine, a form in the ANSI set (the wizard's window)", 0x0411, vcl::ANSI_CHARSET,
+       "\x82\xE6\x82\xA4\x82\xB1\x82\xBB", QString::fromUtf8("ようこそ")},
+      {"Western machine, a form in the Japanese set", 0x0409, vcl::SHIFTJIS_CHARSET, "\x82\xE6\x82\xA4\x82\xB1\x82\xBB",
+       QString::fromUtf8("ようこそ")},
+      {"Russian machine, the default set", 0x0419, vcl::DEFAULT_CHARSET, "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0",
+       QString::fromUtf8("Установка")},
+      {"German machine", 0x0407, vcl::ANSI_CHARSET,
+       "Zur\xFC"
+       "ck",
+       QString::fromUtf8("Zurück")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::testing::SetUserDefaultLangID(c.locale);
+    vcl::TForm form(nullptr);
+    form.Font().Charset = c.charset;
+    form.Font().Changed();
+    form.SetCaption(c.caption);
+    form.Show();
+    EXPECT_EQ(form.Widget()->windowTitle(), c.shown);
+  }
+  win::testing::ResetSystemProfile();
 }
 
 }  // namespace

@@ -196,4 +196,20 @@ TEST_F(SystemProfileTest, LanguageFromWineLocaleElseEnvironment) {
     unsetenv("LC_ALL");
 }
 
+// The machine's code page follows the locale the prefix keeps, as a Windows of that language has it.
+TEST_F(SystemProfileTest, TheAnsiCodePageIsTheLocalesOwn) {
+  struct Case {
+    const char* locale;
+    unsigned codePage;
+  } const cases[] = {
+      {"00000411", 932},  {"00000804", 936},  {"00000404", 950},  {"00000412", 949},  {"00000405", 1250},
+      {"00000419", 1251}, {"00000408", 1253}, {"0000040d", 1255}, {"0000042a", 1258}, {"00000407", 1252},
+      {"00000413", 1252},
+  };
+  for (const Case& c : cases) {
+    SetText(win::HKEY_CURRENT_USER, "Control Panel\\International", "Locale", c.locale);
+    EXPECT_EQ(win::GetACP(), c.codePage) << c.locale;
+  }
+}
+
 }  // namespace
