@@ -585,8 +585,15 @@ def main(variant, dist, tools_file, artifacts):
                 failures.append(f"no picture {png}")
 
         # The clean-up batch runs and erases itself under Wine; without Wine nothing would run it.
-        batches = [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
-                   if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
+        # Started hidden it holds none of setup's output, so nothing above waited for it: its
+        # Wine may not even have started its server when setup ended.
+        def left_batches():
+            return [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
+                    if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
+        deadline = time.monotonic() + 300
+        while (batches := left_batches()) and time.monotonic() < deadline:
+            wait_for_wine(prefix.root)
+            time.sleep(0.2)
         if batches:
             failures.append(f"clean-up batches left behind: {batches}")
         links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there,
