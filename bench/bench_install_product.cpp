@@ -2,6 +2,8 @@
 // The product's whole installation from the distribution "-b" builds of it, each run into a
 // fresh prefix, against `tar xzf` of a tar.gz of the very files the run places, into a fresh
 // folder: the run should cost about what unpacking its files does, not much more.
+// BM_CopyOnWinePrefix times the copy into a prefix made by Wine, whose libraries register
+// under wine (needs wine).
 // The installation's side: reading the stored installation, the run with every file, link
 // and registry value it writes (each value in its hive's journal at once), the hives folded
 // and the disk waited for at its end; not the start of a process (the loader's and the setup
@@ -30,6 +32,7 @@
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "platform/win/wine_server.h"
 #include "run_tool.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/InstallData.h"
@@ -232,6 +235,81 @@ void BM_InstallAgainstTar(benchmark::State& state) {
   state.counters["programs_started"] = static_cast<double>(started.size());
 }
 BENCHMARK(BM_InstallAgainstTar)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A prefix made by Wine, as a user's is: its libraries register under wine. Made once, copied
+// for each run (a fresh copy has no running server, as a user's prefix before the setup).
+fs::path WineMadePrefix() {
+  static const fs::path made = [] {
+    const fs::path root = Work() / "wine-made";
+    win::ResetCurrentPrefix();
+    if (!win::MakePrefixWithWine(root, {})) return fs::path();
+    return root;
+  }();
+  return made;
+}
+
+// The copy of the product into a prefix made by Wine, from the copy window's start to the
+// run's good end (its three control registrations, the hand-overs to Wine's server and the
+// last checkpoint included); then the whole run with reading the stored installation.
+void BM_CopyOnWinePrefix(benchmark::State& state) {
+  if (!win::FindOnPath("wine")) {
+    state.SkipWithError("wine is not installed");
+    return;
+  }
+  engine::TEngineSession engine;
+  actions::TActionsSession actions;
+  std::string unexpected;
+  vcl::SetQuestionService(std::make_unique<vcl::testing::TScriptedQuestions>(
+      [&](const std::string& text) { unexpected = "unexpected question: " + text; }));
+  std::string failure = Failure("the distribution was not built", [] { return fs::exists(Dist() / "files.1") || BuildDistribution(); });
+  if (failure.empty() && WineMadePrefix().empty()) failure = "Wine could not make a prefix";
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  std::vector<double> copies, installs;
+  int run = 0;
+  for (auto _ : state) {
+    if (!failure.empty()) break;
+    const fs::path prefix = Work() / ("wine-prefix-" + std::to_string(run++));
+    bench::RunTool({"cp", "-a", "--reflink=auto", WineMadePrefix().string(), prefix.string()});
+    FreshPrefix(prefix);
+    std::chrono::steady_clock::time_point copyStart, copyEnd;
+    vcl::testing::ResetApplication();
+    vcl::Application().SetCommandLine(kProgram, {"-s" + win::ToWindowsPath(Dist())});
+    const auto start = std::chrono::steady_clock::now();
+    failure = Failure("the installation did not end well", [&] {
+      auto form = ReadInstallation();
+      setup::DetachCommonControlsUpdate(*form);
+      auto* install = dynamic_cast<engine::TCustomInstall*>(form->FindComponent("Install1"));
+      install->OnAfterInitialized = [&](vcl::TObject*) { copyStart = std::chrono::steady_clock::now(); };
+      install->OnBeforeNotifyGoodInstall = [&](vcl::TObject*) { copyEnd = std::chrono::steady_clock::now(); };
+      // The product's programs would start under wine afterwards: not the setup's work.
+      install->OnBeforeRunFile = [](engine::TCustomInstall*, const std::string&, bool& runIt) { runIt = false; };
+      install->Process();
+      const bool good = install->Ending() == engine::TInstallEnding::ieGood;
+      form.reset();
+      win::FlushRegistry();
+      return good;
+    });
+    const double whole = Since(start);
+    if (failure.empty()) failure = unexpected;
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+    const double copy = std::chrono::duration<double>(copyEnd - copyStart).count();
+    state.SetIterationTime(copy);
+    copies.push_back(copy);
+    installs.push_back(whole);
+    win::ResetCurrentPrefix();
+    win::WaitForWineServer(prefix);
+    fs::remove_all(prefix);
+  }
+  vcl::SetQuestionService(nullptr);
+  win::ResetCurrentPrefix();
+  if (copies.empty()) return;
+  state.counters["copy_ms"] = Median(copies) * 1e3;
+  state.counters["install_ms"] = Median(installs) * 1e3;
+}
+BENCHMARK(BM_CopyOnWinePrefix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -539,6 +539,15 @@ void BeginRegistrationRetries();
 // The end of a run: registers every waiting file again, in the order of failure; the
 // first failure raises.
 void RetryFailedRegistrations();
+// The self-registrations of a run's files, from its first file to its last retry: Wine
+// starts ahead for all of them (it takes seconds) while the files are copied.
+class TRunRegistrations {
+ public:
+  TRunRegistrations();
+  ~TRunRegistrations();
+  TRunRegistrations(const TRunRegistrations&) = delete;
+  TRunRegistrations& operator=(const TRunRegistrations&) = delete;
+};
 
 // DistributeType of the install component; dtTraditionalNet without one.
 TDistributeType GetDistributeType();

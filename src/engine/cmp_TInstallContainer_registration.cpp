@@ -61,6 +61,16 @@ int NextEntry(const std::string& Key) {
 
 }  // namespace
 
+TRunRegistrations::TRunRegistrations() {
+  for (const TCustomInstallFile* file : InstallFileList())
+    if (file->ActiveX() && !IsProgramServer(file->FileName())) {
+      win::PrepareRegistrations();
+      return;
+    }
+}
+
+TRunRegistrations::~TRunRegistrations() { win::EndRegistrations(); }
+
 void BeginRegistrationRetries() {
   TInstallContainerUnit& unit = InstallContainerUnit();
   unit.RaiseRegistrationErrors = false;

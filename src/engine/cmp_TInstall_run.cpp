@@ -134,6 +134,7 @@ void TCustomInstall::StartRun() {
   RunningFlag = true;
 }
 
+
 void TCustomInstall::Process() {
   if (RunningFlag) throw IEInstallRunning("An installation is already running");
   // Every value the run logs is written at once; the disk is waited for once, at the end.
@@ -154,8 +155,11 @@ void TCustomInstall::Process() {
   ReadArchiveInfo();
   if (OnAfterInitialized) OnAfterInitialized(this);
   for (int code : kStartCodes) Broadcast(this, code, nullptr);
-  TFileContainer::Process();
-  RetryFailedRegistrations();
+  {
+    const TRunRegistrations registrations;
+    TFileContainer::Process();
+    RetryFailedRegistrations();
+  }
   if (UnfinishedCount > 0 || Reboot) RegisterRunOnce();
   Checkpoint();
   if (EndForRestart()) return;

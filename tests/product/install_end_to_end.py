@@ -152,7 +152,7 @@ def cleanup_batches(prefix):
             if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
 
 
-def wait_for_cleanup(prefix, tmp, deadline=120):
+def wait_for_cleanup(prefix, tmp, deadline=300):
     """The clean-up batch runs under Wine after the setup program has ended, when Wine has started
     at all: its work (no batch, no loader folder) is waited for, then Wine's server."""
     end = time.monotonic() + deadline

@@ -1,5 +1,7 @@
 #include "platform/vcl/message_pump.h"
 
+#include "platform/win/wine_server.h"
+
 namespace vcl {
 
 namespace {
@@ -9,7 +11,11 @@ TMessagePump& Pump() {
 }
 }  // namespace
 
-void SetMessagePump(TMessagePump pump) { Pump() = pump; }
+void SetMessagePump(TMessagePump pump) {
+  Pump() = pump;
+  // Waits for Wine programs run it too, so that windows stay alive meanwhile.
+  win::SetWaitPump(pump ? std::function<void()>(pump) : std::function<void()>());
+}
 
 void PumpMessages() {
   if (TMessagePump pump = Pump()) pump();

@@ -1,18 +1,22 @@
 // Self-registration of product libraries and the start of Windows programs.
 #include "platform/win/programs.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
+#include <memory>
 
 #include "platform/win/KestrineRegServer32.exe.h"
 #include "platform/win/KestrineRegServer64.exe.h"
@@ -115,6 +119,12 @@ std::map<std::string, std::int32_t>& RegisterResults() {
   return results;
 }
 
+// Programs started and not yet seen to end; reaped at the next start.
+std::vector<pid_t>& Started() {
+  static std::vector<pid_t> started;
+  return started;
+}
+
 // ---- The self-registration helper ----
 
 constexpr std::uint32_t kHresultAccessDenied = 0x80070005;
@@ -184,45 +194,154 @@ bool WithdrawRegServerRunOnce(const std::string& command) {
   return !names.empty() && RegFlushKey(key.get()) == ERROR_SUCCESS;
 }
 
-// The helper under wine; the export's result is the number it prints.
-std::int32_t RunRegServerUnderWine(const std::string& library, bool pe32plus, bool unregister) {
-  constexpr std::int32_t kFailed = static_cast<std::int32_t>(kHresultFail);
-  const fs::path prefix = CurrentPrefix().Root();
-  const bool serverBefore = WineServerRunning(prefix);
-  // The helper's Wine server reads the registry once and writes its own copy back when it
-  // ends: what this process changed must be there first.
-  try {
-    FlushRegistry();
-  } catch (const RegistryFileError&) {
-    // Stays pending and goes at the next flush.
-  }
-  std::error_code ec;
-  std::string outputName = (fs::temp_directory_path(ec) / "sonabird-regserver-XXXXXX").string();
-  const int fd = mkstemp(outputName.data());
-  if (fd < 0) return kFailed;
-  close(fd);
-  std::vector<std::string> args{ResolvePathOrNowhere(RegServerPath(pe32plus)).string()};
-  for (const std::string& argument : RegServerArguments(library, unregister)) args.push_back(argument);
-  WineProcess::Options options;
-  if (const std::optional<fs::path> dir = ResolvePath(GetCurrentDirectory())) options.directory = *dir;
-  options.output = outputName;
-  std::optional<WineProcess> process = WineProcess::Start(prefix, args, options);
-  std::int32_t result = kFailed;
-  if (process) {
-    WatchRegistryUnderWine();
-    process->Wait();
-    std::ifstream in(outputName);
-    long long printed = 0;
-    if (in >> printed) result = static_cast<std::int32_t>(printed);
-    if (!serverBefore) WaitForWineServer(prefix);
+// One helper per word size serves a run's registrations under wine: Wine starts once for
+// all of them, and nothing waits for its server to end (the registry store hands our
+// changes to it meanwhile and takes what it wrote once it has ended).
+class RegServerSession {
+ public:
+  static std::unique_ptr<RegServerSession> Start(bool pe32plus) {
+    const fs::path prefix = CurrentPrefix().Root();
+    // The server reads the hives when it starts: what this process changed must be there.
     try {
-      ReloadRegistry();
+      FlushRegistry();
     } catch (const RegistryFileError&) {
-      // The calls that need the hive answer with the file's fault.
+      // Stays pending and goes to the server with the next hand-over.
+    }
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return nullptr;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return nullptr;
+    }
+    WineProcess::Options options;
+    // Its own folder, never the run's (the loader's folder must be free to go).
+    if (const std::optional<fs::path> dir = ResolvePath(GetWindowsDirectory())) options.directory = *dir;
+    options.input = in[0];
+    options.outputPipe = out[1];
+    std::optional<WineProcess> process =
+        WineProcess::Start(prefix, {ResolvePathOrNowhere(RegServerPath(pe32plus)).string(), "/serve"}, options);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (!process) {
+      ::close(in[1]);
+      ::close(out[0]);
+      return nullptr;
+    }
+    WatchRegistryUnderWine();
+    auto session = std::unique_ptr<RegServerSession>(new RegServerSession(std::move(*process), in[1], out[0]));
+    session->prefix_ = prefix;
+    // Until the server holds its lock, a fold of the hives could be read by it half-way.
+    while (!WineServerRunning(prefix) && !session->process_.Ended() && !session->Readable()) WaitTurn();
+    return session;
+  }
+
+  RegServerSession(const RegServerSession&) = delete;
+  RegServerSession& operator=(const RegServerSession&) = delete;
+  // The helper ends at the end of its input; nothing waits for it.
+  ~RegServerSession() {
+    ::close(to_);
+    ::close(from_);
+    Started().push_back(process_.Detach());
+  }
+
+  const fs::path& Prefix() const { return prefix_; }
+  bool Alive() { return !process_.Ended(); }
+
+  // The export's result; nothing when the helper is gone.
+  std::optional<std::int32_t> Run(const std::string& library, bool unregister) {
+    if (!ready_) {
+      const std::optional<std::string> hello = ReadLine();
+      if (hello != "ready") return std::nullopt;
+      ready_ = true;
+    }
+    if (!WriteLine(std::string(unregister ? "u " : "r ") + library)) return std::nullopt;
+    const std::optional<std::string> answer = ReadLine();
+    if (!answer) return std::nullopt;
+    try {
+      return static_cast<std::int32_t>(std::stoll(*answer));
+    } catch (const std::exception&) {
+      return std::nullopt;
     }
   }
-  fs::remove(outputName, ec);
-  return result;
+
+ private:
+  RegServerSession(WineProcess process, int to, int from) : process_(std::move(process)), to_(to), from_(from) {}
+
+  bool Readable() const {
+    pollfd p{from_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
+  bool WriteLine(std::string line) {
+    line += '\n';
+    // A helper that is gone must not end this program with SIGPIPE.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
+    std::size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t n = ::write(to_, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::sigaction(SIGPIPE, &old, nullptr);
+    return done == line.size();
+  }
+
+  // The windows stay alive while the helper works: the wait pump runs between looks.
+  std::optional<std::string> ReadLine() {
+    for (;;) {
+      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      pollfd p{from_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 0);
+      if (ready < 0 && errno != EINTR) return std::nullopt;
+      if (ready > 0) {
+        char chunk[256];
+        const ssize_t n = ::read(from_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      WaitTurn();
+    }
+  }
+
+  WineProcess process_;
+  int to_ = -1;
+  int from_ = -1;
+  fs::path prefix_;
+  std::string buffer_;
+  bool ready_ = false;
+};
+
+std::map<bool, std::unique_ptr<RegServerSession>>& RegServerSessions() {
+  static std::map<bool, std::unique_ptr<RegServerSession>> sessions;
+  return sessions;
+}
+
+RegServerSession* SessionFor(bool pe32plus) {
+  auto& sessions = RegServerSessions();
+  auto& session = sessions[pe32plus];
+  // A session belongs to the prefix it started on.
+  if (session && (session->Prefix() != CurrentPrefix().Root() || !session->Alive())) session.reset();
+  if (!session) session = RegServerSession::Start(pe32plus);
+  return session.get();
+}
+
+// The helper under wine; the export's result is the number it prints.
+std::int32_t RunRegServerUnderWine(const std::string& library, bool pe32plus, bool unregister) {
+  RegServerSession* session = SessionFor(pe32plus);
+  // A helper that a library took down with it counts as that registration's failure.
+  const std::optional<std::int32_t> result = session ? session->Run(library, unregister) : std::nullopt;
+  return result.value_or(static_cast<std::int32_t>(kHresultFail));
 }
 
 testing::Launcher& LauncherSlot() {
@@ -230,11 +349,6 @@ testing::Launcher& LauncherSlot() {
   return launcher;
 }
 
-// Programs started and not yet seen to end; reaped at the next start.
-std::vector<pid_t>& Started() {
-  static std::vector<pid_t> started;
-  return started;
-}
 
 void ReapEnded() {
   std::erase_if(Started(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
@@ -258,6 +372,8 @@ std::optional<WineProcess> SpawnWithWine(const testing::LaunchRecord& record) {
   args.insert(args.end(), record.arguments.begin(), record.arguments.end());
   WineProcess::Options options;
   if (const std::optional<fs::path> dir = ResolvePath(record.directory)) options.directory = *dir;
+  // A program started hidden has no console: what it prints (a batch's lines) goes nowhere.
+  options.quiet = record.showCmd == SW_HIDE;
   return WineProcess::Start(CurrentPrefix().Root(), args, options);
 }
 
@@ -368,6 +484,14 @@ std::int32_t ProductLibrary::RunServerExport(bool unregister) const {
   return static_cast<std::int32_t>(kHresultFileNotFound);
 }
 
+void PrepareRegistrations() {
+  if (LauncherSlot() || !FindOnPath("wine") || !PrefixMadeByWine()) return;
+  constexpr bool kPe32Plus = true;
+  if (PlaceRegServer(kPe32Plus)) SessionFor(kPe32Plus);
+}
+
+void EndRegistrations() { RegServerSessions().clear(); }
+
 std::string Quoted(std::string_view Word) { return "\"" + std::string(Word) + "\""; }
 
 std::vector<std::string> CommandLineWords(std::string_view line) {
@@ -463,10 +587,7 @@ std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const st
   const bool serverBefore = WineServerRunning(prefix);
   ProgramStart start = StartProgram(CommandLine, ShowCmd);
   if (start.result < 32) return start.result;
-  while (start.process && !start.process->Ended()) {
-    if (pump) pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  while (start.process && !start.process->Ended()) WaitTurn(pump);
   // The server writes what the program changed when it ends, a few seconds after its
   // last program. One that already served other programs may run on for long: the
   // registry then takes what it wrote once it has ended.

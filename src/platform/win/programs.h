@@ -35,7 +35,8 @@ class ProductLibrary {
   bool HasExport(std::string_view name) const;
   // The export's result, as a 32-bit HRESULT; ERROR_PROC_NOT_FOUND's HRESULT when the
   // library lacks it. With wine on the PATH and a prefix made by Wine, the helper runs at
-  // once under wine, the registry handed over around it as for every Wine program.
+  // once under wine (one helper for all registrations, see PrepareRegistrations), the
+  // wait pump running meanwhile.
   // Otherwise a RunOnce entry makes Wine's next start of the prefix register the library,
   // and the answer is 0.
   std::int32_t DllRegisterServer() const;
@@ -49,6 +50,14 @@ class ProductLibrary {
   std::vector<std::string> exports_;
   bool pe32plus_ = false;
 };
+
+// Self-registrations under wine share one Windows process until EndRegistrations, so
+// that Wine starts once for all of them. PrepareRegistrations starts it ahead, while other
+// work goes on (Wine takes seconds to start); nothing without wine or a prefix made by it.
+void PrepareRegistrations();
+// Lets the helper end; nothing waits for it or for Wine's server: the registry store
+// hands its changes to the server meanwhile and takes what Wine wrote once it has ended.
+void EndRegistrations();
 
 // The words of a command line; double quotes group words and are dropped.
 std::vector<std::string> CommandLineWords(std::string_view line);
@@ -75,7 +84,8 @@ std::uint32_t WinExec(std::string_view CommandLine, int ShowCmd);
 bool CanStartWindowsPrograms();
 // As WinExec, then waits until the program has ended and, when the prefix's Wine server
 // did not run before, until that server has ended too (it writes the registry back
-// then); the registry then takes what the program wrote. pump runs while it waits.
+// then); the registry then takes what the program wrote. pump (else the installed wait
+// pump) runs while it waits.
 std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const std::function<void()>& pump = {});
 
 // Opens File as the shell does with Verb ("open"): a web address ("http://", "https://",

@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 namespace win {
 namespace {
 
+std::function<void()>& WaitPumpSlot() {
+  static std::function<void()> pump;
+  return pump;
+}
+
 testing::WineServerProbe& ProbeSlot() {
   static testing::WineServerProbe probe;
   return probe;
@@ -79,11 +84,19 @@ bool WineServerRunning(const fs::path& prefix) {
   return false;
 }
 
+void SetWaitPump(std::function<void()> pump) { WaitPumpSlot() = std::move(pump); }
+
+void WaitTurn(const std::function<void()>& pump) {
+  if (pump)
+    pump();
+  else if (const auto& installed = WaitPumpSlot())
+    installed();
+  // Short enough that a click is answered at once, long enough to cost nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 void WaitForWineServer(const fs::path& prefix, const std::function<void()>& pump) {
-  while (WineServerRunning(prefix)) {
-    if (pump) pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  while (WineServerRunning(prefix)) WaitTurn(pump);
 }
 
 std::optional<fs::path> FindOnPath(std::string_view name) {
@@ -124,6 +137,9 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
   if (silence) env.emplace_back("WINEDEBUG=-all");
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "WINEPREFIX=", 11) == 0) continue;
+    // Without a display Wine opens no window at all.
+    if (options.windowless && (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0))
+      continue;
     if (silence && std::strncmp(*e, "WINEDEBUG=", 10) == 0) continue;
     env.emplace_back(*e);
   }
@@ -143,6 +159,8 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
   }
   if (!options.output.empty())
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output.c_str(), O_WRONLY | O_TRUNC, 0);
+  if (options.input >= 0) posix_spawn_file_actions_adddup2(&actions, options.input, STDIN_FILENO);
+  if (options.outputPipe >= 0) posix_spawn_file_actions_adddup2(&actions, options.outputPipe, STDOUT_FILENO);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, wine->c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -169,12 +187,10 @@ WineProcess::~WineProcess() {
 }
 
 bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pump) {
-  std::optional<WineProcess> boot = WineProcess::Start(prefix, {"wineboot", "--init"}, {.quiet = true});
+  std::optional<WineProcess> boot =
+      WineProcess::Start(prefix, {"wineboot", "--init"}, {.quiet = true, .windowless = true});
   if (!boot) return false;
-  while (!boot->Ended()) {
-    if (pump) pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  while (!boot->Ended()) WaitTurn(pump);
   WaitForWineServer(prefix, pump);
   std::error_code ec;
   return fs::exists(prefix / "system.reg", ec);

@@ -24,6 +24,13 @@ bool WineServerRunning(const std::filesystem::path& prefix);
 // the looks, so that a window stays alive meanwhile.
 void WaitForWineServer(const std::filesystem::path& prefix, const std::function<void()>& pump = {});
 
+// What runs while this process waits for a Wine program or server and the caller gave no pump
+// of its own: the application's message pump, so that its windows repaint and take clicks.
+// An empty one removes it.
+void SetWaitPump(std::function<void()> pump);
+// Runs pump, else the installed one, then sleeps a moment: one turn of a wait.
+void WaitTurn(const std::function<void()>& pump = {});
+
 // The executable file of that name on the PATH.
 std::optional<std::filesystem::path> FindOnPath(std::string_view name);
 
@@ -35,6 +42,9 @@ class WineProcess {
     std::filesystem::path directory;  // empty: the current one
     bool quiet = false;               // output and Wine's diagnostics go nowhere
     std::filesystem::path output;     // not empty: the file that takes the output
+    bool windowless = false;          // no display reaches it: Wine shows no window
+    int input = -1;                   // not -1: the descriptor that becomes its standard input
+    int outputPipe = -1;              // not -1: the descriptor that becomes its standard output
   };
   // Nothing when wine is not on the PATH or cannot be started.
   static std::optional<WineProcess> Start(const std::filesystem::path& prefix, const std::vector<std::string>& args,
@@ -63,8 +73,9 @@ class WineProcess {
   std::optional<int> exitCode_;
 };
 
-// Makes the prefix with Wine's own "wineboot --init", quietly, and waits until Wine has
-// written it (its server ended); pump runs meanwhile. False when Wine is not installed or
+// Makes the prefix with Wine's own "wineboot --init", quietly and without a window (Wine's
+// own "being updated" box would cover ours), and waits until Wine has written it (its
+// server ended); pump runs meanwhile. False when Wine is not installed or
 // left no registry behind.
 bool MakePrefixWithWine(const std::filesystem::path& prefix, const std::function<void()>& pump);
 

@@ -1,10 +1,13 @@
 // Export tables of product libraries and the start of Windows programs.
 #include "platform/win/programs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -224,6 +227,70 @@ TEST_F(ProductLibraries, RegistrationNeedsTheExport) {
   EXPECT_EQ(server->DllRegisterServer(), 5);
 }
 
+// PATH holds one folder for the test's lifetime.
+class PathOverride {
+ public:
+  explicit PathOverride(const fs::path& dir) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", dir.c_str(), 1);
+  }
+  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+// A stand-in for wine that serves as the registration helper: it notes each start and each
+// request, and answers a request only once the file "go" is there (or after a few seconds).
+void WriteServingWine(const fs::path& bin, const fs::path& log, const fs::path& go) {
+  const std::string wait = "n=0; while [ ! -e '" + go.string() + "' ] && [ $n -lt 60 ]; do sleep 0.05; n=$((n+1)); done\n";
+  WriteAll(bin / "wine", "#!/bin/sh\necho start >> '" + log.string() +
+                             "'\n"
+                             "eval last=\\${$#}\n"
+                             "if [ \"$last\" = /serve ]; then\n"
+                             "  echo ready\n"
+                             "  while IFS= read -r line; do echo \"$line\" >> '" +
+                             log.string() + "'; " + wait +
+                             "  echo 0; done\n"
+                             "else\n" +
+                             wait + "  echo 0\nfi\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+}
+
+// Under wine one helper serves every registration of the run, and while it works the wait
+// pump runs: the windows repaint and a Cancel is seen before the registration has ended.
+TEST_F(ProductLibraries, UnderWineOneHelperServesAndTheWindowsStayAlive) {
+  const auto server = win::ProductLibrary::Load(Install("server64.dll", "server.dll"));
+  const auto other = win::ProductLibrary::Load(Install("server64.dll", "other.dll"));
+  ASSERT_TRUE(server && other);
+  WriteAll(prefix_.root() / ".update-timestamp", "1700000000\n");
+  const fs::path bin = prefix_.outside() / "bin";
+  const fs::path log = prefix_.outside() / "wine.log";
+  const fs::path go = prefix_.outside() / "go";
+  WriteServingWine(bin, log, go);
+  int pendingPumps = 0;
+  // The user's Cancel, clicked while the helper works, lets it answer.
+  win::SetWaitPump([&] {
+    if (fs::exists(log) && ReadAll(log).find("C:\\App\\") != std::string::npos && !fs::exists(go)) {
+      ++pendingPumps;
+      WriteAll(go, "");
+    }
+  });
+  std::int32_t results[3] = {-1, -1, -1};
+  {
+    PathOverride path(bin);
+    results[0] = server->DllRegisterServer();
+    results[1] = other->DllRegisterServer();
+    results[2] = server->DllUnregisterServer();
+    win::EndRegistrations();
+  }
+  win::SetWaitPump(nullptr);
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  EXPECT_EQ(results[2], 0);
+  EXPECT_EQ(pendingPumps, 1) << "the pump did not run while the helper worked";
+  EXPECT_EQ(ReadAll(log), "start\nr C:\\App\\server.dll\nr C:\\App\\other.dll\nu C:\\App\\server.dll\n");
+}
+
 class Launching : public PrefixTest {
  protected:
   void SetUp() override {
@@ -293,18 +360,6 @@ TEST_F(Launching, AMissingProgramIsNotStarted) {
   EXPECT_TRUE(starts.empty());
 }
 
-// PATH holds one folder for the test's lifetime.
-class PathOverride {
- public:
-  explicit PathOverride(const fs::path& dir) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    setenv("PATH", dir.c_str(), 1);
-  }
-  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 TEST_F(Launching, WineStartsTheProgramWithItsArgumentsUntouched) {
   win::testing::SetLauncher(nullptr);
   const fs::path bin = prefix_.outside() / "bin";
@@ -355,6 +410,45 @@ TEST_F(Launching, WineIsQuietUnlessTheUserSetWineDebug) {
     setenv("WINEDEBUG", savedValue.c_str(), 1);
   else
     unsetenv("WINEDEBUG");
+}
+
+// A program started hidden has no console: a batch's lines (the clean-up batch's "File Not
+// Found") must not reach the terminal; one shown may print there.
+TEST_F(Launching, AProgramStartedHiddenPrintsNothing) {
+  win::testing::SetLauncher(nullptr);
+  const fs::path bin = prefix_.outside() / "bin";
+  const fs::path done = prefix_.outside() / "done";
+  WriteAll(bin / "wine", "#!/bin/sh\necho 'printed on stdout'\necho 'printed on stderr' >&2\n: > \"" + done.string() +
+                             "\"\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  WriteAll(prefix_.driveC() / "Temp" / "bat0001.bat", "ERASE \"C:\\Temp\\setup\"\r\n");
+  const fs::path captured = prefix_.outside() / "terminal.txt";
+  for (const auto& [show, printed] : {std::pair{win::SW_HIDE, false}, std::pair{win::SW_SHOWNORMAL, true}}) {
+    SCOPED_TRACE(show);
+    fs::remove(done);
+    WriteAll(captured, "");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int terminal = ::open(captured.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(terminal, 0);
+    ::dup2(terminal, 1);
+    ::dup2(terminal, 2);
+    std::uint32_t started = 0;
+    {
+      PathOverride path(bin);
+      started = win::WinExec("\"C:\\Temp\\bat0001.bat\"", show);
+    }
+    for (int i = 0; i < 1000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(terminal);
+    EXPECT_GT(started, 31u);
+    ASSERT_TRUE(fs::exists(done));
+    EXPECT_EQ(ReadAll(captured).empty(), !printed) << ReadAll(captured);
+  }
 }
 
 TEST_F(Launching, WithoutWineNothingStarts) {

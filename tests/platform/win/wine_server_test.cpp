@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -89,6 +90,33 @@ TEST(WineServer, RunsWhileTheLockOfItsFolderIsHeldInEitherPlace) {
       EXPECT_EQ(win::WineServerFolders(prefix), (std::vector<fs::path>{userFolder})) << name;
     }
   }
+}
+
+// Wine's own "configuration is being updated" box would cover the setup's status window:
+// the prefix is made with no display reaching Wine, so that it opens no window.
+TEST(WineServer, ThePrefixIsMadeWithoutAWindow) {
+  TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  const fs::path prefix = dir.path() / "prefix";
+  const fs::path seen = dir.path() / "seen.txt";
+  WriteAll(bin / "wine", "#!/bin/sh\necho \"$* ${DISPLAY-none} ${WAYLAND_DISPLAY-none}\" > '" + seen.string() +
+                             "'\n/bin/mkdir -p \"$WINEPREFIX\" && : > \"$WINEPREFIX/system.reg\"\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  setenv("PATH", bin.c_str(), 1);
+  setenv("DISPLAY", ":77", 1);
+  setenv("WAYLAND_DISPLAY", "wayland-77", 1);
+  const bool made = win::MakePrefixWithWine(prefix, {});
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  if (display)
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  EXPECT_TRUE(made);
+  EXPECT_EQ(sonabird::test::ReadAll(seen), "wineboot --init none none\n");
 }
 
 }  // namespace

@@ -309,7 +309,8 @@ TEST_F(WineRegistryTest, WhatAWaitedProgramWroteIsSeenAndOursStays) {
 }
 
 // A library's self-registration runs in a Windows process under Wine: its result comes
-// back whole, and what it wrote into the registry is seen afterwards.
+// back whole, the windows stay alive meanwhile, nothing waits for Wine's server, and what
+// the library wrote is seen once the server has ended; what we wrote meanwhile stays.
 TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   const std::string folder = "C:\\SelfReg";
   ASSERT_TRUE(win::CreateDirectory(folder));
@@ -318,10 +319,20 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   const auto library = win::ProductLibrary::Load(folder + "\\selfreg.dll");
   ASSERT_TRUE(library);
   ASSERT_EQ(SetText("Software\\WineSide\\Log", "File1", "before"), 0);
+  int pumped = 0;
+  win::SetWaitPump([&] { ++pumped; });
   EXPECT_EQ(library->DllRegisterServer(), static_cast<std::int32_t>(0x80040200u));
+  // Written while the helper's server runs: handed to it.
+  ASSERT_EQ(SetText("Software\\WineSide\\Log", "Between", "between"), 0);
   EXPECT_EQ(library->DllUnregisterServer(), 0);
-  EXPECT_FALSE(win::WineServerRunning(Root()));
+  win::SetWaitPump(nullptr);
+  EXPECT_GT(pumped, 0) << "the windows stood still while Wine worked";
+  EXPECT_TRUE(win::WineServerRunning(Root())) << "nothing waits for the server's end";
+  win::EndRegistrations();
+  ASSERT_TRUE(WaitUntil([] { return !win::WineServerRunning(Root()); }, std::chrono::seconds(120)));
+  win::ReloadRegistry();
   EXPECT_EQ(Text("Software\\WineSide\\SelfReg", "Done"), "unregistered");
+  EXPECT_EQ(Text("Software\\WineSide\\Log", "Between"), "between");
   EXPECT_TRUE(fs::exists(Root() / "drive_c" / "windows" / "KestrineRegServer64.exe"));
   // What is written afterwards reaches the hive.
   ASSERT_EQ(SetText("Software\\WineSide\\SelfReg", "After", "after"), 0);
@@ -330,6 +341,8 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   Expected expected;
   expected.Value("Software\\WineSide\\Log", "File1", win::REG_SZ, std::string("before", 7));
   expected.Value("Software\\WineSide\\Log", "File2", win::REG_SZ, std::string("after", 6));
+  expected.Value("Software\\WineSide\\Log", "Between", win::REG_SZ, std::string("between", 8));
+  expected.Value("Software\\WineSide\\SelfReg", "Done", win::REG_SZ, std::string("unregistered", 13));
   expected.Value("Software\\WineSide\\SelfReg", "After", win::REG_SZ, std::string("after", 6));
   CheckSystemReg(expected);
 }
