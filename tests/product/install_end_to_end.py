@@ -27,6 +27,7 @@ uninstall.exe, then the restart tool for what goes at the next start) then remov
 """
 import datetime
 import filecmp
+import glob
 import os
 import re
 import shlex
@@ -480,6 +481,17 @@ def restart(prefix, restart_program):
     return run
 
 
+def temporary_files(prefix):
+    """Every file in the prefix's temporary folders (the user's and the Windows folder's)."""
+    files = []
+    for folder in glob.glob(os.path.join(prefix.root, "drive_c", "users", "*", "Temp")) + \
+            glob.glob(os.path.join(prefix.root, "drive_c", "users", "*", "AppData", "Local", "Temp")) + \
+            glob.glob(os.path.join(prefix.root, "drive_c", "windows", "temp")):
+        for here, _, names in os.walk(folder):
+            files += [os.path.relpath(os.path.join(here, name), prefix.root) for name in names]
+    return sorted(files)
+
+
 def check_removed(prefix, links, failures):
     for windows in PLACED:
         if windows.startswith(PRODUCT) and prefix.find(windows):
@@ -584,11 +596,11 @@ def main(variant, dist, tools_file, artifacts):
             if not os.path.isfile(png) or os.path.getsize(png) < 1000:
                 failures.append(f"no picture {png}")
 
-        # The clean-up batch runs and erases itself under Wine; without Wine nothing would run it.
-        batches = [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
-                   if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
-        if batches:
-            failures.append(f"clean-up batches left behind: {batches}")
+        # The run's temporary files go with it (the clean-up batch runs and erases itself under
+        # Wine; without Wine nothing would run it).
+        left = temporary_files(prefix)
+        if left:
+            failures.append(f"left in the temporary folder: {left}")
         links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there,
                                 variant == "download")
         check_registry(prefix, links, not psapi_was_there, variant == "download", failures)

@@ -373,13 +373,13 @@ TEST_F(RegistryTest, HivesLandInTheirFiles) {
   const std::string system = ReadAll(SystemReg());
   const std::string user = ReadAll(UserReg());
   const std::string userdef = ReadAll(prefix_.root() / "userdef.reg");
-  EXPECT_EQ(system.rfind(";; All keys relative to \\\\Machine\n", 40), 24u);
+  EXPECT_EQ(system.rfind(";; All keys relative to REGISTRY\\\\Machine\n", 40), 24u);
   EXPECT_NE(system.find("[Software\\\\M]"), std::string::npos);
   EXPECT_NE(system.find("[Software\\\\Classes\\\\.qvx]"), std::string::npos);
-  EXPECT_NE(user.find(";; All keys relative to \\\\User\\\\S-1-5-21-1111-2222-3333-1000\n"), std::string::npos);
+  EXPECT_NE(user.find(";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-1111-2222-3333-1000\n"), std::string::npos);
   EXPECT_NE(user.find("[Software\\\\U]"), std::string::npos);
   EXPECT_NE(user.find("\"Version\"=\"win98\""), std::string::npos);
-  EXPECT_NE(userdef.find(";; All keys relative to \\\\User\\\\.Default\n"), std::string::npos);
+  EXPECT_NE(userdef.find(";; All keys relative to REGISTRY\\\\User\\\\.Default\n"), std::string::npos);
   EXPECT_NE(userdef.find("[Software\\\\D]"), std::string::npos);
 
   // HKEY_USERS shows the current user's hive under its SID.
@@ -679,6 +679,13 @@ TEST_F(RegistryTest, HiveHeadersNameTheirPlaceInEveryForm) {
               static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED))
         << c.what;
     win::testing::ClearRegistryFaults();
+    // Written back, the header names the place as Wine spells it, whatever the file said.
+    ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\M", "v", "m"), 0) << c.what;
+    ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\U", "v", "u"), 0) << c.what;
+    win::FlushRegistry();
+    EXPECT_EQ(ReadAll(SystemReg()).find(";; All keys relative to REGISTRY\\\\Machine\n"), 24u) << c.what;
+    EXPECT_EQ(ReadAll(UserReg()).find(";; All keys relative to REGISTRY\\\\User\\\\" + std::string(c.sid) + "\n"), 24u)
+        << c.what;
   }
 }
 
