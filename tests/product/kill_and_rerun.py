@@ -56,12 +56,13 @@ SIGNAL_POINTS = [
          to="group"),
 ]
 
-def run_setup(dist, prefix, work, kill=None, shim=None):
+def run_setup(dist, prefix, work, kill=None, shim=None, steps=None):
+    """setup.exe driven through an installation, or through the given user-script steps."""
     script = os.path.join(work, "user-script.txt")
     pictures = os.path.join(work, "pictures")
     os.makedirs(pictures, exist_ok=True)
     with open(script, "w") as f:
-        f.write(user_script("english", pictures))
+        f.write(steps if steps is not None else user_script("english", pictures))
     tmp = tempfile.mkdtemp(dir=work, prefix="tmp-")
     env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
     if kill:
@@ -155,11 +156,37 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
     return snapshot(prefix)
 
 
+# What an installation and its uninstall leave on purpose: the product's settings file, kept
+# for a later installation, and the machine's keys that the product's entries were made in.
+KEPT = {
+    "drive_c/windows/Sonabird.ini",
+} | {f"system.reg: [{key}]" for key in (
+    r"Software\Microsoft\Windows\CurrentVersion\SharedDLLs",
+    r"Software\Microsoft\Windows\CurrentVersion\Uninstall",
+    r"Software\Microsoft\Windows\CurrentVersion\RunOnce",
+)}
+
+
+def untouched(dist, work, failures):
+    """The prefix as the setup program lays it out when its user only closes it."""
+    os.makedirs(work)
+    prefix = Prefix(os.path.join(work, "prefix"))
+    run = run_setup(dist, prefix, work, steps="click SetupFrm.ExitBtn\n")
+    if run.returncode != 1:
+        failures.append(f"setup.exe closed at once ended with {run.returncode}: {run.stderr[-1500:]}")
+    return snapshot(prefix)
+
+
 def main(dist, tools_file, shim):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     failures = []
     with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
+        before = untouched(dist, os.path.join(work, "untouched"), failures)
         clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
+        kept = {name.lower() for name in KEPT}
+        for extra in sorted(clean - before):
+            if extra.lower() not in kept:
+                failures.append(f"a clean installation and uninstall left behind: {extra}")
         for i, kill in enumerate(KILL_POINTS + SIGNAL_POINTS):
             left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
             for extra in sorted(left - clean):

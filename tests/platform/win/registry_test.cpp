@@ -217,9 +217,12 @@ TEST_F(RegistryTest, WrittenBackWithSameKeysAndValues) {
   ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
   win::FlushRegistry();
 
-  // Every key of the fixture comes out as it went in; only the new key is new.
+  // Every key of the fixture comes out as it went in; only the new key is new. The header
+  // names the hive's place as Wine spells it.
   const std::string written = ReadAll(SystemReg());
   std::string expected = kSystemReg;
+  const std::string oldPlace = "relative to \\\\Machine";
+  expected.replace(expected.find(oldPlace), oldPlace.size(), "relative to REGISTRY\\\\Machine");
   const std::size_t added = written.find("\n[Software\\\\Quorvane\\\\Added] ");
   ASSERT_NE(added, std::string::npos);
   const std::size_t addedEnd = written.find("\n[", added + 1);
