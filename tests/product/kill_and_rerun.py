@@ -46,6 +46,8 @@ KILL_POINTS = [
     Kill("the settings file being written, no rerun", "create", "*/.Sonabird.ini.~ksb*", 1, rerun=False),
     Kill("a registry component's uninstall entry written, no rerun", "write", "*/system.reg.journal", 1,
          "RegistryKeys\\RegistryKey", rerun=False),
+    Kill("the first registry journal write, no rerun", "write", "*/system.reg.journal", 1, rerun=False),
+    Kill("the user hive taking its place, no rerun", "rename", "*/user.reg", 1, rerun=False),
 ]
 
 # Requests to end at a point where the run still has files to place.
@@ -151,20 +153,34 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
         if run.returncode != 0 or problems:
             failures.append(f"{what}: the installation ended with {run.returncode}; {problems} {run.stderr[-1500:]}")
     removed = uninstall("english", prefix, tools["uninstall"])
-    if removed.returncode != 0:
+    # A run killed before it wrote its uninstall information left nothing to uninstall.
+    never_logged = kill and not kill.rerun and "is not installed" in removed.stdout + removed.stderr
+    if removed.returncode != 0 and not never_logged:
         failures.append(f"{what}: the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
     return snapshot(prefix)
 
 
-# What an installation and its uninstall leave on purpose: the product's settings file, kept
-# for a later installation, and the machine's keys that the product's entries were made in.
-KEPT = {
-    "drive_c/windows/Sonabird.ini",
-} | {f"system.reg: [{key}]" for key in (
-    r"Software\Microsoft\Windows\CurrentVersion\SharedDLLs",
-    r"Software\Microsoft\Windows\CurrentVersion\Uninstall",
-    r"Software\Microsoft\Windows\CurrentVersion\RunOnce",
-)}
+# What an installation and its uninstall leave on purpose, each named (keys by their lines):
+# - the product's settings file, kept for a later installation;
+# - the AutoPlay player the installation took over (the user said Yes): only the UnInstall
+#   button of the next setup gives it back, not the uninstall program;
+# - keys every Windows has, which a prefix laid out without Wine lacks until a product's entry
+#   is made in them (shared counts, uninstall information, run-once entries, pending moves,
+#   help files);
+# - the prefix's run lock, an empty file that stays for the next run to lock.
+KEPT_FILES = {"drive_c/windows/Sonabird.ini", "install.lock"}
+AUTOPLAY = [r"software\classes", r"software\classes\cdafile", r"software\classes\cdafile\shell",
+            r"software\classes\cdafile\shell\play", r"software\classes\audiocd", r"software\classes\audiocd\shell",
+            r"software\classes\audiocd\shell\play"]
+AUTOPLAY_VALUES = [r"software\classes\cdafile\defaulticon", r"software\classes\cdafile\shell\play\command",
+                   r"software\classes\audiocd\shell\play\command"]
+MACHINE_KEYS = [r"software\microsoft\windows\currentversion\shareddlls",
+                r"software\microsoft\windows\currentversion\uninstall",
+                r"software\microsoft\windows\currentversion\runonce", r"software\microsoft\windows\help",
+                "system", r"system\currentcontrolset", r"system\currentcontrolset\control",
+                r"system\currentcontrolset\control\session manager"]
+KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in AUTOPLAY + AUTOPLAY_VALUES + MACHINE_KEYS} | \
+    {f"system.reg: [{key}] " for key in AUTOPLAY_VALUES}
 
 
 def untouched(dist, work, failures):
@@ -183,13 +199,11 @@ def main(dist, tools_file, shim):
     with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
         before = untouched(dist, os.path.join(work, "untouched"), failures)
         clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
-        kept = {name.lower() for name in KEPT}
-        for extra in sorted(clean - before):
-            if extra.lower() not in kept:
-                failures.append(f"a clean installation and uninstall left behind: {extra}")
+        for extra in sorted(clean - before - KEPT):
+            failures.append(f"a clean installation and uninstall left behind: {extra}")
         for i, kill in enumerate(KILL_POINTS + SIGNAL_POINTS):
             left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
-            for extra in sorted(left - clean):
+            for extra in sorted(left - clean - KEPT):
                 # Without a rerun the killed run's install record stays: the next start of setup
                 # clears a record whose program is gone.
                 if not kill.rerun and "software\\kestrine" in extra.lower():

@@ -688,6 +688,32 @@ TEST_F(Uninstall, AServerNoLongerRegisteredIsPassedOver) {
   }
 }
 
+// A help file's registration goes with the file; one that names another folder stays.
+TEST_F(Uninstall, AHelpFilesRegistrationGoesWithIt) {
+  constexpr const char* kHelp = "SOFTWARE\\Microsoft\\Windows\\Help";
+  const struct {
+    const char* what;
+    const char* registered;  // the folder the registration names
+    bool stays;
+  } cases[] = {
+      {"the file's own folder", "C:\\App\\Help", false},
+      {"another folder", "C:\\Elsewhere", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(*win::ResolvePath("C:\\App\\Help\\Sonabird.hlp"), "help");
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\App\\Help\\Sonabird.hlp"));
+    SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "SONABIRD.HLP", c.registered);
+    SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP", "C:\\Other");
+
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "SONABIRD.HLP"),
+              c.stays ? std::optional<std::string>(c.registered) : std::nullopt);
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP"), "C:\\Other");
+  }
+}
+
 // A folder that is empty but will not go (another program holds it) is named with its cause,
 // and the uninstall information keeps what leads a second run to it.
 TEST_F(Uninstall, AFolderThatWillNotGoIsReportedAndLeftForASecondRun) {

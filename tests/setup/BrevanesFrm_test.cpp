@@ -15,6 +15,7 @@
 #include "platform/vcl/registry.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/files.h"
+#include "platform/win/system_profile.h"
 #include "setup/Globalv.h"
 #include "setup/setup_fixture.h"
 
@@ -311,6 +312,35 @@ TEST_F(SetupFormTest, TheWebLabelOpensThePageThroughTheDesktop) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].program, "xdg-open");
   EXPECT_EQ(starts[0].arguments, std::vector<std::string>{form->ProductWebPage});
+}
+
+// The start screen of a user whose earlier uninstall left its program to Wine's next start:
+// the UnInstall button stays off, in German and in Japanese alike (the form is not translated).
+TEST_F(SetupFormTest, MainFormPictureWithAnUninstallerGoneAtTheNextStart) {
+  const struct {
+    const char* language;
+    std::uint16_t langId;
+  } languages[] = {{"german", 0x0407}, {"japanese", 0x0411}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    sonabird::test::TempPrefix casePrefix;
+    win::testing::SetUserDefaultLangID(l.langId);
+    Touch("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+    WriteMachineValue(std::string(kUninstallKey) + "Sonabird32", "UninstallString",
+                      "C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+    ASSERT_TRUE(win::MoveFileEx("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe", "",
+                                win::MOVEFILE_DELAY_UNTIL_REBOOT));
+    Create();
+    form->SetBounds(0, 0, 800, 600);
+    form->Show();
+    vcl::Application().ProcessMessages();
+    EXPECT_FALSE(Get<vcl::TBitBtn>("UnInstallBtn")->Enabled());
+    const fs::path png = fs::path(SONABIRD_BINARY_DIR) / "artifacts" /
+                         (std::string("setup_main_form_uninstaller_gone_") + l.language + ".png");
+    fs::create_directories(png.parent_path());
+    ASSERT_TRUE(form->GrabToPng(png.string()));
+    form.reset();
+  }
 }
 
 TEST_F(SetupFormTest, MainFormPicture) {

@@ -19,6 +19,7 @@ constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Ses
 constexpr const char* kPendingRenames = "PendingFileRenameOperations";
 constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr const char* kClasses = "Software\\Classes\\CLSID";
+constexpr const char* kHelpFiles = "SOFTWARE\\Microsoft\\Windows\\Help";
 // The copy of the uninstall program that a reinstallation keeps to put back at the next start.
 constexpr const char* kUninstallerCopy = "newUnInstall.exe";
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -538,13 +539,30 @@ class Uninstaller {
       Disown(file.path);
       return;
     }
-    if (!sys_.Exists(file.path)) return;
-    // A server that a stopped run already unregistered is passed over, so that the run can
-    // be repeated until it finishes.
-    if (file.server && IsRegistered(file) &&
-        !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
-      Problem("the COM server " + file.path + " could not be unregistered");
-    if (!sys_.RemoveFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
+    if (sys_.Exists(file.path)) {
+      // A server that a stopped run already unregistered is passed over, so that the run can
+      // be repeated until it finishes.
+      if (file.server && IsRegistered(file) &&
+          !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
+        Problem("the COM server " + file.path + " could not be unregistered");
+      if (!sys_.RemoveFile(file.path)) {
+        Problem(file.path + " (" + ErrorText() + ")");
+        return;
+      }
+    }
+    ForgetHelpFile(file.path);
+  }
+
+  // A help file is registered under its name in capitals with its folder; the registration
+  // goes with the file.
+  void ForgetHelpFile(const std::string& path) {
+    const auto slash = path.rfind('\\');
+    if (slash == std::string::npos) return;
+    const std::string name = Upper(path.substr(slash + 1));
+    const std::optional<std::string> folder = sys_.ReadText(Root::LocalMachine, kHelpFiles, name);
+    if (!folder || !SameText(WithoutTrailingBackslash(Trim(*folder)), ParentFolder(path))) return;
+    if (!sys_.DeleteValue(Root::LocalMachine, kHelpFiles, name))
+      Problem("the registry value \"" + name + "\" of HKEY_LOCAL_MACHINE\\" + kHelpFiles);
   }
 
   // A class names the server's file, or its registration waits in a run-once entry for the
