@@ -19,8 +19,7 @@ import sys
 import tempfile
 from collections import namedtuple
 
-from install_end_to_end import PLACED, Prefix, isolated, uninstall, user_script, wine_env
-from wine_registry import parse
+from install_end_to_end import KEPT, PLACED, Prefix, isolated, snapshot, uninstall, untouched, user_script, wine_env
 
 # The points to kill at: the call, the pattern of its path, which matching call, the text the
 # bytes of a write must hold, and whether the installation is run again before the uninstall
@@ -80,20 +79,6 @@ def run_setup(dist, prefix, work, kill=None, shim=None, steps=None):
                          text=True, errors="replace", timeout=600, start_new_session=True)
     run.tmp = tmp
     return run
-
-
-def snapshot(prefix):
-    """Every path under the prefix and every registry key and value name of its hives."""
-    paths = set()
-    for here, dirs, files in os.walk(prefix.root):
-        for name in dirs + files:
-            paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
-    keys = set()
-    for hive in ("system.reg", "user.reg"):
-        for key, values in parse(os.path.join(prefix.root, hive)).items():
-            keys.add(f"{hive}: [{key}]")
-            keys.update(f"{hive}: [{key}] {name}" for name in values)
-    return paths | keys
 
 
 def half_written(prefix, files):
@@ -160,44 +145,15 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
     return snapshot(prefix)
 
 
-# What an installation and its uninstall leave on purpose, each named (keys by their lines):
-# - the product's settings file, kept for a later installation;
-# - the AutoPlay player the installation took over (the user said Yes): only the UnInstall
-#   button of the next setup gives it back, not the uninstall program;
-# - keys every Windows has, which a prefix laid out without Wine lacks until a product's entry
-#   is made in them (shared counts, uninstall information, run-once entries, pending moves,
-#   help files);
-# - the prefix's run lock, an empty file that stays for the next run to lock.
-KEPT_FILES = {"drive_c/windows/Sonabird.ini", "install.lock"}
-AUTOPLAY = [r"software\classes", r"software\classes\cdafile", r"software\classes\cdafile\shell",
-            r"software\classes\cdafile\shell\play", r"software\classes\audiocd", r"software\classes\audiocd\shell",
-            r"software\classes\audiocd\shell\play"]
-AUTOPLAY_VALUES = [r"software\classes\cdafile\defaulticon", r"software\classes\cdafile\shell\play\command",
-                   r"software\classes\audiocd\shell\play\command"]
-MACHINE_KEYS = [r"software\microsoft\windows\currentversion\shareddlls",
-                r"software\microsoft\windows\currentversion\uninstall",
-                r"software\microsoft\windows\currentversion\runonce", r"software\microsoft\windows\help",
-                "system", r"system\currentcontrolset", r"system\currentcontrolset\control",
-                r"system\currentcontrolset\control\session manager"]
-KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in AUTOPLAY + AUTOPLAY_VALUES + MACHINE_KEYS} | \
-    {f"system.reg: [{key}] " for key in AUTOPLAY_VALUES}
-
-
-def untouched(dist, work, failures):
-    """The prefix as the setup program lays it out when its user only closes it."""
-    os.makedirs(work)
-    prefix = Prefix(os.path.join(work, "prefix"))
-    run = run_setup(dist, prefix, work, steps="click SetupFrm.ExitBtn\n")
-    if run.returncode != 1:
-        failures.append(f"setup.exe closed at once ended with {run.returncode}: {run.stderr[-1500:]}")
-    return snapshot(prefix)
-
-
 def main(dist, tools_file, shim):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     failures = []
     with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
-        before = untouched(dist, os.path.join(work, "untouched"), failures)
+        os.makedirs(os.path.join(work, "untouched"))
+        before, closed = untouched(lambda prefix, steps: run_setup(dist, prefix, os.path.join(work, "untouched"),
+                                                                   steps=steps), os.path.join(work, "untouched"))
+        if closed.returncode != 1:
+            failures.append(f"setup.exe closed at once ended with {closed.returncode}: {closed.stderr[-1500:]}")
         clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
         for extra in sorted(clean - before - KEPT):
             failures.append(f"a clean installation and uninstall left behind: {extra}")
