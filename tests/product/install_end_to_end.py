@@ -489,6 +489,8 @@ def snapshot(prefix):
             paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
     keys = set()
     for hive in ("system.reg", "user.reg"):
+        if not os.path.exists(os.path.join(prefix.root, hive)):
+            continue  # never written: a run killed as it put the hive in place
         for key, values in parse(os.path.join(prefix.root, hive)).items():
             keys.add(f"{hive}: [{key}]")
             keys.update(f"{hive}: [{key}] {name}" for name in values)
