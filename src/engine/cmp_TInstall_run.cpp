@@ -12,6 +12,7 @@
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstall_build.h"
+#include "engine/engine_CleanupBatch.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
@@ -25,7 +26,6 @@
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "platform/win/restart.h"
-#include "programs/cleanup_batch.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "programs/cleanup_batch.h"
+#include "engine/engine_CleanupBatch.h"
 
 namespace uninstall {
 namespace {

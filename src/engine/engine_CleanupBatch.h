@@ -1,4 +1,4 @@
-// The setup program's clean-up batch: the lines it writes, and how a batch left with nothing
+// The install engine's clean-up batch: the lines it writes, and how a batch left with nothing
 // to do but erase itself is told. Standard C++ only: the uninstall program's Windows build
 // reads it too.
 #pragma once
