@@ -18,6 +18,7 @@
 #include "platform/vcl/screen.h"
 #include "platform/vcl/user_script.h"
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
 #include "setup/BrevanesFrm.dfm.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/Globalv.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     try {
       // The machine must be there before anything of the program needs it.
       win::CurrentPrefix().RequireUsable();
+      win::RecoverPrefix();
       // The main form's stored form takes in the product's installation and its dialogs.
       const std::string text = setup::WithInstallComponents(forms::BrevanesFrm.text,
                                                             {setup::InstallDataForm(), setup::InstallDialogsForm()});

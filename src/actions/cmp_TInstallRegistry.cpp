@@ -1,5 +1,6 @@
 #include "actions/cmp_TInstallRegistry.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,7 +252,10 @@ void TCustomInstallRegistry::LogAddedEntry(const TRegistryEntry& Entry) {
   ++loggedEntries_;
 }
 
-void TCustomInstallRegistry::WriteUninstallInformation(const std::string& UninstallKey) {
+namespace {
+// The next "RegistryKey" entry of the log; its key.
+std::string LogRegistryKey(const std::string& UninstallKey, foundation::TRootKeys Root, const std::string& Key,
+                           const std::function<void(foundation::TRegWriteBatch&, const std::string&)>& Values) {
   using foundation::hkLocalMachine;
   const std::string log = foundation::AddBackslash(UninstallKey) + "RegistryKeys";
   std::string entries;
@@ -261,12 +265,29 @@ void TCustomInstallRegistry::WriteUninstallInformation(const std::string& Uninst
   // The whole entry reaches the disk in one write: a kill never leaves a key without its root.
   foundation::TRegWriteBatch entry(hkLocalMachine);
   entry.WriteString(log, "Entries", n);
-  entry.WriteString(key, "Key", GetFullKey());
-  entry.WriteInteger(key, "Root", static_cast<int>(RootKey));
-  for (int i = 0; i < entries_.Count(); ++i) LogEntryValue(entry, key, entries_.GetItem(i));
+  entry.WriteString(key, "Key", Key);
+  entry.WriteInteger(key, "Root", static_cast<int>(Root));
+  Values(entry, key);
   entry.Commit();
-  logEntry_ = key;
+  return key;
+}
+}  // namespace
+
+void TCustomInstallRegistry::WriteUninstallInformation(const std::string& UninstallKey) {
+  logEntry_ = LogRegistryKey(UninstallKey, RootKey, GetFullKey(), [this](foundation::TRegWriteBatch& Log,
+                                                                         const std::string& Entry) {
+    for (int i = 0; i < entries_.Count(); ++i) LogEntryValue(Log, Entry, entries_.GetItem(i));
+  });
   loggedEntries_ = entries_.Count();
+}
+
+void LogMadeRegistryKey(foundation::TRootKeys Root, const std::string& Key,
+                        const std::vector<std::pair<std::string, std::string>>& Values) {
+  const std::string uninstallKey = engine::ProductUninstallKey();
+  if (uninstallKey.empty()) return;
+  LogRegistryKey(uninstallKey, Root, Key, [&](foundation::TRegWriteBatch& Log, const std::string& Entry) {
+    for (const auto& [name, text] : Values) Log.WriteString(Entry + "\\Entries", name, text);
+  });
 }
 
 void TCustomInstallRegistry::Loaded() {

@@ -178,11 +178,16 @@ void TInstallContainer::Process() {
   }
 }
 
+std::string ProductUninstallKey() {
+  IInstallComponent* install = TheInstall();
+  return install ? UninstallKeyPrefix + install->ProductName() : std::string();
+}
+
 void TInstallContainer::LogForUninstall() {
   if (uninstallLogged_) return;
-  IInstallComponent* install = TheInstall();
-  if (!install) return;
-  WriteUninstallInformation(UninstallKeyPrefix + install->ProductName());
+  const std::string key = ProductUninstallKey();
+  if (key.empty()) return;
+  WriteUninstallInformation(key);
   uninstallLogged_ = true;
 }
 

@@ -532,6 +532,9 @@ std::unique_ptr<compressor::TKtrnCompress> NewPrivateCompressor();
 // "Files" key after it that takes the entry; false when none within the bound does.
 // A failed write of the taking key's "Entries" raises.
 bool LogUninstallFile(const std::string& UninstallKey, const std::string& Path);
+// The product's uninstall key (below HKEY_LOCAL_MACHINE), as the processing of every install
+// object passes it on; empty without an install component.
+std::string ProductUninstallKey();
 
 // The start of an installation run: failed COM registrations wait in
 // RetryRegistrationList instead of raising.

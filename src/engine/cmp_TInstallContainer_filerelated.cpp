@@ -158,6 +158,26 @@ void TFileRelated::SaveLocalArchive(const std::string& Path) {
   }
 }
 
+namespace {
+
+// The archive takes the name of a reserved temporary file with the extension ".1", made at
+// once so that no later reservation picks it; the empty reservation itself then goes, or it
+// would stay in the temporary folder for good.
+std::string NewLocalArchiveName() {
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string reserved = foundation::GetTempFile(true);
+    const std::string name = vcl::ChangeFileExt(reserved, ".1");
+    win::File made = win::File::Open(name, win::OpenMode::CreateNew);
+    const bool free = made.IsOpen() && made.Close();
+    win::DeleteFile(reserved);
+    if (free) return name;
+  }
+  throw foundation::EAPIRoutines("Cannot create a temporary file");
+}
+
+}  // namespace
+
 void TFileRelated::DownloadArchive() {
   std::string found;
   if (FindLocalArchive(found)) {
@@ -180,7 +200,7 @@ void TFileRelated::DownloadArchive() {
   }
   // The user's cancel holds for the whole run: a later download does not even begin.
   if (InstallContainerUnit().RunAborted || link.NetInstallAborted()) throw foundation::EAIUserAbort();
-  LocalArchive = vcl::ChangeFileExt(foundation::GetTempFile(true), ".1");
+  LocalArchive = NewLocalArchiveName();
   link.SetDataReceivedHook(*location, [this](vcl::TObject* Sender, const std::string& FileName, std::int64_t Bytes,
                                              std::int64_t TotalBytes, std::int64_t FileSize, const void* Buffer) {
     DoDataReceived(Sender, FileName, Bytes, TotalBytes, FileSize, Buffer);
@@ -198,7 +218,12 @@ void TFileRelated::DownloadArchive() {
     LocalArchive.clear();
     throw foundation::EAIUserAbort();
   }
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    // Nothing records a download that failed: the next run fetches it anew.
+    win::DeleteFile(LocalArchive);
+    LocalArchive.clear();
+    std::rethrow_exception(failure);
+  }
   // Downloaded code is used only as the build made it; a refused download is deleted.
   try {
     CheckDownload(remoteName, LocalArchive);

@@ -12,6 +12,7 @@
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TInstall_build.h"
+#include "engine/engine_CleanupBatch.h"
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
@@ -33,44 +34,11 @@ namespace {
 // Sent before the wizard, in this order; -980 makes the wizard show its pages.
 constexpr int kStartCodes[] = {-986, -976, -975, ncWelcome, -981, -977, ncBeforeInstallDialogs};
 
-// How the command interpreter removes a folder with all it holds: the NT family's has no
-// DELTREE; its RMDIR removes a whole tree. Quiet: without asking (the clean-up batch).
-const char* RemoveTreeVerb(bool Family95, bool Quiet) {
-  if (Family95) return Quiet ? "DELTREE /Y " : "DELTREE ";
-  return Quiet ? "RMDIR /S /Q " : "RMDIR /S ";
-}
-// A clean-up batch is a few lines of paths; anything larger is none.
-constexpr std::int64_t kMaxCleanupBatch = 8 * 1024;
-
-std::string CleanupBatchText(const std::string& Program, const std::string& RemoveTree, const std::string& Folder,
-                             const std::string& Batch) {
-  return "ERASE " + win::Quoted(Program) + "\r\n" + RemoveTree + win::Quoted(Folder) + "\r\nERASE " +
-         win::Quoted(vcl::ChangeFileExt(Batch, ".PIF")) + "\r\nERASE " + win::Quoted(Batch) + "\r\n";
-}
-
-// The path in double quotes after Command, when Line is that.
-std::optional<std::string> QuotedAfter(std::string_view Line, std::string_view Command) {
-  if (!Line.starts_with(Command)) return std::nullopt;
-  Line.remove_prefix(Command.size());
-  if (Line.size() < 2 || Line.front() != '"' || Line.back() != '"') return std::nullopt;
-  return std::string(Line.substr(1, Line.size() - 2));
-}
-
 // Batch is a clean-up batch as Cleanup writes it whose program and folder are gone: all it
 // would still do is erase itself.
 bool IsSpentCleanupBatch(const std::string& Batch, const std::string& Text) {
-  const std::string_view text(Text);
-  const auto first = text.find("\r\n");
-  const auto second = first == std::string_view::npos ? first : text.find("\r\n", first + 2);
-  if (second == std::string_view::npos) return false;
-  const std::optional<std::string> program = QuotedAfter(text.substr(0, first), "ERASE ");
-  const std::string_view line2 = text.substr(first + 2, second - first - 2);
-  for (const char* removeTree : {RemoveTreeVerb(false, true), RemoveTreeVerb(true, true)}) {
-    const std::optional<std::string> folder = QuotedAfter(line2, removeTree);
-    if (program && folder && vcl::SameText(Text, CleanupBatchText(*program, removeTree, *folder, Batch)))
-      return !vcl::FileExists(*program) && !vcl::DirectoryExists(*folder);
-  }
-  return false;
+  const std::optional<cleanup_batch::Targets> targets = cleanup_batch::Parse(Batch, Text);
+  return targets && !vcl::FileExists(targets->program) && !vcl::DirectoryExists(targets->folder);
 }
 
 template <class E>
@@ -338,8 +306,9 @@ void TCustomInstall::Cleanup() {
   // A path that would change what the batch does is never written into it; the copy stays.
   for (const std::string& path : {vcl::Application().ParamStr(0), folder, batch})
     if (!QuotedForCommand(path)) return;
-  const std::string text = CleanupBatchText(vcl::Application().ParamStr(0),
-                                            RemoveTreeVerb(foundation::GetWindowsVersion() == 1, true), folder, batch);
+  const std::string text = cleanup_batch::Text(
+      vcl::Application().ParamStr(0), cleanup_batch::RemoveTreeVerb(foundation::GetWindowsVersion() == 1, true), folder,
+      batch);
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   // Without its batch the copy only stays behind: the installation itself is done.
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size()) return;
@@ -357,11 +326,11 @@ void TCustomInstall::RemoveDeadCleanupBatches() {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = win::Utf8ToAnsi(it->path().filename().string());
-    if (!vcl::SameText(name.substr(0, 3), "bat") || !vcl::SameText(vcl::ExtractFileExt(name), ".bat")) continue;
+    if (!cleanup_batch::IsBatchName(name)) continue;
     const std::string batch = temp + name;
     win::File file = win::File::Open(batch, win::OpenMode::Read);
     const std::int64_t size = file.IsOpen() ? file.Size() : -1;
-    if (size <= 0 || size > kMaxCleanupBatch) continue;
+    if (size <= 0 || size > static_cast<std::int64_t>(cleanup_batch::kMaxSize)) continue;
     std::string text(static_cast<std::size_t>(size), '\0');
     const bool read = file.Read(text.data(), text.size()) == text.size();
     file.Close();
@@ -398,7 +367,7 @@ std::optional<std::string> QuotedForCommand(const std::string& Path) {
 std::optional<std::string> RemoveTreeCommand(const std::string& Folder, bool Quiet) {
   const std::optional<std::string> folder = QuotedForCommand(Folder);
   if (!folder) return std::nullopt;
-  return RemoveTreeVerb(foundation::GetWindowsVersion() == 1, Quiet) + *folder;
+  return cleanup_batch::RemoveTreeVerb(foundation::GetWindowsVersion() == 1, Quiet) + *folder;
 }
 
 void CancelInstallRun() {

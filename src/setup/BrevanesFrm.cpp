@@ -68,7 +68,9 @@ bool NamesExistingFile(const std::string& Path) {
   // Windows drops the blanks that end a path's last name; the registry's command keeps one.
   std::string path = Path;
   while (!path.empty() && path.back() == ' ') path.pop_back();
-  return !path.empty() && vcl::FileExists(path);
+  // A file that waits to be deleted at the next start is gone: Wine's start deletes it
+  // before anything could run it.
+  return !path.empty() && vcl::FileExists(path) && !win::DeletedAtRestart(path);
 }
 
 std::optional<std::string> ReadClassesRootDefault(const std::string& Key) {
@@ -358,9 +360,56 @@ void TSetupFrm::UnInstallBtnClick(vcl::TObject* Sender) {
   disable();
 }
 
+namespace {
+
+// The value names the product's own program: its icon, or a command that starts it.
+bool NamesProductProgram(const std::string& Value) {
+  const std::string upper = vcl::UpperCase(Value);
+  const std::string name = vcl::UpperCase(kMainProgramName);
+  for (auto at = upper.find(name); at != std::string::npos; at = upper.find(name, at + 1)) {
+    const char before = at == 0 ? '\\' : upper[at - 1];
+    const std::size_t end = at + name.size();
+    const char after = end == upper.size() ? ' ' : upper[end];
+    if ((before == '\\' || before == '"') && (after == ' ' || after == '"' || after == ',')) return true;
+  }
+  return false;
+}
+
+// The product's value goes from the key, and the key with it when nothing else is left
+// there; a key at the root stays, since its being there is what the product looks for.
+void RemoveProductValue(const std::string& Key) {
+  std::string key = Key;
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  if (!registry.OpenKey(key, false)) return;
+  registry.DeleteValue("");
+  for (auto slash = key.rfind('\\'); slash != std::string::npos; slash = key.rfind('\\')) {
+    registry.CloseKey();
+    if (!registry.OpenKeyReadOnly(key) || registry.HasSubKeys() || !registry.GetValueNames().empty()) break;
+    registry.CloseKey();
+    if (!registry.DeleteKey(key)) break;
+    key.resize(slash);
+  }
+}
+
+}  // namespace
+
 void TSetupFrm::RestoreAutoPlayBackups(bool DeleteBackups) {
   for (const TAutoPlayBackup& pair : kAutoPlayBackups) {
     const std::optional<std::string> value = ReadClassesRootDefault(pair.backup);
+    // What the product took over with nothing (or only itself) to put back: its own value
+    // goes, or the removed program would stay the player.
+    if (DeleteBackups && (!value || NamesProductProgram(*value))) {
+      const std::optional<std::string> current = ReadClassesRootDefault(pair.target);
+      if (value) {
+        vcl::TRegistry registry;
+        registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+        registry.DeleteKey(pair.backup);
+      }
+      if (current && NamesProductProgram(*current)) RemoveProductValue(pair.target);
+      continue;
+    }
     if (!value) continue;
     WriteClassesRootDefault(pair.target, *value);
     if (DeleteBackups) {

@@ -1,9 +1,14 @@
 // The Explorer verbs of the main form's registry components: the one question, the value
 // each component adds when the run reaches it, the ".mp3" file type and the change notice.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "actions/cmp_TInstallRegistry.h"
 #include "engine/cmp_TInstallContainer.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/registry.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "setup/BrevanesFrm.h"
@@ -41,12 +46,36 @@ std::string ClassesRootDefault(vcl::TRegistry& Registry, const std::string& Key)
   return value;
 }
 
-// Creates the key with Type as its default value (none when Type is empty).
+// Creates the key with Type as its default value (none when Type is empty); the uninstall
+// takes both away again.
 void CreateFileType(vcl::TRegistry& Registry, const std::string& Key, const std::string& Type) {
+  std::vector<std::pair<std::string, std::string>> values;
+  if (!Type.empty()) values.emplace_back("", Type);
+  actions::LogMadeRegistryKey(foundation::hkClassesRoot, Key, values);
   if (!Registry.OpenKey(Key, true))
     throw vcl::Exception(vcl::Format("The registry key HKEY_CLASSES_ROOT%s could not be created", Key));
   if (!Type.empty()) Registry.WriteString("", Type);
   Registry.CloseKey();
+}
+
+// The keys above a component's own key that its write will make are logged as the
+// installation's, so that the uninstall takes them away again once empty; a key of another
+// registry component of the form is left to that component's own log.
+void LogKeysToBeMade(const vcl::TComponent& Form, const actions::TCustomInstallRegistry& Component) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  const auto isComponentKey = [&Form](const std::string& Key) {
+    for (int i = 0; i < Form.ComponentCount(); ++i)
+      if (const auto* other = dynamic_cast<const actions::TCustomInstallRegistry*>(Form.Components(i));
+          other && vcl::SameText(other->GetFullKey(), Key))
+        return true;
+    return false;
+  };
+  const std::string key = Component.GetFullKey();
+  for (auto slash = key.find('\\', 1); slash != std::string::npos; slash = key.find('\\', slash + 1)) {
+    const std::string above = key.substr(0, slash);
+    if (!registry.KeyExists(above) && !isComponentKey(above)) actions::LogMadeRegistryKey(Component.RootKey, above, {});
+  }
 }
 
 }  // namespace
@@ -62,6 +91,7 @@ void TSetupFrm::PublishVerbHandlers() {
     PublishMethod<engine::TInstallContainerNotifyEvent>(verb.handler, [this, verb](engine::TInstallContainer*) {
       auto* registry = Find<actions::TCustomInstallRegistry>(verb.component);
       if (!registry) return;
+      LogKeysToBeMade(*this, *registry);
       // Quoted, so that a product folder with blanks and a track's path are one word each.
       const std::string value =
           *verb.text ? std::string(verb.text) : win::Quoted(PlannedMainProgramPath()) + " " + verb.command + " \"%1\"";
@@ -114,7 +144,10 @@ void TSetupFrm::MP3DecRegBeforeProcess(engine::TInstallContainer* Container) {
   }
   for (const char* extension : {"\\.mp2", "\\.mp1"})
     if (!registry.KeyExists(extension)) CreateFileType(registry, extension, type);
-  if (auto* decode = Find<actions::TCustomInstallRegistry>("MP3DecReg")) decode->Entries().AddText("", kDecodeText);
+  if (auto* decode = Find<actions::TCustomInstallRegistry>("MP3DecReg")) {
+    LogKeysToBeMade(*this, *decode);
+    decode->Entries().AddText("", kDecodeText);
+  }
 }
 
 void TSetupFrm::MP3DecCMDRegAfterProcess(engine::TInstallContainer* Container) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/engine_Startup.h"
 #include "engine/install_fixture.h"
 #include "foundation/routines_Registry.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/files.h"
 #include "platform/win/wininet.h"
 #include "support/local_server.h"
 #include "support/temp_prefix.h"
@@ -85,6 +90,42 @@ TEST_F(EngineNetLocation, ArchiveOtherThanTheBuildsIsDeletedAndNotRecorded) {
   EXPECT_EQ(recorded, "");
   for (const auto& entry : std::filesystem::directory_iterator(*win::ResolvePath(win::GetTempPath())))
     EXPECT_NE(entry.path().extension(), ".1") << entry.path();
+}
+
+// Whatever becomes of a download, the temporary folder keeps nothing of it but the archive
+// of a good one.
+TEST_F(EngineNetLocation, DownloadLeavesNothingElseInTheTemporaryFolder) {
+  const struct {
+    const char* what;
+    const char* listed;  // the content the distribution's digest list names
+    bool onServer;
+    bool good;
+  } cases[] = {
+      {"good download", "archive bytes", true, true},
+      {"refused download", "the archive of the build", true, false},
+      {"missing on the server", "archive bytes", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path temp = *win::ResolvePath(win::GetTempPath());
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    if (!c.onServer) std::filesystem::remove(server_.path() / "files" / "Group1.1");
+    NetForm net(c.listed);
+    EXPECT_EQ(c.good, [&] {
+      try {
+        net.group->DownloadArchive();
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    }());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) left.push_back(entry.path().filename());
+    const std::vector<std::string> expected =
+        c.good ? std::vector<std::string>{vcl::ExtractFileName(net.group->LocalArchive)} : std::vector<std::string>{};
+    EXPECT_EQ(left, expected);
+  }
 }
 
 TEST(EngineNetLocationLink, RefusesAComponentThatIsNoLocation) {

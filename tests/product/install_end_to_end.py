@@ -27,6 +27,7 @@ uninstall.exe, then the restart tool for what goes at the next start) then remov
 """
 import datetime
 import filecmp
+import glob
 import os
 import re
 import shlex
@@ -495,6 +496,64 @@ def restart(prefix, restart_program):
     return run
 
 
+def snapshot(prefix):
+    """Every path under the prefix and every registry key and value name of its hives."""
+    paths = set()
+    for here, dirs, files in os.walk(prefix.root):
+        for name in dirs + files:
+            paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
+    keys = set()
+    for hive in ("system.reg", "user.reg"):
+        if not os.path.exists(os.path.join(prefix.root, hive)):
+            continue  # never written: a run killed as it put the hive in place
+        for key, values in parse(os.path.join(prefix.root, hive)).items():
+            keys.add(f"{hive}: [{key}]")
+            keys.update(f"{hive}: [{key}] {name}" for name in values)
+    return paths | keys
+
+
+# What an installation and its uninstall leave on purpose, each named (keys by their lines):
+# - the product's settings file, kept for a later installation;
+# - the AutoPlay player the installation took over (the user said Yes): only the UnInstall
+#   button of the next setup gives it back, not the uninstall program;
+# - keys every Windows has, which a prefix laid out without Wine lacks until a product's entry
+#   is made in them (shared counts, uninstall information, run-once entries, pending moves,
+#   help files);
+# - the prefix's run lock, an empty file that stays for the next run to lock.
+KEPT_FILES = {"drive_c/windows/Sonabird.ini", "install.lock"}
+AUTOPLAY = [r"software\classes", r"software\classes\cdafile", r"software\classes\cdafile\shell",
+            r"software\classes\cdafile\shell\play", r"software\classes\audiocd", r"software\classes\audiocd\shell",
+            r"software\classes\audiocd\shell\play"]
+AUTOPLAY_VALUES = [r"software\classes\cdafile\defaulticon", r"software\classes\cdafile\shell\play\command",
+                   r"software\classes\audiocd\shell\play\command"]
+MACHINE_KEYS = [r"software\microsoft\windows\currentversion\shareddlls",
+                r"software\microsoft\windows\currentversion\uninstall",
+                r"software\microsoft\windows\currentversion\runonce", r"software\microsoft\windows\help",
+                "system", r"system\currentcontrolset", r"system\currentcontrolset\control",
+                r"system\currentcontrolset\control\session manager"]
+KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in AUTOPLAY + AUTOPLAY_VALUES + MACHINE_KEYS} | \
+    {f"system.reg: [{key}] " for key in AUTOPLAY_VALUES}
+
+
+def untouched(start, work):
+    """The prefix as the setup program lays it out when its user only closes it, and that run;
+    start(prefix, steps) runs setup.exe on the prefix with the user script's steps."""
+    prefix = Prefix(os.path.join(work, "untouched-prefix"))
+    run = start(prefix, "click SetupFrm.ExitBtn\n")
+    return snapshot(prefix), run
+
+
+def temporary_files(prefix):
+    """Every file in the prefix's temporary folders (the user's and the Windows folder's)."""
+    files = []
+    for folder in glob.glob(os.path.join(prefix.root, "drive_c", "users", "*", "Temp")) + \
+            glob.glob(os.path.join(prefix.root, "drive_c", "users", "*", "AppData", "Local", "Temp")) + \
+            glob.glob(os.path.join(prefix.root, "drive_c", "windows", "temp")):
+        for here, _, names in os.walk(folder):
+            files += [os.path.relpath(os.path.join(here, name), prefix.root) for name in names]
+    return sorted(files)
+
+
 def check_removed(prefix, links, failures):
     for windows in PLACED:
         if windows.startswith(PRODUCT) and prefix.find(windows):
@@ -519,6 +578,34 @@ def check_removed(prefix, links, failures):
         failures.append(f"Start-menu folder left after the uninstall: {os.listdir(folder)}")
 
 
+def speak_german(prefix):
+    """The user's language as Wine keeps it: a locale id whose low word is German."""
+    os.makedirs(prefix.root)
+    with open(os.path.join(prefix.root, "user.reg"), "w", newline="\n") as f:
+        f.write('WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n'
+                '#arch=win32\n\n[Control Panel\\\\International] 1700000000\n"Locale"="00000407"\n')
+
+
+def untouched_by(variant, dist, env, trees, work):
+    """untouched() for a variant on a machine without Wine, its prefix looked at by Wine's server
+    as the variant's is."""
+    copy = os.path.join(work, "untouched-distribution")
+    shutil.copytree(dist, copy, symlinks=True)
+
+    def start(prefix, steps):
+        if variant == "german":
+            speak_german(prefix)
+        script = os.path.join(work, "untouched-script.txt")
+        with open(script, "w") as f:
+            f.write(steps)
+        run = subprocess.run(isolated([os.path.join(copy, "setup.exe")], trees, True, False),
+                             env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script),
+                             capture_output=True, text=True, errors="replace", timeout=600)
+        wait_for_wine(prefix.root)
+        return run
+    return untouched(start, work)
+
+
 def main(variant, dist, tools_file, artifacts):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     if variant == "wine" and not shutil.which("wine"):
@@ -531,11 +618,7 @@ def main(variant, dist, tools_file, artifacts):
     with tempfile.TemporaryDirectory(prefix=f"sonabird-e2e-{variant}-") as work:
         prefix = Prefix(os.path.join(work, "prefix"))
         if variant == "german":
-            # The user's language as Wine keeps it: a locale id whose low word is German.
-            os.makedirs(prefix.root)
-            with open(os.path.join(prefix.root, "user.reg"), "w", newline="\n") as f:
-                f.write('WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n'
-                        '#arch=win32\n\n[Control Panel\\\\International] 1700000000\n"Locale"="00000407"\n')
+            speak_german(prefix)
         # The wine variant's prefix is missing: the setup program has Wine make it, with its own
         # process-status library.
         psapi_was_there = variant == "wine" or bool(prefix.find(SYSTEM + r"\Psapi.dll"))
@@ -567,6 +650,14 @@ def main(variant, dist, tools_file, artifacts):
             copy = os.path.join(work, "distribution")
             shutil.copytree(dist, copy, symlinks=True)
             command = isolated([os.path.join(copy, "setup.exe")], trees, variant == "english", False)
+        # What the prefix held before: the uninstall must leave it so, but for what stays on purpose
+        # (KEPT). Where the machine has Wine, Wine brings the prefix up to date itself when it
+        # first runs a program there (the clean-up batch): not comparable.
+        compared = variant in ("english", "download")
+        if compared:
+            before, closed = untouched_by(variant, dist, env, trees, work)
+            if closed.returncode != 1:
+                failures.append(f"setup.exe closed at once ended with {closed.returncode}: {closed.stderr[-1500:]}")
         if variant == "wine":
             env.pop("WINEDEBUG")  # a user's terminal: setup keeps Wine's diagnostics off it itself
         run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace", timeout=900)
@@ -598,10 +689,11 @@ def main(variant, dist, tools_file, artifacts):
             if not os.path.isfile(png) or os.path.getsize(png) < 1000:
                 failures.append(f"no picture {png}")
 
-        # The clean-up batch runs and erases itself under Wine; without Wine nothing would run it.
-        batches = cleanup_batches(prefix)
-        if batches:
-            failures.append(f"clean-up batches left behind: {batches}")
+        # The run's temporary files go with it (the clean-up batch runs and erases itself under
+        # Wine; without Wine nothing would run it).
+        left = temporary_files(prefix)
+        if left:
+            failures.append(f"left in the temporary folder: {left}")
         links = check_installed(prefix, tools["files"], tools["lnkinfo"], failures, psapi_was_there,
                                 variant == "download")
         check_registry(prefix, links, not psapi_was_there, variant == "download", failures)
@@ -621,6 +713,9 @@ def main(variant, dist, tools_file, artifacts):
                 failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr}")
         check_removed(prefix, links, failures)
         check_controls(variant, prefix, False, failures)
+        if compared:
+            for extra in sorted(snapshot(prefix) - before - KEPT):
+                failures.append(f"left after the uninstall: {extra}")
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
     if failures:

@@ -20,8 +20,7 @@ import sys
 import tempfile
 from collections import namedtuple
 
-from install_end_to_end import PLACED, Prefix, isolated, uninstall, user_script, wine_env
-from wine_registry import parse
+from install_end_to_end import KEPT, PLACED, Prefix, isolated, snapshot, uninstall, untouched, user_script, wine_env
 
 # The points to kill at: the call, the pattern of its path, which matching call, the text the
 # bytes of a write must hold, and whether the installation is run again before the uninstall
@@ -47,6 +46,8 @@ KILL_POINTS = [
     Kill("the settings file being written, no rerun", "create", "*/.Sonabird.ini.~ksb*", 1, rerun=False),
     Kill("a registry component's uninstall entry written, no rerun", "write", "*/system.reg.journal", 1,
          "RegistryKeys\\RegistryKey", rerun=False),
+    Kill("the first registry journal write, no rerun", "write", "*/system.reg.journal", 1, rerun=False),
+    Kill("the user hive taking its place, no rerun", "rename", "*/user.reg", 1, rerun=False),
 ]
 
 # Requests to end at a point where the run still has files to place.
@@ -57,12 +58,13 @@ SIGNAL_POINTS = [
          to="group"),
 ]
 
-def run_setup(dist, prefix, work, kill=None, shim=None):
+def run_setup(dist, prefix, work, kill=None, shim=None, steps=None):
+    """setup.exe driven through an installation, or through the given user-script steps."""
     script = os.path.join(work, "user-script.txt")
     pictures = os.path.join(work, "pictures")
     os.makedirs(pictures, exist_ok=True)
     with open(script, "w") as f:
-        f.write(user_script("english", pictures))
+        f.write(steps if steps is not None else user_script("english", pictures))
     tmp = tempfile.mkdtemp(dir=work, prefix="tmp-")
     env = dict(wine_env(prefix.root), QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script, TMPDIR=tmp)
     if kill:
@@ -78,20 +80,6 @@ def run_setup(dist, prefix, work, kill=None, shim=None):
                          text=True, errors="replace", timeout=600, start_new_session=True)
     run.tmp = tmp
     return run
-
-
-def snapshot(prefix):
-    """Every path under the prefix and every registry key and value name of its hives."""
-    paths = set()
-    for here, dirs, files in os.walk(prefix.root):
-        for name in dirs + files:
-            paths.add(os.path.relpath(os.path.join(here, name), prefix.root))
-    keys = set()
-    for hive in ("system.reg", "user.reg"):
-        for key, values in parse(os.path.join(prefix.root, hive)).items():
-            keys.add(f"{hive}: [{key}]")
-            keys.update(f"{hive}: [{key}] {name}" for name in values)
-    return paths | keys
 
 
 def half_written(prefix, files):
@@ -151,7 +139,9 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
         if run.returncode != 0 or problems:
             failures.append(f"{what}: the installation ended with {run.returncode}; {problems} {run.stderr[-1500:]}")
     removed = uninstall("english", prefix, tools["uninstall"])
-    if removed.returncode != 0:
+    # A run killed before it wrote its uninstall information left nothing to uninstall.
+    never_logged = kill and not kill.rerun and "is not installed" in removed.stdout + removed.stderr
+    if removed.returncode != 0 and not never_logged:
         failures.append(f"{what}: the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
     return snapshot(prefix)
 
@@ -160,10 +150,17 @@ def main(dist, tools_file, shim):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     failures = []
     with tempfile.TemporaryDirectory(prefix="sonabird-kill-") as work:
+        os.makedirs(os.path.join(work, "untouched"))
+        before, closed = untouched(lambda prefix, steps: run_setup(dist, prefix, os.path.join(work, "untouched"),
+                                                                   steps=steps), os.path.join(work, "untouched"))
+        if closed.returncode != 1:
+            failures.append(f"setup.exe closed at once ended with {closed.returncode}: {closed.stderr[-1500:]}")
         clean = install_then_uninstall(dist, tools, os.path.join(work, "clean"), failures)
+        for extra in sorted(clean - before - KEPT):
+            failures.append(f"a clean installation and uninstall left behind: {extra}")
         for i, kill in enumerate(KILL_POINTS + SIGNAL_POINTS):
             left = install_then_uninstall(dist, tools, os.path.join(work, f"kill{i}"), failures, kill, shim)
-            for extra in sorted(left - clean):
+            for extra in sorted(left - clean - KEPT):
                 # Without a rerun the killed run's install record stays for the next run of its
                 # distribution, which takes it over.
                 if not kill.rerun and "software\\kestrine" in extra.lower():

@@ -18,6 +18,7 @@
 #include "actions/cmp_TInstallRegistry.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TUninstallEXE.h"
+#include "engine/engine_CleanupBatch.h"
 #include "engine/routines_ExpandPaths.h"
 #include "foundation/routines_Registry.h"
 #include "platform/vcl/sysutils.h"
@@ -206,8 +207,8 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   WriteAll(*win::ResolvePath(std::string(kApp) + "\\Help\\My notes.txt"), "mine");
   SetValue(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sonabird32", "LastCd", "Blue Train");
   // They keep their folders and key. The machine's keys for uninstall information, shared
-  // counts and run-once entries, made for the product's entries, stay too (empty), and so
-  // does the self-registration helper of the Windows folder, which every product uses.
+  // counts and run-once entries, made for the product's entries, stay too (empty); the
+  // self-registration helper of the Windows folder goes, as nothing waits to run it.
   Snapshot added{"Program Files/Quorvane/",
                  "Program Files/Quorvane/Sonabird32/",
                  "Program Files/Quorvane/Sonabird32/Help/",
@@ -218,8 +219,6 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
-  added.insert("windows/KestrineRegServer64.exe=" +
-               ReadAll(fs::path(SONABIRD_BINARY_DIR) / "regserver" / "KestrineRegServer64.exe"));
   win::FlushRegistry();
   win::ResetRegistry();
 
@@ -645,6 +644,182 @@ TEST_F(Uninstall, AHalfWrittenRegistryEntryIsPassedOver) {
   win::RegKey k;
   EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Whole", win::KEY_READ), 0);
   EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+}
+
+// A run that was stopped after it unregistered a COM server, or removed its file, is run
+// again to its end: the server is passed over.
+TEST_F(Uninstall, AServerNoLongerRegisteredIsPassedOver) {
+  const std::string server = std::string(kApp) + "\\Servers\\Player.dll";
+  const struct {
+    const char* what;
+    bool unregistered;
+    bool fileGone;
+  } cases[] = {
+      {"registered", false, false},
+      {"unregistered by the stopped run", true, false},
+      {"its file removed by the stopped run", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = ReadProduct();
+    form->Get<engine::TInstall>("Install1")->Process();
+    // Without Wine the registration waits for Wine's next start.
+    ASSERT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                               "KestrineRegServer"),
+              "\"" + win::GetWindowsDirectory() + "\\KestrineRegServer64.exe\" \"" + server + "\"");
+    if (c.unregistered) {
+      ASSERT_EQ(win::ProductLibrary::Load(server)->DllUnregisterServer(), 0);
+    }
+    if (c.fileGone) {
+      ASSERT_TRUE(win::DeleteFile(server));
+    }
+
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_FALSE(vcl::FileExists(server));
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                               "KestrineRegServer"),
+              std::nullopt);
+    win::RegKey k;
+    EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+    form.reset();
+    fs::remove_all(prefix_.driveC() / "Src");
+    fs::remove_all(prefix_.driveC() / "Dist");
+  }
+}
+
+// A help file's registration goes with the file; one that names another folder stays.
+TEST_F(Uninstall, AHelpFilesRegistrationGoesWithIt) {
+  constexpr const char* kHelp = "SOFTWARE\\Microsoft\\Windows\\Help";
+  const struct {
+    const char* what;
+    const char* registered;  // the folder the registration names
+    bool stays;
+  } cases[] = {
+      {"the file's own folder", "C:\\App\\Help", false},
+      {"another folder", "C:\\Elsewhere", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(*win::ResolvePath("C:\\App\\Help\\Sonabird.hlp"), "help");
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\App\\Help\\Sonabird.hlp"));
+    SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "SONABIRD.HLP", c.registered);
+    SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP", "C:\\Other");
+
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "SONABIRD.HLP"),
+              c.stays ? std::optional<std::string>(c.registered) : std::nullopt);
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP"), "C:\\Other");
+  }
+}
+
+// A folder that is empty but will not go (another program holds it) is named with its cause,
+// and the uninstall information keeps what leads a second run to it.
+TEST_F(Uninstall, AFolderThatWillNotGoIsReportedAndLeftForASecondRun) {
+  const struct {
+    const char* what;
+    const char* failing;
+  } cases[] = {
+      {"the product's folder", "C:\\App"},
+      {"a folder below it", "C:\\App\\Help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* path : {"C:\\App\\a.txt", "C:\\App\\Help\\b.txt"}) {
+      WriteAll(*win::ResolvePath(path), "product file");
+      ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, path));
+    }
+    WriteAll(prefix_.driveC() / "App" / "uninstall.exe", "MZ");
+    SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", "\"C:\\App\\uninstall.exe\" Sonabird32");
+    win::testing::HoldOpen(c.failing);
+
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::PartlyRemoved);
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_NE(told_[0].find("could not be removed:\n\n" + std::string(c.failing) +
+                            " (The process cannot access the file because it is being used by another process; "
+                            "system error 32)"),
+              std::string::npos)
+        << told_[0];
+    EXPECT_TRUE(vcl::DirectoryExists(c.failing));
+    win::RegKey k;
+    EXPECT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+
+    win::testing::ClearFaults();
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_FALSE(vcl::DirectoryExists("C:\\App"));
+    EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  }
+}
+
+// What the setup program leaves for its own work goes with the product: a clean-up batch that a
+// killed or cancelled run never ran, once the copy it was for is gone, and the self-registration
+// helper, once no run-once entry waits to run it. Another run's are left alone.
+TEST_F(Uninstall, WhatSetupLeftForItsOwnWorkGoes) {
+  const std::string temp = win::GetTempPath();
+  WriteAll(*win::ResolvePath("C:\\Live\\setup.exe"), "MZ");
+  const auto batch = [&](const std::string& name, const std::string& program, const std::string& folder) {
+    WriteAll(*win::ResolvePath(temp + name),
+             cleanup_batch::Text(program, cleanup_batch::RemoveTreeVerb(false, true), folder, temp + name));
+  };
+  batch("batA1.bat", "C:\\Gone\\setup.exe", "C:\\Gone");
+  batch("batA2.bat", "C:\\Live\\setup.exe", "C:\\Live");
+  WriteAll(*win::ResolvePath(temp + "batA3.bat"), "ERASE \"C:\\Gone\\setup.exe\"\r\nECHO mine\r\n");
+  const std::string helper = win::GetWindowsDirectory() + "\\KestrineRegServer";
+  const std::string runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  WriteAll(*win::ResolvePath(helper + "32.exe"), "MZ helper");
+  WriteAll(*win::ResolvePath(helper + "64.exe"), "MZ helper");
+  SetValue(win::HKEY_LOCAL_MACHINE, runOnce, "KestrineRegServer", "\"" + helper + "32.exe\" \"C:\\Other\\x.ocx\"");
+  WriteAll(prefix_.driveC() / "App" / "a.txt", "a");
+  ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\App\\a.txt"));
+
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  EXPECT_FALSE(vcl::FileExists(temp + "batA1.bat"));
+  EXPECT_TRUE(vcl::FileExists(temp + "batA2.bat"));
+  EXPECT_TRUE(vcl::FileExists(temp + "batA3.bat"));
+  EXPECT_TRUE(vcl::FileExists(helper + "32.exe"));
+  EXPECT_FALSE(vcl::FileExists(helper + "64.exe"));
+}
+
+// A killed run's leftovers at the prefix's root (a journal with no whole change in it, the
+// temporary file of a hive being replaced) go at the start of each of our programs, also when
+// it then has nothing to do.
+TEST_F(Uninstall, OurProgramsClearWhatAKilledRunLeftAtThePrefixsRoot) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string deadTemp = ".user.reg.~ksb" + std::to_string(child) + ".k1ll3d";
+  const fs::path programs = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs";
+  const struct {
+    const char* program;
+    std::string command;
+  } cases[] = {
+      {"uninstall", "'" + (programs / "uninstall").string() + "' Sonabird32"},
+      {"restart", "'" + (programs / "restart").string() + "' '" + prefix_.root().string() + "'"},
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } journals[] = {
+      {"a torn first record", std::string("RJ1\x40\0\0\0\x01\x02", 9)},
+      {"an empty journal", ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& j : journals) {
+      SCOPED_TRACE(std::string(c.program) + ", " + j.what);
+      win::FlushRegistry();
+      win::ResetRegistry();
+      WriteAll(prefix_.root() / "system.reg.journal", j.bytes);
+      WriteAll(prefix_.root() / deadTemp, "WINE REGISTRY Version 2\n");
+      const std::string run =
+          "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes " + c.command + " >/dev/null 2>&1";
+      std::system(run.c_str());
+      EXPECT_FALSE(fs::exists(prefix_.root() / "system.reg.journal"));
+      EXPECT_FALSE(fs::exists(prefix_.root() / deadTemp));
+    }
+  }
 }
 
 // What could not be removed is named with the system's cause, and stays in the uninstall

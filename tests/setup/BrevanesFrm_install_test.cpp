@@ -2,10 +2,16 @@
 // verbs and file types, the settings file, the AutoPlay player and its restore, the help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "actions/actions_Startup.h"
 #include "engine/cmp_TInstall.h"
@@ -16,6 +22,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/atomic_file.h"
 #include "platform/win/registry.h"
 #include "setup/InetDLFrm.h"
@@ -218,6 +225,51 @@ TEST_F(SetupInstall, AGoodInstallationRegistersTheVerbsSettingsAutoPlayAndHelp) 
   EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), "C:\\windows\\cdplayer.exe,1");
   EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"), "C:\\windows\\cdplayer.exe /play %1");
   EXPECT_FALSE(ClassesRootKeyExists("cdafile\\DefaultIcon\\OrginalIcon"));
+}
+
+// Every key below the classes root, lower case, without a leading backslash.
+std::set<std::string> ClassesRootKeys() {
+  std::set<std::string> keys;
+  std::vector<std::string> pending{""};
+  while (!pending.empty()) {
+    const std::string key = pending.back();
+    pending.pop_back();
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+    if (!registry.OpenKeyReadOnly(key)) continue;
+    for (const std::string& name : registry.GetKeyNames()) {
+      const std::string sub = key.empty() ? name : key + "\\" + name;
+      keys.insert(vcl::LowerCase(sub));
+      pending.push_back(sub);
+    }
+  }
+  return keys;
+}
+
+// Every key the verbs and file types made below the classes root is in the uninstall log, so
+// that the uninstall can take it away again: the file types' keys and the keys above the
+// verbs' own.
+TEST_F(SetupInstall, TheUninstallLogNamesEveryKeyTheVerbsMade) {
+  const std::set<std::string> before = ClassesRootKeys();
+  InstallWithAnswers(vcl::IDYES, vcl::IDNO);
+  std::set<std::string> made;
+  for (const std::string& key : ClassesRootKeys())
+    if (!before.contains(key)) made.insert(key);
+  ASSERT_TRUE(made.contains(".mp1"));
+  ASSERT_TRUE(made.contains("mp3file\\shell"));
+
+  const std::string log = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32\\RegistryKeys";
+  std::set<std::string> logged;
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKeyReadOnly(log));
+  for (const std::string& entry : registry.GetKeyNames()) {
+    const std::optional<std::string> key = win::ReadRegText(win::HKEY_LOCAL_MACHINE, log + "\\" + entry, "Key");
+    if (key) logged.insert(vcl::LowerCase(key->substr(key->find_first_not_of('\\'))));
+  }
+  std::vector<std::string> unlogged;
+  std::set_difference(made.begin(), made.end(), logged.begin(), logged.end(), std::back_inserter(unlogged));
+  EXPECT_EQ(unlogged, std::vector<std::string>{});
 }
 
 TEST_F(SetupInstall, TheVerbQuestionDecidesWhatIsWritten) {

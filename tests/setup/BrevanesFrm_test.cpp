@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "platform/vcl/buttons.h"
@@ -14,6 +15,8 @@
 #include "platform/vcl/extra_controls.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/files.h"
+#include "platform/win/system_profile.h"
 #include "setup/Globalv.h"
 #include "setup/setup_fixture.h"
 
@@ -85,6 +88,17 @@ TEST_F(SetupFormTest, AtStartTheEarlierUninstallerIsFoundAndTheButtonRunsIt) {
        true,
        "C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE",
        {"Sonabird32"}},
+      {"the settings file's uninstaller waits to be deleted at the next start",
+       [] {
+         Touch("C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE");
+         Touch("C:\\windows\\Sonabird.ini",
+               "[Global]\r\nUnInstallFileName=C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE\r\n");
+         ASSERT_TRUE(win::MoveFileEx("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe", "",
+                                     win::MOVEFILE_DELAY_UNTIL_REBOOT));
+       },
+       false,
+       "",
+       {}},
       {"the settings file names a missing file",
        [] { Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Gone\\UNInstall.EXE\r\n"); },
        false,
@@ -144,6 +158,51 @@ TEST_F(SetupFormTest, TheUninstallButtonPutsBackTheAutoPlayPlayer) {
   EXPECT_FALSE(registry.KeyExists("cdafile\\DefaultIcon\\OrginalIcon"));
   EXPECT_FALSE(registry.KeyExists("AudioCD\\shell\\play\\command\\OrginalCommand"));
   EXPECT_TRUE(registry.KeyExists("cdafile\\shell\\play\\command\\OrginalCommand"));
+}
+
+// Where the product took the player over with nothing to back up, or only its own earlier
+// value (a second installation), the removed program does not stay the player: its value
+// goes, with the keys that then hold nothing. Another program's value stays.
+TEST_F(SetupFormTest, TheUninstallButtonTakesAwayThePlayerWithNothingToPutBack) {
+  const std::string product = "\"C:\\Program Files\\Quorvane\\Sonabird32\\Sonabird32.exe\"";
+  const struct {
+    const char* what;
+    std::optional<std::string> backup;  // of every AutoPlay value
+    std::string value;
+    bool stays;
+  } cases[] = {
+      {"no backup", std::nullopt, product + " /play \"%1\"", false},
+      {"the backup names the product", product + " /play \"%1\"", product + " /play \"%1\"", false},
+      {"another program took over since", std::nullopt, "C:\\Other\\player.exe /play %1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sonabird::test::TempPrefix casePrefix;
+    Touch("C:\\Old\\uninstall.exe");
+    Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
+    WriteClassesRoot("AudioCD\\shell\\open", "Open");
+    for (const char* key : {"cdafile\\DefaultIcon", "cdafile\\shell\\play\\command", "AudioCD\\shell\\play\\command"}) {
+      WriteClassesRoot(key, c.value);
+      if (c.backup)
+        WriteClassesRoot(std::string(key) + (std::string(key).ends_with("Icon") ? "\\OrginalIcon" : "\\OrginalCommand"),
+                         *c.backup);
+    }
+    Create();
+    Get<vcl::TBitBtn>("UnInstallBtn")->Click();
+
+    vcl::TRegistry registry;
+    registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+    for (const char* key : {"cdafile\\DefaultIcon", "cdafile\\shell\\play\\command", "AudioCD\\shell\\play\\command"}) {
+      EXPECT_EQ(setup::ReadClassesRootDefault(key), c.stays ? std::optional<std::string>(c.value) : std::nullopt) << key;
+      EXPECT_EQ(registry.KeyExists(key), c.stays) << key;
+    }
+    EXPECT_FALSE(registry.KeyExists("cdafile\\DefaultIcon\\OrginalIcon"));
+    EXPECT_EQ(registry.KeyExists("cdafile\\shell"), c.stays);
+    // The keys that hold something else stay, and so do those at the root.
+    EXPECT_TRUE(registry.KeyExists("AudioCD\\shell\\open"));
+    EXPECT_TRUE(registry.KeyExists("cdafile"));
+    form.reset();
+  }
 }
 
 TEST_F(SetupFormTest, TheLightsChaseInEightStepsAndATickNoticesAGoneUninstaller) {
@@ -254,6 +313,35 @@ TEST_F(SetupFormTest, TheWebLabelOpensThePageThroughTheDesktop) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].program, "xdg-open");
   EXPECT_EQ(starts[0].arguments, std::vector<std::string>{form->ProductWebPage});
+}
+
+// The start screen of a user whose earlier uninstall left its program to Wine's next start:
+// the UnInstall button stays off, in German and in Japanese alike (the form is not translated).
+TEST_F(SetupFormTest, MainFormPictureWithAnUninstallerGoneAtTheNextStart) {
+  const struct {
+    const char* language;
+    std::uint16_t langId;
+  } languages[] = {{"german", 0x0407}, {"japanese", 0x0411}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    sonabird::test::TempPrefix casePrefix;
+    win::testing::SetUserDefaultLangID(l.langId);
+    Touch("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+    WriteMachineValue(std::string(kUninstallKey) + "Sonabird32", "UninstallString",
+                      "C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+    ASSERT_TRUE(win::MoveFileEx("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe", "",
+                                win::MOVEFILE_DELAY_UNTIL_REBOOT));
+    Create();
+    form->SetBounds(0, 0, 800, 600);
+    form->Show();
+    vcl::Application().ProcessMessages();
+    EXPECT_FALSE(Get<vcl::TBitBtn>("UnInstallBtn")->Enabled());
+    const fs::path png = fs::path(SONABIRD_BINARY_DIR) / "artifacts" /
+                         (std::string("setup_main_form_uninstaller_gone_") + l.language + ".png");
+    fs::create_directories(png.parent_path());
+    ASSERT_TRUE(form->GrabToPng(png.string()));
+    form.reset();
+  }
 }
 
 TEST_F(SetupFormTest, MainFormPicture) {

@@ -54,9 +54,19 @@ def main():
         if got != value:
             failures.append('HKCR\\%s: %r, expected %r' % (key, got, value))
 
-    logged = keys.get('software\\microsoft\\windows\\currentversion\\uninstall\\sonabird32\\registrykeys')
-    if logged is None or int(text(logged['entries'])) != 10:
-        failures.append('the uninstall information does not log the ten verb keys: %r' % logged)
+    # The ten verb keys are logged, and so is every key below the classes root that the
+    # installation made for them (the file types, the keys above the verbs'), each once.
+    log = 'software\\microsoft\\windows\\currentversion\\uninstall\\sonabird32\\registrykeys'
+    entries = [k for k in keys if k.startswith(log + '\\registrykey') and '\\' not in k[len(log) + 1:]]
+    named = [text(keys[k]['key']).lstrip('\\').lower() for k in entries if 'key' in keys[k]]
+    if int(text(keys.get(log, {}).get('entries', ('', 1, b'0\0'.decode().encode('utf-16-le'))))) != len(entries):
+        failures.append('the uninstall information counts %d registry entries wrongly' % len(entries))
+    verbs = {key.lower() for key in expected if '\\shell\\' in key and 'play' not in key}
+    made = {'.mp3', '.mp2', '.mp1'}
+    if not verbs <= set(named) or not made <= set(named):
+        failures.append('the uninstall information does not log %r' % sorted((verbs | made) - set(named)))
+    if len(named) != len(set(named)):
+        failures.append('the uninstall information logs a key twice: %r' % sorted(named))
 
     ini = configparser.ConfigParser(interpolation=None)
     ini.optionxform = str

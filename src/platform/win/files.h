@@ -68,6 +68,9 @@ struct PendingRename {
 // The pending renames in the order they were added; none when the list is missing or
 // unreadable.
 std::vector<PendingRename> ReadPendingRenames();
+// The file is to be deleted at the next restart (a delayed move to nowhere, or a WININIT.INI
+// rename onto NUL): as good as gone.
+bool DeletedAtRestart(std::string_view path);
 bool CreateDirectory(std::string_view path);
 // Creates every missing folder of the path (the last one too); true when the folder
 // exists afterwards.
@@ -169,8 +172,8 @@ void FailOpen(std::string_view path);
 // system error (errno) error, and the old file stays. Writes that fail: FailWrites
 // (atomic_file.h), which ClearFaults clears too.
 void FailPlacing(std::string_view path, int error);
-// The file is open in another program: deleting, moving or replacing it fails with
-// ERROR_SHARING_VIOLATION.
+// The file (or folder) is open in another program: deleting, moving or replacing it, or
+// removing the folder, fails with ERROR_SHARING_VIOLATION.
 void HoldOpen(std::string_view path);
 // The file lies on a failing disk: writing or deleting it fails with the system's I/O error
 // (FailWrites with EIO; a delete fails with what writes get).

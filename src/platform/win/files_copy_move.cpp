@@ -14,6 +14,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/files_internal.h"
 #include "platform/win/prefix.h"
+#include "platform/win/profile_ini.h"
 #include "platform/win/registry.h"
 #include "platform/win/system_profile.h"
 
@@ -174,6 +175,24 @@ std::vector<PendingRename> ReadPendingRenames() {
   RegKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, SessionManagerKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) return {};
   return ReadPendingRenames(key.get());
+}
+
+bool DeletedAtRestart(std::string_view path) {
+  const std::optional<fs::path> file = ResolvePath(path);
+  if (!file) return false;
+  const auto same = [&](std::string_view other) {
+    if (other.starts_with("\\??\\")) other.remove_prefix(4);
+    const std::optional<fs::path> resolved = ResolvePath(other);
+    return resolved && *resolved == *file;
+  };
+  for (const PendingRename& rename : ReadPendingRenames())
+    if (rename.target.empty() && same(rename.source)) return true;
+  // The 95 family's WININIT.INI deletes what its [Rename] section moves onto NUL.
+  const std::string wininit = GetWindowsDirectory() + "\\WININIT.INI";
+  if (GetFileAttributes(wininit) == INVALID_FILE_ATTRIBUTES) return false;
+  for (const auto& [dest, source] : GetPrivateProfileSection("Rename", wininit))
+    if (lstrcmpi(dest, "NUL") == 0 && same(source)) return true;
+  return false;
 }
 
 bool MoveFileEx(std::string_view source, std::string_view dest, std::uint32_t flags) {

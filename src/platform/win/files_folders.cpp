@@ -47,6 +47,7 @@ bool RemoveDirectory(std::string_view path) {
   struct stat st {};
   if (::lstat(p->c_str(), &st) != 0) return Fail(ErrnoToError(errno, *p));
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (IsInUse(*p)) return Fail(ERROR_SHARING_VIOLATION);
   if (!ChangeFolderEntries({{*p, false}}, [&] { return ::rmdir(p->c_str()) == 0; })) {
     return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(errno, *p));
   }

@@ -294,6 +294,8 @@ void ReloadRegistry() {
   if (Store* store = ExistingStore()) store->Reload();
 }
 
+void RecoverPrefix() { TheStore().Recover(); }
+
 namespace testing {
 
 void RefuseKey(std::string_view path) {

@@ -152,6 +152,11 @@ void FlushRegistry();
 void WatchRegistryUnderWine();
 // Takes what the hive files hold now, under this process's changes not yet written.
 void ReloadRegistry();
+// What a killed program left at the prefix's root goes before anything else reads it: each
+// hive's journal is folded into the hive (or dropped when it holds no whole change), and
+// the temporary files of writers that are gone are removed. Throws RegistryFileError when a
+// hive cannot be read.
+void RecoverPrefix();
 // Forgets the loaded hives after writing what changed; the next call loads the
 // current prefix's files again.
 void ResetRegistry();

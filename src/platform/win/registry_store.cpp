@@ -262,6 +262,11 @@ Store::~Store() {
   }
 }
 
+void Store::Recover() {
+  for (Hive* hive : {&machine_, &user_, &userDefault_}) Loaded(*hive);
+  RemoveDeadTemps(root_);
+}
+
 Hive& Store::Loaded(Hive& hive) {
   if (hive.error) throw *hive.error;
   if (!hive.loaded) Load(hive);
@@ -615,8 +620,9 @@ void Store::TakeJournal(Hive& hive, bool wineRuns) {
     const auto records = LoadJournalRecords(journal.Bytes(), end, hive.stamp);
     journal.CutAt(end);
     if (records.empty()) {
-      // All in the hive file already (a fold killed before it removed the journal).
-      if (end > 0) journal.Remove();
+      // All in the hive file already (a fold killed before it removed the journal), or a
+      // first record torn by a kill: nothing in it is a whole change.
+      journal.Remove();
       return;
     }
     for (const auto& record : records) ApplyJournalRecord(hive, record, true);

@@ -145,6 +145,9 @@ class Store {
   // Takes what the hive files hold now, under what this process changed and has not
   // written or handed over yet.
   void Reload();
+  // Loads every hive, which takes what a killed writer left in its journal, and removes
+  // dead writers' temporary files beside the hives.
+  void Recover();
 
  private:
   // One .reg import on its way to the running Wine server, and the changes in it, given

@@ -52,6 +52,16 @@ void AppendEscaped(std::string& out, std::u16string_view s, std::string_view spe
   }
 }
 
+// The hive's place as Wine spells it in the header: "REGISTRY\Machine", whether the text read
+// named it so or in the older form.
+std::u16string HeaderPlace(std::u16string_view relativeTo) {
+  std::vector<std::u16string> parts = SplitPath(relativeTo);
+  if (!parts.empty() && Fold(parts.front()) == Fold(u"REGISTRY")) parts.erase(parts.begin());
+  std::u16string place = u"REGISTRY";
+  for (const auto& part : parts) place += u"\\" + part;
+  return place;
+}
+
 }  // namespace
 
 class HiveWriter {
@@ -59,8 +69,8 @@ class HiveWriter {
   const std::string& Write(HiveText& hive) {
     const std::string& old = hive.text;
     out_.reserve(old.size() + old.size() / 64 + 4096);
-    out_ += "WINE REGISTRY Version 2\n;; All keys relative to \\\\";
-    AppendEscaped(out_, hive.relativeTo, "");
+    out_ += "WINE REGISTRY Version 2\n;; All keys relative to ";
+    AppendEscaped(out_, HeaderPlace(hive.relativeTo), "");
     out_ += '\n';
     if (!hive.options.empty()) {
       out_ += '\n';

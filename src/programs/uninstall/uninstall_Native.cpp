@@ -136,6 +136,7 @@ bool NativeSystem::DeleteIniKey(const std::string& file, const std::string& sect
 std::string NativeSystem::ShortPath(const std::string& path) { return win::GetShortPathName(path); }
 std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory(); }
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }
+std::string NativeSystem::TempDirectory() { return win::GetTempPath(); }
 std::uint32_t NativeSystem::LastError() { return win::GetLastError(); }
 std::string NativeSystem::ErrorMessage(std::uint32_t code) { return win::ErrorMessage(code); }
 

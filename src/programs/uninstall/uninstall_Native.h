@@ -38,6 +38,7 @@ class NativeSystem : public System {
   std::string ShortPath(const std::string& path) override;
   std::string WindowsDirectory() override;
   std::string SystemDirectory() override;
+  std::string TempDirectory() override;
   std::uint32_t LastError() override;
   std::string ErrorMessage(std::uint32_t code) override;
   void RemoveDeadTemporaries(const std::string& folder) override;

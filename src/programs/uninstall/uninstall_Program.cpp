@@ -10,12 +10,16 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/engine_CleanupBatch.h"
+
 namespace uninstall {
 namespace {
 
 constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr const char* kPendingRenames = "PendingFileRenameOperations";
 constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr const char* kClasses = "Software\\Classes\\CLSID";
+constexpr const char* kHelpFiles = "SOFTWARE\\Microsoft\\Windows\\Help";
 // The copy of the uninstall program that a reinstallation keeps to put back at the next start.
 constexpr const char* kUninstallerCopy = "newUnInstall.exe";
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -23,6 +27,9 @@ constexpr const char* kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVe
 // The folders that hold programs, as the machine names them.
 constexpr const char* kProgramFolderValues[] = {"ProgramFilesDir", "CommonFilesDir", "ProgramFilesDir (x86)",
                                                 "CommonFilesDir (x86)"};
+// What the setup program puts in the Windows folder for its own work (a library's
+// self-registration): it goes once no run-once entry waits to run it.
+constexpr const char* kSetupHelpers[] = {"KestrineRegServer32.exe", "KestrineRegServer64.exe"};
 // The registry roots a logged registry component names by number.
 constexpr Root kRootsByNumber[] = {Root::ClassesRoot, Root::CurrentConfig, Root::CurrentUser,
                                    Root::DynData,     Root::LocalMachine,  Root::Users};
@@ -268,11 +275,23 @@ class Uninstaller {
     });
     for (const std::string& folder : folders)
       for (std::string dir = folder; !dir.empty() && !isMachineFolder(dir); dir = ParentFolder(dir)) {
-        if (sys_.RemoveFolder(dir)) continue;
+        if (!sys_.Exists(dir) || sys_.RemoveFolder(dir)) continue;
+        std::string cause = ErrorText();
         // Already going at the restart, with the folders above it that could.
-        if (goneAtRestart_.contains(Upper(dir)) || !HoldsOnlyWhatGoesAtRestart(dir) || !sys_.DeleteAtRestart(dir))
-          break;
-        goneAtRestart_.insert(Upper(dir));
+        if (goneAtRestart_.contains(Upper(dir))) break;
+        const std::vector<std::string> entries = sys_.FolderEntries(dir);
+        if (HoldsOnlyWhatGoesAtRestart(dir, entries)) {
+          if (sys_.DeleteAtRestart(dir)) {
+            goneAtRestart_.insert(Upper(dir));
+            continue;
+          }
+          cause = ErrorText();
+        } else if (!entries.empty()) {
+          break;  // what the user keeps there keeps the folder
+        }
+        Problem(dir + " (" + cause + ")");
+        failedFolders_.push_back(dir);
+        break;
       }
   }
 
@@ -288,13 +307,41 @@ class Uninstaller {
     folders.push_back(WithoutTrailingBackslash(sys_.WindowsDirectory()));
     for (const std::string& folder : folders)
       if (!folder.empty()) sys_.RemoveDeadTemporaries(folder);
+    RemoveSpentCleanupBatches();
+  }
+
+  // The clean-up batch of a setup run that was killed or cancelled, once the copy of the setup
+  // program and the folder it was for are gone: nothing else would ever remove it.
+  void RemoveSpentCleanupBatches() {
+    const std::string temp = WithoutTrailingBackslash(sys_.TempDirectory());
+    if (temp.empty()) return;
+    for (const std::string& name : sys_.FolderEntries(temp)) {
+      if (!cleanup_batch::IsBatchName(name)) continue;
+      const std::string batch = (temp.ends_with('\\') ? temp : temp + "\\") + name;
+      const std::optional<std::string> text = sys_.ReadSmallFile(batch);
+      if (!text || text->size() > cleanup_batch::kMaxSize) continue;
+      const std::optional<cleanup_batch::Targets> targets = cleanup_batch::Parse(batch, *text);
+      if (targets && !sys_.Exists(targets->program) && !sys_.Exists(targets->folder)) sys_.RemoveFile(batch);
+    }
+  }
+
+  // The setup program's helpers in the Windows folder, once nothing waits to run them.
+  void RemoveSetupHelpers() {
+    const std::string windows = WithoutTrailingBackslash(sys_.WindowsDirectory());
+    if (windows.empty()) return;
+    for (const char* name : kSetupHelpers) {
+      const std::string helper = (windows.ends_with('\\') ? windows : windows + "\\") + name;
+      if (!sys_.Exists(helper) || WaitsInRunOnce(helper)) continue;
+      if (!sys_.RemoveFile(helper)) Problem(helper + " (" + ErrorText() + ")");
+    }
   }
 
   // With something left to remove, the log keeps what is left, so that the uninstall can be
   // run again for it; what is done leaves the log.
   void ForgetWhatIsDone() {
+    // A folder that could not go keeps the entries of its files, which lead a second run to it.
     for (const LoggedFile& file : files_)
-      if (file.done) Forget(file.place);
+      if (file.done && !UnderFailedFolder(file.path)) Forget(file.place);
     for (const LoggedKey& key : keys_)
       if (key.done) Forget(key.place);
     for (const LogPlace& place : halfWritten_) Forget(place);
@@ -401,11 +448,16 @@ class Uninstaller {
     if (!sys_.RemoveFile(path)) Problem(path + " (" + ErrorText() + ")");
   }
 
-  // A folder whose every entry goes at the next restart.
-  bool HoldsOnlyWhatGoesAtRestart(const std::string& dir) {
-    const std::vector<std::string> entries = sys_.FolderEntries(dir);
-    return std::all_of(entries.begin(), entries.end(),
-                       [&](const std::string& name) { return goneAtRestart_.contains(Upper(dir + "\\" + name)); });
+  // A folder that holds something, all of which goes at the next restart.
+  bool HoldsOnlyWhatGoesAtRestart(const std::string& dir, const std::vector<std::string>& entries) const {
+    return !entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const std::string& name) {
+      return goneAtRestart_.contains(Upper(dir + "\\" + name));
+    });
+  }
+
+  bool UnderFailedFolder(const std::string& path) const {
+    return std::any_of(failedFolders_.begin(), failedFolders_.end(),
+                       [&](const std::string& dir) { return Upper(path).starts_with(Upper(dir) + "\\"); });
   }
 
   std::vector<std::string> MachineFolders() {
@@ -487,10 +539,71 @@ class Uninstaller {
       Disown(file.path);
       return;
     }
-    if (!sys_.Exists(file.path)) return;
-    if (file.server && !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
-      Problem("the COM server " + file.path + " could not be unregistered");
-    if (!sys_.RemoveFile(file.path)) Problem(file.path + " (" + ErrorText() + ")");
+    if (sys_.Exists(file.path)) {
+      // A server that a stopped run already unregistered is passed over, so that the run can
+      // be repeated until it finishes.
+      if (file.server && IsRegistered(file) &&
+          !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
+        Problem("the COM server " + file.path + " could not be unregistered");
+      if (!sys_.RemoveFile(file.path)) {
+        Problem(file.path + " (" + ErrorText() + ")");
+        return;
+      }
+    }
+    ForgetHelpFile(file.path);
+  }
+
+  // A help file is registered under its name in capitals with its folder; the registration
+  // goes with the file.
+  void ForgetHelpFile(const std::string& path) {
+    const auto slash = path.rfind('\\');
+    if (slash == std::string::npos) return;
+    const std::string name = Upper(path.substr(slash + 1));
+    const std::optional<std::string> folder = sys_.ReadText(Root::LocalMachine, kHelpFiles, name);
+    if (!folder || !SameText(WithoutTrailingBackslash(Trim(*folder)), ParentFolder(path))) return;
+    if (!sys_.DeleteValue(Root::LocalMachine, kHelpFiles, name))
+      Problem("the registry value \"" + name + "\" of HKEY_LOCAL_MACHINE\\" + kHelpFiles);
+  }
+
+  // A class names the server's file, or its registration waits in a run-once entry for the
+  // next start.
+  bool IsRegistered(const LoggedFile& file) {
+    const char* serverKey = file.program ? "LocalServer32" : "InprocServer32";
+    const std::vector<std::string> names = NamesOf(file.path);
+    // The classes of the machine and of the user, which the classes root shows together.
+    for (const Root root : {Root::LocalMachine, Root::CurrentUser})
+      for (const std::string& id : sys_.SubKeyNames(root, kClasses))
+        if (NamesFile(sys_.ReadText(root, std::string(kClasses) + "\\" + id + "\\" + serverKey, "").value_or(""),
+                      names))
+          return true;
+    return WaitsInRunOnce(file.path);
+  }
+
+  bool WaitsInRunOnce(const std::string& path) {
+    const std::vector<std::string> names = NamesOf(path);
+    for (const Root root : {Root::LocalMachine, Root::CurrentUser})
+      for (const std::string& name : sys_.ValueNames(root, kRunOnce))
+        if (NamesFile(sys_.ReadText(root, kRunOnce, name).value_or(""), names)) return true;
+    return false;
+  }
+
+  // A file's full name, and its short one when it has one.
+  std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names{path};
+    if (std::string shortName = sys_.ShortPath(path); !shortName.empty()) names.push_back(std::move(shortName));
+    return names;
+  }
+
+  // One of the names is the text, its program or one of its words.
+  static bool NamesFile(const std::string& text, const std::vector<std::string>& names) {
+    const std::string trimmed = Trim(text);
+    if (trimmed.empty()) return false;
+    std::vector<std::string> candidates = CommandWords(trimmed);
+    candidates.push_back(trimmed);
+    candidates.push_back(ProgramOfCommand(trimmed));
+    return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(c, n); });
+    });
   }
 
   // Only the values the log names; true when none of them is left.
@@ -544,6 +657,7 @@ class Uninstaller {
   std::vector<LoggedKey> keys_;
   std::vector<LogPlace> halfWritten_;
   std::vector<std::string> folders_;
+  std::vector<std::string> failedFolders_;  // emptied, but they would not go
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;  // what was passed over, not wrong
 };
@@ -581,6 +695,7 @@ ExitCode Uninstall(System& system, const std::string& productName) {
   u.RemoveFiles();
   u.TakeBackRestartWork();
   u.RemoveRegistryKeys();
+  u.RemoveSetupHelpers();
   // With something left, the uninstall program stays to be run again for it.
   if (u.Problems().empty()) u.RemoveUninstaller();
   u.RemoveDeadTemporaries();

@@ -30,8 +30,10 @@ std::string ProductNameArgument(const std::string& arguments);
 // when no product uses them any more), COM servers (unregistered first), the registry
 // values it logged (keys only when then empty), the uninstall program itself with the
 // copy of it that a reinstallation keeps, the folders that became empty (at the next
-// restart those left with only the running program) and the uninstall key. Nothing
-// outside the log is touched.
+// restart those left with only the running program) and the uninstall key. Outside the
+// log only what the setup program leaves for its own work goes: its helpers in the Windows
+// folder once nothing waits to run them, and clean-up batches with nothing left to do. A
+// COM server that is no longer registered, or whose file is gone, is passed over.
 ExitCode Uninstall(System& system, const std::string& productName);
 
 // Answers given in advance, for runs without a user: "yes" and "no" (or "y", "n")

@@ -66,6 +66,8 @@ class System {
   virtual std::string ShortPath(const std::string& path) = 0;
   virtual std::string WindowsDirectory() = 0;
   virtual std::string SystemDirectory() = 0;
+  // The user's temporary folder, where the setup program leaves its clean-up batch.
+  virtual std::string TempDirectory() = 0;
   virtual std::uint32_t LastError() = 0;
   // The system's text for an error code.
   virtual std::string ErrorMessage(std::uint32_t code) = 0;

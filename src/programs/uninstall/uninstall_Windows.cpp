@@ -206,6 +206,11 @@ class WindowsSystem : public System {
     const UINT n = GetSystemDirectoryA(buffer, sizeof buffer);
     return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
   }
+  std::string TempDirectory() override {
+    char buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof buffer, buffer);
+    return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
+  }
   std::uint32_t LastError() override { return GetLastError(); }
   std::string ErrorMessage(std::uint32_t code) override {
     char* text = nullptr;

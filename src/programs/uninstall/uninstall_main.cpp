@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   };
   const auto tell = [](const std::string& text, bool problem) { (problem ? std::cerr : std::cout) << text << "\n"; };
   try {
+    win::RecoverPrefix();
     uninstall::NativeSystem system(ask, tell);
     const int code = uninstall::Uninstall(system, uninstall::ProductNameArgument(arguments));
     win::FlushRegistry();

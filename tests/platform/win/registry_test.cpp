@@ -217,9 +217,12 @@ TEST_F(RegistryTest, WrittenBackWithSameKeysAndValues) {
   ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
   win::FlushRegistry();
 
-  // Every key of the fixture comes out as it went in; only the new key is new.
+  // Every key of the fixture comes out as it went in; only the new key is new. The header
+  // names the hive's place as Wine spells it.
   const std::string written = ReadAll(SystemReg());
   std::string expected = kSystemReg;
+  const std::string oldPlace = "relative to \\\\Machine";
+  expected.replace(expected.find(oldPlace), oldPlace.size(), "relative to REGISTRY\\\\Machine");
   const std::size_t added = written.find("\n[Software\\\\Quorvane\\\\Added] ");
   ASSERT_NE(added, std::string::npos);
   const std::size_t addedEnd = written.find("\n[", added + 1);
@@ -373,13 +376,13 @@ TEST_F(RegistryTest, HivesLandInTheirFiles) {
   const std::string system = ReadAll(SystemReg());
   const std::string user = ReadAll(UserReg());
   const std::string userdef = ReadAll(prefix_.root() / "userdef.reg");
-  EXPECT_EQ(system.rfind(";; All keys relative to \\\\Machine\n", 40), 24u);
+  EXPECT_EQ(system.rfind(";; All keys relative to REGISTRY\\\\Machine\n", 40), 24u);
   EXPECT_NE(system.find("[Software\\\\M]"), std::string::npos);
   EXPECT_NE(system.find("[Software\\\\Classes\\\\.qvx]"), std::string::npos);
-  EXPECT_NE(user.find(";; All keys relative to \\\\User\\\\S-1-5-21-1111-2222-3333-1000\n"), std::string::npos);
+  EXPECT_NE(user.find(";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-1111-2222-3333-1000\n"), std::string::npos);
   EXPECT_NE(user.find("[Software\\\\U]"), std::string::npos);
   EXPECT_NE(user.find("\"Version\"=\"win98\""), std::string::npos);
-  EXPECT_NE(userdef.find(";; All keys relative to \\\\User\\\\.Default\n"), std::string::npos);
+  EXPECT_NE(userdef.find(";; All keys relative to REGISTRY\\\\User\\\\.Default\n"), std::string::npos);
   EXPECT_NE(userdef.find("[Software\\\\D]"), std::string::npos);
 
   // HKEY_USERS shows the current user's hive under its SID.
@@ -679,6 +682,13 @@ TEST_F(RegistryTest, HiveHeadersNameTheirPlaceInEveryForm) {
               static_cast<win::LSTATUS>(win::ERROR_ACCESS_DENIED))
         << c.what;
     win::testing::ClearRegistryFaults();
+    // Written back, the header names the place as Wine spells it, whatever the file said.
+    ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\M", "v", "m"), 0) << c.what;
+    ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\U", "v", "u"), 0) << c.what;
+    win::FlushRegistry();
+    EXPECT_EQ(ReadAll(SystemReg()).find(";; All keys relative to REGISTRY\\\\Machine\n"), 24u) << c.what;
+    EXPECT_EQ(ReadAll(UserReg()).find(";; All keys relative to REGISTRY\\\\User\\\\" + std::string(c.sid) + "\n"), 24u)
+        << c.what;
   }
 }
 
