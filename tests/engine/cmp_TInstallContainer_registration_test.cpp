@@ -284,8 +284,7 @@ TEST_F(Registrations, ProgramsRegisterByTheirSwitchHiddenAndUnwaited) {
 
   // Without wine nothing can start it.
   win::testing::SetLauncher(nullptr);
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", prefix_.outside().c_str(), 1);
+  const sonabird::test::ScopedEnv path("PATH", prefix_.outside().c_str());
   try {
     f->RegisterSelf();
     ADD_FAILURE() << "no error";
@@ -295,7 +294,6 @@ TEST_F(Registrations, ProgramsRegisterByTheirSwitchHiddenAndUnwaited) {
               std::string::npos)
         << e.what();
   }
-  setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(win::GetCurrentDirectory(), "C:\\Users");
 }
 

@@ -696,15 +696,12 @@ TEST_F(InstallRun, TheLoadersFolderStaysForTheResumeWhichRemovesIt) {
   ASSERT_EQ(command, (std::vector<std::string>{kProgram, "-r", "-sC:\\Dist", "-c"}));
   win::ClearRestartPending();
   win::testing::SetLauncher(nullptr);
-  const char* path = std::getenv("PATH");
-  const std::string savedPath = path ? path : "";
-  setenv("PATH", prefix_.outside().c_str(), 1);  // no wine
+  const sonabird::test::ScopedEnv path("PATH", prefix_.outside().c_str());  // no wine
   Start(std::vector<std::string>(command.begin() + 1, command.end()), command[0]);
   EXPECT_EQ(install().Ending(), TInstallEnding::ieGood);
   EXPECT_TRUE(fs::exists(Linux(kProgram))) << "only after the end";
   const std::string batch = install().BatchFile;
   form.reset();
-  setenv("PATH", savedPath.c_str(), 1);
   EXPECT_FALSE(fs::exists(Linux("C:\\Temp\\ldr1")));
   EXPECT_FALSE(fs::exists(Linux(batch)));
   EXPECT_EQ(ReadAll(Product("Sonabird.exe")), ReadAll(Linux("C:\\Src\\Sonabird.exe")));

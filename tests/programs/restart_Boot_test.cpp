@@ -175,9 +175,7 @@ TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
 // instead of being taken and lost; the native setup program still runs.
 TEST_F(RestartBoot, WithoutWineWindowsProgramsWaitForWinesStart) {
   win::testing::SetLauncher({});
-  const char* path = std::getenv("PATH");
-  const std::string savedPath = path ? path : "";
-  ASSERT_EQ(setenv("PATH", prefix_.outside().c_str(), 1), 0);
+  const sonabird::test::ScopedEnv path("PATH", prefix_.outside().c_str());
   WriteAll(C("App/regserver.exe"), "MZ helper");
   const std::string setup = NativeSetup();
   AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r");
@@ -185,7 +183,6 @@ TEST_F(RestartBoot, WithoutWineWindowsProgramsWaitForWinesStart) {
   win::FlushRegistry();
 
   const std::vector<std::string> problems = restart::Boot(Recorder());
-  setenv("PATH", savedPath.c_str(), 1);
 
   EXPECT_EQ(started_, std::vector<std::string>{"setup [-r]"});
   EXPECT_EQ(RunOnceNames(win::HKEY_LOCAL_MACHINE), std::vector<std::string>{"KestrineRegServer"});

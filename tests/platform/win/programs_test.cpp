@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using sonabird::test::PrefixTest;
+using sonabird::test::ScopedEnv;
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
 using Bytes = std::vector<std::uint8_t>;
@@ -227,22 +228,12 @@ TEST_F(ProductLibraries, RegistrationNeedsTheExport) {
   EXPECT_EQ(server->DllRegisterServer(), 5);
 }
 
-// PATH holds one folder for the test's lifetime.
-class PathOverride {
- public:
-  explicit PathOverride(const fs::path& dir) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    setenv("PATH", dir.c_str(), 1);
-  }
-  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 // A stand-in for wine that serves as the registration helper: it notes each start and each
-// request, and answers a request only once the file "go" is there (or after a few seconds).
+// request, and answers a request only once the file "go" is there (or after half a minute).
+// PATH then holds only its own folder, so every other program is named by its full path.
 void WriteServingWine(const fs::path& bin, const fs::path& log, const fs::path& go) {
-  const std::string wait = "n=0; while [ ! -e '" + go.string() + "' ] && [ $n -lt 60 ]; do sleep 0.05; n=$((n+1)); done\n";
+  const std::string wait =
+      "n=0; while [ ! -e '" + go.string() + "' ] && [ $n -lt 600 ]; do /bin/sleep 0.05; n=$((n+1)); done\n";
   WriteAll(bin / "wine", "#!/bin/sh\necho start >> '" + log.string() +
                              "'\n"
                              "eval last=\\${$#}\n"
@@ -277,7 +268,7 @@ TEST_F(ProductLibraries, UnderWineOneHelperServesAndTheWindowsStayAlive) {
   });
   std::int32_t results[3] = {-1, -1, -1};
   {
-    PathOverride path(bin);
+    ScopedEnv path("PATH", bin.c_str());
     results[0] = server->DllRegisterServer();
     results[1] = other->DllRegisterServer();
     results[2] = server->DllUnregisterServer();
@@ -370,7 +361,7 @@ TEST_F(Launching, WineStartsTheProgramWithItsArgumentsUntouched) {
                              ".tmp\" \"" + log.string() + "\"\n");
   fs::permissions(bin / "wine", fs::perms::owner_all);
   WriteAll(prefix_.driveC() / "App $(x); y" / "server.exe", "program");
-  PathOverride path(bin);
+  ScopedEnv path("PATH", bin.c_str());
   ASSERT_GT(win::WinExec("\"C:\\App $(x); y\\server.exe\" /REGSERVER", win::SW_HIDE), 31u);
   sonabird::test::WaitUntil([&] { return fs::exists(log); });
   const std::string program = (prefix_.driveC() / "App $(x); y" / "server.exe").string();
@@ -400,7 +391,7 @@ TEST_F(Launching, WineIsQuietUnlessTheUserSetWineDebug) {
       unsetenv("WINEDEBUG");
     fs::remove(log);
     {
-      PathOverride path(bin);
+      ScopedEnv path("PATH", bin.c_str());
       ASSERT_GT(win::WinExec("C:\\App\\tool.exe", win::SW_SHOW), 31u);
     }
     sonabird::test::WaitUntil([&] { return fs::exists(log); });
@@ -436,7 +427,7 @@ TEST_F(Launching, AProgramStartedHiddenPrintsNothing) {
     ::dup2(terminal, 2);
     std::uint32_t started = 0;
     {
-      PathOverride path(bin);
+      ScopedEnv path("PATH", bin.c_str());
       started = win::WinExec("\"C:\\Temp\\bat0001.bat\"", show);
     }
     for (int i = 0; i < 1000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -453,7 +444,7 @@ TEST_F(Launching, AProgramStartedHiddenPrintsNothing) {
 
 TEST_F(Launching, WithoutWineNothingStarts) {
   win::testing::SetLauncher(nullptr);
-  PathOverride path(prefix_.outside());
+  ScopedEnv path("PATH", prefix_.outside().c_str());
   EXPECT_EQ(win::WinExec("C:\\Program Files\\App\\server.exe /REGSERVER", win::SW_HIDE), win::ERROR_FILE_NOT_FOUND);
 }
 

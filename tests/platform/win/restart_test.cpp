@@ -92,10 +92,11 @@ TEST_F(Restart, WithoutWineOrItsOwnRequestTheRestartIsLeftWaiting) {
   EXPECT_TRUE(win::RestartPending());
 
   ASSERT_TRUE(win::ExitWindowsEx(win::EWX_REBOOT, 0));
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", prefix_.outside().c_str(), 1);
-  const bool restarted = win::RestartWithWine();
-  setenv("PATH", path.c_str(), 1);
+  bool restarted = true;
+  {
+    const sonabird::test::ScopedEnv path("PATH", prefix_.outside().c_str());
+    restarted = win::RestartWithWine();
+  }
   EXPECT_FALSE(restarted) << "no wine";
   EXPECT_TRUE(win::RestartPending());
 }

@@ -102,19 +102,13 @@ TEST(WineServer, ThePrefixIsMadeWithoutAWindow) {
   WriteAll(bin / "wine", "#!/bin/sh\necho \"$* ${DISPLAY-none} ${WAYLAND_DISPLAY-none}\" > '" + seen.string() +
                              "'\n/bin/mkdir -p \"$WINEPREFIX\" && : > \"$WINEPREFIX/system.reg\"\n");
   fs::permissions(bin / "wine", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  const char* display = std::getenv("DISPLAY");
-  const std::string savedDisplay = display ? display : "";
-  setenv("PATH", bin.c_str(), 1);
-  setenv("DISPLAY", ":77", 1);
-  setenv("WAYLAND_DISPLAY", "wayland-77", 1);
-  const bool made = win::MakePrefixWithWine(prefix, {});
-  setenv("PATH", path.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  if (display)
-    setenv("DISPLAY", savedDisplay.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  bool made = false;
+  {
+    const sonabird::test::ScopedEnv path("PATH", bin.c_str());
+    const sonabird::test::ScopedEnv display("DISPLAY", ":77");
+    const sonabird::test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-77");
+    made = win::MakePrefixWithWine(prefix, {});
+  }
   EXPECT_TRUE(made);
   EXPECT_EQ(sonabird::test::ReadAll(seen), "wineboot --init none none\n");
 }
