@@ -195,7 +195,7 @@ object ChangeDiskForm: TChangeDiskForm
     Shape = bsTopLine
   end
   object InstallBtn: TTranslateBitBtn
-    Left = 246
+    Left = 236
     Top = 142
     Width = 75
     Height = 27
@@ -205,9 +205,9 @@ object ChangeDiskForm: TChangeDiskForm
     GLID = 49
   end
   object CancelBtn: TTranslateBitBtn
-    Left = 330
+    Left = 318
     Top = 142
-    Width = 75
+    Width = 87
     Height = 27
     Cancel = True
     Caption = 'Cancel'

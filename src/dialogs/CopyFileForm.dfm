@@ -99,9 +99,9 @@ object CopyFileForm: TCopyFileForm
     Align = alRight
     BevelOuter = bvNone
     object CancelBtn: TTranslateBitBtn
-      Left = 11
+      Left = 5
       Top = 10
-      Width = 75
+      Width = 87
       Height = 25
       Cancel = True
       Caption = 'Cancel'

@@ -225,17 +225,10 @@ TEST_F(ProductWindows, EachLanguageReadsRightAndNoTextIsCut) {
     Check(*download, "InternetDLFrm", TextOf(*download));
     form.reset();
   }
-  // The Cancel buttons with a glyph keep the stored 75 pixels: the class library widens no button,
-  // and fonts are not squeezed to fit.
-  const std::vector<std::string> tooNarrow = {"german CopyFileForm.CancelBtn", "german ChangeDiskForm.CancelBtn",
-                                              "japanese CopyFileForm.CancelBtn", "japanese ChangeDiskForm.CancelBtn"};
-  std::vector<std::string> cut;
   std::string report;
-  for (const Cut& c : cuts) {
-    cut.push_back(c.control);
+  for (const Cut& c : cuts)
     report += c.control + " needs " + std::to_string(c.needs) + " pixels, has " + std::to_string(c.has) + "\n";
-  }
-  EXPECT_EQ(cut, tooNarrow) << report;
+  EXPECT_TRUE(cuts.empty()) << report;
 }
 
 }  // namespace
