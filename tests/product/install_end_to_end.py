@@ -148,6 +148,22 @@ def wait_for_wine(prefix):
         subprocess.run(["wineserver", "-w"], env=wine_env(prefix), timeout=300)
 
 
+def wine_query(prefix, *args):
+    """A program that only reads the prefix, run under Wine. Now and then Wine fails to start one
+    of its own programs ("Application could not be started ... Internal error") although the
+    prefix is whole; that start is tried once more after Wine's server has ended, so that what is
+    checked is the prefix, not Wine's start."""
+    def run():
+        return subprocess.run(["wine", *args], env=wine_env(prefix.root), capture_output=True, text=True,
+                              errors="replace", timeout=300)
+    done = run()
+    if done.returncode != 0 and "Application could not be started" in done.stdout + done.stderr:
+        print(f"Wine did not start {args[0]}, tried again: {done.stderr.strip()}")
+        wait_for_wine(prefix.root)
+        done = run()
+    return done
+
+
 def cleanup_batches(prefix):
     return [os.path.join(here, name) for here, _, names in os.walk(prefix.root) for name in names
             if re.fullmatch(r"bat[0-9A-F]{1,4}\.bat", name, re.IGNORECASE)]
@@ -368,11 +384,9 @@ def check_controls(variant, prefix, installed, failures):
     Wine's next start; gone after the uninstall (a waiting one withdrawn)."""
     ocx = [w for w in PLACED if w.endswith(".ocx")]
     if variant == "wine":
-        env = wine_env(prefix.root)
         for path in ocx:
             key = "HKCR\\CLSID\\" + control_class(PLACED[path]) + "\\InprocServer32"
-            query = subprocess.run(["wine", "reg", "query", key], env=env, capture_output=True, text=True,
-                                   errors="replace", timeout=300)
+            query = wine_query(prefix, "reg", "query", key)
             found = query.returncode == 0 and PLACED[path].lower() in query.stdout.lower()
             if found != installed:
                 failures.append(f"wine reg query {key} ({'after the installation' if installed else 'after the uninstall'})"
@@ -452,11 +466,8 @@ def check_settings(prefix, failures):
 
 
 def check_under_wine(prefix, failures):
-    env = wine_env(prefix.root)
-
     def wine(*args):
-        return subprocess.run(["wine", *args], env=env, capture_output=True, text=True, errors="replace",
-                              timeout=300)
+        return wine_query(prefix, *args)
 
     query = wine("reg", "query", "HKLM\\" + UNINSTALL_KEY)
     if query.returncode != 0 or "Sonabird32" not in query.stdout or "uninstall.exe" not in query.stdout:
