@@ -161,13 +161,12 @@ using TInstallRegistryList = engine::TEngineList<TCustomInstallRegistry, IEInsta
 // already started.
 void StartInstallRegistryUnit();
 // Harmless when not started.
+void StopInstallRegistryUnit();
 // Logs a key that the installation made outside a registry component, with the values it
 // wrote there (name and text), as a registry component is logged: the uninstall removes the
 // values, then the key once nothing is left in it. Nothing without an install component.
 void LogMadeRegistryKey(foundation::TRootKeys Root, const std::string& Key,
                         const std::vector<std::pair<std::string, std::string>>& Values);
-
-void StopInstallRegistryUnit();
 // Raises vcl::Exception when the unit has not been started.
 TInstallRegistryList& InstallRegistryList();
 

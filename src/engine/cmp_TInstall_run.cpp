@@ -102,7 +102,6 @@ void TCustomInstall::StartRun() {
   RunningFlag = true;
 }
 
-
 void TCustomInstall::Process() {
   if (RunningFlag) throw IEInstallRunning("An installation is already running");
   // Every value the run logs is written at once; the disk is waited for once, at the end.

@@ -349,7 +349,6 @@ testing::Launcher& LauncherSlot() {
   return launcher;
 }
 
-
 void ReapEnded() {
   std::erase_if(Started(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }

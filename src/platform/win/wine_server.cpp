@@ -157,8 +157,6 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  if (!options.output.empty())
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output.c_str(), O_WRONLY | O_TRUNC, 0);
   if (options.input >= 0) posix_spawn_file_actions_adddup2(&actions, options.input, STDIN_FILENO);
   if (options.outputPipe >= 0) posix_spawn_file_actions_adddup2(&actions, options.outputPipe, STDOUT_FILENO);
   pid_t pid = 0;

@@ -41,7 +41,6 @@ class WineProcess {
   struct Options {
     std::filesystem::path directory;  // empty: the current one
     bool quiet = false;               // output and Wine's diagnostics go nowhere
-    std::filesystem::path output;     // not empty: the file that takes the output
     bool windowless = false;          // no display reaches it: Wine shows no window
     int input = -1;                   // not -1: the descriptor that becomes its standard input
     int outputPipe = -1;              // not -1: the descriptor that becomes its standard output

@@ -84,6 +84,11 @@ std::vector<std::string> NumberedNames(const std::vector<std::string>& names, st
 
 std::string Join(const std::string& key, const std::string& sub) { return key + "\\" + sub; }
 
+// A file's path in a folder that may be a drive's root ("C:\").
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return (folder.ends_with('\\') ? folder : folder + "\\") + name;
+}
+
 // Where an entry stands in the log: its key, and its value (none for an entry that is a key).
 struct LogPlace {
   std::string key;
@@ -317,7 +322,7 @@ class Uninstaller {
     if (temp.empty()) return;
     for (const std::string& name : sys_.FolderEntries(temp)) {
       if (!cleanup_batch::IsBatchName(name)) continue;
-      const std::string batch = (temp.ends_with('\\') ? temp : temp + "\\") + name;
+      const std::string batch = InFolder(temp, name);
       const std::optional<std::string> text = sys_.ReadSmallFile(batch);
       if (!text || text->size() > cleanup_batch::kMaxSize) continue;
       const std::optional<cleanup_batch::Targets> targets = cleanup_batch::Parse(batch, *text);
@@ -330,7 +335,7 @@ class Uninstaller {
     const std::string windows = WithoutTrailingBackslash(sys_.WindowsDirectory());
     if (windows.empty()) return;
     for (const char* name : kSetupHelpers) {
-      const std::string helper = (windows.ends_with('\\') ? windows : windows + "\\") + name;
+      const std::string helper = InFolder(windows, name);
       if (!sys_.Exists(helper) || WaitsInRunOnce(helper)) continue;
       if (!sys_.RemoveFile(helper)) Problem(helper + " (" + ErrorText() + ")");
     }
