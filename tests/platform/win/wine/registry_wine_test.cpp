@@ -321,10 +321,10 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   ASSERT_EQ(SetText("Software\\WineSide\\Log", "File1", "before"), 0);
   int pumped = 0;
   win::SetWaitPump([&] { ++pumped; });
-  EXPECT_EQ(library->DllRegisterServer(), static_cast<std::int32_t>(0x80040200u));
+  EXPECT_EQ(library->DllRegisterServer().result, static_cast<std::int32_t>(0x80040200u));
   // Written while the helper's server runs: handed to it.
   ASSERT_EQ(SetText("Software\\WineSide\\Log", "Between", "between"), 0);
-  EXPECT_EQ(library->DllUnregisterServer(), 0);
+  EXPECT_EQ(library->DllUnregisterServer().result, 0);
   win::SetWaitPump(nullptr);
   EXPECT_GT(pumped, 0) << "the windows stood still while Wine worked";
   EXPECT_TRUE(win::WineServerRunning(Root())) << "nothing waits for the server's end";
