@@ -347,4 +347,22 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   CheckSystemReg(expected);
 }
 
+// A library that ends the helper under Wine gives no result, and the answer says how the
+// helper ended; the next registration gets a helper of its own and its real result.
+TEST_F(WineRegistryTest, ALibraryThatEndsTheHelperGivesNoResult) {
+  const std::string folder = "C:\\SelfDie";
+  ASSERT_TRUE(win::CreateDirectory(folder));
+  for (const char* name : {"dying.dll", "selfreg.dll"})
+    fs::copy_file(std::string(SONABIRD_BINARY_DIR) + "/fixtures/wine/" + name, *win::ResolvePath(folder) / name);
+  const auto dying = win::ProductLibrary::Load(folder + "\\dying.dll");
+  const auto selfreg = win::ProductLibrary::Load(folder + "\\selfreg.dll");
+  ASSERT_TRUE(dying && selfreg);
+  const win::ExportAnswer died = dying->DllRegisterServer();
+  EXPECT_EQ(died.result, std::nullopt);
+  EXPECT_NE(died.failure.find("KestrineRegServer64.exe ended with exit code 3"), std::string::npos) << died.failure;
+  EXPECT_EQ(selfreg->DllRegisterServer().result, static_cast<std::int32_t>(0x80040200u));
+  win::EndRegistrations();
+  ASSERT_TRUE(WaitUntil([] { return !win::WineServerRunning(Root()); }, std::chrono::seconds(120)));
+}
+
 }  // namespace
