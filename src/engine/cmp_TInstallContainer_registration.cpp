@@ -131,11 +131,17 @@ void TCustomInstallFile::RegisterDLLServer() {
         "Could not register the ActiveX component, %s, because the DllRegisterServer function could not be "
         "found. The file component is %s. The following value is the value of the GetLastError function: %d",
         path, Name(), static_cast<int>(win::GetLastError()));
-  if (const std::int32_t result = library->DllRegisterServer(); result != 0)
+  const win::ExportAnswer answer = library->DllRegisterServer();
+  if (!answer.result)
+    throw IECustomInstallFile(
+        "Could not register the ActiveX component, %s, because its DllRegisterServer function gave no result: %s. "
+        "The file component is %s",
+        path, answer.failure, Name());
+  if (*answer.result != 0)
     throw IECustomInstallFile(
         "Could not register the ActiveX component, %s, because the DllRegisterServer function returned a value "
         "of %d. The file component is %s",
-        path, static_cast<int>(result), Name());
+        path, static_cast<int>(*answer.result), Name());
 }
 
 void TCustomInstallFile::RegisterEXEServer() {

@@ -230,18 +230,23 @@ TEST_F(Registrations, ACountKeyThatCannotBeOpenedRaisesBeforeCounting) {
 TEST_F(Registrations, LibrariesAreJudgedByTheirRegistrationExport) {
   struct Case {
     const char* fixture;  // nullptr: text, "": nothing placed
-    std::int32_t result;
-    std::string error;  // empty: registered
+    std::optional<win::ExportAnswer> answer;  // nothing: the registration succeeds
+    std::string error;                        // empty: registered
   };
+  const std::string died = "the registration helper C:\\windows\\KestrineRegServer32.exe ended with exit code 3";
   const Case cases[] = {
-      {"server32.dll", 0, ""},
-      {"server64.dll", 0, ""},
-      {"plain32.dll", 0, "because the DllRegisterServer function could not be found. The file component is Lib."},
-      {"server32.dll", 7, "because the DllRegisterServer function returned a value of 7. The file component is Lib"},
-      {nullptr, 0,
+      {"server32.dll", {}, ""},
+      {"server64.dll", {}, ""},
+      {"plain32.dll", {}, "because the DllRegisterServer function could not be found. The file component is Lib."},
+      {"server32.dll", win::ExportAnswer{7, {}},
+       "because the DllRegisterServer function returned a value of 7. The file component is Lib"},
+      // The library took the helper down: no value was returned, and none is made up.
+      {"server32.dll", win::ExportAnswer{std::nullopt, died},
+       "because its DllRegisterServer function gave no result: " + died + ". The file component is Lib"},
+      {nullptr, {},
        "procedure returned a value of 0. The file component is Lib. The following value is the value "
        "of the GetLastError function: 193"},
-      {"", 0, "destination directory is blank. File is :Lib"},
+      {"", {}, "destination directory is blank. File is :Lib"},
   };
   for (const Case& c : cases) {
     TInstallFile* f = File("Lib", "server.ocx");
@@ -250,7 +255,7 @@ TEST_F(Registrations, LibrariesAreJudgedByTheirRegistrationExport) {
       PlaceText(f);
     else if (*c.fixture)
       Place(f, c.fixture);
-    if (c.result) win::testing::SetRegisterServerResult(f->GetDestFileName(), c.result);
+    if (c.answer) win::testing::SetRegisterServerAnswer(f->GetDestFileName(), *c.answer);
     win::SetCurrentDirectory("C:\\Users");
     try {
       f->RegisterSelf();

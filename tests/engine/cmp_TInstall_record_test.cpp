@@ -346,7 +346,7 @@ TEST_F(ResumeAfterRestart, RegistersTheWaitingServerDeletesTheBatchAndEnds) {
 
 TEST_F(ResumeAfterRestart, AnEntryThatFailsStaysInTheList) {
   const std::string key = LeaveWork({{"C:\\WINDOWS\\TEMP\\bat1.bat", "1"}, {"Ocx1", "0"}, {"Tail", "1"}});
-  win::testing::SetRegisterServerResult("C:\\Sonabird\\server32.dll", 0x80004005);
+  win::testing::SetRegisterServerAnswer("C:\\Sonabird\\server32.dll", {static_cast<std::int32_t>(0x80004005), {}});
   EXPECT_THROW(Start({"-r", "-sC:\\Dist"}), engine::IECustomInstallFile);
   // The entry done before the failure is gone; the failed one and those after it stay.
   EXPECT_EQ(Unfinished(key), (std::vector<std::string>{"Ocx1", "Tail"}));

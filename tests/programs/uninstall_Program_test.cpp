@@ -658,6 +658,8 @@ TEST_F(Uninstall, AServerNoLongerRegisteredIsPassedOver) {
       {"registered", false, false},
       {"unregistered by the stopped run", true, false},
       {"its file removed by the stopped run", true, true},
+      // Wine's next start would run the helper on a file that is gone.
+      {"its file removed while its registration still waits", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -668,7 +670,7 @@ TEST_F(Uninstall, AServerNoLongerRegisteredIsPassedOver) {
                                "KestrineRegServer"),
               "\"" + win::GetWindowsDirectory() + "\\KestrineRegServer64.exe\" \"" + server + "\"");
     if (c.unregistered) {
-      ASSERT_EQ(win::ProductLibrary::Load(server)->DllUnregisterServer(), 0);
+      ASSERT_EQ(win::ProductLibrary::Load(server)->DllUnregisterServer().result, 0);
     }
     if (c.fileGone) {
       ASSERT_TRUE(win::DeleteFile(server));
@@ -686,6 +688,77 @@ TEST_F(Uninstall, AServerNoLongerRegisteredIsPassedOver) {
     fs::remove_all(prefix_.driveC() / "Src");
     fs::remove_all(prefix_.driveC() / "Dist");
   }
+}
+
+// A full disk: nothing the run does to the registry stays. A server whose registration cannot
+// be withdrawn keeps its file, every message names the full disk, and the report does not call
+// the product removed; a second run, with room on the disk, finishes, and leaves no run-once
+// entry naming a file that is gone.
+TEST_F(Uninstall, AFullDiskLeavesWhatIsLeftForASecondRun) {
+  const std::string server = std::string(kApp) + "\\Servers\\Player.dll";
+  const std::string uninstaller = std::string(kApp) + "\\uninstall.exe";
+  const std::string runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  auto form = ReadProduct();
+  form->Get<engine::TInstall>("Install1")->Process();
+  win::FlushRegistry();
+  ASSERT_TRUE(win::ReadRegText(win::HKEY_LOCAL_MACHINE, runOnce, "KestrineRegServer"));
+
+  win::testing::FailHiveWrites(true, ENOSPC);
+  EXPECT_EQ(Run("Sonabird32", "yes,yes"), uninstall::PartlyRemoved);
+  ASSERT_EQ(told_.size(), 1u);
+  const std::string& told = told_[0];
+  EXPECT_EQ(told.find("removed from your computer"), std::string::npos) << told;
+  const auto line = [&](const std::string& start) {
+    const auto at = told.find("\n" + start);
+    return at == std::string::npos ? std::string() : told.substr(at + 1, told.find('\n', at + 1) - at - 1);
+  };
+  for (const std::string& start :
+       {"the COM server " + server + " could not be unregistered (", std::string("the product's entries in the registry")})
+    EXPECT_NE(line(start).find("No space left on device"), std::string::npos) << start << "\n" << told;
+  EXPECT_NE(told.find("run the uninstall again"), std::string::npos) << told;
+  EXPECT_TRUE(vcl::FileExists(server));
+  EXPECT_TRUE(vcl::FileExists(uninstaller));
+  // The program ends; what it changed in the registry never reached the disk.
+  EXPECT_THROW(win::ResetRegistry(), win::RegistryFileError);
+  win::testing::FailHiveWrites(false);
+
+  told_.clear();
+  EXPECT_EQ(Run("Sonabird32", "yes,yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  win::ResetRegistry();
+  EXPECT_FALSE(vcl::FileExists(server));
+  EXPECT_FALSE(vcl::FileExists(win::GetWindowsDirectory() + "\\KestrineRegServer64.exe"));
+  win::RegKey k;
+  EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  for (const char* name : {"KestrineRegServer", "KestrineRegServer1"})
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, runOnce, name), std::nullopt) << name;
+}
+
+// The uninstall program's own file waits for the restart only because it runs: a failing disk
+// under it is reported with its cause, and the program stays with the uninstall information.
+TEST_F(Uninstall, AFailingDiskUnderTheUninstallProgramIsReported) {
+  WriteAll(prefix_.driveC() / "App" / "a.txt", "a");
+  ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\App\\a.txt"));
+  WriteAll(prefix_.driveC() / "App" / "uninstall.exe", "MZ");
+  SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", "\"C:\\App\\uninstall.exe\" Sonabird32");
+  win::testing::FailWithIoError("C:\\App\\uninstall.exe");
+
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::PartlyRemoved);
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_NE(told_[0].find("could not be removed:\n\nC:\\App\\uninstall.exe (The request could not be performed "
+                          "because of an I/O device error (Input/output error); system error 1117)"),
+            std::string::npos)
+      << told_[0];
+  EXPECT_EQ(win::ReadPendingRenames(), std::vector<win::PendingRename>{});
+  EXPECT_TRUE(fs::exists(prefix_.driveC() / "App" / "uninstall.exe"));
+  EXPECT_FALSE(fs::exists(prefix_.driveC() / "App" / "a.txt"));
+  win::RegKey k;
+  EXPECT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+
+  win::testing::ClearFaults();
+  told_.clear();
+  EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  EXPECT_FALSE(fs::exists(prefix_.driveC() / "App"));
+  EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
 }
 
 // A help file's registration goes with the file; one that names another folder stays.
@@ -870,7 +943,7 @@ TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
       {"in use", win::testing::HoldOpen,
        "The process cannot access the file because it is being used by another process; system error 32"},
       {"a failing disk", win::testing::FailWithIoError,
-       "The request could not be performed because of an I/O device error; system error 1117"},
+       "The request could not be performed because of an I/O device error (Input/output error); system error 1117"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.what);

@@ -114,9 +114,9 @@ std::optional<std::vector<std::uint8_t>> ReadImage(const fs::path& path) {
   return data;
 }
 
-std::map<std::string, std::int32_t>& RegisterResults() {
-  static std::map<std::string, std::int32_t> results;
-  return results;
+std::map<std::string, ExportAnswer>& RegisterAnswers() {
+  static std::map<std::string, ExportAnswer> answers;
+  return answers;
 }
 
 // Programs started and not yet seen to end; reaped at the next start.
@@ -127,9 +127,9 @@ std::vector<pid_t>& Started() {
 
 // ---- The self-registration helper ----
 
-constexpr std::uint32_t kHresultAccessDenied = 0x80070005;
-constexpr std::uint32_t kHresultFileNotFound = 0x80070002;
-constexpr std::uint32_t kHresultFail = 0x80004005;
+// How long a helper whose output ended is given to end itself before it is described
+// as one that stopped answering.
+constexpr auto kHelperEndWait = std::chrono::seconds(30);
 constexpr const char* kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr std::string_view kRegServerRunOnceName = "KestrineRegServer";
 
@@ -142,24 +142,40 @@ std::vector<std::string> RegServerArguments(const std::string& library, bool unr
   return {library};
 }
 
-std::string RegServerCommand(const std::string& library, bool pe32plus, bool unregister) {
+// The command that registers the library at Wine's next start.
+std::string RegServerCommand(const std::string& library, bool pe32plus) {
   std::string command = Quoted(RegServerPath(pe32plus));
-  for (const std::string& argument : RegServerArguments(library, unregister)) command += " " + Quoted(argument);
+  for (const std::string& argument : RegServerArguments(library, false)) command += " " + Quoted(argument);
   return command;
 }
 
-// The helper in the Windows folder, written again when it is missing or differs.
-bool PlaceRegServer(bool pe32plus) {
+ExportAnswer NoResult(std::string failure) { return {std::nullopt, std::move(failure)}; }
+
+// The cause behind the last registry call that answered rc, as a message names it.
+std::string RegistryCause(LSTATUS rc) {
+  const std::optional<RegistryFileError> file = LastRegistryFileError();
+  if ((rc == ERROR_REGISTRY_IO_FAILED || rc == ERROR_BADDB) && file) return file->what();
+  return ErrorText(static_cast<std::uint32_t>(rc));
+}
+
+// The helper in the Windows folder, written again when it is missing or differs; why it
+// could not be written, nothing when it is there.
+std::optional<std::string> PlaceRegServer(bool pe32plus) {
   const std::string_view program = pe32plus ? texts::KestrineRegServer64 : texts::KestrineRegServer32;
-  const std::optional<fs::path> file = ResolvePath(RegServerPath(pe32plus));
-  if (!file) return false;
+  const std::string path = RegServerPath(pe32plus);
+  const std::optional<fs::path> file = ResolvePath(path);
+  if (!file) return "the Windows folder " + GetWindowsDirectory() + " lies outside the prefix";
   std::error_code ec;
   if (fs::file_size(*file, ec) == program.size() && !ec) {
     std::ifstream in(*file, std::ios::binary);
     std::string present(program.size(), '\0');
-    if (in.read(present.data(), static_cast<std::streamsize>(present.size())) && present == program) return true;
+    if (in.read(present.data(), static_cast<std::streamsize>(present.size())) && present == program)
+      return std::nullopt;
   }
-  return WriteFileAtomically(*file, program) == 0;
+  const int err = WriteFileAtomically(*file, program);
+  if (err == 0) return std::nullopt;
+  SetLastError(ErrorFromErrno(err));
+  return "the registration helper " + path + " could not be written (" + LastErrorText() + ")";
 }
 
 // Wine keeps this file in every prefix it has made or brought up to date; a prefix laid out
@@ -169,29 +185,41 @@ bool PrefixMadeByWine() {
   return fs::exists(CurrentPrefix().Root() / ".update-timestamp", ec);
 }
 
-bool AddRegServerRunOnce(const std::string& command) {
+ExportAnswer AddRegServerRunOnce(const std::string& command) {
+  const auto failed = [](LSTATUS rc) {
+    return NoResult("its registration could not be left for Wine's next start (" + RegistryCause(rc) + ")");
+  };
   RegKey key;
-  if (key.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_QUERY_VALUE | KEY_SET_VALUE) != ERROR_SUCCESS) return false;
+  if (const LSTATUS rc = key.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
+      rc != ERROR_SUCCESS)
+    return failed(rc);
   std::string name(kRegServerRunOnceName);
   for (int n = 1; QueryValue(key.get(), name); ++n) name = std::string(kRegServerRunOnceName) + std::to_string(n);
   const std::string data = command + '\0';
-  return RegSetValueEx(key.get(), name, REG_SZ, data.data(), static_cast<std::uint32_t>(data.size())) ==
-             ERROR_SUCCESS &&
-         RegFlushKey(key.get()) == ERROR_SUCCESS;
+  LSTATUS rc = RegSetValueEx(key.get(), name, REG_SZ, data.data(), static_cast<std::uint32_t>(data.size()));
+  if (rc == ERROR_SUCCESS) rc = RegFlushKey(key.get());
+  return rc == ERROR_SUCCESS ? ExportAnswer{0, {}} : failed(rc);
 }
 
-// Removes the helper's RunOnce entries that run exactly command; whether there was one.
-bool WithdrawRegServerRunOnce(const std::string& command) {
+// Removes the helper's RunOnce entries that run exactly command: 0 when one went, nothing
+// when there was none or the change could not be written.
+ExportAnswer WithdrawRegServerRunOnce(const std::string& command) {
+  const ExportAnswer none =
+      NoResult("it was registered under Wine, which cannot run in this prefix to undo that");
   RegKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS) return false;
+  if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS) return none;
   std::vector<std::string> names;
   std::string name;
   for (std::uint32_t i = 0; RegEnumValue(key.get(), i, name, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
     if (CharUpper(name).starts_with(CharUpper(kRegServerRunOnceName)) &&
         CharUpper(ReadRegText(key.get(), name).value_or("")) == CharUpper(command))
       names.push_back(name);
+  if (names.empty()) return none;
   for (const std::string& n : names) RegDeleteValue(key.get(), n);
-  return !names.empty() && RegFlushKey(key.get()) == ERROR_SUCCESS;
+  if (const LSTATUS rc = RegFlushKey(key.get()); rc != ERROR_SUCCESS)
+    return NoResult("its registration waiting for Wine's next start could not be withdrawn (" + RegistryCause(rc) +
+                    ")");
+  return {0, {}};
 }
 
 // One helper per word size serves a run's registrations under wine: Wine starts once for
@@ -229,7 +257,8 @@ class RegServerSession {
       return nullptr;
     }
     WatchRegistryUnderWine();
-    auto session = std::unique_ptr<RegServerSession>(new RegServerSession(std::move(*process), in[1], out[0]));
+    auto session = std::unique_ptr<RegServerSession>(
+        new RegServerSession(std::move(*process), in[1], out[0], RegServerPath(pe32plus)));
     session->prefix_ = prefix;
     // Until the server holds its lock, a fold of the hives could be read by it half-way.
     while (!WineServerRunning(prefix) && !session->process_.Ended() && !session->Readable()) WaitTurn();
@@ -246,27 +275,41 @@ class RegServerSession {
   }
 
   const fs::path& Prefix() const { return prefix_; }
-  bool Alive() { return !process_.Ended(); }
+  bool Alive() { return !broken_ && !process_.Ended(); }
 
-  // The export's result; nothing when the helper is gone.
-  std::optional<std::int32_t> Run(const std::string& library, bool unregister) {
+  // The export's result; without one, what became of the helper.
+  ExportAnswer Run(const std::string& library, bool unregister) {
     if (!ready_) {
-      const std::optional<std::string> hello = ReadLine();
-      if (hello != "ready") return std::nullopt;
+      if (ReadLine() != "ready") return Gone();
       ready_ = true;
     }
-    if (!WriteLine(std::string(unregister ? "u " : "r ") + library)) return std::nullopt;
+    if (!WriteLine(std::string(unregister ? "u " : "r ") + library)) return Gone();
     const std::optional<std::string> answer = ReadLine();
-    if (!answer) return std::nullopt;
+    if (!answer) return Gone();
     try {
-      return static_cast<std::int32_t>(std::stoll(*answer));
+      return {static_cast<std::int32_t>(std::stoll(*answer)), {}};
     } catch (const std::exception&) {
-      return std::nullopt;
+      broken_ = true;
+      return NoResult("the registration helper " + program_ + " answered \"" + *answer + "\", which is no result");
     }
   }
 
  private:
-  RegServerSession(WineProcess process, int to, int from) : process_(std::move(process)), to_(to), from_(from) {}
+  RegServerSession(WineProcess process, int to, int from, std::string program)
+      : process_(std::move(process)), to_(to), from_(from), program_(std::move(program)) {}
+
+  // Its output ended: it is ending, or stopped answering.
+  ExportAnswer Gone() {
+    broken_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + kHelperEndWait;
+    while (!process_.Ended() && std::chrono::steady_clock::now() < deadline) WaitTurn();
+    std::string how = "stopped answering";
+    if (process_.Ended())
+      how = process_.Signal() != 0 ? "was killed by signal " + std::to_string(process_.Signal()) + " (" +
+                                         ::strsignal(process_.Signal()) + ")"
+                                   : "ended with exit code " + std::to_string(process_.Wait());
+    return NoResult("the registration helper " + program_ + " " + how + " before the library's function returned");
+  }
 
   bool Readable() const {
     pollfd p{from_, POLLIN, 0};
@@ -318,8 +361,10 @@ class RegServerSession {
   int to_ = -1;
   int from_ = -1;
   fs::path prefix_;
+  std::string program_;  // its Windows path, for messages
   std::string buffer_;
   bool ready_ = false;
+  bool broken_ = false;  // it failed to answer: the next registration starts another
 };
 
 std::map<bool, std::unique_ptr<RegServerSession>>& RegServerSessions() {
@@ -336,12 +381,12 @@ RegServerSession* SessionFor(bool pe32plus) {
   return session.get();
 }
 
-// The helper under wine; the export's result is the number it prints.
-std::int32_t RunRegServerUnderWine(const std::string& library, bool pe32plus, bool unregister) {
+// The helper under wine; the export's result is the number it prints. A helper that a
+// library took down with it is that registration's failure.
+ExportAnswer RunRegServerUnderWine(const std::string& library, bool pe32plus, bool unregister) {
   RegServerSession* session = SessionFor(pe32plus);
-  // A helper that a library took down with it counts as that registration's failure.
-  const std::optional<std::int32_t> result = session ? session->Run(library, unregister) : std::nullopt;
-  return result.value_or(static_cast<std::int32_t>(kHresultFail));
+  if (!session) return NoResult("the registration helper " + RegServerPath(pe32plus) + " could not be started under Wine");
+  return session->Run(library, unregister);
 }
 
 testing::Launcher& LauncherSlot() {
@@ -457,30 +502,29 @@ bool ProductLibrary::HasExport(std::string_view name) const {
   return false;
 }
 
-std::int32_t ProductLibrary::DllRegisterServer() const {
-  if (!HasExport("DllRegisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
+ExportAnswer ProductLibrary::DllRegisterServer() const {
+  if (!HasExport("DllRegisterServer")) return {static_cast<std::int32_t>(kHresultProcNotFound), {}};
   return RunServerExport(false);
 }
 
-std::int32_t ProductLibrary::DllUnregisterServer() const {
-  if (!HasExport("DllUnregisterServer")) return static_cast<std::int32_t>(kHresultProcNotFound);
+ExportAnswer ProductLibrary::DllUnregisterServer() const {
+  if (!HasExport("DllUnregisterServer")) return {static_cast<std::int32_t>(kHresultProcNotFound), {}};
   return RunServerExport(true);
 }
 
-std::int32_t ProductLibrary::RunServerExport(bool unregister) const {
-  const auto set = RegisterResults().find(CharUpper(path_));
+ExportAnswer ProductLibrary::RunServerExport(bool unregister) const {
+  const auto set = RegisterAnswers().find(CharUpper(path_));
   const testing::Launcher& recorder = LauncherSlot();
-  if (recorder || set != RegisterResults().end()) {
+  if (recorder || set != RegisterAnswers().end()) {
     if (recorder) recorder({RegServerPath(pe32plus_), RegServerArguments(path_, unregister), GetCurrentDirectory(), SW_HIDE});
-    return set == RegisterResults().end() ? 0 : set->second;
+    return set == RegisterAnswers().end() ? ExportAnswer{0, {}} : set->second;
   }
-  if (!PlaceRegServer(pe32plus_)) return static_cast<std::int32_t>(kHresultAccessDenied);
-  const std::string command = RegServerCommand(path_, pe32plus_, unregister);
+  if (std::optional<std::string> failure = PlaceRegServer(pe32plus_)) return NoResult(std::move(*failure));
   if (FindOnPath("wine") && PrefixMadeByWine()) return RunRegServerUnderWine(path_, pe32plus_, unregister);
-  if (!unregister) return AddRegServerRunOnce(command) ? 0 : static_cast<std::int32_t>(kHresultAccessDenied);
+  const std::string registration = RegServerCommand(path_, pe32plus_);
+  if (!unregister) return AddRegServerRunOnce(registration);
   // Never registered: its registration still waits for Wine's next start.
-  if (WithdrawRegServerRunOnce(RegServerCommand(path_, pe32plus_, false))) return 0;
-  return static_cast<std::int32_t>(kHresultFileNotFound);
+  return WithdrawRegServerRunOnce(registration);
 }
 
 void PrepareRegistrations() {
@@ -672,11 +716,11 @@ void ResetShellNotices() { Notices().clear(); }
 
 void SetLauncher(Launcher recorder) { LauncherSlot() = std::move(recorder); }
 
-void SetRegisterServerResult(std::string_view windowsPath, std::int32_t Result) {
-  RegisterResults()[CharUpper(NormalizeWindowsPath(windowsPath))] = Result;
+void SetRegisterServerAnswer(std::string_view windowsPath, ExportAnswer Answer) {
+  RegisterAnswers()[CharUpper(NormalizeWindowsPath(windowsPath))] = std::move(Answer);
 }
 
-void ClearRegisterServerResults() { RegisterResults().clear(); }
+void ClearRegisterServerResults() { RegisterAnswers().clear(); }
 
 }  // namespace testing
 

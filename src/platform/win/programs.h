@@ -22,6 +22,14 @@ inline constexpr int SW_SHOW = 5;
 // image or its export directory leaves the file.
 std::optional<std::vector<std::string>> PeExportNames(const std::vector<std::uint8_t>& image);
 
+// What a self-registration export gave back: its result, or why none came (the helper
+// that was to call it ended first, or could not be started or left a registration).
+struct ExportAnswer {
+  std::optional<std::int32_t> result;
+  std::string failure;  // without a result: why, as a message names a cause
+  bool Succeeded() const { return result == 0; }
+};
+
 // A product library opened for its self-registration. Its code runs only in a Windows
 // process of the prefix: the helper "KestrineRegServer<32|64>.exe" in the Windows folder
 // loads it and calls the export.
@@ -36,16 +44,17 @@ class ProductLibrary {
   // The export's result, as a 32-bit HRESULT; ERROR_PROC_NOT_FOUND's HRESULT when the
   // library lacks it. With wine on the PATH and a prefix made by Wine, the helper runs at
   // once under wine (one helper for all registrations, see PrepareRegistrations), the
-  // wait pump running meanwhile.
+  // wait pump running meanwhile; a helper that ends before it answers gives no result,
+  // and says how it ended.
   // Otherwise a RunOnce entry makes Wine's next start of the prefix register the library,
   // and the answer is 0.
-  std::int32_t DllRegisterServer() const;
+  ExportAnswer DllRegisterServer() const;
   // As DllRegisterServer. Without Wine, a registration still waiting in RunOnce is
-  // withdrawn (0); one that Wine made cannot be undone then (ERROR_FILE_NOT_FOUND's HRESULT).
-  std::int32_t DllUnregisterServer() const;
+  // withdrawn (0); one that Wine made cannot be undone then (no result).
+  ExportAnswer DllUnregisterServer() const;
 
  private:
-  std::int32_t RunServerExport(bool unregister) const;
+  ExportAnswer RunServerExport(bool unregister) const;
   std::string path_;
   std::vector<std::string> exports_;
   bool pe32plus_ = false;
@@ -117,9 +126,9 @@ struct LaunchRecord {
 using Launcher = std::function<void(const LaunchRecord&)>;
 void SetLauncher(Launcher recorder);
 // Makes DllRegisterServer and DllUnregisterServer of the library (Windows path, any case)
-// answer Result. With a recorder set, the helper's start is recorded and the export
-// answers its set result, else 0.
-void SetRegisterServerResult(std::string_view windowsPath, std::int32_t Result);
+// give Answer. With a recorder set, the helper's start is recorded and the export
+// gives its set answer, else 0.
+void SetRegisterServerAnswer(std::string_view windowsPath, ExportAnswer Answer);
 void ClearRegisterServerResults();
 }  // namespace testing
 

@@ -166,7 +166,8 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
   return WineProcess(pid);
 }
 
-WineProcess::WineProcess(WineProcess&& other) noexcept : pid_(other.pid_), exitCode_(other.exitCode_) {
+WineProcess::WineProcess(WineProcess&& other) noexcept
+    : pid_(other.pid_), exitCode_(other.exitCode_), signal_(other.signal_) {
   other.pid_ = -1;
 }
 
@@ -175,6 +176,7 @@ WineProcess& WineProcess::operator=(WineProcess&& other) noexcept {
     if (pid_ > 0) Wait();
     pid_ = other.pid_;
     exitCode_ = other.exitCode_;
+    signal_ = other.signal_;
     other.pid_ = -1;
   }
   return *this;
@@ -194,16 +196,18 @@ bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pum
   return fs::exists(prefix / "system.reg", ec);
 }
 
-namespace {
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-}  // namespace
+void WineProcess::Ending(pid_t waited, int status) {
+  const bool exited = waited == pid_ && WIFEXITED(status);
+  exitCode_ = exited ? WEXITSTATUS(status) : -1;
+  signal_ = waited == pid_ && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
 
 bool WineProcess::Ended() {
   if (exitCode_ || pid_ <= 0) return true;
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, WNOHANG);
   if (r == 0) return false;
-  exitCode_ = r == pid_ ? ExitCodeOf(status) : -1;
+  Ending(r, status);
   return true;
 }
 
@@ -214,7 +218,7 @@ int WineProcess::Wait() {
   do {
     r = ::waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
-  exitCode_ = r == pid_ ? ExitCodeOf(status) : -1;
+  Ending(r, status);
   return *exitCode_;
 }
 

@@ -65,11 +65,15 @@ class WineProcess {
   bool Ended();
   // Waits for the end; the exit code, or -1 when it was killed by a signal.
   int Wait();
+  // The signal that killed it; 0 while it runs or when it exited.
+  int Signal() const { return signal_; }
 
  private:
   explicit WineProcess(pid_t pid) : pid_(pid) {}
+  void Ending(pid_t waited, int status);
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
+  int signal_ = 0;
 };
 
 // Makes the prefix with Wine's own "wineboot --init", quietly and without a window (Wine's

@@ -92,6 +92,17 @@ bool NativeSystem::DeleteKey(Root root, const std::string& key) {
   return win::RegDeleteKey(Handle(root), key) == win::ERROR_SUCCESS;
 }
 
+bool NativeSystem::SaveRegistry() {
+  try {
+    win::FlushRegistry();
+    return true;
+  } catch (const win::RegistryFileError& e) {
+    registryCause_ = e.what();
+    win::SetLastError(win::ERROR_REGISTRY_IO_FAILED);
+    return false;
+  }
+}
+
 bool NativeSystem::Exists(const std::string& path) {
   return win::GetFileAttributes(path) != win::INVALID_FILE_ATTRIBUTES;
 }
@@ -138,19 +149,28 @@ std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory()
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }
 std::string NativeSystem::TempDirectory() { return win::GetTempPath(); }
 std::uint32_t NativeSystem::LastError() { return win::GetLastError(); }
-std::string NativeSystem::ErrorMessage(std::uint32_t code) { return win::ErrorMessage(code); }
+std::string NativeSystem::ErrorMessage(std::uint32_t code) {
+  std::string text = win::ErrorText(code);
+  if (code == win::ERROR_REGISTRY_IO_FAILED && !registryCause_.empty()) text += " (" + registryCause_ + ")";
+  return text;
+}
 
 void NativeSystem::RemoveDeadTemporaries(const std::string& folder) {
   if (const auto path = win::ResolvePath(folder)) win::RemoveDeadTemps(*path);
 }
 
-bool NativeSystem::UnregisterLibrary(const std::string& path) {
+std::optional<std::string> NativeSystem::UnregisterLibrary(const std::string& path) {
   const std::optional<win::ProductLibrary> library = win::ProductLibrary::Load(path);
-  return library && library->DllUnregisterServer() == 0;
+  if (!library) return Cause(LastError());
+  const win::ExportAnswer answer = library->DllUnregisterServer();
+  if (!answer.result) return answer.failure;
+  if (*answer.result == 0) return std::nullopt;
+  return UnregistrationResult(*answer.result);
 }
 
-bool NativeSystem::UnregisterProgram(const std::string& path) {
-  return win::WinExec("\"" + path + "\" /UNREGSERVER", win::SW_HIDE) >= 32;
+std::optional<std::string> NativeSystem::UnregisterProgram(const std::string& path) {
+  if (win::WinExec("\"" + path + "\" /UNREGSERVER", win::SW_HIDE) >= 32) return std::nullopt;
+  return "it could not be started (" + Cause(LastError()) + ")";
 }
 
 }  // namespace uninstall

@@ -25,6 +25,7 @@ class NativeSystem : public System {
   bool WriteMultiText(Root root, const std::string& key, const std::string& name, const std::string& bytes) override;
   bool DeleteValue(Root root, const std::string& key, const std::string& name) override;
   bool DeleteKey(Root root, const std::string& key) override;
+  bool SaveRegistry() override;
 
   bool Exists(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
@@ -43,8 +44,8 @@ class NativeSystem : public System {
   std::string ErrorMessage(std::uint32_t code) override;
   void RemoveDeadTemporaries(const std::string& folder) override;
 
-  bool UnregisterLibrary(const std::string& path) override;
-  bool UnregisterProgram(const std::string& path) override;
+  std::optional<std::string> UnregisterLibrary(const std::string& path) override;
+  std::optional<std::string> UnregisterProgram(const std::string& path) override;
 
   bool Ask(const std::string& text) override { return ask_ && ask_(text); }
   void Tell(const std::string& text, bool problem) override {
@@ -54,6 +55,7 @@ class NativeSystem : public System {
  private:
   AskHandler ask_;
   TellHandler tell_;
+  std::string registryCause_;  // why the registry could not be written last
 };
 
 }  // namespace uninstall

@@ -30,6 +30,10 @@ constexpr const char* kProgramFolderValues[] = {"ProgramFilesDir", "CommonFilesD
 // What the setup program puts in the Windows folder for its own work (a library's
 // self-registration): it goes once no run-once entry waits to run it.
 constexpr const char* kSetupHelpers[] = {"KestrineRegServer32.exe", "KestrineRegServer64.exe"};
+// A file that another program holds, or that is running: the running uninstall program's
+// own file goes at the next restart.
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kSharingViolation = 32;
 // The registry roots a logged registry component names by number.
 constexpr Root kRootsByNumber[] = {Root::ClassesRoot, Root::CurrentConfig, Root::CurrentUser,
                                    Root::DynData,     Root::LocalMachine,  Root::Users};
@@ -257,7 +261,11 @@ class Uninstaller {
     folders_.push_back(ParentFolder(uninstaller_));
     for (const std::string& file : {UninstallerCopy(), uninstaller_}) {
       if (!sys_.Exists(file) || sys_.RemoveFile(file)) continue;
-      if (sys_.DeleteAtRestart(file))
+      // Only a file in use waits for the restart: a failing disk would fail it then too.
+      const std::uint32_t error = sys_.LastError();
+      if (error != kAccessDenied && error != kSharingViolation)
+        Problem(file + " (" + sys_.Cause(error) + ")");
+      else if (sys_.DeleteAtRestart(file))
         goneAtRestart_.insert(Upper(file));
       else
         Problem(file + " (" + ErrorText() + ")");
@@ -351,6 +359,14 @@ class Uninstaller {
       if (key.done) Forget(key.place);
     for (const LogPlace& place : halfWritten_) Forget(place);
   }
+
+  // A registry that cannot be written keeps nothing of what was done to it: reported once.
+  void SaveRegistry() {
+    if (sys_.SaveRegistry() || registryUnsaved_) return;
+    registryUnsaved_ = true;
+    Problem("the product's entries in the registry, which could not be written (" + ErrorText() + ")");
+  }
+  bool RegistryUnsaved() const { return registryUnsaved_; }
 
   const std::vector<std::string>& Problems() const { return problems_; }
   const std::vector<std::string>& Notes() const { return notes_; }
@@ -546,16 +562,40 @@ class Uninstaller {
     }
     if (sys_.Exists(file.path)) {
       // A server that a stopped run already unregistered is passed over, so that the run can
-      // be repeated until it finishes.
-      if (file.server && IsRegistered(file) &&
-          !(file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)))
-        Problem("the COM server " + file.path + " could not be unregistered");
+      // be repeated until it finishes. One that stays registered keeps its file for that run.
+      if (file.server && IsRegistered(file))
+        if (const std::optional<std::string> why =
+                file.program ? sys_.UnregisterProgram(file.path) : sys_.UnregisterLibrary(file.path)) {
+          Problem("the COM server " + file.path + " could not be unregistered (" + *why + ")");
+          return;
+        }
       if (!sys_.RemoveFile(file.path)) {
         Problem(file.path + " (" + ErrorText() + ")");
         return;
       }
+    } else if (file.server) {
+      ForgetWaitingRegistrations(file.path);
     }
     ForgetHelpFile(file.path);
+  }
+
+  // The setup program's helper would register a file that is gone at the next start: the
+  // entry goes, and with it what keeps the helper.
+  void ForgetWaitingRegistrations(const std::string& path) {
+    const std::vector<std::string> names = NamesOf(path);
+    for (const Root root : {Root::LocalMachine, Root::CurrentUser})
+      for (const std::string& name : sys_.ValueNames(root, kRunOnce)) {
+        const std::vector<std::string> words = CommandWords(sys_.ReadText(root, kRunOnce, name).value_or(""));
+        if (words.size() < 2 || !IsSetupHelper(words.front()) || !NamesFile(words.back(), names)) continue;
+        if (!sys_.DeleteValue(root, kRunOnce, name))
+          Problem("the registry value \"" + name + "\" of " + RootName(root) + "\\" + kRunOnce);
+      }
+  }
+
+  bool IsSetupHelper(const std::string& program) {
+    const std::string windows = WithoutTrailingBackslash(sys_.WindowsDirectory());
+    return std::any_of(std::begin(kSetupHelpers), std::end(kSetupHelpers),
+                       [&](const char* helper) { return SameText(program, InFolder(windows, helper)); });
   }
 
   // A help file is registered under its name in capitals with its folder; the registration
@@ -644,12 +684,7 @@ class Uninstaller {
   }
 
   // The system's own words for the last error, with its number.
-  std::string ErrorText() {
-    const std::uint32_t code = sys_.LastError();
-    std::string cause = sys_.ErrorMessage(code);
-    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
-    return cause + "; system error " + std::to_string(code);
-  }
+  std::string ErrorText() { return sys_.Cause(sys_.LastError()); }
   void Problem(std::string what) { problems_.push_back(std::move(what)); }
 
   System& sys_;
@@ -665,6 +700,7 @@ class Uninstaller {
   std::vector<std::string> failedFolders_;  // emptied, but they would not go
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;  // what was passed over, not wrong
+  bool registryUnsaved_ = false;
 };
 
 }  // namespace
@@ -701,7 +737,9 @@ ExitCode Uninstall(System& system, const std::string& productName) {
   u.TakeBackRestartWork();
   u.RemoveRegistryKeys();
   u.RemoveSetupHelpers();
-  // With something left, the uninstall program stays to be run again for it.
+  // What is done is on disk before the uninstall program goes; with something left, or a
+  // registry that cannot be written, the program stays to be run again for it.
+  u.SaveRegistry();
   if (u.Problems().empty()) u.RemoveUninstaller();
   u.RemoveDeadTemporaries();
   u.RemoveEmptiedFolders();
@@ -710,6 +748,7 @@ ExitCode Uninstall(System& system, const std::string& productName) {
     u.RemoveKeyTree(Root::LocalMachine, key);
   else
     u.ForgetWhatIsDone();
+  u.SaveRegistry();
 
   std::string notes;
   for (const std::string& n : u.Notes()) notes += "\n\n" + n;
@@ -719,7 +758,7 @@ ExitCode Uninstall(System& system, const std::string& productName) {
   }
   std::string text = display + " was removed, but these items could not be removed:\n";
   for (const std::string& p : u.Problems()) text += "\n" + p;
-  if (!complete)
+  if (!complete || u.RegistryUnsaved())
     text += "\n\nThe uninstall information of " + display +
             " keeps them: run the uninstall again once they can be removed.";
   system.Tell(text + notes, true);

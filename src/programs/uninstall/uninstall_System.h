@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,13 @@ enum class Root : std::uint32_t {
 
 // The largest file ReadSmallFile reads.
 inline constexpr std::int64_t kSmallFileLimit = 64 * 1024;
+
+// A failed DllUnregisterServer's result as a cause, the result as COM writes it ("0x80004005").
+inline std::string UnregistrationResult(std::int32_t result) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
+  return std::string("its DllUnregisterServer function returned ") + hex;
+}
 
 // Keys are given without a leading backslash; paths are Windows paths. The names differ
 // from the Windows calls', which the Windows headers define as macros.
@@ -45,6 +53,9 @@ class System {
   virtual bool DeleteValue(Root root, const std::string& key, const std::string& name) = 0;
   // A key without subkeys.
   virtual bool DeleteKey(Root root, const std::string& key) = 0;
+  // What was changed in the registry reaches the disk; false, with the last error set,
+  // when it cannot be written.
+  virtual bool SaveRegistry() = 0;
 
   // Something (a file or a folder) of that name exists.
   virtual bool Exists(const std::string& path) = 0;
@@ -71,14 +82,21 @@ class System {
   virtual std::uint32_t LastError() = 0;
   // The system's text for an error code.
   virtual std::string ErrorMessage(std::uint32_t code) = 0;
+  // The system's words for an error code with its number, as a message names its cause.
+  std::string Cause(std::uint32_t code) {
+    std::string text = ErrorMessage(code);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text + "; system error " + std::to_string(code);
+  }
   // Removes from a folder the temporary files that writers which are gone left there (a
   // killed setup program's); a live writer's stay.
   virtual void RemoveDeadTemporaries(const std::string& folder) = 0;
 
-  // A COM library's DllUnregisterServer succeeded.
-  virtual bool UnregisterLibrary(const std::string& path) = 0;
-  // A COM program ran with "/UNREGSERVER".
-  virtual bool UnregisterProgram(const std::string& path) = 0;
+  // Why a COM library could not be unregistered (its DllUnregisterServer failed, or never
+  // ran), as a message names a cause; nothing when it was.
+  virtual std::optional<std::string> UnregisterLibrary(const std::string& path) = 0;
+  // As UnregisterLibrary, for a COM program run with "/UNREGSERVER".
+  virtual std::optional<std::string> UnregisterProgram(const std::string& path) = 0;
 
   // A question with the answers Yes and No: true for Yes.
   virtual bool Ask(const std::string& text) = 0;

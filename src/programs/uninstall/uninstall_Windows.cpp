@@ -130,6 +130,14 @@ class WindowsSystem : public System {
   bool DeleteKey(Root root, const std::string& key) override {
     return RegDeleteKeyA(Handle(root), key.c_str()) == ERROR_SUCCESS;
   }
+  bool SaveRegistry() override {
+    for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+      if (const LONG rc = RegFlushKey(root); rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
+        return false;
+      }
+    return true;
+  }
 
   bool Exists(const std::string& path) override { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
   bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
@@ -227,22 +235,27 @@ class WindowsSystem : public System {
   // lock, which a Windows program cannot see: the native programs remove them.
   void RemoveDeadTemporaries(const std::string& folder) override { (void)folder; }
 
-  bool UnregisterLibrary(const std::string& path) override {
-    if (FAILED(OleInitialize(nullptr))) return false;
-    bool done = false;
+  std::optional<std::string> UnregisterLibrary(const std::string& path) override {
+    if (const HRESULT ole = OleInitialize(nullptr); FAILED(ole)) return "OLE could not be initialised (" + Cause(static_cast<std::uint32_t>(ole)) + ")";
+    std::optional<std::string> why;
     if (HMODULE library = LoadLibraryA(path.c_str())) {
       using Unregister = HRESULT(STDAPICALLTYPE*)();
       if (auto unregister =
-              reinterpret_cast<Unregister>(reinterpret_cast<void*>(GetProcAddress(library, "DllUnregisterServer"))))
-        done = SUCCEEDED(unregister());
+              reinterpret_cast<Unregister>(reinterpret_cast<void*>(GetProcAddress(library, "DllUnregisterServer")))) {
+        if (const HRESULT result = unregister(); FAILED(result)) why = UnregistrationResult(result);
+      } else {
+        why = "it has no DllUnregisterServer function (" + Cause(GetLastError()) + ")";
+      }
       FreeLibrary(library);
+    } else {
+      why = "it could not be loaded (" + Cause(GetLastError()) + ")";
     }
     OleUninitialize();
-    return done;
+    return why;
   }
 
   // Waited for, so that the file is free to go afterwards.
-  bool UnregisterProgram(const std::string& path) override {
+  std::optional<std::string> UnregisterProgram(const std::string& path) override {
     std::string command = "\"" + path + "\" /UNREGSERVER";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -250,11 +263,12 @@ class WindowsSystem : public System {
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-      return false;
+      return "it could not be started (" + Cause(GetLastError()) + ")";
     const bool ended = WaitForSingleObject(process.hProcess, kServerWaitMs) == WAIT_OBJECT_0;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return ended;
+    if (!ended) return "it did not end within " + std::to_string(kServerWaitMs / 1000) + " seconds";
+    return std::nullopt;
   }
 
   bool Ask(const std::string& text) override {

@@ -27,9 +27,8 @@ int main(int argc, char** argv) {
   try {
     win::RecoverPrefix();
     uninstall::NativeSystem system(ask, tell);
-    const int code = uninstall::Uninstall(system, uninstall::ProductNameArgument(arguments));
-    win::FlushRegistry();
-    return code;
+    // The run writes the registry itself, so that its report can say whether that worked.
+    return uninstall::Uninstall(system, uninstall::ProductNameArgument(arguments));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "uninstall: %s\n", e.what());
     return uninstall::NothingDone;

@@ -180,8 +180,8 @@ TEST_F(ProductLibraries, WithoutWineRegistrationsWaitInRunOnce) {
   const auto entry = [&](const char* name) {
     return win::ReadRegText(win::HKEY_LOCAL_MACHINE, runOnce, name).value_or("<none>");
   };
-  EXPECT_EQ(server64->DllRegisterServer(), 0);
-  EXPECT_EQ(server32->DllRegisterServer(), 0);
+  EXPECT_EQ(server64->DllRegisterServer().result, 0);
+  EXPECT_EQ(server32->DllRegisterServer().result, 0);
   EXPECT_EQ(entry("KestrineRegServer"), "\"" + windows + "\\KestrineRegServer64.exe\" \"C:\\App\\server.dll\"");
   EXPECT_EQ(entry("KestrineRegServer1"),
             "\"" + windows + "\\KestrineRegServer32.exe\" \"C:\\App\\Old Server.dll\"");
@@ -190,10 +190,10 @@ TEST_F(ProductLibraries, WithoutWineRegistrationsWaitInRunOnce) {
     EXPECT_EQ(bytes, ReadAll(fs::path(SONABIRD_BINARY_DIR) / "regserver" / helper)) << helper;
   }
 
-  EXPECT_EQ(server64->DllUnregisterServer(), 0);
+  EXPECT_EQ(server64->DllUnregisterServer().result, 0);
   EXPECT_EQ(entry("KestrineRegServer"), "<none>");
   EXPECT_NE(entry("KestrineRegServer1"), "<none>");
-  EXPECT_NE(server64->DllUnregisterServer(), 0);  // registered under Wine: cannot be undone without it
+  EXPECT_NE(server64->DllUnregisterServer().result, 0);  // registered under Wine: cannot be undone without it
 }
 
 TEST_F(ProductLibraries, ARecorderSeesTheHelperStart) {
@@ -201,9 +201,9 @@ TEST_F(ProductLibraries, ARecorderSeesTheHelperStart) {
   ASSERT_TRUE(server);
   std::vector<win::testing::LaunchRecord> starts;
   win::testing::SetLauncher([&](const win::testing::LaunchRecord& r) { starts.push_back(r); });
-  win::testing::SetRegisterServerResult("c:\\app\\server.dll", 7);
-  const std::int32_t registered = server->DllRegisterServer();
-  const std::int32_t unregistered = server->DllUnregisterServer();
+  win::testing::SetRegisterServerAnswer("c:\\app\\server.dll", {7, {}});
+  const std::optional<std::int32_t> registered = server->DllRegisterServer().result;
+  const std::optional<std::int32_t> unregistered = server->DllUnregisterServer().result;
   win::testing::SetLauncher({});
   EXPECT_EQ(registered, 7);
   EXPECT_EQ(unregistered, 7);
@@ -219,13 +219,13 @@ TEST_F(ProductLibraries, RegistrationNeedsTheExport) {
   ASSERT_TRUE(server && plain);
   EXPECT_TRUE(server->HasExport("DllRegisterServer"));
   EXPECT_FALSE(server->HasExport("dllregisterserver"));  // exports match exactly
-  EXPECT_EQ(server->DllRegisterServer(), 0);
+  EXPECT_EQ(server->DllRegisterServer().result, 0);
   win::SetLastError(0);
   EXPECT_FALSE(plain->HasExport("DllRegisterServer"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
-  EXPECT_NE(plain->DllRegisterServer(), 0);
-  win::testing::SetRegisterServerResult("c:\\app\\server.dll", 5);
-  EXPECT_EQ(server->DllRegisterServer(), 5);
+  EXPECT_NE(plain->DllRegisterServer().result, 0);
+  win::testing::SetRegisterServerAnswer("c:\\app\\server.dll", {5, {}});
+  EXPECT_EQ(server->DllRegisterServer().result, 5);
 }
 
 // A stand-in for wine that serves as the registration helper: it notes each start and each
@@ -266,12 +266,12 @@ TEST_F(ProductLibraries, UnderWineOneHelperServesAndTheWindowsStayAlive) {
       WriteAll(go, "");
     }
   });
-  std::int32_t results[3] = {-1, -1, -1};
+  std::optional<std::int32_t> results[3];
   {
     ScopedEnv path("PATH", bin.c_str());
-    results[0] = server->DllRegisterServer();
-    results[1] = other->DllRegisterServer();
-    results[2] = server->DllUnregisterServer();
+    results[0] = server->DllRegisterServer().result;
+    results[1] = other->DllRegisterServer().result;
+    results[2] = server->DllUnregisterServer().result;
     win::EndRegistrations();
   }
   win::SetWaitPump(nullptr);
@@ -280,6 +280,51 @@ TEST_F(ProductLibraries, UnderWineOneHelperServesAndTheWindowsStayAlive) {
   EXPECT_EQ(results[2], 0);
   EXPECT_EQ(pendingPumps, 1) << "the pump did not run while the helper worked";
   EXPECT_EQ(ReadAll(log), "start\nr C:\\App\\server.dll\nr C:\\App\\other.dll\nu C:\\App\\server.dll\n");
+}
+
+// A helper that a library takes down never answers: the registration says how the helper
+// ended instead of a result the library never gave, and the next one starts a new helper.
+TEST_F(ProductLibraries, AHelperThatEndsGivesNoResultButHowItEnded) {
+  const auto dying = win::ProductLibrary::Load(Install("server64.dll", "dying.dll"));
+  const auto server = win::ProductLibrary::Load(Install("server64.dll", "server.dll"));
+  ASSERT_TRUE(dying && server);
+  WriteAll(prefix_.root() / ".update-timestamp", "1700000000\n");
+  const fs::path bin = prefix_.outside() / "bin";
+  const fs::path log = prefix_.outside() / "wine.log";
+  const struct {
+    const char* what;
+    const char* death;  // what the stand-in does for the dying library
+    const char* told;
+  } cases[] = {
+      {"exits", "exit 3", "ended with exit code 3 before the library's function returned"},
+      {"killed", "kill -KILL $$", "was killed by signal 9 (Killed) before the library's function returned"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(log);
+    WriteAll(bin / "wine", "#!/bin/sh\necho start >> '" + log.string() +
+                               "'\n"
+                               "echo ready\n"
+                               "while IFS= read -r line; do\n"
+                               "  case \"$line\" in *dying.dll) " +
+                               c.death +
+                               ";; esac\n"
+                               "  echo 0\n"
+                               "done\n");
+    fs::permissions(bin / "wine", fs::perms::owner_all);
+    win::ExportAnswer died, next;
+    {
+      ScopedEnv path("PATH", bin.c_str());
+      died = dying->DllRegisterServer();
+      next = server->DllRegisterServer();
+      win::EndRegistrations();
+    }
+    EXPECT_EQ(died.result, std::nullopt);
+    EXPECT_EQ(died.failure, "the registration helper " + win::GetWindowsDirectory() + "\\KestrineRegServer64.exe " +
+                                c.told);
+    EXPECT_EQ(next.result, 0) << next.failure;
+    EXPECT_EQ(ReadAll(log), "start\nstart\n");
+  }
 }
 
 class Launching : public PrefixTest {

@@ -321,10 +321,10 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   ASSERT_EQ(SetText("Software\\WineSide\\Log", "File1", "before"), 0);
   int pumped = 0;
   win::SetWaitPump([&] { ++pumped; });
-  EXPECT_EQ(library->DllRegisterServer(), static_cast<std::int32_t>(0x80040200u));
+  EXPECT_EQ(library->DllRegisterServer().result, static_cast<std::int32_t>(0x80040200u));
   // Written while the helper's server runs: handed to it.
   ASSERT_EQ(SetText("Software\\WineSide\\Log", "Between", "between"), 0);
-  EXPECT_EQ(library->DllUnregisterServer(), 0);
+  EXPECT_EQ(library->DllUnregisterServer().result, 0);
   win::SetWaitPump(nullptr);
   EXPECT_GT(pumped, 0) << "the windows stood still while Wine worked";
   EXPECT_TRUE(win::WineServerRunning(Root())) << "nothing waits for the server's end";
@@ -345,6 +345,24 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   expected.Value("Software\\WineSide\\SelfReg", "Done", win::REG_SZ, std::string("unregistered", 13));
   expected.Value("Software\\WineSide\\SelfReg", "After", win::REG_SZ, std::string("after", 6));
   CheckSystemReg(expected);
+}
+
+// A library that ends the helper under Wine gives no result, and the answer says how the
+// helper ended; the next registration gets a helper of its own and its real result.
+TEST_F(WineRegistryTest, ALibraryThatEndsTheHelperGivesNoResult) {
+  const std::string folder = "C:\\SelfDie";
+  ASSERT_TRUE(win::CreateDirectory(folder));
+  for (const char* name : {"dying.dll", "selfreg.dll"})
+    fs::copy_file(std::string(SONABIRD_BINARY_DIR) + "/fixtures/wine/" + name, *win::ResolvePath(folder) / name);
+  const auto dying = win::ProductLibrary::Load(folder + "\\dying.dll");
+  const auto selfreg = win::ProductLibrary::Load(folder + "\\selfreg.dll");
+  ASSERT_TRUE(dying && selfreg);
+  const win::ExportAnswer died = dying->DllRegisterServer();
+  EXPECT_EQ(died.result, std::nullopt);
+  EXPECT_NE(died.failure.find("KestrineRegServer64.exe ended with exit code 3"), std::string::npos) << died.failure;
+  EXPECT_EQ(selfreg->DllRegisterServer().result, static_cast<std::int32_t>(0x80040200u));
+  win::EndRegistrations();
+  ASSERT_TRUE(WaitUntil([] { return !win::WineServerRunning(Root()); }, std::chrono::seconds(120)));
 }
 
 }  // namespace

@@ -14,7 +14,14 @@ add_custom_command(OUTPUT ${_selfreg}
           -ladvapi32 -lkernel32
   DEPENDS ${_wine_dir}/selfreg.c
   COMMENT "Building fixture wine/selfreg.dll" VERBATIM)
-add_custom_target(wine_fixtures ALL DEPENDS ${_sleeper} ${_selfreg})
+set(_dying ${CMAKE_BINARY_DIR}/fixtures/wine/dying.dll)
+add_custom_command(OUTPUT ${_dying}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fixtures/wine
+  COMMAND ${SONABIRD_MINGW64} -shared -nostdlib -nostartfiles -s -e entry -o ${_dying} ${_wine_dir}/dying.c
+          -lkernel32
+  DEPENDS ${_wine_dir}/dying.c
+  COMMENT "Building fixture wine/dying.dll" VERBATIM)
+add_custom_target(wine_fixtures ALL DEPENDS ${_sleeper} ${_selfreg} ${_dying})
 
 add_executable(tests_platform_win_wine ${_wine_dir}/registry_wine_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
