@@ -90,7 +90,8 @@ TCustomForm* ShownForm(const std::string& Name) {
 
 std::string ShownFormNames() {
   std::string names;
-  for (TCustomForm* form : ShownForms()) names += (names.empty() ? "" : ", ") + form->Name();
+  for (TCustomForm* form : ShownForms())
+    if (Uncovered(*form->Widget())) names += (names.empty() ? "" : ", ") + form->Name();
   return names.empty() ? "none" : names;
 }
 
