@@ -447,7 +447,8 @@ const vcl::TClassInfo& TBaseInstallDlg::StaticClass() {
         .Field("AutoTranslate", &TBaseInstallDlg::AutoTranslate, true);
     engine::PublishContainer(b);
     b.Component<TDialogManager>("DialogManager", &TBaseInstallDlg::DialogManager, &TBaseInstallDlg::SetDialogManager);
-    engine::PublishOrder(b);
+    // Always stored: no default.
+    b.Field("Order", &TBaseInstallDlg::Order);
     b.Boolean(
         "OverrideMainTranslator", [](const TBaseInstallDlg& d) { return d.OverrideMainTranslator; },
         [](TBaseInstallDlg& d, bool v) { d.OverrideMainTranslator = v; });

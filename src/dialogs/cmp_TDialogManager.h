@@ -192,6 +192,9 @@ class TCustomBaseInstallDlg : public engine::TInstallObject {
   // The form now created for this dialog, while it exists.
   vcl::TCustomForm* Form = nullptr;
   int Height = 0;
+  // The page's place among its manager's pages. A number of the dialog's own: the base's Order
+  // places the dialog among its container's helpers, and their renumbering must not move a page.
+  std::int32_t Order = 0;
   bool OverrideMainTranslator = false;
   TKestrineDialogPosition Position = TKestrineDialogPosition::kdpCenter;
   int RelativeLeftOffset = 0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/exceptions_Kestrine.h"
@@ -79,6 +82,44 @@ TEST_F(WizardTest, PagesAreBuiltInOrderWhateverTheirStreamOrder) {
               std::to_string(c.orders[i]) + "\n    Title = 'P" + std::to_string(i) + "'\n  end\n";
     Read(body);
     EXPECT_EQ(BuiltPages(Get<dialogs::TDialogManager>("Wizard")), c.shown);
+  }
+}
+
+// kFourPages beside two file groups, Licence editing the first: the install component's
+// renumbering of its helpers reaches only the other pages.
+std::string PagesOfTwoContainers() {
+  std::string pages(kFourPages);
+  const std::string_view licences = "Container = Install1\n    DialogManager = Wizard\n    Order = 20";
+  pages.replace(pages.find(licences), std::string_view("Container = Install1").size(), "Container = Group");
+  return R"(  object Group: TInstallFileGroup
+    Container = Install1
+    Order = 0
+  end
+  object Other: TInstallFileGroup
+    Container = Install1
+    Order = 1
+  end
+)" + pages;
+}
+
+TEST_F(WizardTest, AHelperThatLeavesJoinsOrMovesKeepsEveryPageInItsPlace) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a helper leaves", [this] { Get<engine::TInstallObject>("Other")->SetContainer(nullptr); }},
+      {"a helper joins", [this] { (new engine::TInstallFileGroup(form_.get()))->SetContainer(&Install()); }},
+      {"a helper changes its Order", [this] { Get<engine::TInstallObject>("Group")->SetOrder(5); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read(PagesOfTwoContainers());
+    c.change();
+    EXPECT_EQ(BuiltPages(Get<dialogs::TDialogManager>("Wizard")),
+              (std::vector<std::string>{"Welcome", "Licence", "Options", "Ready"}));
+    for (const auto& [name, order] : {std::pair{"Welcome", 10}, {"Licence", 20}, {"Options", 30}, {"Finish", 40}})
+      EXPECT_EQ(Get<TTestPageDlg>(name)->Order, order) << name;
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "dialogs/cmp_TBaseInstallForm.h"
 #include "dialogs/cmp_TDialogManager.h"
 #include "dialogs/dialogs_Startup.h"
+#include "dialogs/wizard_walk.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/engine_Startup.h"
 #include "platform/vcl/dialogs.h"
@@ -107,74 +107,6 @@ class TWizardTestForm : public TTestFormBase<vcl::TCustomForm> {
   const vcl::TClassInfo& ClassType() const override { return StaticClass(); }
   using TTestFormBase::TTestFormBase;
 };
-
-// A wizard page or its window waits in a modal loop for the user.
-inline bool UserIsAsked() {
-  for (vcl::TComponent* c : engine::InstallContainerUnit().BaseFormList) {
-    auto* form = dynamic_cast<vcl::TCustomForm*>(c);
-    auto* owner = dynamic_cast<vcl::TCustomForm*>(c->Owner());
-    if ((form && form->Modal()) || (owner && owner->Modal())) return true;
-  }
-  return false;
-}
-
-// Steps run one per timer tick while the user is asked, so each runs inside the modal loop that
-// waits then.
-class TUserScript {
- public:
-  explicit TUserScript(std::vector<std::function<void()>> Steps) : steps_(Steps.begin(), Steps.end()) {
-    timer_.SetInterval(5);
-    timer_.OnTimer = [this](vcl::TObject*) {
-      if (steps_.empty()) return timer_.SetEnabled(false);
-      if (!UserIsAsked()) return;
-      auto step = std::move(steps_.front());
-      steps_.pop_front();
-      step();
-    };
-    timer_.SetEnabled(true);
-  }
-  bool Done() const { return steps_.empty(); }
-
- private:
-  std::deque<std::function<void()>> steps_;
-  vcl::TTimer timer_{nullptr};
-};
-
-// The wizard window now open, found through its pages; nullptr when none is.
-inline dialogs::TBaseFormContainer* OpenWizard() {
-  for (vcl::TComponent* c : engine::InstallContainerUnit().BaseFormList)
-    if (auto* w = dynamic_cast<dialogs::TBaseFormContainer*>(c->Owner())) return w;
-  return nullptr;
-}
-
-inline dialogs::TBaseInstallForm* CurrentPage() {
-  dialogs::TBaseFormContainer* w = OpenWizard();
-  return w ? w->CurrentPage() : nullptr;
-}
-
-inline std::string CurrentCaption() {
-  dialogs::TBaseFormContainer* w = OpenWizard();
-  return w ? w->Caption() : "(no wizard)";
-}
-
-inline vcl::TButton* Button(const vcl::TComponent& Form, const char* Name) {
-  return dynamic_cast<vcl::TButton*>(Form.FindComponent(Name));
-}
-
-// What the user's click does: only a visible button can be clicked.
-inline void Press(const char* Name) {
-  dialogs::TBaseInstallForm* page = CurrentPage();
-  ASSERT_NE(page, nullptr) << "no page to press " << Name << " on";
-  vcl::TButton* b = Button(*page, Name);
-  ASSERT_TRUE(b && b->Visible()) << Name << " cannot be pressed on " << page->Caption();
-  b->Click();
-}
-
-inline std::string ArtifactPng(const std::string& Name) {
-  const std::filesystem::path dir = std::filesystem::path(SONABIRD_BINARY_DIR) / "artifacts" / "wizard";
-  std::filesystem::create_directories(dir);
-  return (dir / (Name + ".png")).string();
-}
 
 // The head of the test installations: the install component; a test adds its managers and
 // dialogs and the closing "end".

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "actions/actions_Startup.h"
+#include "dialogs/dialogs_Pages.h"
+#include "dialogs/dialogs_Startup.h"
+#include "dialogs/wizard_walk.h"
 #include "engine/cmp_TInstall.h"
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_Startup.h"
@@ -13,6 +19,7 @@
 #include "platform/win/cd_libraries.h"
 #include "platform/win/cpu_info.h"
 #include "platform/win/modules.h"
+#include "setup/InstallData.h"
 #include "setup/setup_fixture.h"
 
 namespace {
@@ -96,6 +103,14 @@ struct Profile {
   int width = 1024, height = 768, depth = 16;
 };
 
+// The plain profile with Change made.
+template <class F>
+Profile With(F Change) {
+  Profile p;
+  Change(p);
+  return p;
+}
+
 struct Case {
   const char* name;
   Profile profile;
@@ -151,6 +166,14 @@ class MachineChecks : public sonabird::test::SetupFormTest {
     vcl::Application().SetCommandLine("C:\\setup\\setup.exe", {});
   }
 
+  // The web server's host is a build setting; the message names the configured one.
+  std::string VisitHost() {
+    Create();
+    const std::string text = "please visit " + form->ProductWebHost + " to download";
+    form.reset();
+    return text;
+  }
+
   static std::string Included(setup::TSetupFrm& f) {
     std::string names;
     for (const char* name : {"bladegen", "bladep", "bladep2", "bladep3"})
@@ -163,16 +186,8 @@ class MachineChecks : public sonabird::test::SetupFormTest {
 };
 
 TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
-  // The web server's host is a build setting; the message names the configured one.
-  Create();
-  const std::string visitHost = "please visit " + form->ProductWebHost + " to download";
-  form.reset();
+  const std::string visitHost = VisitHost();
   const Profile base;
-  const auto with = [&](auto change) {
-    Profile p = base;
-    change(p);
-    return p;
-  };
   const Case cases[] = {
       {"a plain NT machine with current common controls",
        base,
@@ -182,7 +197,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {}},
       {"NT without administrator rights: Abort ends the handler",
-       with([](Profile& p) { p.admin = false; }),
+       With([](Profile& p) { p.admin = false; }),
        {{"REQUIRES the current User has Administrator rights", vcl::IDABORT}},
        "bladegen",
        false,
@@ -190,14 +205,14 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        {},
        false},
       {"NT without administrator rights: Ignore goes on",
-       with([](Profile& p) { p.admin = false; }),
+       With([](Profile& p) { p.admin = false; }),
        {{"Administrator rights", vcl::IDIGNORE}, {kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        true,
        true,
        {}},
       {"the 95 family: no rights test, the process-status library always leaves",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.platform = win::VER_PLATFORM_WIN32_WINDOWS;
          p.admin = false;
          p.psapi = "";
@@ -208,21 +223,21 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {}},
       {"NT without a process-status library: it is installed",
-       with([](Profile& p) { p.psapi = ""; }),
+       With([](Profile& p) { p.psapi = ""; }),
        {{kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        true,
        false,
        {}},
       {"no common controls, No: as if 4.70 were there",
-       with([](Profile& p) { p.comctl32 = ""; }),
+       With([](Profile& p) { p.comctl32 = ""; }),
        {{"unable to locate COMCTL32.DLL", No}, {kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        true,
        true,
        {}},
       {"old common controls, the updater beside the setup program starts at once",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.comctl32 = "comctl32old.dll";
          p.updaterBeside = true;
        }),
@@ -232,35 +247,35 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {"40Comupd.exe"}},
       {"old common controls, no updater, online: the update stays in the run",
-       with([](Profile& p) { p.comctl32 = "comctl32old.dll"; }),
+       With([](Profile& p) { p.comctl32 = "comctl32old.dll"; }),
        {{"Are you connected to the Internet now?", Yes}, {kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        false,
        true,
        {}},
       {"old common controls, no updater, not online: local archives only",
-       with([](Profile& p) { p.comctl32 = "comctl32old.dll"; }),
+       With([](Profile& p) { p.comctl32 = "comctl32old.dll"; }),
        {{"Are you connected to the Internet now?", No}, {visitHost.c_str(), Ok}, {kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        true,
        true,
        {}},
       {"an ASPI layer, the user skips the test and visits the page",
-       with([](Profile& p) { p.aspi = true; }),
+       With([](Profile& p) { p.aspi = true; }),
        {{"Do you want to perform the ASPI check?", No}, {kWinAspi, Yes}, {kRunStarted, Ok}},
        "bladegen",
        true,
        true,
        {"xdg-open"}},
       {"an ASPI layer without CD drives",
-       with([](Profile& p) { p.aspi = true; }),
+       With([](Profile& p) { p.aspi = true; }),
        {{"ASPI check", Yes}, {"could not find any CD devices", Ok}, {kWinAspi, No}, {kRunStarted, Ok}},
        "bladegen",
        true,
        true,
        {}},
       {"an ASPI layer and a drive that reads audio",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.aspi = true;
          p.cdrom = kCdromInfo;
        }),
@@ -270,7 +285,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {}},
       {"nine drives, none reading audio: eight are asked",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.aspi = true;
          p.cdrom = "drive name:\ta b c d e f g h i\nCan play audio:\t0 0 0 0 0 0 0 0 1\n";
        }),
@@ -280,7 +295,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {}},
       {"640 x 480: the display message and the control panel",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.width = 640;
          p.height = 480;
          p.depth = 8;
@@ -291,7 +306,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {"Control.EXE"}},
       {"800 x 600 in 16 colours",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.width = 800;
          p.height = 600;
          p.depth = 4;
@@ -302,21 +317,21 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {"Control.EXE"}},
       {"family 5: the Pentium build",
-       with([](Profile& p) { p.family = 5; }),
+       With([](Profile& p) { p.family = 5; }),
        {{kWinAspi, No}, {"enhanced CPU", Yes}, {"Optimizing for a Pentium(r)", Ok}, {kRunStarted, Ok}},
        "bladep",
        true,
        true,
        {}},
       {"family 6 without MMX: the Pentium build",
-       with([](Profile& p) { p.family = 6; }),
+       With([](Profile& p) { p.family = 6; }),
        {{kWinAspi, No}, {"enhanced CPU", Yes}, {"Optimizing for a Pentium(r)", Ok}, {kRunStarted, Ok}},
        "bladep",
        true,
        true,
        {}},
       {"family 6 with MMX: the Pentium II build",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.family = 6;
          p.features = win::CPU_FEATURE_MMX;
        }),
@@ -326,7 +341,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {}},
       {"family 6 with MMX and SSE: the Pentium III build",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.family = 6;
          p.features = win::CPU_FEATURE_MMX | win::CPU_FEATURE_SSE;
        }),
@@ -336,7 +351,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        true,
        {}},
       {"an enhanced CPU, but No keeps the stored build",
-       with([](Profile& p) {
+       With([](Profile& p) {
          p.family = 6;
          p.features = win::CPU_FEATURE_MMX;
        }),
@@ -380,6 +395,96 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
     EXPECT_EQ(win::testing::OpenCdHandles(), 0);
     EXPECT_EQ(win::testing::LoadCount("WNASPI32.DLL"), 0);
     EXPECT_TRUE(Get<vcl::TBitBtn>("SetupBtn")->Enabled()) << "the button is back after the run";
+    form.reset();
+  }
+}
+
+// The product as the program reads it, its wizard included; the walk ends with Cancel on the
+// last page, so nothing is installed.
+class WizardAfterChecks : public MachineChecks {
+ protected:
+  // The captions of the wizard's pages as the user meets them, pressing Next on each; PNGs of the
+  // wizard under Pictures (empty: none).
+  std::vector<std::string> WalkAfterTheChecks(const std::string& Pictures) {
+    vcl::Application().SetCommandLine("C:\\setup\\setup.exe", {"-sC:\\Dist"});
+    Create(std::string(setup::InstallDataForm().text) + std::string(setup::InstallDialogsForm().text));
+    // The walk is what is looked at, not the distribution: its file information counts as read.
+    Get<engine::TCustomInstall>("Install1")->ArchiveInfoRead = true;
+    std::vector<std::string> met;
+    std::vector<std::function<void()>> steps;
+    for (int page = 0; page < 4; ++page)
+      steps.push_back([&met, &Pictures, page] {
+        met.push_back(sonabird::test::CurrentCaption());
+        if (!Pictures.empty())
+          sonabird::test::OpenWizard()->GrabToPng(sonabird::test::ArtifactPng(Pictures + std::to_string(page + 1)));
+        sonabird::test::Press(page < 3 ? "ProceedBtn" : "CancelBtn");
+      });
+    steps.push_back([] { sonabird::test::Press("FinishBtn"); });
+    const sonabird::test::TUserScript script(std::move(steps));
+    Get<vcl::TBitBtn>("SetupBtn")->Click();
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(questions->Pending().empty()) << questions->Pending().front().textContains;
+    return met;
+  }
+
+  dialogs::TDialogsSession dialogsSession;
+  dialogs::TWizardPagesSession pagesSession;
+};
+
+TEST_F(WizardAfterChecks, ThePagesComeInTheirOrderOnEveryRoadOfTheChecks) {
+  const std::string visitHost = VisitHost();
+  struct Road {
+    const char* name;
+    Profile profile;
+    std::vector<std::pair<const char*, int>> script;
+    const char* pictures;
+  };
+  const Profile base;
+  const Profile missing = With([](Profile& p) { p.comctl32 = ""; });
+  const Profile old = With([](Profile& p) { p.comctl32 = "comctl32old.dll"; });
+  const Road roads[] = {
+      {"current common controls, as in a prefix made by Wine", base, {{kWinAspi, No}}, "checks_wizard_wine_road_"},
+      {"no common controls, No", missing, {{"unable to locate COMCTL32.DLL", No}, {kWinAspi, No}}, ""},
+      {"no common controls, Yes, connected",
+       missing,
+       {{"unable to locate COMCTL32.DLL", Yes}, {"Are you connected to the Internet now?", Yes}, {kWinAspi, No}},
+       ""},
+      {"no common controls, Yes, not connected",
+       missing,
+       {{"unable to locate COMCTL32.DLL", Yes},
+        {"Are you connected to the Internet now?", No},
+        {visitHost.c_str(), Ok},
+        {kWinAspi, No}},
+       ""},
+      {"old common controls, the updater beside the setup program",
+       With([](Profile& p) {
+         p.comctl32 = "comctl32old.dll";
+         p.updaterBeside = true;
+       }),
+       {{"You currently have version 4 of COMCTL32.DLL", Ok}, {kWinAspi, No}},
+       ""},
+      {"old common controls, connected", old, {{"Are you connected to the Internet now?", Yes}, {kWinAspi, No}}, ""},
+      {"old common controls, not connected",
+       old,
+       {{"Are you connected to the Internet now?", No}, {visitHost.c_str(), Ok}, {kWinAspi, No}},
+       ""},
+      {"the 95 family: the process-status library leaves too",
+       With([](Profile& p) {
+         p.platform = win::VER_PLATFORM_WIN32_WINDOWS;
+         p.psapi = "";
+       }),
+       {{kWinAspi, No}},
+       ""},
+  };
+  const std::vector<std::string> inOrder{"Welcome", "Software license agreement", "Setup type",
+                                         "Select folder in start menu"};
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    sonabird::test::TempPrefix roadPrefix;
+    Arrange(r.profile);
+    for (const auto& [text, answer] : r.script) Expect(text, answer);
+    EXPECT_EQ(WalkAfterTheChecks(r.pictures), inOrder);
+    EXPECT_EQ(Get<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieUserAbort);
     form.reset();
   }
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,15 +68,30 @@ struct Watch {
   QPointer<QWidget> window;  // once seen
 };
 
+// A form inside another's window (a wizard's page) is seen only while no sibling raised above it
+// covers it; a window of its own always is.
+bool Uncovered(const QWidget& Form) {
+  const QWidget* parent = Form.parentWidget();
+  if (Form.isWindow() || !parent) return true;
+  const QObjectList& siblings = parent->children();
+  for (auto it = std::find(siblings.begin(), siblings.end(), &Form); it != siblings.end(); ++it)
+    if (auto* above = qobject_cast<const QWidget*>(*it);
+        above && above != &Form && above->isVisible() && above->geometry().intersects(Form.geometry()))
+      return false;
+  return true;
+}
+
+// The form as the user sees it; nullptr while it is not on the screen or lies under another.
 TCustomForm* ShownForm(const std::string& Name) {
   for (TCustomForm* form : ShownForms())
-    if (form->Name() == Name) return form;
+    if (form->Name() == Name && Uncovered(*form->Widget())) return form;
   return nullptr;
 }
 
 std::string ShownFormNames() {
   std::string names;
-  for (TCustomForm* form : ShownForms()) names += (names.empty() ? "" : ", ") + form->Name();
+  for (TCustomForm* form : ShownForms())
+    if (Uncovered(*form->Widget())) names += (names.empty() ? "" : ", ") + form->Name();
   return names.empty() ? "none" : names;
 }
 

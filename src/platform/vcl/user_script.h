@@ -5,6 +5,7 @@
 //   answer <Yes|No|OK|Cancel|Abort|Retry|Ignore> <text>  the next question holding text gets this
 //                                                         answer (questions come in script order)
 //   click <Form>.<Control>   presses a visible, enabled control of a form on the screen
+//                            (a wizard's page is on the screen only while it is the one shown)
 //   see <Form>.<Control> <text>  the control's caption holds text
 //   grab <Form> <file.png>   saves the window the form is shown in
 //   shown <Form> <file.png>  saves the form's window when it is first shown, whenever that is
