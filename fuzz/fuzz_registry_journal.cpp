@@ -1,0 +1,77 @@
+// A registry journal beside a small hive, as a killed writer (or anything else) may leave
+// it: the next start's recovery folds it in or refuses it, removes it, and leaves a hive
+// the program reads again.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/win/registry.h"
+#include "platform/win/registry_text.h"
+#include "platform/win/wine_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kHive[] =
+    "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
+    "[Software\\\\Quorvane\\\\Sonabird32] 1700000000\n#time=1d9a0b0c0d0e0f0\n"
+    "@=\"default\"\n\"Path\"=\"C:\\\\Program Files\\\\Sona\"\n\"Count\"=dword:0000002a\n\n"
+    "[Software\\\\Quorvane\\\\Sonabird32\\\\Tracks] 1700000000\n\"Caf\\xe9\"=hex:01,02\n";
+
+void Write(const fs::path& file, const char* data, std::size_t size) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh store loads every hive of the prefix, the journal's first.
+bool Recovered() {
+  win::ResetRegistry();
+  try {
+    win::RecoverPrefix();
+    return true;
+  } catch (const win::RegistryFileError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fs::path prefix = fuzz::ScratchPrefix() / "prefix";
+  static const bool noWine = [] {
+    win::testing::SetWineServerProbe([](const fs::path&) { return false; });
+    return true;
+  }();
+  (void)noWine;
+  try {
+    win::ResetRegistry();
+  } catch (const win::RegistryFileError&) {
+  }
+  fs::create_directories(prefix);
+  const fs::path hive = prefix / "system.reg";
+  const fs::path journal = prefix / "system.reg.journal";
+  Write(hive, kHive, sizeof kHive - 1);
+  Write(journal, reinterpret_cast<const char*>(data), size);
+
+  const bool folded = Recovered();
+  if (folded && fs::exists(journal)) std::abort();
+  // Whatever the journal held, the hive that recovery left reads again: here, and at the
+  // start after this one.
+  try {
+    win::ResetRegistry();
+  } catch (const win::RegistryFileError&) {
+  }
+  win::reg::HiveText text;
+  win::reg::ParseHiveText(text, Read(hive), hive);
+  if (!Recovered()) std::abort();
+  return 0;
+}
