@@ -1,12 +1,15 @@
 // A registry journal beside a small hive, as a killed writer (or anything else) may leave
 // it: the next start's recovery folds it in or refuses it, removes it, and leaves a hive
-// the program reads again.
+// the program reads again. An odd first byte has the checksums of the records after it
+// made right, so that mutated records reach past the check that a writer's would pass.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <zlib.h>
 
 #include "fuzz_support.h"
 #include "platform/win/registry.h"
@@ -25,6 +28,24 @@ constexpr char kHive[] =
 
 void Write(const fs::path& file, const char* data, std::size_t size) {
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
+}
+
+// Each frame ("RJ1" or "RF1", the payload's length and CRC-32, the payload) gets the
+// checksum of its payload, as far as whole frames go.
+void MakeChecksumsRight(std::string& journal) {
+  constexpr std::size_t kFrame = 11;
+  std::size_t at = 0;
+  while (journal.size() - at >= kFrame) {
+    const std::string_view magic(journal.data() + at, 3);
+    if (magic != "RJ1" && magic != "RF1") break;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= std::uint32_t{static_cast<unsigned char>(journal[at + 3 + i])} << (8 * i);
+    if (journal.size() - at - kFrame < length) break;
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(journal.data() + at + kFrame), length));
+    for (int i = 0; i < 4; ++i) journal[at + 7 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    at += kFrame + length;
+  }
 }
 
 std::string Read(const fs::path& file) {
@@ -60,7 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path hive = prefix / "system.reg";
   const fs::path journal = prefix / "system.reg.journal";
   Write(hive, kHive, sizeof kHive - 1);
-  Write(journal, reinterpret_cast<const char*>(data), size);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (!bytes.empty() && (bytes[0] & 1)) {
+    bytes.erase(0, 1);
+    MakeChecksumsRight(bytes);
+  }
+  Write(journal, bytes.data(), bytes.size());
 
   const bool folded = Recovered();
   if (folded && fs::exists(journal)) std::abort();

@@ -97,14 +97,17 @@ def journal_record(ops, writer=7):
 def journals(corpus):
     key = "Software\\Quorvane\\Sonabird32"
     sz = "done\0".encode("utf-16-le")
-    put(corpus, "registry_journal", "changes",
+    # An odd first byte: the harness makes the checksums right.
+    put(corpus, "registry_journal", "changes", b"\x01" +
         journal_record([(1, key + "\\Tracks"), (2, key + "\\New", 0x1d9a0b0c0d0e0f0),
                         (3, key + "\\New", "Name", 1, sz), (2, key, 0), (4, key, "Count")])
         + journal_record([(3, "", "AtRoot", 4, b"\x2a\0\0\0")])[:-3])
+    # As a writer leaves it ("R" is even: taken as it stands).
+    put(corpus, "registry_journal", "as-written", journal_record([(2, key, 0), (3, key, "Path", 1, sz)]))
     # Records no writer makes: a key deeper than the reader takes, a value before its key.
     deep = "\\".join(["Software"] + ["D"] * 520)
-    put(corpus, "registry_journal", "too-deep", journal_record([(2, deep, 0), (3, deep, "V", 1, sz)]))
-    put(corpus, "registry_journal", "value-before-key",
+    put(corpus, "registry_journal", "too-deep", b"\x01" + journal_record([(2, deep, 0), (3, deep, "V", 1, sz)]))
+    put(corpus, "registry_journal", "value-before-key", b"\x01" +
         journal_record([(3, "Software\\Late", "Early", 1, sz)]) + journal_record([(2, "Software\\Late", 0)]))
 
 
