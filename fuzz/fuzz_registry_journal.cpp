@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
 #include "fuzz_support.h"
 #include "platform/win/registry.h"
+#include "platform/win/registry_store.h"
 #include "platform/win/registry_text.h"
 #include "platform/win/wine_server.h"
 
@@ -53,6 +56,26 @@ std::string Read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Every key's folded name and every value of the machine's hive, in enumeration order,
+// without recursion: a hive may be deep.
+std::vector<std::u16string> Contents() {
+  std::vector<std::u16string> seen;
+  std::vector<std::shared_ptr<win::reg::Key>> pending{win::reg::TheStore().PredefinedKey(win::HKEY_LOCAL_MACHINE)};
+  while (!pending.empty()) {
+    const auto key = pending.back();
+    pending.pop_back();
+    seen.push_back(u"[" + win::reg::Fold(key->Name()));
+    for (std::size_t i = 0; i < key->ValueCount(); ++i) {
+      const win::reg::Value value = key->ValueAt(i);
+      seen.push_back(value.name + u'=' + static_cast<char16_t>(value.type & 0xFFFF) +
+                     static_cast<char16_t>(value.type >> 16) + std::u16string(value.data.begin(), value.data.end()));
+    }
+    for (const auto& sub : key->Subkeys())
+      if (!sub->deleted) pending.push_back(sub);
+  }
+  return seen;
+}
+
 // A fresh store loads every hive of the prefix, the journal's first.
 bool Recovered() {
   win::ResetRegistry();
@@ -88,16 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Write(journal, bytes.data(), bytes.size());
 
-  const bool folded = Recovered();
-  if (folded && fs::exists(journal)) std::abort();
-  // Whatever the journal held, the hive that recovery left reads again: here, and at the
-  // start after this one.
-  try {
-    win::ResetRegistry();
-  } catch (const win::RegistryFileError&) {
-  }
+  if (!Recovered()) return 0;
+  if (fs::exists(journal)) std::abort();
+  // Whatever the journal held, the hive that recovery left reads again, here and at every
+  // start after this one, and as it was (a start puts back the prefix's defaults that the
+  // journal deleted, so the starts after the next one are compared).
+  win::ResetRegistry();
   win::reg::HiveText text;
   win::reg::ParseHiveText(text, Read(hive), hive);
   if (!Recovered()) std::abort();
+  const std::vector<std::u16string> contents = Contents();
+  if (!Recovered() || Contents() != contents) std::abort();
   return 0;
 }

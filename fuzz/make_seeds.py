@@ -80,7 +80,8 @@ def shell_link(texts, unicode=True):
 def journal_record(ops, writer=7):
     """A registry journal record: "RJ1", the payload's length and CRC-32, the payload."""
     def text(s):
-        return struct.pack("<I", len(s)) + s.encode("utf-16-le")
+        b = s.encode("utf-16-le", "surrogatepass")
+        return struct.pack("<I", len(b) // 2) + b
     payload = struct.pack("<QI", writer, len(ops))
     for op in ops:
         kind, path = op[0], op[1]
@@ -104,6 +105,14 @@ def journals(corpus):
         + journal_record([(3, "", "AtRoot", 4, b"\x2a\0\0\0")])[:-3])
     # As a writer leaves it ("R" is even: taken as it stands).
     put(corpus, "registry_journal", "as-written", journal_record([(2, key, 0), (3, key, "Path", 1, sz)]))
+    # Names and values the text format must escape, on keys, on values and on the root.
+    odd = ["A\0B", "[x]", "\r\n", "\ud800", " trailing ", "\"q\"", "\x1b7", "@", ";c", "#time=1"]
+    ops = [(2, "", 5), (3, "", "", 1, b"x\0\0\0")]
+    for i, name in enumerate(odd):
+        ops += [(2, "Software\\K" + name, i)] + [
+            (3, "Software\\K" + name, v, [1, 2, 7, 4, 0xffffffff, 3][i % 6],
+             ("v" + v).encode("utf-16-le", "surrogatepass") + b"\0") for v in odd]
+    put(corpus, "registry_journal", "odd-names", journal_record(ops))
     # Records no writer makes: a key deeper than the reader takes, a value before its key.
     deep = "\\".join(["Software"] + ["D"] * 520)
     put(corpus, "registry_journal", "too-deep", b"\x01" + journal_record([(2, deep, 0), (3, deep, "V", 1, sz)]))

@@ -353,8 +353,8 @@ bool ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt, Jou
 TakenJournal TakenOf(std::string_view bytes) { return {bytes.size(), Checksum(bytes)}; }
 
 std::size_t TakenPart(std::string_view bytes, const TakenJournal& taken) {
-  const bool holds = taken.length > 0 && bytes.size() >= taken.length &&
-                     Checksum(bytes.substr(0, taken.length)) == taken.checksum;
+  const bool holds =
+      taken.length > 0 && bytes.size() >= taken.length && Checksum(bytes.substr(0, taken.length)) == taken.checksum;
   return holds ? taken.length : 0;
 }
 

@@ -379,7 +379,6 @@ void Store::CatchUp(Hive& hive) {
   if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
 }
 
-
 bool Store::AnyDirty() const {
   for (const Hive* h : {&machine_, &user_, &userDefault_})
     if (h->loaded && h->dirty) return true;

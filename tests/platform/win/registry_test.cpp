@@ -1003,8 +1003,8 @@ std::string FramedRecord(const std::string& payload) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   put(static_cast<std::uint32_t>(payload.size()));
-  put(static_cast<std::uint32_t>(
-      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()), static_cast<uInt>(payload.size()))));
+  put(static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()),
+                                         static_cast<uInt>(payload.size()))));
   return out + payload;
 }
 
@@ -1035,9 +1035,8 @@ TEST_F(RegistryTest, RecoveryRefusesJournalRecordsNoWriterMakes) {
        JournalRecord{7, {KeyOp(u"Software\\Quorvane"), ValueOp(u"Software\\Quorvane\\Classy", u"Name", "y")}}.Store() +
            kept.Store(),
        "Software\\Quorvane\\Classy", "Name", "x"},
-      {"a record that cannot be read",
-       FramedRecord(std::string("\7\0\0\0\0\0\0\0\1\0\0\0\x09", 13)) + kept.Store(), "Software\\Quorvane\\Classy",
-       "Name", "x"},
+      {"a record that cannot be read", FramedRecord(std::string("\7\0\0\0\0\0\0\0\1\0\0\0\x09", 13)) + kept.Store(),
+       "Software\\Quorvane\\Classy", "Name", "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1068,8 +1067,9 @@ TEST_F(RegistryTest, JournalThatChangesNothingIsRemoved) {
       {"a record without changes", JournalRecord{7, {}}},
       {"a deleted key that is not there", JournalRecord{7, {{JournalOp::kDeleteKey, u"Software\\Gone", {}, 0, 0, {}}}}},
       {"a deleted value that is not there",
-       JournalRecord{7, {KeyOp(u"Software\\Quorvane\\Classy"),
-                         {JournalOp::kDeleteValue, u"Software\\Quorvane\\Classy", u"Gone", 0, 0, {}}}}},
+       JournalRecord{7,
+                     {KeyOp(u"Software\\Quorvane\\Classy"),
+                      {JournalOp::kDeleteValue, u"Software\\Quorvane\\Classy", u"Gone", 0, 0, {}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1085,10 +1085,11 @@ TEST_F(RegistryTest, JournalThatChangesNothingIsRemoved) {
 // after Wine has ended does not lay it again over what Wine's programs did meanwhile.
 TEST_F(RegistryTest, AJournalTakenOverBesideWineIsNotLaidAgain) {
   WriteAll(SystemReg(), kSystemReg);
-  WriteAll(JournalOf(SystemReg()),
-           JournalRecord{7, {{JournalOp::kDeleteKey, u"Software\\ByWine", {}, 0, 0, {}}, KeyOp(u"Software\\Taken"),
-                             ValueOp(u"Software\\Taken", u"V", "taken")}}
-               .Store());
+  WriteAll(JournalOf(SystemReg()), JournalRecord{7,
+                                                 {{JournalOp::kDeleteKey, u"Software\\ByWine", {}, 0, 0, {}},
+                                                  KeyOp(u"Software\\Taken"),
+                                                  ValueOp(u"Software\\Taken", u"V", "taken")}}
+                                       .Store());
   win::testing::SetWineServerProbe([](const fs::path&) { return true; });
   win::testing::SetRegistryImporter([](const std::string&) { return false; });
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Taken", "V"), "taken");
