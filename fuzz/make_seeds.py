@@ -8,6 +8,7 @@ import shutil
 import struct
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "compressor"))
 import kc_archive  # noqa: E402
@@ -76,6 +77,49 @@ def shell_link(texts, unicode=True):
     return header + body + struct.pack("<I", 0)
 
 
+def journal_record(ops, writer=7):
+    """A registry journal record: "RJ1", the payload's length and CRC-32, the payload."""
+    def text(s):
+        b = s.encode("utf-16-le", "surrogatepass")
+        return struct.pack("<I", len(b) // 2) + b
+    payload = struct.pack("<QI", writer, len(ops))
+    for op in ops:
+        kind, path = op[0], op[1]
+        payload += bytes([kind]) + text(path)
+        if kind == 2:
+            payload += struct.pack("<Q", op[2])
+        elif kind in (3, 4):
+            payload += text(op[2])
+        if kind == 3:
+            payload += struct.pack("<II", op[3], len(op[4])) + op[4]
+    return b"RJ1" + struct.pack("<II", len(payload), zlib.crc32(payload)) + payload
+
+
+def journals(corpus):
+    key = "Software\\Quorvane\\Sonabird32"
+    sz = "done\0".encode("utf-16-le")
+    # An odd first byte: the harness makes the checksums right.
+    put(corpus, "registry_journal", "changes", b"\x01" +
+        journal_record([(1, key + "\\Tracks"), (2, key + "\\New", 0x1d9a0b0c0d0e0f0),
+                        (3, key + "\\New", "Name", 1, sz), (2, key, 0), (4, key, "Count")])
+        + journal_record([(3, "", "AtRoot", 4, b"\x2a\0\0\0")])[:-3])
+    # As a writer leaves it ("R" is even: taken as it stands).
+    put(corpus, "registry_journal", "as-written", journal_record([(2, key, 0), (3, key, "Path", 1, sz)]))
+    # Names and values the text format must escape, on keys, on values and on the root.
+    odd = ["A\0B", "[x]", "\r\n", "\ud800", " trailing ", "\"q\"", "\x1b7", "@", ";c", "#time=1"]
+    ops = [(2, "", 5), (3, "", "", 1, b"x\0\0\0")]
+    for i, name in enumerate(odd):
+        ops += [(2, "Software\\K" + name, i)] + [
+            (3, "Software\\K" + name, v, [1, 2, 7, 4, 0xffffffff, 3][i % 6],
+             ("v" + v).encode("utf-16-le", "surrogatepass") + b"\0") for v in odd]
+    put(corpus, "registry_journal", "odd-names", journal_record(ops))
+    # Records no writer makes: a key deeper than the reader takes, a value before its key.
+    deep = "\\".join(["Software"] + ["D"] * 520)
+    put(corpus, "registry_journal", "too-deep", b"\x01" + journal_record([(2, deep, 0), (3, deep, "V", 1, sz)]))
+    put(corpus, "registry_journal", "value-before-key", b"\x01" +
+        journal_record([(3, "Software\\Late", "Early", 1, sz)]) + journal_record([(2, "Software\\Late", 0)]))
+
+
 def main():
     corpus = sys.argv[1]
     shutil.rmtree(corpus, ignore_errors=True)
@@ -95,6 +139,8 @@ def main():
         "\"Data\"=hex:01,02,ff\n\"Expand\"=str(2):\"%WINDIR%\\\\x\"\n"
         "\"Multi\"=str(7):\"a\\0b\\0\"\n\"Big\"=hex(b):01,00,00,00,00,00,00,00\n\n"
         "[Software\\\\Quorvane\\\\Sonabird32\\\\Tracks] 1700000000\n\"Caf\\xe9\"=\"\\u00e9\"\n")
+
+    journals(corpus)
 
     put(corpus, "form", "sample.dfm",
         "object Root: TFuzzRoot\n  object A: TPart\n    Value = -5\n    Enabled = False\n"

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -201,7 +202,18 @@ std::optional<FileStamp> LoadFoldMark(std::string_view payload) {
 
 }  // namespace
 
-std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current) {
+void JournalRefusals::Add(std::string why) {
+  if (count++ == 0) first = std::move(why);
+}
+
+void JournalRefusals::Report(const fs::path& journal) const {
+  if (count == 0) return;
+  std::fprintf(stderr, "registry: %s: %zu change%s refused that no writer makes; the first: %s\n", journal.c_str(),
+               count, count == 1 ? "" : "s", first.c_str());
+}
+
+std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current,
+                                              JournalRefusals* refused) {
   std::vector<JournalRecord> records;
   end = 0;
   while (bytes.size() - end >= kFrame) {
@@ -216,11 +228,15 @@ std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_
     if (magic == kFoldMagic) {
       const auto before = LoadFoldMark(payload);
       if (!before) break;
-      if (!(*before == current)) records.clear();
-    } else {
-      auto record = LoadPayload(payload);
-      if (!record) break;
+      if (!(*before == current)) {
+        records.clear();
+        if (refused) *refused = {};
+      }
+    } else if (auto record = LoadPayload(payload)) {
       records.push_back(std::move(*record));
+    } else if (refused) {
+      // Whole, so the records after it are whole too.
+      refused->Add("a record that cannot be read at byte " + std::to_string(end));
     }
     end += kFrame + length;
   }
@@ -231,9 +247,9 @@ std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_
 
 namespace {
 
-std::u16string FoldedPathOf(std::u16string_view path) {
+std::u16string FoldedPathOf(const std::vector<std::u16string>& parts) {
   std::u16string folded;
-  for (const auto& part : SplitPath(path)) folded += (folded.empty() ? u"" : u"\\") + Fold(part);
+  for (const auto& part : parts) folded += (folded.empty() ? u"" : u"\\") + Fold(part);
   return folded;
 }
 
@@ -241,16 +257,18 @@ std::u16string ValueIdOf(const std::u16string& keyPath, std::u16string_view name
   return keyPath + u'\0' + Fold(name);
 }
 
-// The key at path, made where missing unless this process deleted it; null then.
-Key* MakeKey(Hive& hive, std::u16string_view path, bool adopt) {
+// The key at the path, made where missing unless this process deleted it; null then.
+// made: whether a key was added.
+Key* MakeKey(Hive& hive, std::vector<std::u16string>& parts, bool adopt, bool& made) {
   Key* key = hive.root.get();
   std::u16string folded;
-  for (auto& part : SplitPath(path)) {
+  for (auto& part : parts) {
     folded += (folded.empty() ? u"" : u"\\") + Fold(part);
     Key* next = key->FindSubkey(part);
     if (!next) {
       if (!adopt && hive.changes.deletedKeys.count(folded)) return nullptr;
       next = AddSubkey(*key, std::move(part));
+      made = true;
       if (adopt) KeyCreated(*next);
     }
     key = next;
@@ -258,43 +276,86 @@ Key* MakeKey(Hive& hive, std::u16string_view path, bool adopt) {
   return key;
 }
 
-void DeleteKey(Hive& hive, const std::u16string& folded, bool adopt) {
+bool LayKey(Hive& hive, std::vector<std::u16string>& parts, const std::u16string& folded, std::uint64_t modified,
+            bool adopt) {
+  bool made = false;
+  if (Key* key = MakeKey(hive, parts, adopt, made); key && (adopt || !hive.changes.AtOrBelow(folded)))
+    key->modified = modified;
+  return made;
+}
+
+bool DeleteKey(Hive& hive, const std::u16string& folded, bool adopt) {
   Key* key = FindFolded(hive, folded);
-  if (!key || !key->parent || (!adopt && hive.changes.AtOrBelow(folded))) return;
+  if (!key || !key->parent || (!adopt && hive.changes.AtOrBelow(folded))) return false;
   Key& parent = *key->parent;
   if (adopt) KeyDeleted(*key);
   MarkBranchDeleted(*key);
   parent.RemoveSubkey(*key);
+  return true;
+}
+
+bool LayValue(Hive& hive, const std::u16string& folded, const JournalOp& op, bool adopt) {
+  Key* key = FindFolded(hive, folded);
+  if (!key || (!adopt && hive.changes.values.count(ValueIdOf(folded, op.name)))) return false;
+  if (op.kind == JournalOp::kSetValue) {
+    SetValue(*key, op.name, op.type, op.data);
+  } else if (!key->DeleteValue(op.name)) {
+    return false;
+  }
+  if (adopt) {
+    const auto modified = key->modified;
+    ValueChanged(*key, op.name);
+    key->modified = modified;
+  }
+  return true;
 }
 
 }  // namespace
 
-void ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt) {
+bool ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt, JournalRefusals& refused) {
+  bool changed = false;
+  // A writer puts each key's changed values right after the key; a value anywhere else
+  // could land on a key its writer never had.
+  std::optional<std::u16string> group;
   for (const auto& op : record.ops) {
-    const std::u16string folded = FoldedPathOf(op.path);
-    if (op.kind == JournalOp::kDeleteKey) {
-      DeleteKey(hive, folded, adopt);
+    auto parts = SplitPath(op.path);
+    // The reader refuses a hive with such a key: the program could not start again.
+    if (parts.size() > kMaxKeyDepth) {
+      refused.Add("key deeper than " + std::to_string(kMaxKeyDepth) + " levels");
+      group.reset();
       continue;
     }
-    if (op.kind == JournalOp::kKey) {
-      if (Key* key = MakeKey(hive, op.path, adopt); key && (adopt || !hive.changes.AtOrBelow(folded)))
-        key->modified = op.modified;
-      continue;
-    }
-    Key* key = FindFolded(hive, folded);
-    if (!key || (!adopt && hive.changes.values.count(ValueIdOf(folded, op.name)))) continue;
-    if (op.kind == JournalOp::kSetValue) {
-      SetValue(*key, op.name, op.type, op.data);
-    } else {
-      key->DeleteValue(op.name);
-    }
-    if (adopt) {
-      const auto modified = key->modified;
-      ValueChanged(*key, op.name);
-      key->modified = modified;
+    const std::u16string folded = FoldedPathOf(parts);
+    switch (op.kind) {
+      case JournalOp::kDeleteKey:
+        group.reset();
+        changed = DeleteKey(hive, folded, adopt) || changed;
+        break;
+      case JournalOp::kKey:
+        group = folded;
+        changed = LayKey(hive, parts, folded, op.modified, adopt) || changed;
+        break;
+      case JournalOp::kSetValue:
+      case JournalOp::kDeleteValue:
+        if (group == folded)
+          changed = LayValue(hive, folded, op, adopt) || changed;
+        else
+          refused.Add("a value that does not follow its key");
+        break;
+      default:
+        refused.Add("a change of an unknown kind");
     }
   }
-  hive.dirty = hive.dirty || !record.ops.empty();
+  hive.dirty = hive.dirty || changed;
+  return changed;
+}
+
+TakenJournal TakenOf(std::string_view bytes) { return {bytes.size(), Checksum(bytes)}; }
+
+std::size_t TakenPart(std::string_view bytes, const TakenJournal& taken) {
+  const bool holds =
+      taken.length > 0 && bytes.size() >= taken.length && Checksum(bytes.substr(0, taken.length)) == taken.checksum;
+  return holds ? taken.length : 0;
 }
 
 // ---- The file ----
@@ -456,8 +517,9 @@ std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
   std::ifstream in(journalFile, std::ios::binary);
   const std::string journal(std::istreambuf_iterator<char>(in), {});
   std::size_t end = 0;
-  for (const auto& record : reg::LoadJournalRecords(journal, end, reg::StampOf(hiveFile)))
-    reg::ApplyJournalRecord(hive, record, false);
+  reg::JournalRefusals refused;
+  for (const auto& record : reg::LoadJournalRecords(journal, end, reg::StampOf(hiveFile), &refused))
+    reg::ApplyJournalRecord(hive, record, false, refused);
   return reg::WriteHiveText(hive);
 }
 

@@ -40,17 +40,34 @@ struct JournalRecord {
 // stamp of the hive file they are laid over. On disk as a record is, with "RF1" for "RJ1".
 std::string FoldMark(const FileStamp& before);
 
+// What a journal asks that no writer makes (a record that cannot be read, a key deeper
+// than the reader takes, a value outside its key's group): left out, and told once.
+struct JournalRefusals {
+  std::size_t count = 0;
+  std::string first;  // why the first one was refused
+  void Add(std::string why);
+  // On stderr, naming the journal; nothing when none was refused.
+  void Report(const std::filesystem::path& journal) const;
+};
+
 // The whole records from the start of bytes that the hive file, as current stamps it, does
-// not hold yet: a torn or damaged one ends them. Those before the last fold mark are left
-// out when the hive file is no longer the one that mark names: that fold put it in place, so
-// it holds them, and so does any file written later from it (Wine's). end: where the whole
-// records and marks end.
-std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current);
+// not hold yet: a torn or damaged one ends them; one whole but unreadable is refused. Those
+// before the last fold mark are left out when the hive file is no longer the one that mark
+// names: that fold put it in place, so it holds them, and so does any file written later
+// from it (Wine's). end: where the whole records and marks end.
+std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current,
+                                              JournalRefusals* refused = nullptr);
 
 // Lays a record over the hive as another writer's change: what this process changed
 // itself (hive.changes) stays. adopt: the changes become this process's own, to be written
-// and handed on (the journal of a writer that is gone).
-void ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt);
+// and handed on (the journal of a writer that is gone). Changes no writer makes go to
+// refused. Answers whether the tree changed.
+bool ApplyJournalRecord(Hive& hive, const JournalRecord& record, bool adopt, JournalRefusals& refused);
+
+// The start of a journal taken over while it stays, and how much of bytes it is: all of
+// it when bytes still start with it, else nothing.
+TakenJournal TakenOf(std::string_view bytes);
+std::size_t TakenPart(std::string_view bytes, const TakenJournal& taken);
 
 class Journal {
  public:
@@ -79,6 +96,7 @@ class Journal {
     void CutAt(std::size_t end);
     // Once the hive file holds it all (and is on the disk).
     void Remove();
+    bool Exists() const { return fd_ >= 0; }
 
    private:
     std::filesystem::path file_;

@@ -329,24 +329,18 @@ void Store::AppendJournal(Hive& hive) {
   hive.unjournaled.Clear();
 }
 
-void Store::WriteHive(Hive& hive) {
-  if (hive.fileName.empty() || !hive.loaded || !hive.dirty) return;
-  const fs::path target = root_ / hive.fileName;
-  std::error_code ec;
-  fs::create_directories(root_, ec);
-  // Other writers' appends wait until the hive holds what the journal does.
-  Journal::Fold journal(hive.journal->File());
-  if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
-  std::size_t end = 0;
-  for (const auto& record : LoadJournalRecords(journal.Bytes(), end, hive.stamp))
-    if (record.writer != writer_) ApplyJournalRecord(hive, record, false);
+namespace {
+
+// Writes the hive file, which then holds what the journal (locked by the caller) does, and
+// removes the journal.
+void FoldInto(Hive& hive, const fs::path& target, Journal::Fold& journal) {
   const std::string& text = WriteHiveText(hive);
   // A kill between the new file's rename and the journal's removal must not lay the journal
   // again over what Wine wrote meanwhile from the new file.
   if (!journal.Bytes().empty()) journal.Append(FoldMark(hive.stamp));
   if (const int err = WriteFileAtomically(target, text, TheFaults().hiveWriteError))
     throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
-  hive.stamp = StampOf(target);
+  hive.stamp = reg::StampOf(target);
   if (TheFaults().folded) TheFaults().folded();
   if (!journal.Bytes().empty()) {
     // A power loss must find the journal's changes in one of the two.
@@ -354,10 +348,35 @@ void Store::WriteHive(Hive& hive) {
       throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
     journal.Remove();
   }
+  hive.taken = {};
   hive.dirty = false;
   hive.existedOnDisk = true;
   hive.changes.Clear();
   hive.unjournaled.Clear();
+}
+
+}  // namespace
+
+void Store::WriteHive(Hive& hive) {
+  if (hive.fileName.empty() || !hive.loaded || !hive.dirty) return;
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  // Other writers' appends wait until the hive holds what the journal does.
+  Journal::Fold journal(hive.journal->File());
+  CatchUp(hive);
+  // What this process took over from the journal is its own change already.
+  const std::string_view bytes = journal.Bytes();
+  std::size_t end = 0;
+  JournalRefusals refused;
+  for (const auto& record : LoadJournalRecords(bytes.substr(TakenPart(bytes, hive.taken)), end, hive.stamp, &refused))
+    if (record.writer != writer_) ApplyJournalRecord(hive, record, false, refused);
+  refused.Report(hive.journal->File());
+  FoldInto(hive, root_ / hive.fileName, journal);
+}
+
+void Store::CatchUp(Hive& hive) {
+  const fs::path target = root_ / hive.fileName;
+  if (!(StampOf(target) == hive.stamp)) MergeChangedFile(hive, target);
 }
 
 bool Store::AnyDirty() const {
@@ -457,7 +476,10 @@ void Store::FinishHandOver() {
   handOverError_.clear();
   // The server writes those changes into the hives when it ends; a journal laid over
   // them later would undo what Wine's programs changed since.
-  for (auto& t : handing.taken) Journal::Fold(t.hive->journal->File()).Remove();
+  for (auto& t : handing.taken) {
+    Journal::Fold(t.hive->journal->File()).Remove();
+    t.hive->taken = {};
+  }
 }
 
 void Store::GiveBack(Handing& handing, const std::string& why) {
@@ -614,23 +636,33 @@ void Store::Load(Hive& hive) {
 // What a writer that is gone left in the journal becomes this process's own change, and
 // goes into the hive file at once (to the running Wine server with the next hand-over).
 void Store::TakeJournal(Hive& hive, bool wineRuns) {
+  Journal::Fold journal(hive.journal->File());
+  if (!journal.Exists()) return;
+  try {
+    CatchUp(hive);
+  } catch (const RegistryFileError&) {
+    return;  // the journal stays for the next fold, which reports the file
+  }
   std::size_t end = 0;
-  {
-    Journal::Fold journal(hive.journal->File());
-    const auto records = LoadJournalRecords(journal.Bytes(), end, hive.stamp);
-    journal.CutAt(end);
-    if (records.empty()) {
-      // All in the hive file already (a fold killed before it removed the journal), or a
-      // first record torn by a kill: nothing in it is a whole change.
-      journal.Remove();
-      return;
-    }
-    for (const auto& record : records) ApplyJournalRecord(hive, record, true);
+  JournalRefusals refused;
+  bool changed = false;
+  for (const auto& record : LoadJournalRecords(journal.Bytes(), end, hive.stamp, &refused))
+    changed = ApplyJournalRecord(hive, record, true, refused) || changed;
+  refused.Report(hive.journal->File());
+  journal.CutAt(end);
+  if (!changed) {
+    // All in the hive file already (a fold killed before it removed the journal), a first
+    // record torn by a kill, or nothing in it that changes the hive.
+    journal.Remove();
+    return;
   }
   hive.unjournaled.Clear();  // the journal holds them
+  // Until the hive file (or Wine) has them, the journal keeps them; its records are laid
+  // only this once.
+  hive.taken = TakenOf(std::string_view(journal.Bytes()).substr(0, end));
   if (wineRuns) return;
   try {
-    WriteHive(hive);
+    FoldInto(hive, root_ / hive.fileName, journal);
   } catch (const RegistryFileError&) {
     // The journal still holds the changes; the next flush reports what fails.
   }

@@ -49,6 +49,14 @@ struct Changes {
 
 class Journal;
 
+// The start of a journal this process took over as its own changes while the journal
+// stayed (beside a running Wine, or when the fold failed): it is not laid over the hive
+// again.
+struct TakenJournal {
+  std::size_t length = 0;
+  std::uint32_t checksum = 0;
+};
+
 struct Hive : HiveText {
   Hive();
   ~Hive();
@@ -64,6 +72,7 @@ struct Hive : HiveText {
   Changes changes;
   Changes unjournaled;
   std::unique_ptr<Journal> journal;  // null for a hive kept in memory only
+  TakenJournal taken;
 };
 
 // The hive a key of the store belongs to; null for HKEY_USERS itself. (Only a tree read
@@ -163,6 +172,8 @@ class Store {
   };
   bool AnyDirty() const;
   void WriteHive(Hive& hive);
+  // Takes what another writer put in the hive file since this process last read it.
+  void CatchUp(Hive& hive);
   void AppendJournal(Hive& hive);
   void TakeJournal(Hive& hive, bool wineRuns);
   void StartHandOver();

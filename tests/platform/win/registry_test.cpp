@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/win/programs.h"
+#include "platform/win/registry_journal.h"
 #include "platform/win/wine_server.h"
 #include "support/temp_prefix.h"
 
@@ -979,6 +981,129 @@ TEST_F(RegistryTest, AnotherWritersJournalIsMergedAtTheFold) {
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Parent"), "p");
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Two", "Shared"), "ours");
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", "Name"), "<no value>");
+}
+
+// ---- Journals as a killed writer, or anything else, may leave them ----
+
+using win::reg::JournalOp;
+using win::reg::JournalRecord;
+
+JournalOp KeyOp(const std::u16string& path) { return {JournalOp::kKey, path, {}, 0, win::reg::NowFileTime(), {}}; }
+
+JournalOp ValueOp(const std::u16string& path, const std::u16string& name, const std::string& text) {
+  std::vector<std::uint8_t> data;
+  for (char c : text + '\0') data.insert(data.end(), {static_cast<std::uint8_t>(c), 0});
+  return {JournalOp::kSetValue, path, name, win::REG_SZ, 0, std::move(data)};
+}
+
+// A record whose checksum holds, though its payload is none a writer makes.
+std::string FramedRecord(const std::string& payload) {
+  std::string out = "RJ1";
+  const auto put = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(static_cast<std::uint32_t>(payload.size()));
+  put(static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()),
+                                         static_cast<uInt>(payload.size()))));
+  return out + payload;
+}
+
+std::u16string PathOfDepth(std::size_t depth) {
+  std::u16string path = u"Software";
+  for (std::size_t i = 1; i < depth; ++i) path += u"\\D";
+  return path;
+}
+
+// Recovery takes what a writer could have written, once and in order; the rest is refused
+// with a message that names the journal, and the hive stays one the program reads.
+TEST_F(RegistryTest, RecoveryRefusesJournalRecordsNoWriterMakes) {
+  const std::u16string late = u"Software\\Late";
+  const JournalRecord kept{7, {KeyOp(u"Software\\Kept"), ValueOp(u"Software\\Kept", u"V", "kept")}};
+  const struct {
+    const char* what;
+    std::string journal;
+    std::string key, name, want;  // what the refused change would have made
+  } cases[] = {
+      {"a key deeper than the reader takes",
+       JournalRecord{7, {KeyOp(PathOfDepth(600)), ValueOp(PathOfDepth(600), u"Deep", "x")}}.Store() + kept.Store(),
+       "Software\\D", "", "<no key>"},
+      {"a value set before its key was made",
+       JournalRecord{7, {ValueOp(late, u"Early", "x")}}.Store() + JournalRecord{7, {KeyOp(late)}}.Store() +
+           kept.Store(),
+       "Software\\Late", "Early", "<no value>"},
+      {"a value of a key no key of the record names",
+       JournalRecord{7, {KeyOp(u"Software\\Quorvane"), ValueOp(u"Software\\Quorvane\\Classy", u"Name", "y")}}.Store() +
+           kept.Store(),
+       "Software\\Quorvane\\Classy", "Name", "x"},
+      {"a record that cannot be read", FramedRecord(std::string("\7\0\0\0\0\0\0\0\1\0\0\0\x09", 13)) + kept.Store(),
+       "Software\\Quorvane\\Classy", "Name", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::ResetRegistry();
+    WriteAll(SystemReg(), kSystemReg);
+    WriteAll(JournalOf(SystemReg()), c.journal);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Kept", "V"), "kept");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(JournalOf(SystemReg()).string()), std::string::npos) << told;
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, c.key, c.name), c.want);
+    EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
+    // The next start reads the hive it left, and every key it had before.
+    win::ResetRegistry();
+    EXPECT_NO_THROW(win::RecoverPrefix());
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Kept", "V"), "kept");
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, c.key, c.name), c.want);
+    EXPECT_EQ(QueryString(win::HKEY_CLASSES_ROOT, ".txt", ""), "txtfile");
+  }
+}
+
+// A journal with nothing in it that changes the hive is gone after the next start too.
+TEST_F(RegistryTest, JournalThatChangesNothingIsRemoved) {
+  const struct {
+    const char* what;
+    JournalRecord record;
+  } cases[] = {
+      {"a record without changes", JournalRecord{7, {}}},
+      {"a deleted key that is not there", JournalRecord{7, {{JournalOp::kDeleteKey, u"Software\\Gone", {}, 0, 0, {}}}}},
+      {"a deleted value that is not there",
+       JournalRecord{7,
+                     {KeyOp(u"Software\\Quorvane\\Classy"),
+                      {JournalOp::kDeleteValue, u"Software\\Quorvane\\Classy", u"Gone", 0, 0, {}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::ResetRegistry();
+    WriteAll(SystemReg(), kSystemReg);
+    WriteAll(JournalOf(SystemReg()), c.record.Store());
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", "Name"), "x");
+    EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
+  }
+}
+
+// Beside a running Wine the journal taken over stays until Wine has the changes; a fold
+// after Wine has ended does not lay it again over what Wine's programs did meanwhile.
+TEST_F(RegistryTest, AJournalTakenOverBesideWineIsNotLaidAgain) {
+  WriteAll(SystemReg(), kSystemReg);
+  WriteAll(JournalOf(SystemReg()), JournalRecord{7,
+                                                 {{JournalOp::kDeleteKey, u"Software\\ByWine", {}, 0, 0, {}},
+                                                  KeyOp(u"Software\\Taken"),
+                                                  ValueOp(u"Software\\Taken", u"V", "taken")}}
+                                       .Store());
+  win::testing::SetWineServerProbe([](const fs::path&) { return true; });
+  win::testing::SetRegistryImporter([](const std::string&) { return false; });
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Taken", "V"), "taken");
+  EXPECT_TRUE(fs::exists(JournalOf(SystemReg())));
+  // A Windows program makes a key, and Wine writes its registry back as it ends.
+  WriteAll(SystemReg().string() + ".new", ReadAll(SystemReg()) + "\n[Software\\\\ByWine] 1700000000\n\"W\"=\"w\"\n");
+  fs::rename(SystemReg().string() + ".new", SystemReg());
+  win::testing::SetWineServerProbe({});
+  win::FlushRegistry();
+  win::testing::ClearRegistryFaults();
+  win::ResetRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\ByWine", "W"), "w");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Taken", "V"), "taken");
+  EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
 }
 
 // Wine itself starts on a prefix laid out here and reads what was written.
