@@ -200,8 +200,8 @@ void MakeMissingPrefixWithWine() {
   // user's hive with their locale), and a prefix laid out by us instead would lack Wine's
   // system libraries and be brought up to date by Wine's next start, in a window of its own.
   std::error_code ec;
-  if (win::PrefixMade(root) || (std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec)) || !win::FindOnPath("wine"))
-    return;
+  const bool notAFolder = std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec);
+  if (win::PrefixMade(root) || notAFolder || !win::FindOnPath("wine")) return;
   // A prefix the program refuses is not made either.
   if (win::Prefix(root).TooLong()) return;
   vcl::RegisterControlClasses();
