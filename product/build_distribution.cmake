@@ -6,9 +6,10 @@
 # self-extracting program whose trailer stands at its end.
 set(answers "${PREFIX}.answers")
 file(REMOVE_RECURSE "${DISTRIBUTION}" "${PREFIX}")
-# The prefix folder is there, so the setup program lays out the little a build needs instead
-# of having Wine make a whole prefix.
+# The prefix holds a machine hive, so it counts as made: the setup program lays out the little
+# a build needs instead of having Wine make a whole prefix.
 file(MAKE_DIRECTORY "${DISTRIBUTION}" "${PREFIX}")
+file(WRITE "${PREFIX}/system.reg" "WINE REGISTRY Version 2\n")
 file(WRITE "${answers}" "# No answers: any question is an error of the build.\n")
 set(ENV{WINEPREFIX} "${PREFIX}")
 set(ENV{QT_QPA_PLATFORM} offscreen)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the setup program and the product's distribution, then starts the distribution's
 # self-extracting setup.exe as a user would, with the arguments given, while the product's web
-# host is served. It installs into WINEPREFIX (~/.wine by default; a missing prefix is made
-# by Wine when it is installed, else laid out).
+# host is served. It installs into WINEPREFIX (~/.wine by default; a missing prefix, or a folder
+# without its machine hive system.reg, is made by Wine when it is installed, else laid out).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # The setup program shows windows: without a display Qt could only fail with a platform

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "dialogs/ordlg_InstallStatus.h"
@@ -195,8 +196,12 @@ std::optional<std::string> RunningWineNotice() {
 
 void MakeMissingPrefixWithWine() {
   const std::filesystem::path root = win::DefaultPrefixRoot();
+  // An existing folder without a machine hive is made too: Wine keeps what it holds (a
+  // user's hive with their locale), and a prefix laid out by us instead would lack Wine's
+  // system libraries and be brought up to date by Wine's next start, in a window of its own.
   std::error_code ec;
-  if (std::filesystem::exists(root, ec) || !win::FindOnPath("wine")) return;
+  const bool notAFolder = std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec);
+  if (win::PrefixMade(root) || notAFolder || !win::FindOnPath("wine")) return;
   // A prefix the program refuses is not made either.
   if (win::Prefix(root).TooLong()) return;
   vcl::RegisterControlClasses();

@@ -22,10 +22,11 @@ bool IsAdministrator();
 // What the user is told before setup's first registry write when Wine programs of the
 // prefix run (their Wine server holds the registry then); nothing when none run.
 std::optional<std::string> RunningWineNotice();
-// A first run without a prefix yet: where Wine is installed, Wine makes the prefix
-// ("wineboot --init"), so the installation finds Wine's own system libraries, while the
-// status window says what the wait is for. Call before anything uses the prefix; without
-// Wine, the prefix is laid out on first use as before.
+// A first run without a made prefix yet (no folder, or one without a machine hive): where
+// Wine is installed, Wine makes the prefix ("wineboot --init", keeping what the folder
+// holds), so the installation finds Wine's own system libraries, while the status window
+// says what the wait is for. Call before anything uses the prefix; without Wine, the prefix
+// is laid out on first use as before.
 void MakeMissingPrefixWithWine();
 
 }  // namespace setup

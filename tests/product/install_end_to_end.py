@@ -92,13 +92,19 @@ PAGES = [("WelcomeForm", "welcome"), ("LicenseForm", "licence"), ("InstallTypeFo
          ("SelectFolderForm", "start-menu")]
 
 
+def made_by_wine(variant):
+    """The variant's prefix is made by Wine: a new empty folder, and the German user's folder that
+    holds only their hive where Wine is installed."""
+    return variant == "wine" or (variant == "german" and bool(shutil.which("wine")))
+
+
 def user_script(variant, pictures):
     """What the user does and answers; the machine checks ask in their fixed order."""
     lines = []
     if variant == "download":
         # The laid-out prefix has no common-controls library: it is fetched from the web host.
         lines += ["answer Yes unable to locate COMCTL32.DLL", "answer Yes Are you connected to the Internet now?"]
-    elif variant != "wine":
+    elif not made_by_wine(variant):
         # The laid-out prefix has no common-controls library: no download.
         lines.append("answer No unable to locate COMCTL32.DLL")
     else:
@@ -139,8 +145,12 @@ def win_path(prefix, path):
     return "C:\\" + os.path.relpath(path, os.path.join(prefix.root, "drive_c")).replace("/", "\\")
 
 
+# The session's Unix locale: Wine names it "en-US" in the user's hive (see speak_german).
+UNIX_LOCALE = "C.UTF-8"
+
+
 def wine_env(prefix):
-    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY="")
+    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY="", LC_ALL=UNIX_LOCALE)
 
 
 def wait_for_wine(prefix):
@@ -161,7 +171,16 @@ def wine_query(prefix, *args):
         print(f"Wine did not start {args[0]}, tried again: {done.stderr.strip()}")
         wait_for_wine(prefix.root)
         done = run()
+    refused_hives(done.stdout + done.stderr)
     return done
+
+
+def refused_hives(output):
+    """Wine goes on without a registry file it cannot read: what it says of one ends the check."""
+    refused = [line for line in output.splitlines()
+               if "Mismatched architecture" in line or "not a valid registry file" in line]
+    if refused:
+        raise SystemExit(f"FAILED: Wine refused a registry file of the prefix: {refused}")
 
 
 def cleanup_batches(prefix):
@@ -187,7 +206,10 @@ def build(setup, dist):
         shutil.rmtree(dist, ignore_errors=True)
         with open(os.path.join(prog, "BUILD.INF"), "w", newline="") as f:
             f.write("Z:" + os.path.abspath(dist).replace("/", "\\") + "\r\n")
-        os.makedirs(os.path.join(work, "prefix"))  # laid out by the program, not made by Wine
+        # A machine hive makes the folder a made prefix: laid out by the program, not made by Wine.
+        os.makedirs(os.path.join(work, "prefix"))
+        with open(os.path.join(work, "prefix", "system.reg"), "w", newline="\n") as f:
+            f.write("WINE REGISTRY Version 2\n")
         env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), QT_QPA_PLATFORM="offscreen")
         env.pop("SONABIRD_USER_SCRIPT", None)
         run = subprocess.run([os.path.join(prog, "setup"), "-b"], env=env, capture_output=True, text=True,
@@ -383,7 +405,7 @@ def check_controls(variant, prefix, installed, failures):
     """The controls' own registrations: made under Wine at once, else waiting in RunOnce for
     Wine's next start; gone after the uninstall (a waiting one withdrawn)."""
     ocx = [w for w in PLACED if w.endswith(".ocx")]
-    if variant == "wine":
+    if made_by_wine(variant):
         for path in ocx:
             key = "HKCR\\CLSID\\" + control_class(PLACED[path]) + "\\InprocServer32"
             query = wine_query(prefix, "reg", "query", key)
@@ -589,12 +611,32 @@ def check_removed(prefix, links, failures):
         failures.append(f"Start-menu folder left after the uninstall: {os.listdir(folder)}")
 
 
+def wine_architecture():
+    """The architecture of the prefixes the Wine here makes, as its registry files name it: a hive
+    of another one is refused by Wine ("Mismatched architecture")."""
+    if os.environ.get("WINEARCH") in ("win32", "win64"):
+        return os.environ["WINEARCH"]
+    if shutil.which("wine64") or os.path.exists("/usr/lib/wine/wine64"):
+        return "win64"
+    return "win32" if os.path.exists("/usr/lib/wine/wine") else "win64"
+
+
 def speak_german(prefix):
-    """The user's language as Wine keeps it: a locale id whose low word is German."""
+    """The user's language as Wine keeps it: a locale id whose low word is German, in a user hive
+    of the prefix's architecture. Beside it the name Wine gives the session's Unix locale
+    (UNIX_LOCALE): where "LocaleName" names another, Wine sets the locale from the Unix one."""
     os.makedirs(prefix.root)
     with open(os.path.join(prefix.root, "user.reg"), "w", newline="\n") as f:
         f.write('WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n'
-                '#arch=win32\n\n[Control Panel\\\\International] 1700000000\n"Locale"="00000407"\n')
+                f'#arch={wine_architecture()}\n\n[Control Panel\\\\International] 1700000000\n'
+                '"Locale"="00000407"\n"LocaleName"="en-US"\n')
+
+
+def check_german_under_wine(prefix, failures):
+    """Wine took the user's hive and kept its German locale through setup's run."""
+    query = wine_query(prefix, "reg", "query", r"HKCU\Control Panel\International", "/v", "Locale")
+    if query.returncode != 0 or "00000407" not in query.stdout:
+        failures.append(f"wine reg query of the user's locale: {query.stdout}{query.stderr}")
 
 
 def untouched_by(variant, dist, env, trees, work):
@@ -630,9 +672,10 @@ def main(variant, dist, tools_file, artifacts):
         prefix = Prefix(os.path.join(work, "prefix"))
         if variant == "german":
             speak_german(prefix)
-        # The wine variant's prefix is missing: the setup program has Wine make it, with its own
-        # process-status library.
-        psapi_was_there = variant == "wine" or bool(prefix.find(SYSTEM + r"\Psapi.dll"))
+        elif variant == "wine":
+            os.makedirs(prefix.root)  # new from mkdir: no prefix yet
+        # The setup program has Wine make the prefix, with its own process-status library.
+        psapi_was_there = made_by_wine(variant) or bool(prefix.find(SYSTEM + r"\Psapi.dll"))
         # Written inside the work folder: the run sees nothing of the build tree.
         shots = os.path.join(work, "pictures")
         os.makedirs(shots)
@@ -669,15 +712,17 @@ def main(variant, dist, tools_file, artifacts):
             before, closed = untouched_by(variant, dist, env, trees, work)
             if closed.returncode != 1:
                 failures.append(f"setup.exe closed at once ended with {closed.returncode}: {closed.stderr[-1500:]}")
-        if variant == "wine":
+        if made_by_wine(variant):
             env.pop("WINEDEBUG")  # a user's terminal: setup keeps Wine's diagnostics off it itself
         run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace", timeout=900)
-        if variant == "wine":
-            # Wine's own output of what setup started there: its diagnostics, its command
-            # interpreter on the clean-up batch.
+        if made_by_wine(variant):
+            # Wine's own output of what setup started there: its diagnostics, what it says of the
+            # prefix and its hives, its command interpreter on the clean-up batch, its console's
+            # cursor codes.
             chatter = [line for line in run.stdout.splitlines() + run.stderr.splitlines()
-                       if line.startswith(("err:", "fixme:", "warn:")) or "wine32 is missing" in line
-                       or "Can't recognize" in line]
+                       if line.startswith(("err:", "fixme:", "warn:", "wine:")) or "wine32 is missing" in line
+                       or "Can't recognize" in line or "registry file" in line or "Mismatched" in line
+                       or "\x1b[" in line]
             if chatter:
                 failures.append(f"Wine's output reached the terminal: {chatter[:5]}")
         if variant == "download":
@@ -688,8 +733,8 @@ def main(variant, dist, tools_file, artifacts):
                     os.kill(pid, 9)
         wait_for_cleanup(prefix, tmp)
         shutil.copytree(shots, pictures, dirs_exist_ok=True)
-        if variant == "wine" and not os.path.exists(os.path.join(prefix.root, ".update-timestamp")):
-            failures.append("the missing prefix was not made by wineboot")
+        if made_by_wine(variant) and not os.path.exists(os.path.join(prefix.root, ".update-timestamp")):
+            failures.append("the prefix was not made by wineboot")
         problems = [line for line in run.stderr.splitlines() if line.startswith("user script:")]
         if run.returncode != 0 or problems:
             print(run.stdout[-3000:], run.stderr[-3000:])
@@ -711,6 +756,8 @@ def main(variant, dist, tools_file, artifacts):
         check_settings(prefix, failures)
         if variant == "wine":
             check_under_wine(prefix, failures)
+        if variant == "german" and made_by_wine(variant):
+            check_german_under_wine(prefix, failures)
         check_controls(variant, prefix, True, failures)
         if variant == "german":
             resume_after_restart(prefix, tools["setup"], dist, env, pictures, work, failures)
@@ -727,7 +774,7 @@ def main(variant, dist, tools_file, artifacts):
         if compared:
             for extra in sorted(snapshot(prefix) - before - KEPT):
                 failures.append(f"left after the uninstall: {extra}")
-        if variant == "wine":
+        if made_by_wine(variant):
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
     if failures:
         print("setup's output:", run.stdout[-2000:], run.stderr[-3000:])

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
@@ -130,5 +133,66 @@ TEST_F(HostProbeTest, TheUserHearsOfRunningWinePrograms) {
   ASSERT_TRUE(notice);
   EXPECT_NE(notice->find("Wine programs of the prefix"), std::string::npos) << *notice;
 }
+
+namespace prefix_making {
+
+// A stand-in for wine that notes its start and makes the machine hive, as wineboot would.
+fs::path FakeWine(const fs::path& bin, const fs::path& seen) {
+  sonabird::test::WriteAll(bin / "wine", "#!/bin/sh\necho \"$*\" >> '" + seen.string() +
+                                             "'\n/bin/mkdir -p \"$WINEPREFIX\" && : > \"$WINEPREFIX/system.reg\"\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  return bin;
+}
+
+// Only a folder with a machine hive is a made prefix: a missing one, an empty one and one that
+// holds nothing but a user's hive are made by Wine, which keeps what they hold.
+TEST(MakeMissingPrefixWithWine, WineMakesEveryFolderWithoutAMachineHive) {
+  const std::string userHive = "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Control Panel\\\\International] 1\n";
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> holds;  // files in the folder; none: no folder
+    bool madeByWine;
+  } cases[] = {
+      {"missing", {}, true},
+      {"empty, from mkdir", {{"", ""}}, true},
+      {"a user's hive only", {{"user.reg", userHive}}, true},
+      {"made", {{"system.reg", "WINE REGISTRY Version 2\n"}, {"user.reg", userHive}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix", seen = dir.path() / "seen.txt";
+    for (const auto& [name, text] : c.holds) {
+      fs::create_directories(prefix);
+      if (!name.empty()) sonabird::test::WriteAll(prefix / name, text);
+    }
+    const fs::path bin = FakeWine(dir.path() / "bin", seen);
+    {
+      const sonabird::test::ScopedEnv path("PATH", bin.c_str());
+      const sonabird::test::ScopedEnv where("WINEPREFIX", prefix.c_str());
+      setup::MakeMissingPrefixWithWine();
+    }
+    EXPECT_EQ(sonabird::test::ReadAll(seen), c.madeByWine ? "wineboot --init\n" : "");
+    EXPECT_TRUE(fs::exists(prefix / "system.reg"));
+    for (const auto& [name, text] : c.holds) {
+      if (name.empty() || name == "system.reg") continue;
+      EXPECT_EQ(sonabird::test::ReadAll(prefix / name), text) << name;
+    }
+  }
+}
+
+// A file where the prefix should be is refused later with its name; Wine is not asked to make it.
+TEST(MakeMissingPrefixWithWine, AFileInThePrefixsPlaceIsLeftAlone) {
+  sonabird::test::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix", seen = dir.path() / "seen.txt";
+  sonabird::test::WriteAll(prefix, "not a folder");
+  const fs::path bin = FakeWine(dir.path() / "bin", seen);
+  const sonabird::test::ScopedEnv path("PATH", bin.c_str());
+  const sonabird::test::ScopedEnv where("WINEPREFIX", prefix.c_str());
+  setup::MakeMissingPrefixWithWine();
+  EXPECT_FALSE(fs::exists(seen));
+}
+
+}  // namespace prefix_making
 
 }  // namespace

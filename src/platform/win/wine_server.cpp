@@ -186,14 +186,18 @@ WineProcess::~WineProcess() {
   if (pid_ > 0) Wait();
 }
 
+bool PrefixMade(const fs::path& prefix) {
+  std::error_code ec;
+  return fs::exists(prefix / "system.reg", ec);
+}
+
 bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pump) {
   std::optional<WineProcess> boot =
       WineProcess::Start(prefix, {"wineboot", "--init"}, {.quiet = true, .windowless = true});
   if (!boot) return false;
   while (!boot->Ended()) WaitTurn(pump);
   WaitForWineServer(prefix, pump);
-  std::error_code ec;
-  return fs::exists(prefix / "system.reg", ec);
+  return PrefixMade(prefix);
 }
 
 void WineProcess::Ending(pid_t waited, int status) {

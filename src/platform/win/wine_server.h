@@ -76,10 +76,14 @@ class WineProcess {
   int signal_ = 0;
 };
 
+// Whether the folder is a made prefix: it holds the machine's hive ("system.reg"). A folder
+// without one (new from mkdir, or holding only a user's hive) is not made yet.
+bool PrefixMade(const std::filesystem::path& prefix);
+
 // Makes the prefix with Wine's own "wineboot --init", quietly and without a window (Wine's
 // own "being updated" box would cover ours), and waits until Wine has written it (its
-// server ended); pump runs meanwhile. False when Wine is not installed or
-// left no registry behind.
+// server ended); pump runs meanwhile. What the folder holds already stays. False when Wine
+// is not installed or left no machine hive behind.
 bool MakePrefixWithWine(const std::filesystem::path& prefix, const std::function<void()>& pump);
 
 namespace testing {
