@@ -70,6 +70,31 @@ class TBoundedPump {
   std::chrono::steady_clock::time_point last_;
 };
 
+// While a WinINet call of a download waits for the server, pending messages run, and a
+// cancel given meanwhile ends the call. A cancel given before the download began leaves it
+// its first chunk.
+class TServerWait {
+ public:
+  explicit TServerWait(TBoundedPump& Pump) : cancellable_(!Aborted()) {
+    previous_ = win::SetInternetWaitHook([this, &Pump] {
+      Pump.Run();
+      cancelled_ = cancellable_ && Aborted();
+      return cancelled_;
+    });
+  }
+  ~TServerWait() { win::SetInternetWaitHook(std::move(previous_)); }
+  TServerWait(const TServerWait&) = delete;
+  TServerWait& operator=(const TServerWait&) = delete;
+  // The user's cancel ended a call.
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  static bool Aborted() { return unit && unit->NetInstallAborted; }
+  bool cancellable_;
+  bool cancelled_ = false;
+  win::InternetWaitHook previous_;
+};
+
 // A remote name must stay a file of the server folder: no folder parts, no way up.
 bool IsPlainRemoteName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -331,19 +356,27 @@ void TCustomNetInstallLocation::Login() {
 }
 
 void TCustomNetInstallLocation::Download(const std::string& RemoteName, const std::string& LocalName) {
-  Login();
-  remoteName_ = RemoteName;
-  localName_ = LocalName;
-  if (OnBeforeDownload) OnBeforeDownload(this);
-  OpenRemoteFile();
+  TBoundedPump pump;
+  const TServerWait wait(pump);
   try {
-    ReceiveFile();
-  } catch (...) {
-    // The receiving error is the one to report; a failing close would only hide it.
+    Login();
+    remoteName_ = RemoteName;
+    localName_ = LocalName;
+    if (OnBeforeDownload) OnBeforeDownload(this);
+    OpenRemoteFile();
+    try {
+      ReceiveFile([&pump] { pump.Run(); });
+    } catch (...) {
+      // The receiving error is the one to report; a failing close would only hide it.
+      CloseTransfer(false);
+      throw;
+    }
+    CloseTransfer(true);
+  } catch (const ENIL&) {
+    // A call that the user's cancel ended: the download stops as at a cancel between chunks.
+    if (!wait.Cancelled()) throw;
     CloseTransfer(false);
-    throw;
   }
-  CloseTransfer(true);
   if (OnAfterDownload) OnAfterDownload(this, NetInstallAborted());
 }
 
@@ -373,14 +406,21 @@ void TCustomNetInstallLocation::OpenRemoteFile() {
   }
 }
 
-// An error answer is no file, whatever its page says in its first bytes.
+// An error answer is no file, whatever its page says in its first bytes; only a 404 says
+// that the file is missing.
 void TCustomNetInstallLocation::CheckHttpStatus() {
   std::uint32_t status = 0;
   std::uint32_t length = sizeof status;
-  if (procs_.HttpQueryInfo(transfer_, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &length,
-                           nullptr) &&
-      status >= 400)
+  if (!procs_.HttpQueryInfo(transfer_, win::HTTP_QUERY_STATUS_CODE | win::HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                            nullptr) ||
+      status < 400)
+    return;
+  if (status == 404)
     throw foundation::CreateFmt<ENIL_FileNotFound>("Could not find the file %s on the server", remoteName_);
+  // The server's own answer, which ends the message, tells why.
+  win::SetLastError(win::ERROR_INTERNET_EXTENDED_ERROR);
+  throw foundation::CreateFmt<ENIL_HTTPStatus>("The server answered the request for file %s with status %u",
+                                               remoteName_, status);
 }
 
 std::int64_t TCustomNetInstallLocation::AnnouncedSize() {
@@ -408,7 +448,7 @@ bool TCustomNetInstallLocation::ReadChunk(char* Buffer, std::uint32_t& Count) {
   return Count > 0;
 }
 
-void TCustomNetInstallLocation::ReceiveFile() {
+void TCustomNetInstallLocation::ReceiveFile(const std::function<void()>& PumpMessages) {
   const bool http = LoginInformation().Protocol == ipHTTP;
   if (http) CheckHttpStatus();
   const std::int64_t fileSize = AnnouncedSize();
@@ -425,7 +465,6 @@ void TCustomNetInstallLocation::ReceiveFile() {
   std::int64_t total = 0;
   bool aborted = false;
   TDestFile dest(local);
-  TBoundedPump pump;
   auto cannotWrite = [&] {
     return foundation::CreateFmt<ENIL_WriteDestFile>("%s could not write to the local dest file %s", Name(),
                                                      localName_);
@@ -434,7 +473,7 @@ void TCustomNetInstallLocation::ReceiveFile() {
     while (more) {
       total += count;
       DoDataReceived(count, total, fileSize, chunk.data());
-      pump.Run();
+      PumpMessages();
       if (NetInstallAborted()) {
         aborted = true;
         break;

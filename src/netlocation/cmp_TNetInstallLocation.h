@@ -73,6 +73,11 @@ class ENIL_HTTPSendRequest : public ENIL_HTTP {
  public:
   using ENIL_HTTP::ENIL_HTTP;
 };
+// The server answered the request with an error status other than 404.
+class ENIL_HTTPStatus : public ENIL_HTTP {
+ public:
+  using ENIL_HTTP::ENIL_HTTP;
+};
 class IENetList : public ENIL {
  public:
   using ENIL::ENIL;
@@ -189,7 +194,7 @@ class TCustomNetInstallLocation : public vcl::TComponent {
   void OpenRemoteFile();
   void CheckHttpStatus();
   std::int64_t AnnouncedSize();
-  void ReceiveFile();
+  void ReceiveFile(const std::function<void()>& PumpMessages);
   bool ReadChunk(char* Buffer, std::uint32_t& Count);
   void CloseTransfer(bool Raise);
 

@@ -133,12 +133,12 @@ class InstallRunTest : public PrefixTest {
     form.reset();
     ASSERT_TRUE(std::filesystem::exists(Linux("C:\\Dist\\files.1")));
   }
-  // The setup program started with Args: its stored form read, as at start-up.
-  void Start(std::vector<std::string> args) {
+  // The setup program started with Args: its stored form (Form) read, as at start-up.
+  void Start(std::vector<std::string> args, const std::string& Form = kRunForm) {
     form.reset();
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine("Z:\\media\\cd\\SETUP.EXE", std::move(args));
-    form = vcl::CreateRootComponent<TActionForm>(vcl::TFormText{"run.dfm", kRunForm});
+    form = vcl::CreateRootComponent<TActionForm>(vcl::TFormText{"run.dfm", Form});
   }
   // Process called from the message loop: what leaves it goes to the application's handler.
   void RunFromMessageLoop() {

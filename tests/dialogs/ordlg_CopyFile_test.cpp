@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dialogs/ordlg_InstallStatus.h"
+#include "engine/engine_NetDigests.h"
 #include "install_run_fixture.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/win/wininet.h"
+#include "support/local_server.h"
 
 namespace {
 
@@ -141,6 +149,86 @@ TEST_F(CopyWindowRun, CancelEndsTheRunOnlyWhenTheUserAbortAllowsIt) {
       EXPECT_FALSE(RecordExists());
       EXPECT_EQ(vcl::Application().ExitCode, 1);
     }
+    form.reset();
+  }
+}
+
+// The installation with its help file in an archive of its own on a web server of this machine.
+std::string NetRunForm() {
+  std::string text = sonabird::test::kRunForm;
+  const auto insertAfter = [&](const std::string& at, const std::string& what) {
+    const auto pos = text.find(at);
+    EXPECT_NE(pos, std::string::npos) << at;
+    text.insert(pos + at.size(), what);
+  };
+  insertAfter("object Main: TActionForm\n",
+              "  object NetLocation: TNetInstallLocation\n"
+              "    LoginInformation.Directory = '/files'\n"
+              "    LoginInformation.Hostname = '127.0.0.1'\n"
+              "  end\n");
+  insertAfter("    UseLoadingProgram = False\n",
+              "    DistributeType = dtTraditionalNet\n    NetLocation = NetLocation\n");
+  insertAfter("    FileName = 'Sonabird.hlp'\n", "    Net = True\n    OverwriteMode = owDate\n");
+  return text;
+}
+
+// The copy window stays alive while the download of a net file waits for a server that stalls
+// or sends a block every few seconds: its Cancel, clicked then, ends the download at once.
+TEST_F(CopyWindowRun, CancelWhileADownloadWaitsForTheServerEndsItAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  setenv("no_proxy", "*", 1);
+  // Without the cancel, the stalled download would end only here.
+  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ReceiveTimeout", 5000));
+  const std::string text = NetRunForm();
+  Start({"-sC:\\Dist"}, text);
+  install().Compress(engine::TCompressOptions::FromBits(38));
+  install().WriteFileList();
+  const std::string netFolder = "C:\\Dist\\127.0.0.1\\-files";
+  sonabird::test::TempDir served;
+  std::filesystem::create_directories(served.path() / "files");
+  engine::TNetDigestList digests;
+  for (const auto& entry : std::filesystem::directory_iterator(Linux(netFolder))) {
+    digests.AddFile(netFolder + "\\" + entry.path().filename().string());
+    std::filesystem::copy_file(entry.path(), served.path() / "files" / entry.path().filename());
+  }
+  digests.SaveToFile("C:\\Dist\\netfiles.sha");
+  ASSERT_TRUE(std::filesystem::exists(served.path() / "files" / "HelpFile.1"));
+
+  for (const char* how : {"stall", "trickle"}) {
+    SCOPED_TRACE(how);
+    sonabird::test::LocalServer server("http", served.path(),
+                                       std::vector<std::string>{std::string("HelpFile.1=") + how});
+    win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, server.port());
+    Start({"-sC:\\Dist"}, text);
+    install().OnUserAbort = [](engine::TCustomInstall*, bool& quitOut) { quitOut = true; };
+    auto& location = *form->Get<netlocation::TNetInstallLocation>("NetLocation");
+    // The click is due a while into the archive's download; the window's timer gives it.
+    std::optional<Clock::time_point> due, clicked, ended;
+    location.OnBeforeDownload = [&](vcl::TObject*) {
+      if (location.RemoteName() == "HelpFile.1") due = Clock::now() + std::chrono::milliseconds(500);
+    };
+    location.OnAfterDownload = [&](vcl::TObject*, bool) {
+      if (location.RemoteName() == "HelpFile.1") ended = Clock::now();
+    };
+    vcl::TTimer clicker(nullptr);
+    clicker.OnTimer = [&](vcl::TObject*) {
+      if (!due || clicked || Clock::now() < *due) return;
+      TCopyFileForm* window = CopyWindowOf(manager());
+      ASSERT_NE(window, nullptr);
+      EXPECT_TRUE(window->Visible());
+      EXPECT_TRUE(window->GrabToPng(Artifact(std::string("copy_progress_download_") + how + ".png")));
+      clicked = Clock::now();
+      dynamic_cast<vcl::TControl&>(*window->FindComponent("CancelBtn")).Click();
+    };
+    clicker.SetInterval(20);
+    RunFromMessageLoop();
+
+    ASSERT_TRUE(clicked) << "the window's timer never ran while the download waited";
+    EXPECT_LT(*clicked - *due, std::chrono::seconds(1)) << "the window's timer waited for the server";
+    ASSERT_TRUE(ended) << "the download did not end as cancelled";
+    EXPECT_LT(*ended - *clicked, std::chrono::milliseconds(500));
+    EXPECT_EQ(install().Ending(), TInstallEnding::ieUserAbort);
+    EXPECT_FALSE(std::filesystem::exists(Product("Help\\Sonabird.hlp")));
     form.reset();
   }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +67,11 @@ class NetLocationTest : public sonabird::test::PrefixTest {
     WriteAll(r / "filelist.lst", "root list");
     WriteAll(r / "pub" / "setup" / "filelist.lst", "pub list");
     WriteAll(r / "nolength" / "big.bin", kBig);
-    http_ = new LocalServer("http", r);
+    for (const char* name : {"stall.bin", "trickle.bin", "error.bin", "reset.bin", "drop.bin"})
+      WriteAll(r / "files" / name, kBig);
+    http_ = new LocalServer("http", r,
+                            std::vector<std::string>{"stall.bin=stall", "trickle.bin=trickle", "error.bin=error500",
+                                                     "reset.bin=reset", "drop.bin=drop"});
     ftp_ = new LocalServer("ftp", r, kUser, kPassword);
   }
   static void TearDownTestSuite() {
@@ -122,6 +127,17 @@ class NetLocationTest : public sonabird::test::PrefixTest {
   static std::string Local(const std::string& name) { return "C:\\dl\\" + name; }
   static std::string LocalContent(const std::string& name) { return ReadAll(win::ResolvePathOrNowhere(Local(name))); }
   static bool LocalExists(const std::string& name) { return vcl::FileExists(Local(name)); }
+  // A download of kBig that ended early: the local file holds the first bytes kept (none
+  // when nothing), and no transfer handle stays open.
+  static void ExpectLeftBehind(const std::string& name, std::optional<std::size_t> kept) {
+    EXPECT_EQ(LocalExists(name), kept.has_value());
+    if (kept) {
+      const std::string content = LocalContent(name);
+      EXPECT_EQ(content.size(), *kept);
+      EXPECT_TRUE(kBig.starts_with(content));
+    }
+    EXPECT_EQ(win::testing::OpenInternetHandles() % 2, 0) << "a transfer handle stayed open";
+  }
 
   std::vector<std::string> DataEvents() const {
     std::vector<std::string> out;
@@ -599,7 +615,8 @@ TEST_F(NetLocationTest, MessagesRunBetweenChunksAtABoundedRate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   });
   Location(ipHTTP).Download("big.bin", Local("big.bin"));
-  EXPECT_EQ(pumped, 4);
+  // After each of the four chunks; a server slow to answer adds the turns of the wait.
+  EXPECT_GE(pumped, 4);
 
   pumped = 0;
   vcl::SetMessagePump([] { ++pumped; });
@@ -639,6 +656,96 @@ TEST_F(NetLocationTest, AStalledServerEndsInTheTimeOut) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(LocalContent("big.bin").size(), c.kept);
+  }
+}
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point cancelAt;
+std::optional<Clock::time_point> cancelled;
+
+// The user's cancel, given by a message that runs once cancelAt has passed.
+void CancelFromAMessage() {
+  if (cancelled || Clock::now() < cancelAt) return;
+  cancelled = Clock::now();
+  NetInstallAborted() = true;
+}
+
+// While a call waits for the server, messages run and a cancel given meanwhile ends the
+// download at once, as a cancel between chunks does; the server's pace does not matter.
+TEST_F(NetLocationTest, ACancelWhileTheServerIsSlowEndsTheDownloadAtOnce) {
+  // Without the cancel each of these would take longer than this.
+  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ReceiveTimeout", 5000));
+  vcl::SetMessagePump(&CancelFromAMessage);
+  struct Case {
+    const char* what;
+    const char* remote;
+    std::optional<std::size_t> kept;  // nothing: no local file
+    bool silentServer = false;
+  };
+  const Case cases[] = {
+      {"no answer to the request", "big.bin", std::nullopt, true},
+      {"a stall after the headers", "stall.bin", 0},
+      {"a block every few seconds", "trickle.bin", 8192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<LocalServer> silent;
+    if (c.silentServer) {
+      silent.emplace("stall", "silent");
+      win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, silent->port());
+    }
+    events_.clear();
+    NetInstallAborted() = false;
+    cancelled.reset();
+    cancelAt = Clock::now() + std::chrono::seconds(1);
+    TNetInstallLocation& l = Location(ipHTTP);
+    EXPECT_NO_THROW(l.Download(c.remote, Local(c.remote)));
+    const auto ended = Clock::now();
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(ended - *cancelled, std::chrono::milliseconds(500));
+    EXPECT_EQ(events_.back(), "AfterDownload aborted");
+    ExpectLeftBehind(c.remote, c.kept);
+    win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, http_->port());
+  }
+  NetInstallAborted() = false;
+}
+
+// What went wrong with this request, named: its error status, its reset connection (with no
+// earlier request's answer), the cut in its data.
+TEST_F(NetLocationTest, DownloadErrorsNameWhatHappenedToThisRequest) {
+  struct Case {
+    const char* remote;
+    std::string message;
+    std::optional<std::size_t> kept;  // nothing: no local file
+  };
+  const Case cases[] = {
+      {"error.bin",
+       NilMessage("The server answered the request for file error.bin with status 500", "ERROR_INTERNET_EXTENDED_ERROR",
+                  "127.0.0.1", "HTTP/1.0 500 Internal Server Error\r\n"),
+       std::nullopt},
+      {"reset.bin",
+       NilMessage("Cannot send request for file reset.bin to the server", "ERROR_INTERNET_CONNECTION_RESET",
+                  "127.0.0.1", ""),
+       std::nullopt},
+      {"drop.bin",
+       NilMessage("Could not read from file drop.bin on the server", "ERROR_INTERNET_CONNECTION_ABORTED", "127.0.0.1",
+                  "HTTP/1.0 200 OK\r\n"),
+       kBig.size() / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remote);
+    TNetInstallLocation& l = Location(ipHTTP);
+    // An answer before, which is not this request's.
+    l.Download("filelist.lst", Local("filelist.lst"));
+    events_.clear();
+    try {
+      l.Download(c.remote, Local(c.remote));
+      ADD_FAILURE() << "downloaded";
+    } catch (const ENIL& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), "AfterDownload complete"), 0);
+    ExpectLeftBehind(c.remote, c.kept);
   }
 }
 

@@ -91,10 +91,15 @@ class LocalServer {
   // mode "http" or "ftp"; the FTP server also takes a user and a password. Mode "stall"
   // takes in place of root when the server stops answering ("silent" or "midway").
   LocalServer(const std::string& mode, const std::filesystem::path& root, const std::string& user = "",
-              const std::string& password = "") {
+              const std::string& password = "")
+      : LocalServer(mode, root, mode == "ftp" ? std::vector<std::string>{user, password} : std::vector<std::string>{}) {
+  }
+  // An HTTP server whose files of some names are served otherwise: "NAME=HOW", HOW one of
+  // stall, trickle, error500, reset, drop (local_servers.py says what each does).
+  LocalServer(const std::string& mode, const std::filesystem::path& root, const std::vector<std::string>& extra) {
     const std::string script = std::string(SONABIRD_SOURCE_DIR) + "/tests/support/local_servers.py";
     std::vector<std::string> args = {kSystemPython, script, mode, root.string()};
-    if (mode == "ftp") args.insert(args.end(), {user, password});
+    args.insert(args.end(), extra.begin(), extra.end());
     int out = -1;
     pid_ = SpawnWithOutput(args, out);
     port_ = ReadPort(out);

@@ -2,6 +2,7 @@
 // connection pool keeps the server connection (and the FTP login) between
 // transfers; each transfer is an easy handle on it, driven only while the caller
 // waits in a WinINet call, and paused when the caller reads slower than the data come.
+// While a call waits, the caller's wait hook runs now and then, and may close handles.
 #include "platform/win/wininet.h"
 
 #include <curl/curl.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
@@ -24,6 +26,9 @@ namespace win {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a waiting call runs the caller's wait hook.
+constexpr auto kWaitTurn = std::chrono::milliseconds(50);
 
 // Data are taken from the connection in large blocks, whatever the caller reads at a time.
 constexpr std::size_t kHighWater = 1 << 20;  // bytes held before the transfer is paused
@@ -59,19 +64,27 @@ Timeouts ReadTimeoutSettings() {
 
 enum class Kind { Session, FtpConnection, HttpConnection, FtpFile, HttpRequest };
 
-struct Node;
+// A connection's multi handle, shared by its transfers: a transfer still in a waiting call
+// when its connection is closed keeps it until the call has ended.
+using MultiPtr = std::shared_ptr<CURLM>;
+
+MultiPtr NewMulti() {
+  return MultiPtr(curl_multi_init(), [](CURLM* m) { curl_multi_cleanup(m); });
+}
 
 // One transfer on a connection's multi handle.
 struct Transfer {
+  MultiPtr multi;  // first: it goes after the easy handle has left it
   CURL* easy = nullptr;
-  CURLM* multi = nullptr;
   curl_slist* headersOut = nullptr;
   std::string data;  // received, not yet read, from readPos on
   std::size_t readPos = 0;
   std::size_t wanted = 0;  // what the caller waits for; the pause threshold grows to it
   bool paused = false;
   bool started = false;
+  bool attached = false;  // in the multi handle
   bool done = false;
+  bool closed = false;  // its handle or connection was closed while a call waited on it
   CURLcode result = CURLE_OK;
   bool ftp = false;
   std::chrono::milliseconds receiveTimeout{kDefaultTimeout};
@@ -88,11 +101,14 @@ struct Transfer {
 
   std::size_t Buffered() const { return data.size() - readPos; }
 
+  void Detach() {
+    if (attached) curl_multi_remove_handle(multi.get(), easy);
+    attached = false;
+  }
+
   ~Transfer() {
-    if (easy) {
-      if (started && multi) curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
-    }
+    Detach();
+    if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headersOut);
   }
 };
@@ -108,24 +124,25 @@ struct Node {
   INTERNET_PORT port = 0;
   std::string user;
   std::string password;
-  CURLM* multi = nullptr;
+  MultiPtr multi;
   std::string ftpDir;  // "" is the login folder, otherwise an absolute path
   // Files and requests.
   std::string path;  // URL path, already escaped
   bool head = false;
   std::unique_ptr<Transfer> transfer;
-
-  ~Node() {
-    transfer.reset();
-    if (multi) curl_multi_cleanup(multi);
-  }
 };
 
+// A call that waits holds its node, so that a handle closed by the wait hook is freed only
+// after the call.
+using NodePtr = std::shared_ptr<Node>;
+
 struct State {
-  std::map<std::uintptr_t, std::unique_ptr<Node>> handles;
+  std::map<std::uintptr_t, NodePtr> handles;
   std::uintptr_t nextHandle = 0xCC0004;
   std::string lastResponse;
   std::map<std::uint32_t, INTERNET_PORT> defaultPorts;
+  InternetWaitHook waitHook;
+  std::vector<Transfer*> driven;  // the transfers of the calls waiting now, innermost last
 };
 
 State& S() {
@@ -138,6 +155,8 @@ void InitCurl() {
   (void)done;
 }
 
+bool IsOpen(HINTERNET h) { return S().handles.count(reinterpret_cast<std::uintptr_t>(h)) != 0; }
+
 HINTERNET AddHandle(std::unique_ptr<Node> node) {
   auto h = reinterpret_cast<HINTERNET>(S().nextHandle);
   S().nextHandle += 4;
@@ -147,7 +166,7 @@ HINTERNET AddHandle(std::unique_ptr<Node> node) {
 }
 
 // The node of a handle of one of the wanted kinds; nullptr with the error set.
-Node* Lookup(HINTERNET h, std::initializer_list<Kind> kinds) {
+NodePtr Lookup(HINTERNET h, std::initializer_list<Kind> kinds) {
   auto it = S().handles.find(reinterpret_cast<std::uintptr_t>(h));
   if (it == S().handles.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -157,7 +176,7 @@ Node* Lookup(HINTERNET h, std::initializer_list<Kind> kinds) {
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return nullptr;
   }
-  return it->second.get();
+  return it->second;
 }
 
 template <class R>
@@ -190,7 +209,7 @@ std::uint32_t ErrorOf(CURLcode c, bool ftp) {
     case CURLE_TOO_MANY_REDIRECTS:
       return ERROR_HTTP_REDIRECT_FAILED;
     case CURLE_ABORTED_BY_CALLBACK:
-      return 12017;                 // ERROR_INTERNET_OPERATION_CANCELLED
+      return ERROR_INTERNET_OPERATION_CANCELLED;
     case CURLE_WEIRD_SERVER_REPLY:  // ERROR_HTTP_INVALID_SERVER_RESPONSE for HTTP
       return ftp ? static_cast<std::uint32_t>(ERROR_INTERNET_EXTENDED_ERROR) : 12152u;
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -290,21 +309,56 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
 
 // ---- transfers ----
 
-void CheckFinished(Transfer& t) {
+// Marks every transfer of the multi handle that has ended: a call made from the wait hook
+// may end the waiting call's transfer too.
+void CheckFinished(CURLM* multi) {
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(t.multi, &left)) {
-    if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) {
-      t.done = true;
-      t.result = msg->data.result;
-      if (t.result == CURLE_OK) t.headersDone = true;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    char* owner = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (auto* t = reinterpret_cast<Transfer*>(owner)) {
+      t->done = true;
+      t->result = msg->data.result;
+      if (t->result == CURLE_OK) t->headersDone = true;
     }
   }
 }
 
+// A transfer given up by its caller leaves its connection, and what it had received goes.
+void Cancel(Transfer& t) {
+  t.Detach();
+  t.done = true;
+  t.result = CURLE_ABORTED_BY_CALLBACK;
+  t.data.clear();
+  t.readPos = 0;
+}
+
+// Runs the caller's wait hook; whether it cancels the waiting call.
+bool WaitHookCancels(const Transfer& t) {
+  // A copy: the hook may replace itself.
+  const InternetWaitHook hook = S().waitHook;
+  return (hook && hook()) || t.closed;
+}
+
+// Keeps the transfer on the list of those driven while a call waits on it.
+class Driven {
+ public:
+  explicit Driven(Transfer& t) : t_(t) { S().driven.push_back(&t); }
+  ~Driven() { std::erase(S().driven, &t_); }
+  Driven(const Driven&) = delete;
+  Driven& operator=(const Driven&) = delete;
+
+ private:
+  Transfer& t_;
+};
+
 // Runs the transfer until stop() holds or it ends; a server that sends nothing for the
-// receive time-out ends it.
+// receive time-out ends it; the wait hook runs every kWaitTurn and may cancel it.
 void Drive(Transfer& t, const std::function<bool()>& stop) {
+  const Driven driven(t);
   t.lastProgress = Clock::now();
+  auto nextTurn = t.lastProgress + kWaitTurn;
   while (!t.done && !stop()) {
     if (t.paused) {
       t.paused = false;
@@ -312,22 +366,31 @@ void Drive(Transfer& t, const std::function<bool()>& stop) {
       continue;
     }
     int running = 0;
-    if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
+    if (curl_multi_perform(t.multi.get(), &running) != CURLM_OK) {
       t.done = true;
       t.result = CURLE_RECV_ERROR;
       break;
     }
-    CheckFinished(t);
+    CheckFinished(t.multi.get());
     if (t.done || stop()) break;
-    const auto silent = Clock::now() - t.lastProgress;
+    const auto now = Clock::now();
+    const auto silent = now - t.lastProgress;
     if (silent >= t.receiveTimeout) {
       t.done = true;
       t.result = CURLE_OPERATION_TIMEDOUT;
       break;
     }
+    if (now >= nextTurn) {
+      if (WaitHookCancels(t)) {
+        Cancel(t);
+        break;
+      }
+      nextTurn = Clock::now() + kWaitTurn;
+      continue;  // the hook took its time: the transfer first
+    }
     // Short waits: curl does not always wake the poll when an FTP data connection is ready.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.receiveTimeout - silent).count();
-    curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
+    curl_multi_poll(t.multi.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
   }
 }
 
@@ -361,6 +424,7 @@ std::unique_ptr<Transfer> NewTransfer(const Node& conn, bool ftp, const std::str
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<char*>(t.get()));
   if (!conn.user.empty() || !conn.password.empty()) {
     curl_easy_setopt(e, CURLOPT_USERNAME, conn.user.c_str());
     curl_easy_setopt(e, CURLOPT_PASSWORD, conn.password.c_str());
@@ -384,8 +448,9 @@ std::unique_ptr<Transfer> NewTransfer(const Node& conn, bool ftp, const std::str
 }
 
 void Start(Transfer& t) {
-  curl_multi_add_handle(t.multi, t.easy);
+  curl_multi_add_handle(t.multi.get(), t.easy);
   t.started = true;
+  t.attached = true;
 }
 
 // Runs a transfer that carries no data to its end (an FTP login or folder change).
@@ -451,6 +516,10 @@ bool HasControlChars(std::string_view s) {
 void CloseNode(std::uintptr_t id) {
   auto it = S().handles.find(id);
   if (it == S().handles.end()) return;
+  // A call waiting on the handle or its connection ends, cancelled; the node goes after it.
+  const Node& node = *it->second;
+  for (Transfer* t : S().driven)
+    if (t == node.transfer.get() || (node.multi && t->multi == node.multi)) t->closed = true;
   for (HINTERNET child : std::vector<HINTERNET>(it->second->children))
     CloseNode(reinterpret_cast<std::uintptr_t>(child));
   it = S().handles.find(id);
@@ -478,7 +547,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
 HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_PORT port, const char* userName,
                            const char* password, std::uint32_t service, std::uint32_t flags, std::uintptr_t context) {
   (void)flags, (void)context;
-  Node* session = Lookup(internet, {Kind::Session});
+  const NodePtr session = Lookup(internet, {Kind::Session});
   if (!session) return nullptr;
   if (service != INTERNET_SERVICE_FTP && service != INTERNET_SERVICE_HTTP)
     return Fail<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
@@ -497,7 +566,7 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_
   node->port = port;
   node->user = userName ? userName : "";
   node->password = password ? password : "";
-  node->multi = curl_multi_init();
+  node->multi = NewMulti();
   if (ftp) {
     S().lastResponse.clear();
     auto login = NewTransfer(*node, true, "/", node->agent);
@@ -506,11 +575,12 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_
   } else if (const CURLcode rc = LookUpHost(*node); rc != CURLE_OK) {
     return Fail<HINTERNET>(ErrorOf(rc, false), nullptr);
   }
+  if (!IsOpen(internet)) return Fail<HINTERNET>(ERROR_INTERNET_OPERATION_CANCELLED, nullptr);
   return AddHandle(std::move(node));
 }
 
 bool FtpSetCurrentDirectoryA(HINTERNET connect, const char* directory) {
-  Node* conn = Lookup(connect, {Kind::FtpConnection});
+  const NodePtr conn = Lookup(connect, {Kind::FtpConnection});
   if (!conn) return false;
   const std::string dir = directory ? directory : "";
   if (HasControlChars(dir)) return Fail(ERROR_INVALID_PARAMETER, false);
@@ -525,7 +595,7 @@ bool FtpSetCurrentDirectoryA(HINTERNET connect, const char* directory) {
 HINTERNET FtpOpenFileA(HINTERNET connect, const char* fileName, std::uint32_t access, std::uint32_t flags,
                        std::uintptr_t context) {
   (void)context;
-  Node* conn = Lookup(connect, {Kind::FtpConnection});
+  const NodePtr conn = Lookup(connect, {Kind::FtpConnection});
   if (!conn) return nullptr;
   if (access != GENERIC_READ) return Fail<HINTERNET>(ERROR_INTERNET_INVALID_OPERATION, nullptr);
   const std::string name = fileName ? fileName : "";
@@ -540,6 +610,7 @@ HINTERNET FtpOpenFileA(HINTERNET connect, const char* fileName, std::uint32_t ac
   Transfer& tr = *t;
   Drive(tr, [&] { return tr.retrAccepted || tr.Buffered() > 0; });
   if (tr.done && tr.result != CURLE_OK) return Fail<HINTERNET>(ErrorOf(tr.result, true), nullptr);
+  if (!IsOpen(connect)) return Fail<HINTERNET>(ERROR_INTERNET_OPERATION_CANCELLED, nullptr);
   auto node = std::make_unique<Node>();
   node->kind = Kind::FtpFile;
   node->parent = connect;
@@ -552,7 +623,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connect, const char* verb, const char* obje
                            std::uintptr_t context) {
   // Nothing is cached here, so the cache flags need nothing.
   (void)version, (void)flags, (void)context;
-  Node* conn = Lookup(connect, {Kind::HttpConnection});
+  const NodePtr conn = Lookup(connect, {Kind::HttpConnection});
   if (!conn) return nullptr;
   const std::string v = verb && *verb ? verb : "GET";
   if (v != "GET" && v != "HEAD") return Fail<HINTERNET>(ERROR_INTERNET_INVALID_OPERATION, nullptr);
@@ -583,7 +654,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connect, const char* verb, const char* obje
 
 bool HttpSendRequestA(HINTERNET request, const char* headers, std::uint32_t headersLength, void* optional,
                       std::uint32_t optionalLength) {
-  Node* req = Lookup(request, {Kind::HttpRequest});
+  const NodePtr req = Lookup(request, {Kind::HttpRequest});
   if (!req) return false;
   Transfer& t = *req->transfer;
   if (t.started || optionalLength != 0 || (optional && optionalLength))
@@ -600,15 +671,18 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, std::uint32_t head
     start = end + 1;
   }
   curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headersOut);
+  // What an earlier request's server said is no answer to this one.
+  S().lastResponse.clear();
   Start(t);
   Drive(t, [&] { return t.headersDone; });
-  if (t.done && t.result != CURLE_OK) return Fail(ErrorOf(t.result, false), false);
+  // With the answer in, an error that follows it is its data's: the reads report it.
+  if (!t.headersDone && t.done && t.result != CURLE_OK) return Fail(ErrorOf(t.result, false), false);
   return true;
 }
 
 bool HttpQueryInfoA(HINTERNET request, std::uint32_t infoLevel, void* buffer, std::uint32_t* bufferLength,
                     std::uint32_t* index) {
-  Node* req = Lookup(request, {Kind::HttpRequest});
+  const NodePtr req = Lookup(request, {Kind::HttpRequest});
   if (!req) return false;
   const Transfer& t = *req->transfer;
   if (!t.headersDone) return Fail(12019u /* ERROR_INTERNET_INCORRECT_HANDLE_STATE */, false);
@@ -650,7 +724,7 @@ bool HttpQueryInfoA(HINTERNET request, std::uint32_t infoLevel, void* buffer, st
 bool InternetQueryDataAvailable(HINTERNET file, std::uint32_t* bytesAvailable, std::uint32_t flags,
                                 std::uintptr_t context) {
   (void)flags, (void)context;
-  Node* node = Lookup(file, {Kind::FtpFile, Kind::HttpRequest});
+  const NodePtr node = Lookup(file, {Kind::FtpFile, Kind::HttpRequest});
   if (!node) return false;
   Transfer& t = *node->transfer;
   if (!t.started || !bytesAvailable) return Fail(ERROR_INTERNET_INVALID_OPERATION, false);
@@ -661,7 +735,7 @@ bool InternetQueryDataAvailable(HINTERNET file, std::uint32_t* bytesAvailable, s
 }
 
 bool InternetReadFile(HINTERNET file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
-  Node* node = Lookup(file, {Kind::FtpFile, Kind::HttpRequest});
+  const NodePtr node = Lookup(file, {Kind::FtpFile, Kind::HttpRequest});
   if (!node) return false;
   Transfer& t = *node->transfer;
   if (!bytesRead || (!buffer && bytesToRead)) return Fail(ERROR_INVALID_PARAMETER, false);
@@ -698,6 +772,8 @@ bool InternetGetLastResponseInfoA(std::uint32_t* error, char* buffer, std::uint3
   return true;
 }
 
+InternetWaitHook SetInternetWaitHook(InternetWaitHook hook) { return std::exchange(S().waitHook, std::move(hook)); }
+
 std::vector<TModuleExport> WinInetExports() {
   return {
       TModuleExport::Proc("InternetGetLastResponseInfoA", &InternetGetLastResponseInfoA),
@@ -724,6 +800,7 @@ void ResetInternet() {
   while (!S().handles.empty()) CloseNode(S().handles.begin()->first);
   S().lastResponse.clear();
   S().defaultPorts.clear();
+  S().waitHook = nullptr;
 }
 
 }  // namespace testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/win/errors.h"
@@ -23,6 +24,7 @@ enum : std::uint32_t {
   ERROR_INTERNET_NAME_NOT_RESOLVED = 12007,
   ERROR_INTERNET_LOGIN_FAILURE = 12015,
   ERROR_INTERNET_INVALID_OPERATION = 12016,
+  ERROR_INTERNET_OPERATION_CANCELLED = 12017,
   ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018,
   ERROR_INTERNET_CANNOT_CONNECT = 12029,
   ERROR_INTERNET_CONNECTION_ABORTED = 12030,
@@ -71,6 +73,13 @@ bool InternetReadFile(HINTERNET file, void* buffer, std::uint32_t bytesToRead, s
 // Closing a handle closes the handles opened under it.
 bool InternetCloseHandle(HINTERNET handle);
 bool InternetGetLastResponseInfoA(std::uint32_t* error, char* buffer, std::uint32_t* bufferLength);
+
+// What a call runs while it waits for a server, about every 50 ms: the caller's windows
+// live on meanwhile. Its true cancels the waiting call and its transfer: the call fails
+// with ERROR_INTERNET_OPERATION_CANCELLED, as does one whose handle is closed meanwhile
+// (the handle is freed once the call has ended). Gives back the hook it replaces.
+using InternetWaitHook = std::function<bool()>;
+InternetWaitHook SetInternetWaitHook(InternetWaitHook hook);
 
 // The exports of WININET.DLL for the module table.
 std::vector<TModuleExport> WinInetExports();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/win/files.h"
 #include "platform/win/modules.h"
@@ -72,7 +74,11 @@ class WinInetTest : public ::testing::Test {
     setenv("no_proxy", "*", 1);
     root_ = new TempDir;
     WriteAll(root_->path() / "files" / "data.bin", std::string(20000, 'x'));
-    http_ = new LocalServer("http", root_->path());
+    for (const char* name : {"stall.bin", "trickle.bin", "drop.bin", "reset.bin"})
+      WriteAll(root_->path() / "files" / name, std::string(20000, 'y'));
+    http_ = new LocalServer(
+        "http", root_->path(),
+        std::vector<std::string>{"stall.bin=stall", "trickle.bin=trickle", "drop.bin=drop", "reset.bin=reset"});
     ftp_ = new LocalServer("ftp", root_->path(), "user", "password");
   }
   static void TearDownTestSuite() {
@@ -96,6 +102,17 @@ class WinInetTest : public ::testing::Test {
         win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", object, nullptr, nullptr, accept, 0, 0);
     EXPECT_TRUE(win::HttpSendRequestA(r, "Accept: */*\r\n\r\n", 15, nullptr, 0));
     return r;
+  }
+  // Reads until the end or a failure; the bytes read, and the error of the failure (0 at the end).
+  static std::pair<std::size_t, std::uint32_t> ReadAll(win::HINTERNET file) {
+    std::size_t total = 0;
+    char buf[8192];
+    std::uint32_t n = 0;
+    while (win::InternetReadFile(file, buf, sizeof buf, &n)) {
+      if (n == 0) return {total, 0};
+      total += n;
+    }
+    return {total, win::GetLastError()};
   }
   static std::string LastResponse() {
     std::uint32_t code = 0;
@@ -278,6 +295,101 @@ TEST_F(WinInetTest, FtpLoginWithAUser) {
   EXPECT_EQ(win::InternetConnectA(session_, "127.0.0.1", 0, "user", "bad", win::INTERNET_SERVICE_FTP, 0, 0), nullptr);
   EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_LOGIN_FAILURE);
   EXPECT_TRUE(LastResponse().starts_with("530 ")) << LastResponse();
+}
+
+// A read that waits for a server runs the wait hook every 50 ms or so, whatever the server
+// does; the hook's cancel ends the read at once, and the transfer with it.
+TEST_F(WinInetTest, AWaitingReadRunsTheHookWhichCanCancelIt) {
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* object;
+    std::uint32_t before;  // what comes before the wait
+  } cases[] = {{"/files/stall.bin", 0}, {"/files/trickle.bin", 8192}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    win::HINTERNET r = Request(c.object);
+    char buf[8192];
+    std::uint32_t n = 0;
+    if (c.before) {
+      ASSERT_TRUE(win::InternetReadFile(r, buf, sizeof buf, &n));
+      EXPECT_EQ(n, c.before);
+    }
+    std::vector<Clock::time_point> turns;
+    win::SetInternetWaitHook([&] {
+      turns.push_back(Clock::now());
+      return turns.size() == 6;
+    });
+    EXPECT_FALSE(win::InternetReadFile(r, buf, sizeof buf, &n));
+    const auto ended = Clock::now();
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_EQ(n, 0u);
+    ASSERT_EQ(turns.size(), 6u);
+    for (std::size_t i = 1; i < turns.size(); ++i) EXPECT_LT(turns[i] - turns[i - 1], std::chrono::milliseconds(400));
+    EXPECT_LT(ended - turns.back(), std::chrono::milliseconds(100));
+    // The transfer is over: a later read fails alike, without waiting.
+    win::SetInternetWaitHook([] {
+      ADD_FAILURE() << "waited again";
+      return true;
+    });
+    EXPECT_FALSE(win::InternetReadFile(r, buf, sizeof buf, &n));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_OPERATION_CANCELLED);
+    win::SetInternetWaitHook(nullptr);
+    EXPECT_TRUE(win::InternetCloseHandle(r));
+  }
+}
+
+// A handle closed by the hook while a call waits on it, or on its connection, ends that
+// call; the handle is gone at once and freed after the call.
+TEST_F(WinInetTest, AHandleClosedWhileACallWaitsOnItEndsTheCall) {
+  for (const char* closed : {"request", "session"}) {
+    SCOPED_TRACE(closed);
+    win::HINTERNET r = Request("/files/stall.bin");
+    const win::HINTERNET target = std::string(closed) == "request" ? r : session_;
+    int turns = 0;
+    win::SetInternetWaitHook([&] {
+      if (++turns == 2) {
+        EXPECT_TRUE(win::InternetCloseHandle(target));
+      }
+      return false;
+    });
+    char buf[8192];
+    std::uint32_t n = 0;
+    EXPECT_FALSE(win::InternetReadFile(r, buf, sizeof buf, &n));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_EQ(turns, 2);
+    win::SetInternetWaitHook(nullptr);
+    EXPECT_FALSE(win::InternetCloseHandle(r));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+    if (target == session_) {
+      EXPECT_EQ(win::testing::OpenInternetHandles(), 0);
+      session_ = win::InternetOpenA("", win::INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    }
+  }
+}
+
+// Each failure is this request's: a reset before the answer shows no earlier answer, and
+// a connection cut off in the data fails the read that meets the cut, not the request.
+TEST_F(WinInetTest, FailuresBelongToTheRequestAndTheStepThatMeetsThem) {
+  win::HINTERNET good = Request("/files/data.bin");
+  EXPECT_EQ(ReadAll(good), (std::pair<std::size_t, std::uint32_t>{20000, 0}));
+  EXPECT_EQ(LastResponse(), "HTTP/1.0 200 OK\r\n");
+
+  const char* accept[] = {nullptr};
+  win::HINTERNET reset = win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", "/files/reset.bin", nullptr,
+                                               nullptr, accept, 0, 0);
+  EXPECT_FALSE(win::HttpSendRequestA(reset, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_CONNECTION_RESET);
+  EXPECT_EQ(LastResponse(), "");
+
+  // Many times: the cut may come with the answer's headers or after them.
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    win::HINTERNET dropped = win::HttpOpenRequestA(Connect(win::INTERNET_SERVICE_HTTP), "GET", "/files/drop.bin",
+                                                   nullptr, nullptr, accept, 0, 0);
+    ASSERT_TRUE(win::HttpSendRequestA(dropped, nullptr, 0, nullptr, 0)) << win::GetLastError();
+    EXPECT_EQ(ReadAll(dropped), (std::pair<std::size_t, std::uint32_t>{10000, win::ERROR_INTERNET_CONNECTION_ABORTED}));
+    EXPECT_EQ(LastResponse(), "HTTP/1.0 200 OK\r\n");
+  }
 }
 
 }  // namespace
