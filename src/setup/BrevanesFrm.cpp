@@ -198,7 +198,9 @@ void TSetupFrm::FormCreate(vcl::TObject* Sender) {
       UninstallerPath = end == std::string::npos ? std::string() : PreviousUninstallCommand.substr(0, end + 5);
     } else if (registry.OpenKeyReadOnly(std::string(kUninstallKeys) + "Sonabird32")) {
       PreviousUninstallCommand = registry.ReadString("UninstallString");
-      UninstallerPath = PreviousUninstallCommand;
+      // The command names the uninstaller (quoted) and then the product: the program is the file.
+      const std::optional<win::ProgramCommand> command = win::ParseProgramCommand(PreviousUninstallCommand);
+      UninstallerPath = command ? command->program : std::string();
     }
   }
   if (!NamesExistingFile(UninstallerPath)) {

@@ -525,25 +525,15 @@ def snapshot(prefix):
 
 # What an installation and its uninstall leave on purpose, each named (keys by their lines):
 # - the product's settings file, kept for a later installation;
-# - the AutoPlay player the installation took over (the user said Yes): only the UnInstall
-#   button of the next setup gives it back, not the uninstall program;
 # - keys every Windows has, which a prefix laid out without Wine lacks until a product's entry
-#   is made in them (shared counts, uninstall information, run-once entries, pending moves,
-#   help files);
+#   is made in them (the classes root, uninstall information, run-once entries, pending moves);
 # - the prefix's run lock, an empty file that stays for the next run to lock.
 KEPT_FILES = {"drive_c/windows/Sonabird.ini", "install.lock"}
-AUTOPLAY = [r"software\classes", r"software\classes\cdafile", r"software\classes\cdafile\shell",
-            r"software\classes\cdafile\shell\play", r"software\classes\audiocd", r"software\classes\audiocd\shell",
-            r"software\classes\audiocd\shell\play"]
-AUTOPLAY_VALUES = [r"software\classes\cdafile\defaulticon", r"software\classes\cdafile\shell\play\command",
-                   r"software\classes\audiocd\shell\play\command"]
-MACHINE_KEYS = [r"software\microsoft\windows\currentversion\shareddlls",
-                r"software\microsoft\windows\currentversion\uninstall",
-                r"software\microsoft\windows\currentversion\runonce", r"software\microsoft\windows\help",
+MACHINE_KEYS = [r"software\classes", r"software\microsoft\windows\currentversion\uninstall",
+                r"software\microsoft\windows\currentversion\runonce",
                 "system", r"system\currentcontrolset", r"system\currentcontrolset\control",
                 r"system\currentcontrolset\control\session manager"]
-KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in AUTOPLAY + AUTOPLAY_VALUES + MACHINE_KEYS} | \
-    {f"system.reg: [{key}] " for key in AUTOPLAY_VALUES}
+KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in MACHINE_KEYS}
 
 
 def untouched(start, work):
