@@ -555,7 +555,37 @@ def temporary_files(prefix):
     return sorted(files)
 
 
-def check_removed(prefix, links, failures):
+# What other programs change of the product's registrations after the installation, under Wine
+# with its own reg tool: a CD ripper takes the "Rip" verb over, and a control's class names its
+# file in another spelling that Windows takes for it (capitals, "/", quotes).
+RIPPER_VERB, RIPPER = r"cdafile\shell\Rip\command", r"C:\Other\ripper.exe %1"
+RESPELLED = SYSTEM + r"\ACD.ocx"
+# The ripper's verb stays after the uninstall, with the keys above it (a Wine-made prefix has no
+# "cdafile").
+TAKEN_OVER = {f"system.reg: [software\\classes\\{key}]" for key in
+              ("cdafile", r"cdafile\shell", r"cdafile\shell\rip", r"cdafile\shell\rip\command")} | \
+    {f"system.reg: [software\\classes\\{RIPPER_VERB.lower()}] "}
+
+
+def take_over(prefix, failures):
+    spelled = '"' + RESPELLED.upper().replace("\\", "/") + '"'
+    for key, data in (("HKCR\\" + RIPPER_VERB, RIPPER),
+                      ("HKCR\\CLSID\\" + control_class(PLACED[RESPELLED]) + "\\InprocServer32", spelled)):
+        added = wine_query(prefix, "reg", "add", key, "/ve", "/d", data, "/f")
+        if added.returncode != 0:
+            failures.append(f"wine reg add {key}: {added.returncode} {added.stdout}{added.stderr}")
+    wait_for_wine(prefix.root)
+
+
+def check_taken_over(prefix, failures):
+    """The ripper keeps its verb: the uninstall takes only what still holds the product's value."""
+    query = wine_query(prefix, "reg", "query", "HKCR\\" + RIPPER_VERB, "/ve")
+    if query.returncode != 0 or RIPPER.lower() not in query.stdout.lower():
+        failures.append(f"the ripper's verb after the uninstall: {query.returncode} {query.stdout}{query.stderr}")
+    wait_for_wine(prefix.root)
+
+
+def check_removed(prefix, links, failures, kept_verbs=()):
     for windows in PLACED:
         if windows.startswith(PRODUCT) and prefix.find(windows):
             failures.append(f"left after the uninstall: {windows}")
@@ -571,7 +601,7 @@ def check_removed(prefix, links, failures):
     keys = parse(os.path.join(prefix.root, "system.reg"))
     if UNINSTALL_KEY.lower() in keys:
         failures.append("the uninstall key is left after the uninstall")
-    for verb in VERBS:
+    for verb in set(VERBS) - set(kept_verbs):
         if ("software\\classes\\" + verb).lower() in keys:
             failures.append(f"verb left after the uninstall: {verb}")
     folder = os.path.join(start_menu_programs(prefix), "Quorvane")
@@ -588,10 +618,11 @@ def speak_german(prefix):
 
 
 def untouched_by(variant, dist, env, trees, work):
-    """untouched() for a variant on a machine without Wine, its prefix looked at by Wine's server
-    as the variant's is."""
+    """untouched() for a variant, its prefix looked at by Wine's server as the variant's is: on a
+    machine without Wine, or for the wine variant one that the setup program has Wine make."""
     copy = os.path.join(work, "untouched-distribution")
     shutil.copytree(dist, copy, symlinks=True)
+    under_wine = variant == "wine"
 
     def start(prefix, steps):
         if variant == "german":
@@ -599,10 +630,15 @@ def untouched_by(variant, dist, env, trees, work):
         script = os.path.join(work, "untouched-script.txt")
         with open(script, "w") as f:
             f.write(steps)
-        run = subprocess.run(isolated([os.path.join(copy, "setup.exe")], trees, True, False),
-                             env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script),
+        tmp = os.path.join(work, "untouched-tmp")
+        os.makedirs(tmp)
+        run = subprocess.run(isolated([os.path.join(copy, "setup.exe")], trees, not under_wine, False),
+                             env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script, TMPDIR=tmp),
                              capture_output=True, text=True, errors="replace", timeout=600)
-        wait_for_wine(prefix.root)
+        if under_wine:
+            wait_for_cleanup(prefix, tmp)
+        else:
+            wait_for_wine(prefix.root)
         return run
     return untouched(start, work)
 
@@ -652,9 +688,10 @@ def main(variant, dist, tools_file, artifacts):
             shutil.copytree(dist, copy, symlinks=True)
             command = isolated([os.path.join(copy, "setup.exe")], trees, variant == "english", False)
         # What the prefix held before: the uninstall must leave it so, but for what stays on purpose
-        # (KEPT). Where the machine has Wine, Wine brings the prefix up to date itself when it
-        # first runs a program there (the clean-up batch): not comparable.
-        compared = variant in ("english", "download")
+        # (KEPT). Where the machine has Wine, Wine brings a prefix laid out without it up to date
+        # itself when it first runs a program there (the clean-up batch): not comparable; the
+        # wine variant's prefix, which Wine made, is compared with one Wine made.
+        compared = variant in ("english", "download", "wine")
         if compared:
             before, closed = untouched_by(variant, dist, env, trees, work)
             if closed.returncode != 1:
@@ -704,6 +741,8 @@ def main(variant, dist, tools_file, artifacts):
         check_controls(variant, prefix, True, failures)
         if variant == "german":
             resume_after_restart(prefix, tools["setup"], dist, env, pictures, work, failures)
+        if variant == "wine":
+            take_over(prefix, failures)
         removed = uninstall(variant, prefix, tools["uninstall"])
         if removed.returncode != 0:
             failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
@@ -712,10 +751,12 @@ def main(variant, dist, tools_file, artifacts):
             restarted = restart(prefix, tools["restart"])
             if restarted.returncode != 0:
                 failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr}")
-        check_removed(prefix, links, failures)
+        check_removed(prefix, links, failures, [RIPPER_VERB] if variant == "wine" else [])
         check_controls(variant, prefix, False, failures)
+        if variant == "wine":
+            check_taken_over(prefix, failures)
         if compared:
-            for extra in sorted(snapshot(prefix) - before - KEPT):
+            for extra in sorted(snapshot(prefix) - before - KEPT - (TAKEN_OVER if variant == "wine" else set())):
                 failures.append(f"left after the uninstall: {extra}")
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
