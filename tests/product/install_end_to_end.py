@@ -488,8 +488,12 @@ def check_under_wine(prefix, failures):
     wait_for_wine(prefix.root)
 
 
+# Yes to the uninstall's question and to each shared file's.
+UNINSTALL_ANSWERS = "yes,yes,yes,yes,yes,yes,yes,yes,yes,yes"
+
+
 def uninstall(variant, prefix, uninstall_program):
-    env = dict(wine_env(prefix.root), SONABIRD_UNINSTALL_ANSWERS="yes,yes,yes,yes,yes,yes,yes,yes,yes,yes")
+    env = dict(wine_env(prefix.root), SONABIRD_UNINSTALL_ANSWERS=UNINSTALL_ANSWERS)
     if variant == "wine":
         run = subprocess.run(["wine", "uninstaller", "--remove", "Sonabird32"], env=env, capture_output=True,
                              text=True, errors="replace", timeout=300)
@@ -643,6 +647,38 @@ def untouched_by(variant, dist, env, trees, work):
     return untouched(start, work)
 
 
+def uninstall_by_the_button(command, env, work, restart_program, before, failures):
+    """A run stopped before its good end leaves the product's files and uninstall key, but no
+    settings file (only a good end writes it): the next start's UnInstall button takes the
+    program of the uninstall key's command, and the uninstall.exe that Wine starts removes the
+    product. Done on the prefix Wine made for the comparison, which is compared once more."""
+    prefix = Prefix(os.path.join(work, "untouched-prefix"))
+    shots, tmp = os.path.join(work, "button-pictures"), os.path.join(work, "button-tmp")
+    os.makedirs(shots)
+    os.makedirs(tmp)
+    runs = [("install", user_script("wine", shots), 0),
+            ("UnInstall button", "click SetupFrm.UnInstallBtn\nclick SetupFrm.ExitBtn\n", 1)]
+    for name, steps, code in runs:
+        script = os.path.join(work, "button-script.txt")
+        with open(script, "w") as f:
+            f.write(steps)
+        run = subprocess.run(command, env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script, TMPDIR=tmp,
+                                               SONABIRD_UNINSTALL_ANSWERS=UNINSTALL_ANSWERS),
+                             capture_output=True, text=True, errors="replace", timeout=900)
+        wait_for_cleanup(prefix, tmp)
+        if run.returncode != code:
+            failures.append(f"setup.exe ({name}) ended with {run.returncode}: {run.stderr[-1500:]}")
+            return
+        settings = prefix.find(r"C:\windows\Sonabird.ini")
+        if settings:
+            os.remove(settings)
+    restarted = restart(prefix, restart_program)
+    if restarted.returncode != 0:
+        failures.append(f"the restart after the UnInstall button ended with {restarted.returncode}: {restarted.stderr}")
+    for extra in sorted(snapshot(prefix) - before - KEPT):
+        failures.append(f"left after the UnInstall button: {extra}")
+
+
 def main(variant, dist, tools_file, artifacts):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     if variant == "wine" and not shutil.which("wine"):
@@ -760,6 +796,7 @@ def main(variant, dist, tools_file, artifacts):
                 failures.append(f"left after the uninstall: {extra}")
         if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
+            uninstall_by_the_button(command, env, work, tools["restart"], before, failures)
     if failures:
         print("setup's output:", run.stdout[-2000:], run.stderr[-3000:])
     for f in failures:
