@@ -442,7 +442,7 @@ class Uninstaller {
            (!words.empty() && (IsOwn(words.front()) || IsOwn(IconFile(words.front()))));
   }
 
-  // A file name as Windows compares names: without enclosing blanks and quotes, "/" as "\\",
+  // A file name as Windows compares names: without enclosing blanks and quotes, "/" as "\",
   // an 8.3 name taken back to the long one it stands for, letter case aside.
   std::string FileKey(const std::string& name) {
     std::string path = Trim(name);
