@@ -21,6 +21,7 @@
 #include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "setup/AutoPlayKeys.h"
 #include "setup/BrevanesFrm_internal.h"
 #include "setup/Globalv.h"
 #include "setup/InetDLFrm.h"
@@ -50,17 +51,6 @@ void Remeasure(C* Control) {
 void Grow(vcl::TControl* Control, int Width, int Height) {
   Control->SetBounds(Control->Left(), Control->Top(), Control->Width() + Width, Control->Height() + Height);
 }
-
-// The AutoPlay values the product took over, with the backups of what stood before.
-struct TAutoPlayBackup {
-  const char* backup;
-  const char* target;
-};
-constexpr TAutoPlayBackup kAutoPlayBackups[] = {
-    {"cdafile\\DefaultIcon\\OrginalIcon", "cdafile\\DefaultIcon"},
-    {"cdafile\\shell\\play\\command\\OrginalCommand", "cdafile\\shell\\play\\command\\"},
-    {"AudioCD\\shell\\play\\command\\OrginalCommand", "AudioCD\\shell\\play\\command"},
-};
 
 }  // namespace
 

@@ -783,7 +783,7 @@ TEST_F(Uninstall, ALoggedValueGoesOnlyWhileItHoldsWhatTheInstallationWrote) {
   constexpr const char* kKey = "SOFTWARE\\Quorvane\\Types";
   const struct {
     const char* what;
-    std::function<void()> since;  // what another program did after the installation
+    std::function<void()> since;      // what another program did after the installation
     std::optional<std::string> type;  // what ".type" holds afterwards; none: the key is gone
   } cases[] = {
       {"as written", [] {}, std::nullopt},
@@ -931,8 +931,8 @@ TEST_F(Uninstall, OurProgramsClearWhatAKilledRunLeftAtThePrefixsRoot) {
       win::ResetRegistry();
       WriteAll(prefix_.root() / "system.reg.journal", j.bytes);
       WriteAll(prefix_.root() / deadTemp, "WINE REGISTRY Version 2\n");
-      const std::string run =
-          "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes " + c.command + " >/dev/null 2>&1";
+      const std::string run = "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes " +
+                              c.command + " >/dev/null 2>&1";
       std::system(run.c_str());
       EXPECT_FALSE(fs::exists(prefix_.root() / "system.reg.journal"));
       EXPECT_FALSE(fs::exists(prefix_.root() / deadTemp));

@@ -448,9 +448,10 @@ TEST_F(SetupInstall, AnUninstallAfterAReinstallLeavesNothingForTheNextStart) {
     InstallWithAnswers(vcl::IDNO, vcl::IDNO);
     ASSERT_TRUE(vcl::FileExists(std::string(kProduct) + "\\newUnInstall.exe"));
     RunUninstallProgram(casePrefix);
-    EXPECT_EQ(std::system(("WINEPREFIX='" + casePrefix.root().string() + "' '" + (programs / "restart").string() + "'")
-                              .c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(
+            ("WINEPREFIX='" + casePrefix.root().string() + "' '" + (programs / "restart").string() + "'").c_str()),
+        0);
     win::ResetRegistry();
     EXPECT_FALSE(vcl::DirectoryExists("C:\\Program Files\\Quorvane"));
     EXPECT_TRUE(win::ReadPendingRenames().empty());
@@ -566,7 +567,7 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
     const char* what;
     const char* folder;
     std::uint32_t platform;
-    const char* command;  // nullptr: nothing asked, nothing started
+    const char* command;           // nullptr: nothing asked, nothing started
     const char* linkTo = nullptr;  // the folder is a symbolic link to this one
   };
   const Case cases[] = {

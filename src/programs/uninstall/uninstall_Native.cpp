@@ -54,8 +54,8 @@ std::optional<std::string> NativeSystem::ReadText(Root root, const std::string& 
 
 bool NativeSystem::WriteText(Root root, const std::string& key, const std::string& name, const std::string& text) {
   const win::RegKey k = OpenKey(root, key, win::KEY_SET_VALUE);
-  return k && win::RegSetValueEx(k.get(), name, win::REG_SZ, text.c_str(), static_cast<std::uint32_t>(text.size() + 1)) ==
-                  win::ERROR_SUCCESS;
+  return k && win::RegSetValueEx(k.get(), name, win::REG_SZ, text.c_str(),
+                                 static_cast<std::uint32_t>(text.size() + 1)) == win::ERROR_SUCCESS;
 }
 
 std::optional<std::uint32_t> NativeSystem::ReadDword(Root root, const std::string& key, const std::string& name) {

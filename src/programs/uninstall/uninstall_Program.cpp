@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/engine_CleanupBatch.h"
+#include "setup/AutoPlayKeys.h"
 
 namespace uninstall {
 namespace {
@@ -34,17 +35,6 @@ constexpr const char* kSetupHelpers[] = {"KestrineRegServer32.exe", "KestrineReg
 // The registry roots a logged registry component names by number.
 constexpr Root kRootsByNumber[] = {Root::ClassesRoot, Root::CurrentConfig, Root::CurrentUser,
                                    Root::DynData,     Root::LocalMachine,  Root::Users};
-// The AutoPlay player the setup program makes the product, and where it keeps what stood
-// before (the key names are the setup program's, letter for letter).
-struct AutoPlayValue {
-  const char* key;
-  const char* backup;
-};
-constexpr AutoPlayValue kAutoPlay[] = {
-    {"cdafile\\DefaultIcon", "cdafile\\DefaultIcon\\OrginalIcon"},
-    {"cdafile\\shell\\play\\command", "cdafile\\shell\\play\\command\\OrginalCommand"},
-    {"AudioCD\\shell\\play\\command", "AudioCD\\shell\\play\\command\\OrginalCommand"},
-};
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -289,18 +279,19 @@ class Uninstaller {
     // Without the machine's classes there is no player to give back; a look at the classes
     // root would make them.
     if (!sys_.KeyExists(Root::LocalMachine, kMachineClasses)) return;
-    for (const AutoPlayValue& v : kAutoPlay) {
-      const std::optional<std::string> current = sys_.ReadText(Root::ClassesRoot, v.key, "");
+    for (const setup::TAutoPlayBackup& pair : setup::kAutoPlayBackups) {
+      const std::string key = WithoutTrailingBackslash(pair.target);
+      const std::optional<std::string> current = sys_.ReadText(Root::ClassesRoot, key, "");
       if (!current || !NamesOwnFile(*current)) continue;
-      const std::optional<std::string> saved = sys_.ReadText(Root::ClassesRoot, v.backup, "");
+      const std::optional<std::string> saved = sys_.ReadText(Root::ClassesRoot, pair.backup, "");
       const bool putBack = saved && !NamesOwnFile(*saved);
-      if (!(putBack ? sys_.WriteText(Root::ClassesRoot, v.key, "", *saved)
-                    : sys_.DeleteValue(Root::ClassesRoot, v.key, ""))) {
-        Problem("the default value of HKEY_CLASSES_ROOT\\" + std::string(v.key) + " (" + ErrorText() + ")");
+      if (!(putBack ? sys_.WriteText(Root::ClassesRoot, key, "", *saved)
+                    : sys_.DeleteValue(Root::ClassesRoot, key, ""))) {
+        Problem("the default value of HKEY_CLASSES_ROOT\\" + key + " (" + ErrorText() + ")");
         continue;
       }
-      if (sys_.KeyExists(Root::ClassesRoot, v.backup) && !sys_.DeleteKey(Root::ClassesRoot, v.backup))
-        Problem("the registry key HKEY_CLASSES_ROOT\\" + std::string(v.backup));
+      if (sys_.KeyExists(Root::ClassesRoot, pair.backup) && !sys_.DeleteKey(Root::ClassesRoot, pair.backup))
+        Problem("the registry key HKEY_CLASSES_ROOT\\" + std::string(pair.backup));
     }
   }
 
@@ -668,8 +659,7 @@ class Uninstaller {
     // The classes of the machine and of the user, which the classes root shows together.
     for (const Root root : {Root::LocalMachine, Root::CurrentUser})
       for (const std::string& id : sys_.SubKeyNames(root, kClasses))
-        if (NamesFile(sys_.ReadText(root, std::string(kClasses) + "\\" + id + "\\" + serverKey, "").value_or(""),
-                      name))
+        if (NamesFile(sys_.ReadText(root, std::string(kClasses) + "\\" + id + "\\" + serverKey, "").value_or(""), name))
           return true;
     return WaitsInRunOnce(file.path);
   }
