@@ -21,6 +21,7 @@
 #include "platform/win/files.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
+#include "setup/AutoPlayKeys.h"
 #include "setup/BrevanesFrm_internal.h"
 #include "setup/Globalv.h"
 #include "setup/InetDLFrm.h"
@@ -50,17 +51,6 @@ void Remeasure(C* Control) {
 void Grow(vcl::TControl* Control, int Width, int Height) {
   Control->SetBounds(Control->Left(), Control->Top(), Control->Width() + Width, Control->Height() + Height);
 }
-
-// The AutoPlay values the product took over, with the backups of what stood before.
-struct TAutoPlayBackup {
-  const char* backup;
-  const char* target;
-};
-constexpr TAutoPlayBackup kAutoPlayBackups[] = {
-    {"cdafile\\DefaultIcon\\OrginalIcon", "cdafile\\DefaultIcon"},
-    {"cdafile\\shell\\play\\command\\OrginalCommand", "cdafile\\shell\\play\\command\\"},
-    {"AudioCD\\shell\\play\\command\\OrginalCommand", "AudioCD\\shell\\play\\command"},
-};
 
 }  // namespace
 
@@ -198,7 +188,9 @@ void TSetupFrm::FormCreate(vcl::TObject* Sender) {
       UninstallerPath = end == std::string::npos ? std::string() : PreviousUninstallCommand.substr(0, end + 5);
     } else if (registry.OpenKeyReadOnly(std::string(kUninstallKeys) + "Sonabird32")) {
       PreviousUninstallCommand = registry.ReadString("UninstallString");
-      UninstallerPath = PreviousUninstallCommand;
+      // The command names the uninstaller (quoted) and then the product: the program is the file.
+      const std::optional<win::ProgramCommand> command = win::ParseProgramCommand(PreviousUninstallCommand);
+      UninstallerPath = command ? command->program : std::string();
     }
   }
   if (!NamesExistingFile(UninstallerPath)) {

@@ -1,6 +1,7 @@
 // What the main form's units share among themselves.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,12 @@ namespace setup {
 bool NamesExistingFile(const std::string& Path);
 // Creates the key below HKEY_CLASSES_ROOT when missing and sets its default value.
 void WriteClassesRootDefault(const std::string& Key, const std::string& Value);
+
+// Logs the keys below HKEY_CLASSES_ROOT on the way to Key (and Key itself with WithKey)
+// that do not exist yet as made by the installation, so that the uninstall takes them away
+// again once they are empty; those LoggedElsewhere names are left out.
+void LogClassesRootKeysToBeMade(const std::string& Key, bool WithKey,
+                                const std::function<bool(const std::string&)>& LoggedElsewhere = {});
 
 // Disables the set-up and uninstall buttons while a run or the uninstaller goes on; the
 // set-up button comes back afterwards, the uninstall button when asked to and its file

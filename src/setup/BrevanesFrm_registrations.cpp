@@ -129,6 +129,8 @@ void TSetupFrm::TakeOverAutoPlay(const std::string& MainProgram) {
   registry.SetRootKey(win::HKEY_CLASSES_ROOT);
   const auto takeOver = [](const std::string& key, const std::string& backup, const std::string& value) {
     if (const std::optional<std::string> old = ReadClassesRootDefault(key)) WriteClassesRootDefault(backup, *old);
+    // The uninstall program gives the player back; the keys made for it go then too.
+    LogClassesRootKeysToBeMade(key, true);
     WriteClassesRootDefault(key, value);
   };
   if (registry.KeyExists("cdafile")) {

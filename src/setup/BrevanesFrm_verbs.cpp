@@ -59,26 +59,33 @@ void CreateFileType(vcl::TRegistry& Registry, const std::string& Key, const std:
 }
 
 // The keys above a component's own key that its write will make are logged as the
-// installation's, so that the uninstall takes them away again once empty; a key of another
-// registry component of the form is left to that component's own log.
+// installation's; a key of another registry component of the form is left to that
+// component's own log.
 void LogKeysToBeMade(const vcl::TComponent& Form, const actions::TCustomInstallRegistry& Component) {
-  vcl::TRegistry registry;
-  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
-  const auto isComponentKey = [&Form](const std::string& Key) {
+  LogClassesRootKeysToBeMade(Component.GetFullKey(), false, [&Form](const std::string& Key) {
     for (int i = 0; i < Form.ComponentCount(); ++i)
       if (const auto* other = dynamic_cast<const actions::TCustomInstallRegistry*>(Form.Components(i));
           other && vcl::SameText(other->GetFullKey(), Key))
         return true;
     return false;
-  };
-  const std::string key = Component.GetFullKey();
-  for (auto slash = key.find('\\', 1); slash != std::string::npos; slash = key.find('\\', slash + 1)) {
-    const std::string above = key.substr(0, slash);
-    if (!registry.KeyExists(above) && !isComponentKey(above)) actions::LogMadeRegistryKey(Component.RootKey, above, {});
-  }
+  });
 }
 
 }  // namespace
+
+void LogClassesRootKeysToBeMade(const std::string& Key, bool WithKey,
+                                const std::function<bool(const std::string&)>& LoggedElsewhere) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  const std::string key = Key.starts_with('\\') ? Key : "\\" + Key;
+  const auto log = [&](const std::string& made) {
+    if (!registry.KeyExists(made) && !(LoggedElsewhere && LoggedElsewhere(made)))
+      actions::LogMadeRegistryKey(foundation::hkClassesRoot, made, {});
+  };
+  for (auto slash = key.find('\\', 1); slash != std::string::npos; slash = key.find('\\', slash + 1))
+    log(key.substr(0, slash));
+  if (WithKey) log(key);
+}
 
 std::string TSetupFrm::PlannedMainProgramPath() {
   auto* group = Find<engine::TInstallContainer>("MainFileGroup");

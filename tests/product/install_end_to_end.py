@@ -510,8 +510,12 @@ def check_under_wine(prefix, failures):
     wait_for_wine(prefix.root)
 
 
+# Yes to the uninstall's question and to each shared file's.
+UNINSTALL_ANSWERS = "yes,yes,yes,yes,yes,yes,yes,yes,yes,yes"
+
+
 def uninstall(variant, prefix, uninstall_program):
-    env = dict(wine_env(prefix.root), SONABIRD_UNINSTALL_ANSWERS="yes,yes,yes,yes,yes,yes,yes,yes,yes,yes")
+    env = dict(wine_env(prefix.root), SONABIRD_UNINSTALL_ANSWERS=UNINSTALL_ANSWERS)
     if variant == "wine":
         run = subprocess.run(["wine", "uninstaller", "--remove", "Sonabird32"], env=env, capture_output=True,
                              text=True, errors="replace", timeout=300)
@@ -547,25 +551,15 @@ def snapshot(prefix):
 
 # What an installation and its uninstall leave on purpose, each named (keys by their lines):
 # - the product's settings file, kept for a later installation;
-# - the AutoPlay player the installation took over (the user said Yes): only the UnInstall
-#   button of the next setup gives it back, not the uninstall program;
 # - keys every Windows has, which a prefix laid out without Wine lacks until a product's entry
-#   is made in them (shared counts, uninstall information, run-once entries, pending moves,
-#   help files);
+#   is made in them (the classes root, uninstall information, run-once entries, pending moves);
 # - the prefix's run lock, an empty file that stays for the next run to lock.
 KEPT_FILES = {"drive_c/windows/Sonabird.ini", "install.lock"}
-AUTOPLAY = [r"software\classes", r"software\classes\cdafile", r"software\classes\cdafile\shell",
-            r"software\classes\cdafile\shell\play", r"software\classes\audiocd", r"software\classes\audiocd\shell",
-            r"software\classes\audiocd\shell\play"]
-AUTOPLAY_VALUES = [r"software\classes\cdafile\defaulticon", r"software\classes\cdafile\shell\play\command",
-                   r"software\classes\audiocd\shell\play\command"]
-MACHINE_KEYS = [r"software\microsoft\windows\currentversion\shareddlls",
-                r"software\microsoft\windows\currentversion\uninstall",
-                r"software\microsoft\windows\currentversion\runonce", r"software\microsoft\windows\help",
+MACHINE_KEYS = [r"software\classes", r"software\microsoft\windows\currentversion\uninstall",
+                r"software\microsoft\windows\currentversion\runonce",
                 "system", r"system\currentcontrolset", r"system\currentcontrolset\control",
                 r"system\currentcontrolset\control\session manager"]
-KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in AUTOPLAY + AUTOPLAY_VALUES + MACHINE_KEYS} | \
-    {f"system.reg: [{key}] " for key in AUTOPLAY_VALUES}
+KEPT = KEPT_FILES | {f"system.reg: [{key}]" for key in MACHINE_KEYS}
 
 
 def untouched(start, work):
@@ -587,7 +581,37 @@ def temporary_files(prefix):
     return sorted(files)
 
 
-def check_removed(prefix, links, failures):
+# What other programs change of the product's registrations after the installation, under Wine
+# with its own reg tool: a CD ripper takes the "Rip" verb over, and a control's class names its
+# file in another spelling that Windows takes for it (capitals, "/", quotes).
+RIPPER_VERB, RIPPER = r"cdafile\shell\Rip\command", r"C:\Other\ripper.exe %1"
+RESPELLED = SYSTEM + r"\ACD.ocx"
+# The ripper's verb stays after the uninstall, with the keys above it (a Wine-made prefix has no
+# "cdafile").
+TAKEN_OVER = {f"system.reg: [software\\classes\\{key}]" for key in
+              ("cdafile", r"cdafile\shell", r"cdafile\shell\rip", r"cdafile\shell\rip\command")} | \
+    {f"system.reg: [software\\classes\\{RIPPER_VERB.lower()}] "}
+
+
+def take_over(prefix, failures):
+    spelled = '"' + RESPELLED.upper().replace("\\", "/") + '"'
+    for key, data in (("HKCR\\" + RIPPER_VERB, RIPPER),
+                      ("HKCR\\CLSID\\" + control_class(PLACED[RESPELLED]) + "\\InprocServer32", spelled)):
+        added = wine_query(prefix, "reg", "add", key, "/ve", "/d", data, "/f")
+        if added.returncode != 0:
+            failures.append(f"wine reg add {key}: {added.returncode} {added.stdout}{added.stderr}")
+    wait_for_wine(prefix.root)
+
+
+def check_taken_over(prefix, failures):
+    """The ripper keeps its verb: the uninstall takes only what still holds the product's value."""
+    query = wine_query(prefix, "reg", "query", "HKCR\\" + RIPPER_VERB, "/ve")
+    if query.returncode != 0 or RIPPER.lower() not in query.stdout.lower():
+        failures.append(f"the ripper's verb after the uninstall: {query.returncode} {query.stdout}{query.stderr}")
+    wait_for_wine(prefix.root)
+
+
+def check_removed(prefix, links, failures, kept_verbs=()):
     for windows in PLACED:
         if windows.startswith(PRODUCT) and prefix.find(windows):
             failures.append(f"left after the uninstall: {windows}")
@@ -603,7 +627,7 @@ def check_removed(prefix, links, failures):
     keys = parse(os.path.join(prefix.root, "system.reg"))
     if UNINSTALL_KEY.lower() in keys:
         failures.append("the uninstall key is left after the uninstall")
-    for verb in VERBS:
+    for verb in set(VERBS) - set(kept_verbs):
         if ("software\\classes\\" + verb).lower() in keys:
             failures.append(f"verb left after the uninstall: {verb}")
     folder = os.path.join(start_menu_programs(prefix), "Quorvane")
@@ -640,10 +664,11 @@ def check_german_under_wine(prefix, failures):
 
 
 def untouched_by(variant, dist, env, trees, work):
-    """untouched() for a variant on a machine without Wine, its prefix looked at by Wine's server
-    as the variant's is."""
+    """untouched() for a variant, its prefix looked at by Wine's server as the variant's is: on a
+    machine without Wine, or for the wine variant one that the setup program has Wine make."""
     copy = os.path.join(work, "untouched-distribution")
     shutil.copytree(dist, copy, symlinks=True)
+    under_wine = variant == "wine"
 
     def start(prefix, steps):
         if variant == "german":
@@ -651,12 +676,49 @@ def untouched_by(variant, dist, env, trees, work):
         script = os.path.join(work, "untouched-script.txt")
         with open(script, "w") as f:
             f.write(steps)
-        run = subprocess.run(isolated([os.path.join(copy, "setup.exe")], trees, True, False),
-                             env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script),
+        tmp = os.path.join(work, "untouched-tmp")
+        os.makedirs(tmp)
+        run = subprocess.run(isolated([os.path.join(copy, "setup.exe")], trees, not under_wine, False),
+                             env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script, TMPDIR=tmp),
                              capture_output=True, text=True, errors="replace", timeout=600)
-        wait_for_wine(prefix.root)
+        if under_wine:
+            wait_for_cleanup(prefix, tmp)
+        else:
+            wait_for_wine(prefix.root)
         return run
     return untouched(start, work)
+
+
+def uninstall_by_the_button(command, env, work, restart_program, before, failures):
+    """A run stopped before its good end leaves the product's files and uninstall key, but no
+    settings file (only a good end writes it): the next start's UnInstall button takes the
+    program of the uninstall key's command, and the uninstall.exe that Wine starts removes the
+    product. Done on the prefix Wine made for the comparison, which is compared once more."""
+    prefix = Prefix(os.path.join(work, "untouched-prefix"))
+    shots, tmp = os.path.join(work, "button-pictures"), os.path.join(work, "button-tmp")
+    os.makedirs(shots)
+    os.makedirs(tmp)
+    runs = [("install", user_script("wine", shots), 0),
+            ("UnInstall button", "click SetupFrm.UnInstallBtn\nclick SetupFrm.ExitBtn\n", 1)]
+    for name, steps, code in runs:
+        script = os.path.join(work, "button-script.txt")
+        with open(script, "w") as f:
+            f.write(steps)
+        run = subprocess.run(command, env=dict(env, WINEPREFIX=prefix.root, SONABIRD_USER_SCRIPT=script, TMPDIR=tmp,
+                                               SONABIRD_UNINSTALL_ANSWERS=UNINSTALL_ANSWERS),
+                             capture_output=True, text=True, errors="replace", timeout=900)
+        wait_for_cleanup(prefix, tmp)
+        if run.returncode != code:
+            failures.append(f"setup.exe ({name}) ended with {run.returncode}: {run.stderr[-1500:]}")
+            return
+        settings = prefix.find(r"C:\windows\Sonabird.ini")
+        if settings:
+            os.remove(settings)
+    restarted = restart(prefix, restart_program)
+    if restarted.returncode != 0:
+        failures.append(f"the restart after the UnInstall button ended with {restarted.returncode}: {restarted.stderr}")
+    for extra in sorted(snapshot(prefix) - before - KEPT):
+        failures.append(f"left after the UnInstall button: {extra}")
 
 
 def main(variant, dist, tools_file, artifacts):
@@ -705,9 +767,10 @@ def main(variant, dist, tools_file, artifacts):
             shutil.copytree(dist, copy, symlinks=True)
             command = isolated([os.path.join(copy, "setup.exe")], trees, variant == "english", False)
         # What the prefix held before: the uninstall must leave it so, but for what stays on purpose
-        # (KEPT). Where the machine has Wine, Wine brings the prefix up to date itself when it
-        # first runs a program there (the clean-up batch): not comparable.
-        compared = variant in ("english", "download")
+        # (KEPT). Where the machine has Wine, Wine brings a prefix laid out without it up to date
+        # itself when it first runs a program there (the clean-up batch): not comparable; the
+        # wine variant's prefix, which Wine made, is compared with one Wine made.
+        compared = variant in ("english", "download", "wine")
         if compared:
             before, closed = untouched_by(variant, dist, env, trees, work)
             if closed.returncode != 1:
@@ -761,6 +824,8 @@ def main(variant, dist, tools_file, artifacts):
         check_controls(variant, prefix, True, failures)
         if variant == "german":
             resume_after_restart(prefix, tools["setup"], dist, env, pictures, work, failures)
+        if variant == "wine":
+            take_over(prefix, failures)
         removed = uninstall(variant, prefix, tools["uninstall"])
         if removed.returncode != 0:
             failures.append(f"the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
@@ -769,13 +834,16 @@ def main(variant, dist, tools_file, artifacts):
             restarted = restart(prefix, tools["restart"])
             if restarted.returncode != 0:
                 failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr}")
-        check_removed(prefix, links, failures)
+        check_removed(prefix, links, failures, [RIPPER_VERB] if variant == "wine" else [])
         check_controls(variant, prefix, False, failures)
+        if variant == "wine":
+            check_taken_over(prefix, failures)
         if compared:
-            for extra in sorted(snapshot(prefix) - before - KEPT):
+            for extra in sorted(snapshot(prefix) - before - KEPT - (TAKEN_OVER if variant == "wine" else set())):
                 failures.append(f"left after the uninstall: {extra}")
         if made_by_wine(variant):
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
+            uninstall_by_the_button(command, env, work, tools["restart"], before, failures)
     if failures:
         print("setup's output:", run.stdout[-2000:], run.stderr[-3000:])
     for f in failures:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -133,6 +134,15 @@ const std::string kForm = std::string(sonabird::test::kProductFormHead) + R"(  o
 end
 )";
 
+// A product of registry settings only: the install component, its components to follow.
+constexpr const char* kBareProduct = R"(object Main: TActionForm
+  object Install1: TInstall
+    Information.ProductName = 'Sonabird32'
+    RunAutomatic = False
+    UseLoadingProgram = False
+  end
+)";
+
 using sonabird::test::Minus;
 using sonabird::test::Snapshot;
 using sonabird::test::Take;
@@ -206,9 +216,10 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   // The user's own file in the product's folder and own value in its settings key.
   WriteAll(*win::ResolvePath(std::string(kApp) + "\\Help\\My notes.txt"), "mine");
   SetValue(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Sonabird32", "LastCd", "Blue Train");
-  // They keep their folders and key. The machine's keys for uninstall information, shared
-  // counts and run-once entries, made for the product's entries, stay too (empty); the
-  // self-registration helper of the Windows folder goes, as nothing waits to run it.
+  // They keep their folders and key. The machine's keys for uninstall information and run-once
+  // entries, made for the product's entries, stay too (empty): every Windows has them. That of
+  // shared counts, which the product's count was the last value of, goes, as does the
+  // self-registration helper of the Windows folder, as nothing waits to run it.
   Snapshot added{"Program Files/Quorvane/",
                  "Program Files/Quorvane/Sonabird32/",
                  "Program Files/Quorvane/Sonabird32/Help/",
@@ -216,7 +227,6 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
                  "HKLM\\Software\\Quorvane",
                  "HKLM\\Software\\Quorvane\\Sonabird32",
                  std::string("HKLM\\Software\\Quorvane\\Sonabird32 [LastCd]=1:Blue Train") + '\0',
-                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
   win::FlushRegistry();
@@ -497,13 +507,7 @@ TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
 
 // Only the values the log names go; a key goes only when nothing is left in it.
 TEST_F(Uninstall, RegistryKeysKeepWhatTheLogDoesNotName) {
-  auto form = Read(R"(object Main: TActionForm
-  object Install1: TInstall
-    Information.ProductName = 'Sonabird32'
-    RunAutomatic = False
-    UseLoadingProgram = False
-  end
-  object Emptied: TInstallRegistry
+  auto form = Read(std::string(kBareProduct) + R"(  object Emptied: TInstallRegistry
     Container = Install1
     Entries = <
       item
@@ -630,7 +634,7 @@ TEST_F(Uninstall, AHalfWrittenRegistryEntryIsPassedOver) {
     const std::string key = "\\" + log + "\\" + e.entry;
     if (e.key) foundation::WriteRegString(foundation::hkLocalMachine, key, "Key", *e.key);
     if (e.root) foundation::WriteRegInteger(foundation::hkLocalMachine, key, "Root", *e.root);
-    foundation::WriteRegString(foundation::hkLocalMachine, key + "\\Entries", "Skin", "");
+    foundation::WriteRegString(foundation::hkLocalMachine, key + "\\Entries", "Skin", "Blue");
   }
   SetValue(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Whole", "Skin", "Blue");
 
@@ -761,29 +765,143 @@ TEST_F(Uninstall, AFailingDiskUnderTheUninstallProgramIsReported) {
   EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
 }
 
-// A help file's registration goes with the file; one that names another folder stays.
+// A help file's registration goes with the file; one that names another folder stays. The
+// machine's key of help files goes when the product's was its last value (a prefix Wine made
+// has none).
 TEST_F(Uninstall, AHelpFilesRegistrationGoesWithIt) {
   constexpr const char* kHelp = "SOFTWARE\\Microsoft\\Windows\\Help";
   const struct {
     const char* what;
     const char* registered;  // the folder the registration names
+    bool other;              // another program's help file is registered
     bool stays;
   } cases[] = {
-      {"the file's own folder", "C:\\App\\Help", false},
-      {"another folder", "C:\\Elsewhere", true},
+      {"the file's own folder", "C:\\App\\Help", true, false},
+      {"another folder", "C:\\Elsewhere", true, true},
+      {"the last registration", "C:\\App\\Help", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    sonabird::test::TempPrefix casePrefix;
     WriteAll(*win::ResolvePath("C:\\App\\Help\\Sonabird.hlp"), "help");
     ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, "C:\\App\\Help\\Sonabird.hlp"));
     SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "SONABIRD.HLP", c.registered);
-    SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP", "C:\\Other");
+    if (c.other) SetValue(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP", "C:\\Other");
 
     told_.clear();
     EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
     EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "SONABIRD.HLP"),
               c.stays ? std::optional<std::string>(c.registered) : std::nullopt);
-    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP"), "C:\\Other");
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kHelp, "OTHER.HLP"),
+              c.other ? std::optional<std::string>("C:\\Other") : std::nullopt);
+    win::RegKey k;
+    EXPECT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, kHelp, win::KEY_READ) == 0, c.other || c.stays);
+  }
+}
+
+// The uninstall program with the servers' unregistration noted instead of done.
+class NotingSystem : public uninstall::NativeSystem {
+ public:
+  NotingSystem() : NativeSystem([](const std::string&) { return true; }, {}) {}
+  bool UnregisterLibrary(const std::string& path) override {
+    unregistered.push_back(path);
+    return true;
+  }
+  std::vector<std::string> unregistered;
+};
+
+// A class may name its server's file in any spelling Windows takes for it; the server is
+// unregistered all the same. A file of that name elsewhere is another server.
+TEST_F(Uninstall, AClassNamesItsServerInAnySpellingWindowsTakes) {
+  const std::string server = std::string(kApp) + "\\Servers\\Player.dll";
+  const std::string activeX = std::string(kU) + "\\ActiveX";
+  const std::string serverKey = "Software\\Classes\\CLSID\\{6B1D0F3E-0000-4000-8000-00000000A11C}\\InprocServer32";
+  WriteAll(*win::ResolvePath(server), "MZ a library");
+  const std::string shortName = win::GetShortPathName(server);
+  const std::string shortFolders = win::GetShortPathName(std::string(kApp) + "\\Servers") + "\\Player.dll";
+  ASSERT_NE(shortName.find('~'), std::string::npos) << shortName;
+  std::string slashes = server;
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  const struct {
+    const char* what;
+    std::string entry;
+    bool registered;
+  } cases[] = {
+      {"as logged", server, true},
+      {"in capitals", vcl::UpperCase(server), true},
+      {"the 8.3 name", shortName, true},
+      {"8.3 folders, the long file name, small letters", vcl::LowerCase(shortFolders), true},
+      {"forward slashes", slashes, true},
+      {"quoted", "\"" + server + "\"", true},
+      {"quoted, forward slashes", "\"" + slashes + "\"", true},
+      {"another folder", "C:\\Other\\Player.dll", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(*win::ResolvePath(server), "MZ a library");
+    SetValue(win::HKEY_LOCAL_MACHINE, activeX, "File1", server + ";0");
+    SetValue(win::HKEY_LOCAL_MACHINE, activeX, "Entries", "1");
+    SetValue(win::HKEY_LOCAL_MACHINE, serverKey, "", c.entry);
+
+    NotingSystem system;
+    EXPECT_EQ(uninstall::Uninstall(system, "Sonabird32"), uninstall::Removed);
+    EXPECT_EQ(system.unregistered, c.registered ? std::vector<std::string>{server} : std::vector<std::string>{});
+    EXPECT_FALSE(vcl::FileExists(server));
+  }
+}
+
+// A value the log names goes only while it holds what the installation wrote: another
+// program that took it over since keeps it, and the key with it.
+TEST_F(Uninstall, ALoggedValueGoesOnlyWhileItHoldsWhatTheInstallationWrote) {
+  constexpr const char* kKey = "SOFTWARE\\Quorvane\\Types";
+  const struct {
+    const char* what;
+    std::function<void()> since;      // what another program did after the installation
+    std::optional<std::string> type;  // what ".type" holds afterwards; none: the key is gone
+  } cases[] = {
+      {"as written", [] {}, std::nullopt},
+      {"taken over", [] { SetValue(win::HKEY_LOCAL_MACHINE, kKey, "Type", "Player.File"); }, "Player.File"},
+      {"taken over as a number",
+       [] {
+         win::RegKey k;
+         ASSERT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, kKey, win::KEY_SET_VALUE), 0);
+         const std::uint32_t one = 1;
+         ASSERT_EQ(win::RegSetValueEx(k.get(), "Type", win::REG_DWORD, &one, 4), 0);
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sonabird::test::TempPrefix casePrefix;
+    auto form = Read(std::string(kBareProduct) + R"(  object Types: TInstallRegistry
+    Container = Install1
+    Entries = <
+      item
+        EntryType = retText
+        Ident = 'Type'
+        Text = 'mp3file'
+      end
+      item
+        EntryType = retInteger
+        Ident = 'Volume'
+        Integer = 7
+      end>
+    Key = '\SOFTWARE\Quorvane\Types'
+  end
+end
+)");
+    form->Get<engine::TInstall>("Install1")->Process();
+    c.since();
+
+    told_.clear();
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_EQ(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kKey, "Type"), c.type);
+    win::RegKey k;
+    const bool stays = k.Open(win::HKEY_LOCAL_MACHINE, kKey, win::KEY_READ) == 0;
+    EXPECT_EQ(stays, std::string(c.what) != "as written");
+    if (stays) {
+      EXPECT_EQ(win::QueryValue(k.get(), "Volume"), std::nullopt) << "the number as written goes";
+    }
   }
 }
 
@@ -886,8 +1004,8 @@ TEST_F(Uninstall, OurProgramsClearWhatAKilledRunLeftAtThePrefixsRoot) {
       win::ResetRegistry();
       WriteAll(prefix_.root() / "system.reg.journal", j.bytes);
       WriteAll(prefix_.root() / deadTemp, "WINE REGISTRY Version 2\n");
-      const std::string run =
-          "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes " + c.command + " >/dev/null 2>&1";
+      const std::string run = "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes " +
+                              c.command + " >/dev/null 2>&1";
       std::system(run.c_str());
       EXPECT_FALSE(fs::exists(prefix_.root() / "system.reg.journal"));
       EXPECT_FALSE(fs::exists(prefix_.root() / deadTemp));

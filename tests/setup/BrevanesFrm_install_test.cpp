@@ -134,11 +134,14 @@ class SetupInstall : public sonabird::test::SetupFormTest {
     win::testing::ResetShellNotices();
   }
 
-  void Prepare() {
+  // windowsPlayer: the classes root holds Windows' CD player, as on Windows; a prefix that
+  // Wine made has none.
+  void Prepare(bool windowsPlayer = true) {
     WriteAll(win::ResolvePathOrNowhere("C:\\Temp\\ldr1\\setup"), "the setup program");
     WriteAll(win::ResolvePathOrNowhere("C:\\Src\\uninstall.exe"), "the uninstaller");
     WriteAll(win::ResolvePathOrNowhere("C:\\Src\\Sonabird32.exe"), "the main program");
     Touch("C:\\windows\\winhlp32.exe");
+    if (!windowsPlayer) return;
     // What Windows brings: a CD track type with its player, and the audio CD's AutoPlay.
     WriteClassesRoot("cdafile\\DefaultIcon", "C:\\windows\\cdplayer.exe,1");
     WriteClassesRoot("cdafile\\shell\\play\\command", "C:\\windows\\cdplayer.exe /play %1");
@@ -177,6 +180,19 @@ class SetupInstall : public sonabird::test::SetupFormTest {
     Run();
     EXPECT_TRUE(questions->Pending().empty());
     ASSERT_EQ(form->Find<engine::TCustomInstall>("Install1")->Ending(), engine::TInstallEnding::ieGood);
+  }
+
+  // The uninstall program's Linux build on the prefix, answering Yes, as the product's
+  // uninstall command starts it; the registry this process holds is written first.
+  void RunUninstallProgram(const sonabird::test::TempPrefix& Prefix) {
+    form.reset();
+    win::FlushRegistry();
+    win::ResetRegistry();
+    const fs::path program = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall";
+    EXPECT_EQ(std::system(("WINEPREFIX='" + Prefix.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes '" +
+                           program.string() + "' Sonabird32 >/dev/null")
+                              .c_str()),
+              0);
   }
 
   // The product's uninstaller: a plain file, or the one that registers the uninstall command.
@@ -431,16 +447,11 @@ TEST_F(SetupInstall, AnUninstallAfterAReinstallLeavesNothingForTheNextStart) {
     InstallWithAnswers(vcl::IDNO, vcl::IDNO);
     InstallWithAnswers(vcl::IDNO, vcl::IDNO);
     ASSERT_TRUE(vcl::FileExists(std::string(kProduct) + "\\newUnInstall.exe"));
-    form.reset();
-    win::FlushRegistry();
-    win::ResetRegistry();
-
-    const std::string prefix = "WINEPREFIX='" + casePrefix.root().string() + "' ";
-    EXPECT_EQ(std::system((prefix + "SONABIRD_UNINSTALL_ANSWERS=yes '" + (programs / "uninstall").string() +
-                           "' Sonabird32 >/dev/null")
-                              .c_str()),
-              0);
-    EXPECT_EQ(std::system((prefix + "'" + (programs / "restart").string() + "'").c_str()), 0);
+    RunUninstallProgram(casePrefix);
+    EXPECT_EQ(
+        std::system(
+            ("WINEPREFIX='" + casePrefix.root().string() + "' '" + (programs / "restart").string() + "'").c_str()),
+        0);
     win::ResetRegistry();
     EXPECT_FALSE(vcl::DirectoryExists("C:\\Program Files\\Quorvane"));
     EXPECT_TRUE(win::ReadPendingRenames().empty());
@@ -448,6 +459,34 @@ TEST_F(SetupInstall, AnUninstallAfterAReinstallLeavesNothingForTheNextStart) {
     machine.SetRootKey(win::HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(machine.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce") &&
                  machine.ValueExists("FixInstall"));
+  }
+}
+
+// The uninstall program, not only the UnInstall button, gives the AutoPlay player back, and
+// the classes root is left as it was before the installation, on a machine with Windows'
+// player and on one without (a prefix Wine made); a file type that a player took over since
+// stays that player's.
+TEST_F(SetupInstall, TheUninstallProgramLeavesTheClassesRootAsItWas) {
+  for (const bool windowsPlayer : {true, false}) {
+    SCOPED_TRACE(windowsPlayer ? "Windows' player" : "no player");
+    sonabird::test::TempPrefix casePrefix;
+    Prepare(windowsPlayer);
+    const std::set<std::string> before = ClassesRootKeys();
+    uninstallerClass = "TUninstallEXE";
+    InstallWithAnswers(vcl::IDYES, vcl::IDYES);
+    ASSERT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"), Quoted(kMainProgram) + " /play \"%1\"");
+    WriteClassesRoot(".mp3", "Player.mp3");
+    RunUninstallProgram(casePrefix);
+    win::ResetRegistry();
+    std::set<std::string> expected = before;
+    expected.insert(".mp3");
+    EXPECT_EQ(ClassesRootKeys(), expected);
+    EXPECT_EQ(setup::ReadClassesRootDefault(".mp3"), "Player.mp3");
+    if (windowsPlayer) {
+      EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\DefaultIcon"), "C:\\windows\\cdplayer.exe,1");
+      EXPECT_EQ(setup::ReadClassesRootDefault("cdafile\\shell\\play\\command"), "C:\\windows\\cdplayer.exe /play %1");
+      EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"), "C:\\windows\\cdplayer.exe /play %1");
+    }
   }
 }
 
@@ -528,7 +567,7 @@ TEST_F(SetupInstall, AnLzhFolderIsOfferedForRemovalAtTheClose) {
     const char* what;
     const char* folder;
     std::uint32_t platform;
-    const char* command;  // nullptr: nothing asked, nothing started
+    const char* command;           // nullptr: nothing asked, nothing started
     const char* linkTo = nullptr;  // the folder is a symbolic link to this one
   };
   const Case cases[] = {

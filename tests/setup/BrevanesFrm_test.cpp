@@ -79,6 +79,15 @@ TEST_F(SetupFormTest, AtStartTheEarlierUninstallerIsFoundAndTheButtonRunsIt) {
        true,
        "C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe",
        {}},
+      {"the second key's command as the installation writes it: the quoted program, then the product",
+       [] {
+         Touch("C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe");
+         WriteMachineValue(std::string(kUninstallKey) + "Sonabird32", "UninstallString",
+                           "\"C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe\" Sonabird32");
+       },
+       true,
+       "C:\\Program Files\\Quorvane\\Sonabird32\\uninstall.exe",
+       {"Sonabird32"}},
       {"the settings file's uninstaller, in a folder with blanks, gets the product's name",
        [] {
          Touch("C:\\Program Files\\Quorvane\\Sonabird32\\UNInstall.EXE");

@@ -52,6 +52,12 @@ std::optional<std::string> NativeSystem::ReadText(Root root, const std::string& 
   return win::ReadRegText(Handle(root), key, name);
 }
 
+bool NativeSystem::WriteText(Root root, const std::string& key, const std::string& name, const std::string& text) {
+  const win::RegKey k = OpenKey(root, key, win::KEY_SET_VALUE);
+  return k && win::RegSetValueEx(k.get(), name, win::REG_SZ, text.c_str(),
+                                 static_cast<std::uint32_t>(text.size() + 1)) == win::ERROR_SUCCESS;
+}
+
 std::optional<std::uint32_t> NativeSystem::ReadDword(Root root, const std::string& key, const std::string& name) {
   const win::RegKey k = OpenKey(root, key, win::KEY_QUERY_VALUE);
   if (!k) return std::nullopt;
@@ -145,6 +151,7 @@ bool NativeSystem::DeleteIniKey(const std::string& file, const std::string& sect
 }
 
 std::string NativeSystem::ShortPath(const std::string& path) { return win::GetShortPathName(path); }
+std::string NativeSystem::LongPath(const std::string& path) { return win::GetLongPathName(path); }
 std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory(); }
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }
 std::string NativeSystem::TempDirectory() { return win::GetTempPath(); }

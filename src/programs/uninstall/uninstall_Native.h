@@ -19,6 +19,7 @@ class NativeSystem : public System {
   std::vector<std::string> SubKeyNames(Root root, const std::string& key) override;
   std::vector<std::string> ValueNames(Root root, const std::string& key) override;
   std::optional<std::string> ReadText(Root root, const std::string& key, const std::string& name) override;
+  bool WriteText(Root root, const std::string& key, const std::string& name, const std::string& text) override;
   std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) override;
   bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) override;
   std::optional<std::string> ReadMultiText(Root root, const std::string& key, const std::string& name) override;
@@ -37,6 +38,7 @@ class NativeSystem : public System {
                                                               const std::string& section) override;
   bool DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) override;
   std::string ShortPath(const std::string& path) override;
+  std::string LongPath(const std::string& path) override;
   std::string WindowsDirectory() override;
   std::string SystemDirectory() override;
   std::string TempDirectory() override;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/engine_CleanupBatch.h"
+#include "setup/AutoPlayKeys.h"
 
 namespace uninstall {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr const char* kPendingRenames = "PendingFileRenameOperations";
 constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr const char* kMachineClasses = "Software\\Classes";
 constexpr const char* kClasses = "Software\\Classes\\CLSID";
 constexpr const char* kHelpFiles = "SOFTWARE\\Microsoft\\Windows\\Help";
 // The copy of the uninstall program that a reinstallation keeps to put back at the next start.
@@ -107,10 +109,16 @@ struct LoggedFile {
   bool done = false;  // nothing of it is left to remove
 };
 
+// A value as the log names it, with the text the installation wrote.
+struct LoggedValue {
+  std::string name;
+  std::string text;
+};
+
 struct LoggedKey {
   Root root = Root::LocalMachine;
   std::string key;
-  std::vector<std::string> values;
+  std::vector<LoggedValue> values;
   LogPlace place;
   bool done = false;
 };
@@ -126,6 +134,16 @@ std::string ProgramOfCommand(const std::string& command) {
   for (auto at = upper.find(".EXE"); at != std::string::npos; at = upper.find(".EXE", at + 1))
     if (at + 4 == upper.size() || upper[at + 4] == ' ') return text.substr(0, at + 4);
   return {};
+}
+
+// The file of an icon's location: "path,index" without its index.
+std::string IconFile(const std::string& location) {
+  const auto comma = location.rfind(',');
+  if (comma == std::string::npos) return location;
+  const std::string index = Trim(location.substr(comma + 1));
+  const bool number = !index.empty() && std::all_of(index.begin() + (index[0] == '-' ? 1 : 0), index.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+  return number ? location.substr(0, comma) : location;
 }
 
 // The words of a command line: blanks separate them, double quotes group them.
@@ -235,7 +253,9 @@ class Uninstaller {
     const bool remove = !sys_.Exists(path) || sys_.Ask("The shared file\n\n" + path +
                                                        "\n\nis no longer used by any installed program. Do you want "
                                                        "to remove it?\n\nPrograms that still use it may stop working.");
-    if (!sys_.DeleteValue(Root::LocalMachine, SharedDLLsKey, name))
+    if (sys_.DeleteValue(Root::LocalMachine, SharedDLLsKey, name))
+      touchedMachineKeys_.insert(SharedDLLsKey);
+    else
       Problem("the shared count of " + path + " (" + ErrorText() + ")");
     return remove;
   }
@@ -253,6 +273,39 @@ class Uninstaller {
         Problem("the registry key " + RootName(k.root) + "\\" + k.key);
         k.done = false;
       }
+  }
+
+  // The AutoPlay player that still names a file of the product: what stood before comes
+  // back, or, with nothing (or only the product itself) kept, the product's value goes.
+  // Another program that took the player over since keeps it. Runs before the logged keys
+  // go, so that those the player's keys leave empty go with them.
+  void GiveBackAutoPlay() {
+    // Without the machine's classes there is no player to give back; a look at the classes
+    // root would make them.
+    if (!sys_.KeyExists(Root::LocalMachine, kMachineClasses)) return;
+    for (const setup::TAutoPlayBackup& pair : setup::kAutoPlayBackups) {
+      const std::string key = WithoutTrailingBackslash(pair.target);
+      const std::optional<std::string> current = sys_.ReadText(Root::ClassesRoot, key, "");
+      if (!current || !NamesOwnFile(*current)) continue;
+      const std::optional<std::string> saved = sys_.ReadText(Root::ClassesRoot, pair.backup, "");
+      const bool putBack = saved && !NamesOwnFile(*saved);
+      if (!(putBack ? sys_.WriteText(Root::ClassesRoot, key, "", *saved)
+                    : sys_.DeleteValue(Root::ClassesRoot, key, ""))) {
+        Problem("the default value of HKEY_CLASSES_ROOT\\" + key + " (" + ErrorText() + ")");
+        continue;
+      }
+      if (sys_.KeyExists(Root::ClassesRoot, pair.backup) && !sys_.DeleteKey(Root::ClassesRoot, pair.backup))
+        Problem("the registry key HKEY_CLASSES_ROOT\\" + std::string(pair.backup));
+    }
+  }
+
+  // The machine's keys of shared counts and help files whose last values were the
+  // product's: a prefix that Wine made has neither.
+  void RemoveEmptiedMachineKeys() {
+    for (const std::string& key : touchedMachineKeys_)
+      if (sys_.KeyExists(Root::LocalMachine, key) && sys_.ValueNames(Root::LocalMachine, key).empty() &&
+          sys_.SubKeyNames(Root::LocalMachine, key).empty() && !sys_.DeleteKey(Root::LocalMachine, key))
+        Problem("the registry key HKEY_LOCAL_MACHINE\\" + key);
   }
 
   // The program runs from its file: on Windows that goes at the next restart.
@@ -375,17 +428,38 @@ class Uninstaller {
   std::string UninstallerCopy() const { return ParentFolder(uninstaller_) + "\\" + kUninstallerCopy; }
 
   void Own(const std::string& path) {
-    own_.insert(Upper(path));
+    own_.insert(FileKey(path));
     if (const std::string shortName = sys_.ShortPath(path); !shortName.empty()) {
       own_.insert(Upper(shortName));
       shortNames_[Upper(path)] = Upper(shortName);
     }
   }
   void Disown(const std::string& path) {
-    own_.erase(Upper(path));
+    own_.erase(FileKey(path));
     if (const auto found = shortNames_.find(Upper(path)); found != shortNames_.end()) own_.erase(found->second);
   }
-  bool IsOwn(const std::string& path) const { return own_.contains(Upper(Trim(path))); }
+  bool IsOwn(const std::string& path) { return own_.contains(FileKey(path)); }
+
+  // A value that names a file of the product: itself, as an icon's location, or as the
+  // program of a command.
+  bool NamesOwnFile(const std::string& value) {
+    const std::string text = Trim(value);
+    const std::vector<std::string> words = CommandWords(text);
+    return IsOwn(text) || IsOwn(IconFile(text)) || IsOwn(ProgramOfCommand(text)) ||
+           (!words.empty() && (IsOwn(words.front()) || IsOwn(IconFile(words.front()))));
+  }
+
+  // A file name as Windows compares names: without enclosing blanks and quotes, "/" as "\",
+  // an 8.3 name taken back to the long one it stands for, letter case aside.
+  std::string FileKey(const std::string& name) {
+    std::string path = Trim(name);
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = Trim(path.substr(1, path.size() - 2));
+    std::replace(path.begin(), path.end(), '/', '\\');
+    // Only a name with a "~" can be a short one; the others cost no look at the disk.
+    if (path.find('~') != std::string::npos)
+      if (std::string longName = sys_.LongPath(path); !longName.empty()) path = std::move(longName);
+    return Upper(path);
+  }
 
   // A move onto a file of the product or of one of its files (a copy that waited for the
   // restart because the file was in use) goes; deletes stay.
@@ -451,7 +525,7 @@ class Uninstaller {
   }
 
   // Notes the file that a "move" of a file of the product would bring in.
-  bool MovesOwnFile(const std::vector<std::string>& words, std::vector<std::string>& copies) const {
+  bool MovesOwnFile(const std::vector<std::string>& words, std::vector<std::string>& copies) {
     if (words.empty() || !SameText(words[0], "move")) return false;
     std::vector<std::string> paths;
     std::copy_if(words.begin() + 1, words.end(), std::back_inserter(paths),
@@ -549,8 +623,13 @@ class Uninstaller {
         Problem("the registry entry " + name + " of the uninstall information names no key");
         continue;
       }
-      keys_.push_back({kRootsByNumber[*root], key, sys_.ValueNames(Root::LocalMachine, Join(entry, "Entries")),
-                       {entry, {}}});
+      std::vector<LoggedValue> values;
+      const std::string entries = Join(entry, "Entries");
+      for (std::string& value : sys_.ValueNames(Root::LocalMachine, entries)) {
+        std::string text = sys_.ReadText(Root::LocalMachine, entries, value).value_or("");
+        values.push_back({std::move(value), std::move(text)});
+      }
+      keys_.push_back({kRootsByNumber[*root], key, std::move(values), {entry, {}}});
     }
   }
 
@@ -606,7 +685,9 @@ class Uninstaller {
     const std::string name = Upper(path.substr(slash + 1));
     const std::optional<std::string> folder = sys_.ReadText(Root::LocalMachine, kHelpFiles, name);
     if (!folder || !SameText(WithoutTrailingBackslash(Trim(*folder)), ParentFolder(path))) return;
-    if (!sys_.DeleteValue(Root::LocalMachine, kHelpFiles, name))
+    if (sys_.DeleteValue(Root::LocalMachine, kHelpFiles, name))
+      touchedMachineKeys_.insert(kHelpFiles);
+    else
       Problem("the registry value \"" + name + "\" of HKEY_LOCAL_MACHINE\\" + kHelpFiles);
   }
 
@@ -614,41 +695,32 @@ class Uninstaller {
   // next start.
   bool IsRegistered(const LoggedFile& file) {
     const char* serverKey = file.program ? "LocalServer32" : "InprocServer32";
-    const std::vector<std::string> names = NamesOf(file.path);
+    const std::string name = FileKey(file.path);
     // The classes of the machine and of the user, which the classes root shows together.
     for (const Root root : {Root::LocalMachine, Root::CurrentUser})
       for (const std::string& id : sys_.SubKeyNames(root, kClasses))
-        if (NamesFile(sys_.ReadText(root, std::string(kClasses) + "\\" + id + "\\" + serverKey, "").value_or(""),
-                      names))
+        if (NamesFile(sys_.ReadText(root, std::string(kClasses) + "\\" + id + "\\" + serverKey, "").value_or(""), name))
           return true;
     return WaitsInRunOnce(file.path);
   }
 
   bool WaitsInRunOnce(const std::string& path) {
-    const std::vector<std::string> names = NamesOf(path);
+    const std::string file = FileKey(path);
     for (const Root root : {Root::LocalMachine, Root::CurrentUser})
       for (const std::string& name : sys_.ValueNames(root, kRunOnce))
-        if (NamesFile(sys_.ReadText(root, kRunOnce, name).value_or(""), names)) return true;
+        if (NamesFile(sys_.ReadText(root, kRunOnce, name).value_or(""), file)) return true;
     return false;
   }
 
-  // A file's full name, and its short one when it has one.
-  std::vector<std::string> NamesOf(const std::string& path) {
-    std::vector<std::string> names{path};
-    if (std::string shortName = sys_.ShortPath(path); !shortName.empty()) names.push_back(std::move(shortName));
-    return names;
-  }
-
-  // One of the names is the text, its program or one of its words.
-  static bool NamesFile(const std::string& text, const std::vector<std::string>& names) {
+  // The text, its program or one of its words names the file (given by its FileKey).
+  bool NamesFile(const std::string& text, const std::string& file) {
     const std::string trimmed = Trim(text);
     if (trimmed.empty()) return false;
     std::vector<std::string> candidates = CommandWords(trimmed);
     candidates.push_back(trimmed);
     candidates.push_back(ProgramOfCommand(trimmed));
-    return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
-      return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(c, n); });
-    });
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [&](const std::string& c) { return !c.empty() && FileKey(c) == file; });
   }
 
   // Only the values the log names; true when none of them is left.
@@ -656,15 +728,25 @@ class Uninstaller {
     if (!sys_.KeyExists(k.root, k.key)) return true;
     bool done = true;
     const std::vector<std::string> present = sys_.ValueNames(k.root, k.key);
-    for (const std::string& value : k.values) {
+    for (const LoggedValue& value : k.values) {
       const bool there =
-          std::any_of(present.begin(), present.end(), [&](const std::string& p) { return SameText(p, value); });
-      if (there && !sys_.DeleteValue(k.root, k.key, value)) {
-        Problem("the registry value \"" + value + "\" of " + RootName(k.root) + "\\" + k.key);
+          std::any_of(present.begin(), present.end(), [&](const std::string& p) { return SameText(p, value.name); });
+      if (there && HoldsWhatWasWritten(k, value) && !sys_.DeleteValue(k.root, k.key, value.name)) {
+        Problem("the registry value \"" + value.name + "\" of " + RootName(k.root) + "\\" + k.key);
         done = false;
       }
     }
     return done;
+  }
+
+  // Another program may have taken the value over since (a file type that a player made
+  // its own): it keeps it.
+  bool HoldsWhatWasWritten(const LoggedKey& k, const LoggedValue& value) {
+    if (const std::optional<std::string> text = sys_.ReadText(k.root, k.key, value.name)) return *text == value.text;
+    // The log keeps a number's entry text (mostly empty), not the number.
+    if (const std::optional<std::uint32_t> number = sys_.ReadDword(k.root, k.key, value.name))
+      return value.text.empty() || value.text == std::to_string(*number);
+    return false;
   }
 
   void Forget(const LogPlace& place) {
@@ -693,6 +775,7 @@ class Uninstaller {
   std::unordered_set<std::string> own_;                      // upper case
   std::unordered_map<std::string, std::string> shortNames_;  // upper case
   std::unordered_set<std::string> goneAtRestart_;            // upper case
+  std::unordered_set<std::string> touchedMachineKeys_;       // a value of the product went from them
   std::vector<LoggedFile> files_;
   std::vector<LoggedKey> keys_;
   std::vector<LogPlace> halfWritten_;
@@ -735,7 +818,9 @@ ExitCode Uninstall(System& system, const std::string& productName) {
   u.NoteOwnFiles();
   u.RemoveFiles();
   u.TakeBackRestartWork();
+  u.GiveBackAutoPlay();
   u.RemoveRegistryKeys();
+  u.RemoveEmptiedMachineKeys();
   u.RemoveSetupHelpers();
   // What is done is on disk before the uninstall program goes; with something left, or a
   // registry that cannot be written, the program stays to be run again for it.

@@ -28,12 +28,16 @@ std::string ProductNameArgument(const std::string& arguments);
 // product back (pending moves, "WININIT.INI" renames, run-once "move" commands and
 // batch files), and removes the product's files (shared ones counted down, asked about
 // when no product uses them any more), COM servers (unregistered first), the registry
-// values it logged (keys only when then empty), the uninstall program itself with the
-// copy of it that a reinstallation keeps, the folders that became empty (at the next
-// restart those left with only the running program) and the uninstall key. Outside the
-// log only what the setup program leaves for its own work goes: its helpers in the Windows
-// folder once nothing waits to run them, and clean-up batches with nothing left to do. A
-// COM server that is no longer registered, or whose file is gone, is passed over.
+// values it logged that still hold what was written (keys only when then empty), the
+// uninstall program itself with the copy of it that a reinstallation keeps, the folders
+// that became empty (at the next restart those left with only the running program) and
+// the uninstall key. Outside the log only what the setup program leaves for the product or
+// its own work goes: the AutoPlay player that still names the product (given back from the
+// setup program's backups), the machine's keys of shared counts and help files that the
+// product's values were the last in, its helpers in the Windows folder once nothing waits
+// to run them, and clean-up batches with nothing left to do. A COM server that is no longer
+// registered (no class names its file in any spelling Windows takes for it), or whose file
+// is gone, is passed over.
 ExitCode Uninstall(System& system, const std::string& productName);
 
 // Answers given in advance, for runs without a user: "yes" and "no" (or "y", "n")

@@ -43,6 +43,8 @@ class System {
   virtual std::vector<std::string> ValueNames(Root root, const std::string& key) = 0;
   // A REG_SZ or REG_EXPAND_SZ value; nothing for a missing value or another type.
   virtual std::optional<std::string> ReadText(Root root, const std::string& key, const std::string& name) = 0;
+  // A REG_SZ value in an existing key.
+  virtual bool WriteText(Root root, const std::string& key, const std::string& name, const std::string& text) = 0;
   // A REG_DWORD value; nothing for a missing value or another type.
   virtual std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) = 0;
   virtual bool WriteDword(Root root, const std::string& key, const std::string& name, std::uint32_t value) = 0;
@@ -75,6 +77,9 @@ class System {
   virtual bool DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) = 0;
   // The 8.3 form of an existing path, "" when there is none.
   virtual std::string ShortPath(const std::string& path) = 0;
+  // The long form of an existing path (8.3 names taken back to the names they stand for),
+  // "" when there is none.
+  virtual std::string LongPath(const std::string& path) = 0;
   virtual std::string WindowsDirectory() = 0;
   virtual std::string SystemDirectory() = 0;
   // The user's temporary folder, where the setup program leaves its clean-up batch.

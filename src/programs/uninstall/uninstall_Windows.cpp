@@ -94,6 +94,12 @@ class WindowsSystem : public System {
     return value->second.substr(0, value->second.find('\0'));
   }
 
+  bool WriteText(Root root, const std::string& key, const std::string& name, const std::string& text) override {
+    const Key k(root, key, KEY_SET_VALUE);
+    return k && RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+  }
+
   std::optional<std::uint32_t> ReadDword(Root root, const std::string& key, const std::string& name) override {
     const auto value = Query(root, key, name);
     if (!value || value->first != REG_DWORD || value->second.size() != 4) return std::nullopt;
@@ -202,6 +208,11 @@ class WindowsSystem : public System {
   std::string ShortPath(const std::string& path) override {
     char buffer[MAX_PATH + 1];
     const DWORD n = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+    return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
+  }
+  std::string LongPath(const std::string& path) override {
+    char buffer[MAX_PATH + 1];
+    const DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
     return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
   }
   std::string WindowsDirectory() override {
