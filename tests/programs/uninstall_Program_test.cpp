@@ -803,9 +803,9 @@ TEST_F(Uninstall, AHelpFilesRegistrationGoesWithIt) {
 class NotingSystem : public uninstall::NativeSystem {
  public:
   NotingSystem() : NativeSystem([](const std::string&) { return true; }, {}) {}
-  bool UnregisterLibrary(const std::string& path) override {
+  std::optional<std::string> UnregisterLibrary(const std::string& path) override {
     unregistered.push_back(path);
-    return true;
+    return std::nullopt;
   }
   std::vector<std::string> unregistered;
 };

@@ -661,11 +661,11 @@ class Uninstaller {
   // The setup program's helper would register a file that is gone at the next start: the
   // entry goes, and with it what keeps the helper.
   void ForgetWaitingRegistrations(const std::string& path) {
-    const std::vector<std::string> names = NamesOf(path);
+    const std::string file = FileKey(path);
     for (const Root root : {Root::LocalMachine, Root::CurrentUser})
       for (const std::string& name : sys_.ValueNames(root, kRunOnce)) {
         const std::vector<std::string> words = CommandWords(sys_.ReadText(root, kRunOnce, name).value_or(""));
-        if (words.size() < 2 || !IsSetupHelper(words.front()) || !NamesFile(words.back(), names)) continue;
+        if (words.size() < 2 || !IsSetupHelper(words.front()) || !NamesFile(words.back(), file)) continue;
         if (!sys_.DeleteValue(root, kRunOnce, name))
           Problem("the registry value \"" + name + "\" of " + RootName(root) + "\\" + kRunOnce);
       }
