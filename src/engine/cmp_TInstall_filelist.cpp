@@ -13,6 +13,7 @@
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_NetDigests.h"
 #include "engine/routines_NotifyCodes.h"
+#include "foundation/exceptions_Kestrine.h"
 #include "foundation/routines_API.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/screen.h"
@@ -130,6 +131,19 @@ void TCustomInstall::ReadArchiveInfo() {
   Broadcast(this, ncAfterReadArchiveInfo, nullptr);
 }
 
+namespace {
+// A Cancel during the transfer is the user's, however the transfer then ended (a part of
+// the list would otherwise read as a list the build did not make).
+void DownloadUnlessCancelled(INetLocationLink& link, vcl::TComponent& location, const std::string& listFile) {
+  try {
+    link.Download(location, FileListName, listFile);
+  } catch (...) {
+    if (!link.NetInstallAborted()) throw;
+  }
+  if (link.NetInstallAborted()) throw foundation::EAIUserAbort();
+}
+}  // namespace
+
 void TCustomInstall::ReadRemoteFileList() {
   vcl::TComponent* location = FindNetLocation();
   if (!location) throw IEInstall("Could not find a net install location for %s", Name());
@@ -138,7 +152,7 @@ void TCustomInstall::ReadRemoteFileList() {
   const std::string listFile = foundation::GetTempFile(false);
   vcl::TryFinally(
       [&] {
-        link->Download(*location, FileListName, listFile);
+        DownloadUnlessCancelled(*link, *location, listFile);
         CheckDownload(FileListName, listFile);
         win::File list = win::File::Open(listFile, win::OpenMode::Read);
         std::array<std::uint8_t, 4> countBytes{};

@@ -12,6 +12,7 @@
 #include "engine/cmp_TInstallContainer_publish.h"
 #include "engine/engine_Startup.h"
 #include "engine/install_fixture.h"
+#include "foundation/exceptions_Kestrine.h"
 #include "netlocation/cmp_TNetInstallLocation.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
@@ -97,7 +98,7 @@ class TListServer : public engine::INetLocationLink {
   ~TListServer() override { engine::InstallContainerUnit().NetLocationLink = saved_; }
   const vcl::TClassInfo& LocationClass() const override { return saved_->LocationClass(); }
   vcl::TComponent* DefaultNetLocation() const override { return saved_->DefaultNetLocation(); }
-  bool NetInstallAborted() const override { return false; }
+  bool NetInstallAborted() const override { return aborted; }
   engine::TNetLoginData LoginInformation(vcl::TComponent& location) const override {
     return saved_->LoginInformation(location);
   }
@@ -105,10 +106,20 @@ class TListServer : public engine::INetLocationLink {
   void Download(vcl::TComponent& location, const std::string& remote, const std::string& local) override {
     trail.push_back("download " + remote + " from " + location.Name());
     downloadedTo = local;
+    if (cancelDuringDownload) {
+      // The user's Cancel while the transfer waits: part of the file, then the transfer's end.
+      aborted = true;
+      WriteAll(*win::ResolvePath(local), "part");
+      if (cancelEndsWithError) throw vcl::Exception("The operation was cancelled");
+      return;
+    }
     if (!win::CopyFile("C:\\Server\\" + remote, local, false))
       throw vcl::Exception("Could not find the file " + remote + " on the server");
   }
   std::string downloadedTo;
+  bool cancelDuringDownload = false;
+  bool cancelEndsWithError = false;
+  bool aborted = false;
 
  private:
   engine::INetLocationLink* saved_;
@@ -237,6 +248,24 @@ TEST_F(RemoteFileList, ListWithoutItsCountIsAnError) {
     ADD_FAILURE() << "read";
   } catch (const engine::IEInstall& e) {
     EXPECT_EQ(e.Message(), "Cannot read the remote list of files: " + listServer.downloadedTo);
+  }
+}
+
+// A Cancel while the list downloads ends the run as the user's cancel, not as a list the
+// build did not make, however the transfer ended.
+TEST_F(RemoteFileList, ACancelDuringTheListsDownloadIsTheUsersCancel) {
+  PublishList(1, {"FileA", "1", "2", "3"});
+  for (const bool withError : {false, true}) {
+    SCOPED_TRACE(withError ? "the transfer fails" : "the transfer returns");
+    auto form = Read();
+    TListServer listServer;
+    listServer.cancelDuringDownload = true;
+    listServer.cancelEndsWithError = withError;
+    auto* install = form->Get<engine::TInstall>("Install1");
+    EXPECT_THROW(install->ReadArchiveInfo(), foundation::EAIUserAbort);
+    EXPECT_EQ(Values(*form), "FileA 0 0 ;COMCTL32update 0 0 ;");
+    EXPECT_FALSE(install->ArchiveInfoRead);
+    EXPECT_FALSE(vcl::FileExists(listServer.downloadedTo));
   }
 }
 
