@@ -841,7 +841,7 @@ def main(variant, dist, tools_file, artifacts):
         if compared:
             for extra in sorted(snapshot(prefix) - before - KEPT - (TAKEN_OVER if variant == "wine" else set())):
                 failures.append(f"left after the uninstall: {extra}")
-        if made_by_wine(variant):
+        if variant == "wine":
             subprocess.run(["wineserver", "-k"], env=wine_env(prefix.root), capture_output=True)
             uninstall_by_the_button(command, env, work, tools["restart"], before, failures)
     if failures:
