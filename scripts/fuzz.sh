@@ -6,6 +6,7 @@
 #
 #   scripts/fuzz.sh                    every harness, RUNS runs or SECONDS seconds each
 #   scripts/fuzz.sh --time 600 form    one harness (or several) for ten minutes, no run limit
+#   scripts/fuzz.sh --build-only       the harnesses and their seeds, nothing run
 #
 # Environment: RUNS (default 4000), SECONDS_EACH (default 20), JOBS (parallel harnesses, default
 # the processor count: the time limit is wall time, so more harnesses than processors only
@@ -16,7 +17,11 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-4000}
 seconds=${SECONDS_EACH:-20}
 jobs=${JOBS:-$(nproc)}
-if [ "${1:-}" = "--time" ]; then
+build_only=no
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=yes
+  shift
+elif [ "${1:-}" = "--time" ]; then
   seconds=$2
   runs=-1
   shift 2
@@ -26,6 +31,7 @@ scripts/install-deps.sh
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONABIRD_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzzers
+[ "$build_only" = no ] || exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

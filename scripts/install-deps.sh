@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libssl-dev
   qt6-base-dev libgl-dev
   fonts-liberation2 fonts-wqy-microhei
