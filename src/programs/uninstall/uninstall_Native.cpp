@@ -36,9 +36,9 @@ PrefixLock NativeSystem::LockPrefix() {
     case Lock::State::Held:
       return found;
     case Lock::State::Busy:
-      found.state = !lock_->holder()                           ? PrefixLock::State::OtherRuns
-                    : *lock_->holder() == Lock::Runner::Setup ? PrefixLock::State::SetupRuns
-                                                              : PrefixLock::State::UninstallRuns;
+      found.state = PrefixLock::State::OtherRuns;
+      if (lock_->holder() == Lock::Runner::Setup) found.state = PrefixLock::State::SetupRuns;
+      if (lock_->holder() == Lock::Runner::Uninstall) found.state = PrefixLock::State::UninstallRuns;
       break;
     case Lock::State::Failed:
       found.state = PrefixLock::State::Failed;

@@ -57,8 +57,8 @@ std::optional<std::pair<DWORD, std::string>> Query(Root root, const std::string&
   return std::make_pair(type, bytes);
 }
 
-// Under Wine, the prefix's lock file by its Windows name; nothing on Windows itself, which
-// has no prefix. The prefix is Wine's: $WINEPREFIX, else ~/.wine.
+// Under Wine, the prefix's lock file by its Windows name (empty when no prefix can be named);
+// nothing on Windows itself, which has no prefix. The prefix is Wine's: $WINEPREFIX, else ~/.wine.
 std::optional<std::wstring> PrefixLockFile() {
   using ToDosName = WCHAR*(CDECL*)(const char*);
   const auto toDos = reinterpret_cast<ToDosName>(
@@ -79,18 +79,21 @@ std::optional<std::wstring> PrefixLockFile() {
 }
 
 std::string Narrow(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), size, out.data(), n, nullptr, nullptr);
   return out;
 }
 
-// One byte of an open file locked without waiting, or only tried (unlocked at once).
+// One byte of an open file locked without waiting.
 bool LockByte(HANDLE file, DWORD byte) {
   OVERLAPPED at{};
   at.Offset = byte;
   return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
+// No other program holds the byte (it is locked and unlocked at once).
 bool ByteFree(HANDLE file, DWORD byte) {
   if (!LockByte(file, byte)) return false;
   OVERLAPPED at{};
