@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
+#include "engine/engine_ResumeEntry.h"
 #include "foundation/routines_Registry.h"
 #include "foundation/routines_Strings.h"
 #include "platform/vcl/registry.h"
@@ -229,7 +230,7 @@ std::string TCustomInstall::RunOnceCommand() {
 
 void TCustomInstall::RegisterRunOnce() {
   const std::string mark = KeepLoaderFolderForResume();
-  if (foundation::AddRunOnce("KestrineUnfinished", RunOnceCommand(), true)) return;
+  if (foundation::AddRunOnce(ResumeRunOnceName, RunOnceCommand(), true)) return;
   if (!mark.empty()) win::DeleteFile(mark);
   throw IEInstall(kRunOnceError);
 }

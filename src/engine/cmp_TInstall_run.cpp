@@ -133,8 +133,8 @@ void TCustomInstall::Process() {
   GoodInstallTail();
 }
 
-// Two runs in one prefix would interleave their uninstall logs and registry writes: the
-// second one ends as a failed run before it writes anything.
+// Two runs in one prefix, or a run and an uninstall, would interleave their uninstall logs
+// and registry writes: the second one ends as a failed run before it writes anything.
 void TCustomInstall::TakeRunLock() {
   if (runLock_) return;
   const std::filesystem::path& root = win::CurrentPrefix().Root();
@@ -142,7 +142,13 @@ void TCustomInstall::TakeRunLock() {
   const win::PrefixRunLock::State state = runLock_->state();
   const int error = runLock_->error();
   if (state == win::PrefixRunLock::State::Held) return;
+  const bool uninstalling = runLock_->holder() == win::PrefixRunLock::Runner::Uninstall;
   runLock_.reset();
+  if (state == win::PrefixRunLock::State::Busy && uninstalling)
+    throw IEInstall(
+        "The uninstall program is removing a product from the Windows prefix %s. Wait until it has ended, then start "
+        "Setup again.",
+        win::ToWindowsPath(root));
   if (state == win::PrefixRunLock::State::Busy)
     throw IEInstall(
         "Another installation is running in the Windows prefix %s. Wait until it has ended, then start Setup again.",

@@ -42,7 +42,7 @@ set_tests_properties(product.restart_ending_resumes_through_the_loader PROPERTIE
   FIXTURES_REQUIRED product_distribution TIMEOUT 1500 COST 300)
 # Where things go wrong, or folders have unusual names: the distribution installs, or names the cause.
 sonabird_outside_check(product failures name_their_cause
-  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution)
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution $<TARGET_FILE:uninstall_native>)
 set_tests_properties(product.failures_name_their_cause PROPERTIES FIXTURES_REQUIRED product_distribution TIMEOUT 1500)
 
 # Installations killed at chosen writes and renames (a preloaded library counts them), run again or

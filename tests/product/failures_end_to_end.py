@@ -3,21 +3,27 @@
 folders' names are unusual: each run either installs, or ends naming the cause and leaves nothing
 half-done.
 
-  failures_end_to_end.py DIST
-      DIST: the distribution "setup -b" built (its self-extracting setup.exe is used).
+  failures_end_to_end.py DIST UNINSTALL
+      DIST: the distribution "setup -b" built (its self-extracting setup.exe is used);
+      UNINSTALL: the Linux build of the uninstall program.
 """
+import fcntl
 import os
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 PRODUCT = ("drive_c", "Program Files", "Quorvane", "Sonabird32")
 
-GOOD_RUN = """answer No unable to locate COMCTL32.DLL
+MACHINE_CHECKS = """answer No unable to locate COMCTL32.DLL
 answer No WinASPI
 answer No enhanced CPU
-answer Yes right mouse click in Explorer
+"""
+GOOD_RUN = MACHINE_CHECKS + """answer Yes right mouse click in Explorer
 answer No main CDPlayer
 click SetupFrm.SetupBtn
 click WelcomeForm.ProceedBtn
@@ -28,7 +34,7 @@ click GoodInstallForm.FinishBtn
 """
 
 
-def start(setup_exe, prefix, script_text, work):
+def setup_env(prefix, script_text, work):
     script = os.path.join(work, "script.txt")
     with open(script, "w") as f:
         f.write(script_text)
@@ -37,6 +43,11 @@ def start(setup_exe, prefix, script_text, work):
     os.makedirs(env["TMPDIR"], exist_ok=True)
     # No Windows program starts: the runs need nothing of the PATH.
     env["PATH"] = os.path.join(work, "no-programs")
+    return env
+
+
+def start(setup_exe, prefix, script_text, work):
+    env = setup_env(prefix, script_text, work)
     run = subprocess.run([setup_exe], env=env, capture_output=True, text=True, timeout=600)
     left = [n for n in os.listdir(env["TMPDIR"]) if n.startswith("sonabird-loader-")]
     assert not left, f"the loader left {left} behind"
@@ -99,9 +110,80 @@ def damaged_program(dist, work, failures):
             failures.append(f"{what}: exit code {run.returncode}, stderr {run.stderr[-1000:]!r}")
 
 
-def main(dist):
+def lock_held(prefix, byte):
+    """Whether a program holds that byte of the prefix's run lock (only looked at, never taken)."""
+    fd = os.open(os.path.join(prefix, "install.lock"), os.O_RDONLY)
+    try:
+        probe = fcntl.fcntl(fd, fcntl.F_OFD_GETLK, struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET, byte, 1, 0))
+        return struct.unpack("hhqqi", probe)[0] != fcntl.F_UNLCK
+    finally:
+        os.close(fd)
+
+
+def wait_for_lock(prefix, holder_byte):
+    end = time.monotonic() + 120
+    while time.monotonic() < end:
+        if os.path.exists(os.path.join(prefix, "install.lock")) and lock_held(prefix, 0) and \
+                lock_held(prefix, holder_byte):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def overlapping_runs(dist, work, failures, uninstall_program):
+    """Setup and the uninstall on one prefix: whichever comes second is refused and changes nothing."""
+    setup_exe = copy_distribution(dist, os.path.join(work, "dist"))
+    prefix = os.path.join(work, "pfx")
+    if start(setup_exe, prefix, GOOD_RUN, work).returncode != 0:
+        failures.append("overlapping runs: the first installation failed")
+        return
+    program = os.path.join(prefix, *PRODUCT, "Sonabird32.exe")
+    env = dict(os.environ, WINEPREFIX=prefix)
+
+    # Setup while the uninstall waits at its first question.
+    held = subprocess.Popen([uninstall_program, "Sonabird32"], env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if not wait_for_lock(prefix, 2):
+        failures.append("overlapping runs: the uninstall did not take the lock")
+    refused = start(setup_exe, prefix, MACHINE_CHECKS + "click SetupFrm.SetupBtn\n"
+                    "answer OK The uninstall program is removing a product\nclick SetupFrm.ExitBtn\n", work)
+    if refused.returncode != 1 or "user script" in refused.stderr:
+        failures.append(f"overlapping runs: setup during the uninstall ended with {refused.returncode}: "
+                        f"{refused.stderr[-2000:]}")
+    out, err = held.communicate("y\n" * 20, timeout=300)
+    if held.returncode != 0 or os.path.exists(os.path.dirname(program)):
+        failures.append(f"overlapping runs: the uninstall ended with {held.returncode}, the product's folder "
+                        f"{'stayed' if os.path.exists(os.path.dirname(program)) else 'went'}: {out[-500:]}{err}")
+
+    # The uninstall while setup waits on its first page.
+    if start(setup_exe, prefix, GOOD_RUN, work).returncode != 0:
+        failures.append("overlapping runs: the second installation failed")
+        return
+    on_first_page = MACHINE_CHECKS + "click SetupFrm.SetupBtn\nwait WelcomeForm\n"
+    running = subprocess.Popen([setup_exe], env=setup_env(prefix, on_first_page, work), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for_lock(prefix, 1):
+            failures.append("overlapping runs: setup did not take the lock")
+        early = subprocess.run([uninstall_program, "Sonabird32"], env=dict(env, SONABIRD_UNINSTALL_ANSWERS="yes," * 20),
+                               capture_output=True, text=True, timeout=300)
+        if early.returncode != 1 or "Setup is installing" not in early.stderr or not os.path.isfile(program):
+            failures.append(f"overlapping runs: the uninstall during setup ended with {early.returncode}: "
+                            f"{early.stdout}{early.stderr}")
+    finally:
+        running.send_signal(signal.SIGTERM)
+        running.wait(timeout=300)
+    final = subprocess.run([uninstall_program, "Sonabird32"], env=dict(env, SONABIRD_UNINSTALL_ANSWERS="yes," * 20),
+                           capture_output=True, text=True, timeout=300)
+    if final.returncode != 0 or os.path.exists(os.path.dirname(program)):
+        failures.append(f"overlapping runs: the uninstall after setup ended with {final.returncode}: {final.stderr}")
+
+
+def main(dist, uninstall_program):
     failures = []
-    for check in (unusual_names, refused_prefix, damaged_program):
+    checks = (unusual_names, refused_prefix, damaged_program,
+              lambda d, w, f: overlapping_runs(d, w, f, uninstall_program))
+    for check in checks:
         with tempfile.TemporaryDirectory(prefix="sonabird-failures-") as work:
             check(dist, work, failures)
     for f in failures:
@@ -112,4 +194,4 @@ def main(dist):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2]))

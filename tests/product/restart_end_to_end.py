@@ -24,7 +24,7 @@ import sys
 import tempfile
 
 from install_end_to_end import (PRODUCT, Prefix, check_installed, check_registry, check_removed, check_settings,
-                                isolated, sanitizer_files_outside, uninstall, user_script, wine_env)
+                                isolated, sanitizer_files_outside, snapshot, uninstall, user_script, wine_env)
 from wine_registry import parse, text
 
 HELD = PRODUCT + r"\whats.new"
@@ -88,6 +88,18 @@ def check_finished(prefix, tmp, files, failures):
         failures.append("the prefix still waits for a restart")
 
 
+def check_uninstall_waits_for_the_restart(prefix, uninstall_program, failures):
+    """The resume after the restart would finish an installation the uninstall had taken away."""
+    before = snapshot(prefix)
+    early = uninstall("english", prefix, uninstall_program)
+    if early.returncode != 1 or "Restart Windows first" not in early.stderr:
+        failures.append(f"the uninstall before the restart ended with {early.returncode}: {early.stdout}{early.stderr}")
+    after = snapshot(prefix)
+    if after != before:
+        failures.append(f"the refused uninstall changed the prefix: gone {sorted(before - after)[:20]}, "
+                        f"new {sorted(after - before)[:20]}")
+
+
 def main(dist, tools_file, artifacts):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     pictures = os.path.join(artifacts, "restart")
@@ -118,6 +130,7 @@ def main(dist, tools_file, artifacts):
             print(f"FAILED: setup.exe ended with {first.returncode} before the restart; {problems}")
             return 1
         check_waiting_for_the_restart(prefix, tmp, failures)
+        check_uninstall_waits_for_the_restart(prefix, tools["uninstall"], failures)
 
         # The restart ends the program that held the file.
         os.chmod(prefix.find(HELD), stat.S_IRUSR | stat.S_IWUSR)

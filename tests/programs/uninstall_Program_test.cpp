@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/profile_ini.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
@@ -34,6 +36,7 @@
 #include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
 #include "support/prefix_snapshot.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -245,6 +248,67 @@ TEST_F(Uninstall, RemovesExactlyWhatTheInstallationPutIn) {
   EXPECT_EQ(Minus(expected, after), std::vector<std::string>{});
 }
 
+// Setup and the uninstall never work on one prefix at the same time: whichever comes second
+// is refused, says which program runs, and changes nothing; once the first has ended, the
+// other works as before (the main form's UnInstall button after a run, for one).
+TEST_F(Uninstall, SetupAndTheUninstallRefuseToOverlap) {
+  auto form = ReadProduct();
+  auto* install = form->Get<engine::TInstall>("Install1");
+  install->Process();
+  const auto setupRefusal = [&] {
+    try {
+      install->Process();
+    } catch (const std::exception& e) {
+      vcl::Application().HandleException(install, std::current_exception());
+      return std::string(e.what());
+    }
+    return std::string("setup ran");
+  };
+
+  // Setup while the uninstall waits at its question about the shared library, midway.
+  std::string refusal;
+  {
+    uninstall::NativeSystem held(
+        [&](const std::string& text) {
+          if (text.find("shared") != std::string::npos) refusal = setupRefusal();
+          return true;
+        },
+        [&](const std::string& text, bool problem) { told_.push_back((problem ? "! " : "") + text); });
+    EXPECT_EQ(uninstall::Uninstall(held, "Sonabird32"), uninstall::Removed) << ::testing::PrintToString(told_);
+  }
+  EXPECT_NE(refusal.find("The uninstall program is removing a product from the Windows prefix"), std::string::npos)
+      << refusal;
+  EXPECT_FALSE(vcl::DirectoryExists(kApp));
+  win::RegKey key;
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+
+  // The uninstall while setup runs: refused before it reads anything.
+  told_.clear();
+  std::optional<uninstall::ExitCode> during;
+  Snapshot atStart, atEnd;
+  install->OnAfterInitialized = [&](vcl::TObject*) {
+    win::FlushRegistry();
+    atStart = Take(prefix_.driveC());
+    during = Run("Sonabird32", "yes,yes");
+    win::FlushRegistry();
+    atEnd = Take(prefix_.driveC());
+  };
+  install->Process();
+  install->OnAfterInitialized = nullptr;
+  ASSERT_EQ(during, uninstall::NothingDone);
+  EXPECT_TRUE(asked_.empty()) << ::testing::PrintToString(asked_);
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_NE(told_[0].find("! Setup is installing into this computer"), std::string::npos) << told_[0];
+  EXPECT_EQ(Minus(atStart, atEnd), std::vector<std::string>{});
+  EXPECT_EQ(Minus(atEnd, atStart), std::vector<std::string>{});
+  EXPECT_TRUE(vcl::FileExists(std::string(kApp) + "\\Sonabird32.exe"));
+
+  // Setup has ended: the uninstall runs.
+  told_.clear();
+  EXPECT_EQ(Run("Sonabird32", "yes,yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+}
+
 // Each entry of the uninstall log reaches the disk in one write, so that a killed run leaves it
 // whole or not at all: never a registry entry's key without its root, nor a count without its file.
 TEST_F(Uninstall, EachLogEntryReachesTheDiskInOneWrite) {
@@ -417,8 +481,9 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
 }
 
 // The program and a shared library were in use: their new copies waited under numbered
-// names for the restart. Removed before the restart (param false) or after
-// it, nothing of the product is left, and the next restart brings nothing back.
+// names for the restart. An uninstall before the restart (param false) is refused until the
+// restart has run; after it, nothing of the product is left, and the next restart brings
+// nothing back.
 class UninstallAfterFilesInUse : public Uninstall, public ::testing::WithParamInterface<bool> {
  protected:
   // Windows programs (the COM registrations, the run-once commands of the restart) are
@@ -448,10 +513,22 @@ TEST_P(UninstallAfterFilesInUse, NothingOfTheProductIsLeft) {
   win::testing::ClearFaults();  // the programs that held them have ended
   ASSERT_TRUE(vcl::FileExists(app + "\\Sonabird32.1"));
   const auto boot = [] { restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; }); };
-  if (restarted) {
-    boot();
-    ASSERT_FALSE(vcl::FileExists(app + "\\Sonabird32.1"));
+  win::FlushRegistry();
+  if (!restarted) {
+    // The resume after the restart would finish the installation: first the restart.
+    EXPECT_EQ(Run("Sonabird32", "yes,yes"), uninstall::NothingDone);
+    EXPECT_TRUE(asked_.empty());
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_NE(told_[0].find("! An installation waits for Windows to restart to finish its work (the run-once entry "
+                            "\"KestrineUnfinished\"). Restart Windows first"),
+              std::string::npos)
+        << told_[0];
+    EXPECT_TRUE(vcl::FileExists(app + "\\Sonabird32.1"));
+    EXPECT_TRUE(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                 "KestrineUnfinished"));
   }
+  boot();
+  ASSERT_FALSE(vcl::FileExists(app + "\\Sonabird32.1"));
   win::FlushRegistry();
 
   EXPECT_EQ(Run("Sonabird32", "yes,yes"), uninstall::Removed) << ::testing::PrintToString(told_);
@@ -1144,4 +1221,109 @@ TEST_F(Uninstall, WindowsBuildRemovesTheProductUnderWine) {
   EXPECT_FALSE(vcl::DirectoryExists(kApp));
   EXPECT_FALSE(vcl::DirectoryExists("C:\\Program Files\\Quorvane"));
   EXPECT_TRUE(vcl::DirectoryExists("C:\\Program Files"));
+}
+
+// The Windows build under Wine takes the same lock as the Linux programs: refused while setup
+// runs or while an installation waits for the restart, and holding it against setup while it
+// works (here while it waits for a COM program to unregister).
+TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
+  if (std::system("command -v wine >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "wine is not installed: the Windows build of uninstall.exe is not run";
+  const fs::path sleeper = fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "wine" / "sleeper.exe";
+  if (!fs::exists(sleeper)) GTEST_SKIP() << "the Wine fixtures are not built: " << sleeper;
+  auto form = ReadProduct(fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "uninstall.exe");
+  form->Get<engine::TInstall>("Install1")->Process();
+  form.reset();
+  // A COM program of the product that takes its time to unregister.
+  const std::string held = std::string(kApp) + "\\Held.exe";
+  const std::string heldClass = "Software\\Classes\\CLSID\\{0B5E1D2A-7A43-4C2E-9F0B-1C3D5E7F9A11}";
+  fs::copy_file(sleeper, *win::ResolvePath(std::string(kApp)) / "Held.exe");
+  SetValue(win::HKEY_LOCAL_MACHINE, std::string(kU) + "\\ActiveX", "File1", held + ";1");
+  SetValue(win::HKEY_LOCAL_MACHINE, heldClass + "\\LocalServer32", "", held);
+  constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  const auto handOver = [] {
+    win::FlushRegistry();
+    win::ResetRegistry();
+  };
+  handOver();
+
+  const fs::path out = prefix_.outside() / "wine-output.txt";
+  const std::string env = "WINEPREFIX='" + prefix_.root().string() + "' WINEDEBUG=-all ";
+  const std::string program = "wine '" + std::string(kApp) + "\\uninstall.exe' Sonabird32";
+  // The uninstall with its answers; the server is gone before the prefix is read here.
+  const auto uninstallExe = [&] {
+    fs::remove(out);
+    const int status =
+        std::system((env + "SONABIRD_UNINSTALL_ANSWERS=yes,yes timeout 300 " + program + " >'" + out.string() + "' 2>&1")
+                        .c_str());
+    std::system((env + "timeout 300 wineserver -w").c_str());
+    win::ResetRegistry();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto productThere = [&] { return vcl::FileExists(std::string(kApp) + "\\Sonabird32.exe"); };
+
+  {
+    const win::PrefixRunLock setup(prefix_.root(), win::PrefixRunLock::Runner::Setup);
+    ASSERT_EQ(setup.state(), win::PrefixRunLock::State::Held);
+    EXPECT_EQ(uninstallExe(), uninstall::NothingDone);
+    EXPECT_NE(ReadAll(out).find("Setup is installing into this computer"), std::string::npos) << ReadAll(out);
+    EXPECT_TRUE(productThere());
+  }
+  // Wine runs the run-once entries when a session starts: the entry is made in a running one.
+  const std::string reg = env + "timeout 300 wine reg ";
+  const std::string entry = "\"HKLM\\" + std::string(kRunOnce) + "\" /v KestrineUnfinished";
+  ASSERT_EQ(std::system((env + "wineserver -p20; " + reg + "add " + entry +
+                         " /d \"C:\\Dist\\SETUP.EXE -r\" /f >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_EQ(uninstallExe(), uninstall::NothingDone);
+  EXPECT_NE(ReadAll(out).find("An installation waits for Windows to restart"), std::string::npos) << ReadAll(out);
+  EXPECT_TRUE(productThere());
+  EXPECT_EQ(std::system((reg + "delete " + entry + " /f >/dev/null 2>&1; " + env + "wineserver -k; " + env +
+                         "timeout 300 wineserver -w")
+                            .c_str()),
+            0);
+  win::ResetRegistry();
+  EXPECT_FALSE(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kRunOnce, "KestrineUnfinished"));
+
+  // Setup meanwhile is told that the uninstall runs; the lock goes with the uninstall.
+  fs::remove(out);
+  const std::string background =
+      env + "SONABIRD_UNINSTALL_ANSWERS=yes,yes timeout 300 " + program + " >'" + out.string() + "' 2>&1 &";
+  ASSERT_EQ(std::system(background.c_str()), 0);
+  // Only looked at: a lock taken here could turn the uninstall away.
+  const auto uninstallHolds = [&] {
+    const int fd = ::open((prefix_.root() / win::RunLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto locked = [fd](std::uint32_t byte) {
+      struct flock range {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = byte;
+      range.l_len = 1;
+      return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+    };
+    const bool holds = locked(win::RunLockByte) && locked(win::UninstallLockByte) && !locked(win::SetupLockByte);
+    ::close(fd);
+    return holds;
+  };
+  ASSERT_TRUE(sonabird::test::WaitUntil(uninstallHolds)) << ReadAll(out);
+  const win::PrefixRunLock setup(prefix_.root(), win::PrefixRunLock::Runner::Setup);
+  EXPECT_EQ(setup.state(), win::PrefixRunLock::State::Busy);
+  EXPECT_EQ(setup.holder(), win::PrefixRunLock::Runner::Uninstall);
+  std::system((env + "wineserver -k >/dev/null 2>&1; " + env + "timeout 300 wineserver -w").c_str());
+  EXPECT_FALSE(uninstallHolds());
+
+  // Without the slow server's class, the uninstall runs to its end.
+  win::ResetRegistry();
+  {
+    win::RegKey k;
+    ASSERT_EQ(k.Open(win::HKEY_LOCAL_MACHINE, heldClass, win::KEY_SET_VALUE | win::KEY_ENUMERATE_SUB_KEYS), 0);
+    ASSERT_EQ(win::RegDeleteKey(k.get(), "LocalServer32"), 0);
+  }
+  handOver();
+  EXPECT_EQ(uninstallExe(), uninstall::Removed) << ReadAll(out);
+  EXPECT_FALSE(productThere());
+  win::RegKey key;
+  EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
 }

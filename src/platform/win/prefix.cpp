@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -691,25 +690,52 @@ void SetCurrentDirectory(std::string_view windowsPath) {
   if (!norm.empty()) CurrentDirSlot() = norm;
 }
 
-PrefixRunLock::PrefixRunLock(const fs::path& prefix) : file_(prefix / RunLockFile) {
+PrefixRunLock::PrefixRunLock(const fs::path& prefix, Runner runner) : file_(prefix / RunLockFile) {
   // Never through a link: the lock file is created only in the prefix itself.
   fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd_ < 0) {
     error_ = errno;
     return;
   }
-  int rc;
-  do {
-    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) {
-    state_ = State::Held;
-    return;
+  const bool setup = runner == Runner::Setup;
+  // The kind's byte first: whoever then finds the run's byte held can tell who holds it.
+  if (LockByte(setup ? SetupLockByte : UninstallLockByte)) {
+    if (LockByte(RunLockByte)) {
+      state_ = State::Held;
+      return;
+    }
+    if (state_ == State::Busy && ByteHeldElsewhere(setup ? UninstallLockByte : SetupLockByte))
+      holder_ = setup ? Runner::Uninstall : Runner::Setup;
+  } else if (state_ == State::Busy) {
+    holder_ = runner;
   }
-  error_ = errno;
-  state_ = error_ == EWOULDBLOCK ? State::Busy : State::Failed;
   ::close(fd_);
   fd_ = -1;
+}
+
+bool PrefixRunLock::LockByte(std::uint32_t byte) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  int rc;
+  do {
+    rc = ::fcntl(fd_, F_OFD_SETLK, &range);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return true;
+  error_ = errno;
+  state_ = error_ == EAGAIN || error_ == EACCES ? State::Busy : State::Failed;
+  return false;
+}
+
+bool PrefixRunLock::ByteHeldElsewhere(std::uint32_t byte) const {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  return ::fcntl(fd_, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
 PrefixRunLock::~PrefixRunLock() {

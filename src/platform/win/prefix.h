@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/prefix_lock_layout.h"
+
 namespace win {
 
 struct PrefixError : std::runtime_error {
@@ -124,29 +126,37 @@ class PathResolutionScope {
 std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);
 
-// The file in a prefix whose lock one installation run holds while it writes the prefix.
-inline constexpr const char* RunLockFile = "install.lock";
-
-// The run lock of a prefix: an flock on its RunLockFile, taken without waiting and held
-// while the object lives. The kernel drops it when the process ends, however it ends,
-// so a killed run never blocks the next; programs the run starts do not inherit it.
+// The run lock of a prefix, taken without waiting and held while the object lives: an
+// installation run and an uninstall each take it, so only one of them writes the prefix.
+// Record locks on bytes of its RunLockFile (open-file-description locks, which Wine's
+// locks of a Windows program see): the kernel drops them when the process ends, however
+// it ends, so a killed run never blocks the next; programs the run starts do not inherit it.
 class PrefixRunLock {
  public:
   enum class State { Held, Busy, Failed };  // Busy: another process holds it
-  explicit PrefixRunLock(const std::filesystem::path& prefix);
+  enum class Runner { Setup, Uninstall };
+  explicit PrefixRunLock(const std::filesystem::path& prefix, Runner runner = Runner::Setup);
   ~PrefixRunLock();
   PrefixRunLock(const PrefixRunLock&) = delete;
   PrefixRunLock& operator=(const PrefixRunLock&) = delete;
 
   State state() const { return state_; }
+  // With Busy: what kind of program holds it, when that could be told.
+  std::optional<Runner> holder() const { return holder_; }
   // With Failed: why the lock file could not be opened or locked (an errno value).
   int error() const { return error_; }
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  // Locks one byte of the file without waiting; false with error_ set when it is not taken.
+  bool LockByte(std::uint32_t byte);
+  // Whether another open file holds that byte.
+  bool ByteHeldElsewhere(std::uint32_t byte) const;
+
   std::filesystem::path file_;
   int fd_ = -1;
   State state_ = State::Failed;
+  std::optional<Runner> holder_;
   int error_ = 0;
 };
 

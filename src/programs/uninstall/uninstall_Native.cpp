@@ -1,5 +1,6 @@
 #include "programs/uninstall/uninstall_Native.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/win/atomic_file.h"
@@ -24,6 +25,29 @@ win::RegKey OpenKey(Root root, const std::string& key, std::uint32_t access) {
 }
 
 }  // namespace
+
+PrefixLock NativeSystem::LockPrefix() {
+  using Lock = win::PrefixRunLock;
+  if (lock_ && lock_->state() == Lock::State::Held) return {};
+  lock_.emplace(win::CurrentPrefix().Root(), Lock::Runner::Uninstall);
+  PrefixLock found;
+  found.file = win::ToWindowsPath(lock_->file());
+  switch (lock_->state()) {
+    case Lock::State::Held:
+      return found;
+    case Lock::State::Busy:
+      found.state = PrefixLock::State::OtherRuns;
+      if (lock_->holder() == Lock::Runner::Setup) found.state = PrefixLock::State::SetupRuns;
+      if (lock_->holder() == Lock::Runner::Uninstall) found.state = PrefixLock::State::UninstallRuns;
+      break;
+    case Lock::State::Failed:
+      found.state = PrefixLock::State::Failed;
+      found.reason = std::strerror(lock_->error());
+      break;
+  }
+  lock_.reset();
+  return found;
+}
 
 bool NativeSystem::KeyExists(Root root, const std::string& key) {
   return static_cast<bool>(OpenKey(root, key, win::KEY_QUERY_VALUE));

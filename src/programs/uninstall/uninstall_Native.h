@@ -2,8 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/win/prefix.h"
 #include "programs/uninstall/uninstall_System.h"
 
 namespace uninstall {
@@ -14,6 +16,9 @@ class NativeSystem : public System {
   using TellHandler = std::function<void(const std::string& Text, bool Problem)>;
   // Questions and messages go to the handlers: a terminal, or a test's script.
   NativeSystem(AskHandler Ask, TellHandler Tell) : ask_(std::move(Ask)), tell_(std::move(Tell)) {}
+
+  // The lock of the current prefix, held while this object lives.
+  PrefixLock LockPrefix() override;
 
   bool KeyExists(Root root, const std::string& key) override;
   std::vector<std::string> SubKeyNames(Root root, const std::string& key) override;
@@ -58,6 +63,7 @@ class NativeSystem : public System {
   AskHandler ask_;
   TellHandler tell_;
   std::string registryCause_;  // why the registry could not be written last
+  std::optional<win::PrefixRunLock> lock_;
 };
 
 }  // namespace uninstall

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 
 #include "engine/engine_CleanupBatch.h"
 #include "setup/AutoPlayKeys.h"
+#include "engine/engine_ResumeEntry.h"
 
 namespace uninstall {
 namespace {
@@ -786,6 +788,33 @@ class Uninstaller {
   bool registryUnsaved_ = false;
 };
 
+// Why the uninstall does not run while another program holds the prefix's lock.
+std::string LockRefusal(const PrefixLock& lock) {
+  const std::string wait = " Wait until it has ended, then run the uninstall again.";
+  switch (lock.state) {
+    case PrefixLock::State::SetupRuns:
+      return "Setup is installing into this computer (" + lock.file + " is locked); nothing is removed while it runs." +
+             wait;
+    case PrefixLock::State::UninstallRuns:
+      return "Another uninstall is running on this computer (" + lock.file + " is locked)." + wait;
+    case PrefixLock::State::OtherRuns:
+      return "Another installation or uninstall is running on this computer (" + lock.file + " is locked)." + wait;
+    case PrefixLock::State::Failed:
+    case PrefixLock::State::Held:
+      break;
+  }
+  return "The uninstall could not lock this computer's installations for its work (" + lock.file +
+         "): " + lock.reason + ". Nothing was removed.";
+}
+
+// The run-once entry of an installation that finishes after the restart, if one waits.
+std::optional<std::string> PendingResume(System& system) {
+  const std::vector<std::string> resumes =
+      NumberedNames(system.ValueNames(Root::LocalMachine, kRunOnce), engine::ResumeRunOnceName, true);
+  if (resumes.empty()) return std::nullopt;
+  return resumes.front();
+}
+
 }  // namespace
 
 std::string ProductNameArgument(const std::string& arguments) {
@@ -802,6 +831,11 @@ ExitCode Uninstall(System& system, const std::string& productName) {
         true);
     return NothingDone;
   }
+  const PrefixLock lock = system.LockPrefix();
+  if (lock.state != PrefixLock::State::Held) {
+    system.Tell(LockRefusal(lock), true);
+    return NothingDone;
+  }
   const std::string key = UninstallRoot + productName;
   if (!system.KeyExists(Root::LocalMachine, key)) {
     system.Tell(productName + " is not installed on this computer: there is no uninstall information for it (" +
@@ -810,6 +844,13 @@ ExitCode Uninstall(System& system, const std::string& productName) {
     return NothingDone;
   }
   const std::string display = system.ReadText(Root::LocalMachine, key, "DisplayName").value_or(productName);
+  // The resume after the restart would finish an installation whose files were gone.
+  if (const std::optional<std::string> resume = PendingResume(system)) {
+    system.Tell("An installation waits for Windows to restart to finish its work (the run-once entry \"" + *resume +
+                    "\"). Restart Windows first, then run the uninstall of " + display + " again.",
+                true);
+    return NothingDone;
+  }
   if (!system.Ask("Are you sure you want to completely remove " + display + " and all of its components?"))
     return NothingDone;
 

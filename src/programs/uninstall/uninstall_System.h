@@ -31,12 +31,29 @@ inline std::string UnregistrationResult(std::int32_t result) {
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
   return std::string("its DllUnregisterServer function returned ") + hex;
 }
+// The prefix's run lock as the uninstall program finds it.
+struct PrefixLock {
+  enum class State {
+    Held,           // this program holds it until it ends (or there is no prefix to lock)
+    SetupRuns,      // an installation holds it
+    UninstallRuns,  // another uninstall holds it
+    OtherRuns,      // held, by a program that could not be told
+    Failed          // the lock file could not be opened or locked
+  };
+  State state = State::Held;
+  std::string file;    // the lock file, as a message names it
+  std::string reason;  // with Failed: the system's words
+};
 
 // Keys are given without a leading backslash; paths are Windows paths. The names differ
 // from the Windows calls', which the Windows headers define as macros.
 class System {
  public:
   virtual ~System() = default;
+
+  // Takes the run lock of the prefix the program works on, without waiting, for the rest of
+  // the program's life: no installation and no other uninstall writes the prefix meanwhile.
+  virtual PrefixLock LockPrefix() = 0;
 
   virtual bool KeyExists(Root root, const std::string& key) = 0;
   virtual std::vector<std::string> SubKeyNames(Root root, const std::string& key) = 0;

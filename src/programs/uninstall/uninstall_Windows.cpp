@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/prefix_lock_layout.h"
 #include "programs/uninstall/uninstall_Program.h"
 #include "programs/uninstall/uninstall_System.h"
 
@@ -56,9 +57,105 @@ std::optional<std::pair<DWORD, std::string>> Query(Root root, const std::string&
   return std::make_pair(type, bytes);
 }
 
+// Under Wine, the prefix's lock file by its Windows name (empty when no prefix can be named);
+// nothing on Windows itself, which has no prefix. The prefix is Wine's: $WINEPREFIX, else ~/.wine.
+std::optional<std::wstring> PrefixLockFile() {
+  using ToDosName = WCHAR*(CDECL*)(const char*);
+  const auto toDos = reinterpret_cast<ToDosName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  if (!toDos) return std::nullopt;
+  std::string root;
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix)
+    root = prefix;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    root = std::string(home) + "/.wine";
+  else
+    return std::wstring();
+  WCHAR* name = toDos((root + "/" + win::RunLockFile).c_str());
+  if (!name) return std::wstring();
+  std::wstring file(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return file;
+}
+
+std::string Narrow(const std::wstring& text) {
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// One byte of an open file locked without waiting.
+bool LockByte(HANDLE file, DWORD byte) {
+  OVERLAPPED at{};
+  at.Offset = byte;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+// No other program holds the byte (it is locked and unlocked at once).
+bool ByteFree(HANDLE file, DWORD byte) {
+  if (!LockByte(file, byte)) return false;
+  OVERLAPPED at{};
+  at.Offset = byte;
+  UnlockFileEx(file, 0, 1, 0, &at);
+  return true;
+}
+
 class WindowsSystem : public System {
  public:
   explicit WindowsSystem(std::optional<AnswerScript> script) : script_(std::move(script)) {}
+  ~WindowsSystem() override {
+    if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
+  }
+  WindowsSystem(const WindowsSystem&) = delete;
+  WindowsSystem& operator=(const WindowsSystem&) = delete;
+
+  // The same bytes of the same file as the Linux programs lock: the Wine server keeps a
+  // Windows program's locks as record locks, which theirs see.
+  PrefixLock LockPrefix() override {
+    const std::optional<std::wstring> file = PrefixLockFile();
+    if (!file) return {};
+    PrefixLock found;
+    found.file = Narrow(*file);
+    if (file->empty()) {
+      found.state = PrefixLock::State::Failed;
+      found.file = std::string("~/.wine/") + win::RunLockFile;
+      found.reason = "neither WINEPREFIX nor HOME is set";
+      return found;
+    }
+    // Not inherited by the programs this one starts.
+    const HANDLE handle = CreateFileW(file->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      found.state = PrefixLock::State::Failed;
+      found.reason = ErrorMessage(GetLastError());
+      return found;
+    }
+    // Held by another program, or a failure of the lock itself.
+    const auto refused = [&](PrefixLock::State held) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_LOCK_VIOLATION) return held;
+      found.reason = ErrorMessage(error);
+      return PrefixLock::State::Failed;
+    };
+    // The own kind's byte first, as the Linux programs do.
+    if (!LockByte(handle, win::UninstallLockByte)) {
+      found.state = refused(PrefixLock::State::UninstallRuns);
+    } else if (!LockByte(handle, win::RunLockByte)) {
+      found.state = refused(PrefixLock::State::SetupRuns);
+      // Setup holds its own byte while it holds the run's.
+      if (found.state == PrefixLock::State::SetupRuns && ByteFree(handle, win::SetupLockByte))
+        found.state = PrefixLock::State::OtherRuns;
+    }
+    if (found.state != PrefixLock::State::Held) {
+      CloseHandle(handle);
+      return found;
+    }
+    lock_ = handle;
+    return found;
+  }
 
   bool KeyExists(Root root, const std::string& key) override { return static_cast<bool>(Key(root, key, KEY_READ)); }
 
@@ -296,6 +393,7 @@ class WindowsSystem : public System {
 
  private:
   std::optional<AnswerScript> script_;
+  HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 
 // The command line after the program's own name (quoted or up to the first blank).

@@ -1,5 +1,6 @@
 #include "platform/win/prefix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -270,6 +271,58 @@ TEST_F(PrefixTest, RunLockHasOneHolderAndDiesWithIt) {
   EXPECT_EQ(linked.state(), State::Failed);
   EXPECT_NE(linked.error(), 0);
   EXPECT_FALSE(fs::exists(prefix_.outside() / "elsewhere"));
+}
+
+// Setup and the uninstall share the lock, and the one refused learns which of them holds it.
+// A record lock on the run's byte, as the Wine server keeps a Windows program's lock, is
+// seen both ways.
+TEST_F(PrefixTest, RunLockIsSharedWithTheUninstallAndWithWine) {
+  using Lock = win::PrefixRunLock;
+  const fs::path root = prefix_.root();
+  const struct {
+    Lock::Runner first, second;
+  } orders[] = {
+      {Lock::Runner::Setup, Lock::Runner::Uninstall},
+      {Lock::Runner::Uninstall, Lock::Runner::Setup},
+      {Lock::Runner::Setup, Lock::Runner::Setup},
+      {Lock::Runner::Uninstall, Lock::Runner::Uninstall},
+  };
+  for (const auto& o : orders) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(o.first) << " then " << static_cast<int>(o.second));
+    std::optional<Lock> first(std::in_place, root, o.first);
+    ASSERT_EQ(first->state(), Lock::State::Held);
+    const Lock second(root, o.second);
+    EXPECT_EQ(second.state(), Lock::State::Busy);
+    EXPECT_EQ(second.holder(), o.first);
+    first.reset();
+    EXPECT_EQ(Lock(root, o.second).state(), Lock::State::Held);
+  }
+
+  const auto recordLock = [&](int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = win::RunLockByte;
+    range.l_len = 1;
+    return ::fcntl(fd, F_SETLK, &range) == 0;
+  };
+  {
+    sonabird::test::HeldInChild wine([&] {
+      const int fd = ::open((root / win::RunLockFile).c_str(), O_RDWR | O_CREAT, 0666);
+      return fd >= 0 && recordLock(fd);
+    });
+    ASSERT_TRUE(wine.held());
+    const Lock refused(root, Lock::Runner::Setup);
+    EXPECT_EQ(refused.state(), Lock::State::Busy);
+    EXPECT_EQ(refused.holder(), std::nullopt);
+  }
+  const Lock mine(root, Lock::Runner::Setup);
+  ASSERT_EQ(mine.state(), Lock::State::Held);
+  const sonabird::test::HeldInChild wine([&] {
+    const int fd = ::open((root / win::RunLockFile).c_str(), O_RDWR);
+    return fd >= 0 && recordLock(fd);
+  });
+  EXPECT_FALSE(wine.held());
 }
 
 // ---- The case-blind lookup kept per folder ----
