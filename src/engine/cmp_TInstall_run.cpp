@@ -142,8 +142,14 @@ void TCustomInstall::TakeRunLock() {
   const win::PrefixRunLock::State state = runLock_->state();
   const int error = runLock_->error();
   if (state == win::PrefixRunLock::State::Held) return;
-  const bool uninstalling = runLock_->holder() == win::PrefixRunLock::Runner::Uninstall;
+  const std::optional<win::PrefixRunLock::Runner> holder = runLock_->holder();
   runLock_.reset();
+  const bool uninstalling = holder == win::PrefixRunLock::Runner::Uninstall;
+  if (state == win::PrefixRunLock::State::Busy && holder == win::PrefixRunLock::Runner::Restart)
+    throw IEInstall(
+        "The work of a restart of Windows is being done in the Windows prefix %s. Wait until it has ended, then start "
+        "Setup again.",
+        win::ToWindowsPath(root));
   if (state == win::PrefixRunLock::State::Busy && uninstalling)
     throw IEInstall(
         "The uninstall program is removing a product from the Windows prefix %s. Wait until it has ended, then start "

@@ -171,6 +171,48 @@ TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
   EXPECT_TRUE(fs::exists(prefix_.root() / win::RestartPendingFile));
 }
 
+// The restart's work waits while an installation or an uninstall writes the prefix, and is
+// done whole once it has ended; each entry's program runs without the lock, which the
+// setup program's resume takes itself.
+TEST_F(RestartBoot, NothingIsDoneWhileAnotherProgramHoldsThePrefix) {
+  using Lock = win::PrefixRunLock;
+  const std::string setup = NativeSetup();
+  WriteAll(C("App/lib.1"), "new");
+  ASSERT_TRUE(win::MoveFileEx("C:\\App\\lib.1", "C:\\App\\lib.dll", win::MOVEFILE_DELAY_UNTIL_REBOOT));
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r");
+  win::FlushRegistry();
+  WriteAll(prefix_.root() / win::RestartPendingFile, "");
+  const struct {
+    Lock::Runner holder;
+    const char* named;
+  } cases[] = {{Lock::Runner::Setup, "an installation is running"},
+               {Lock::Runner::Uninstall, "an uninstall is running"},
+               {Lock::Runner::Restart, "another restart is running"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const Lock other(prefix_.root(), c.holder);
+    ASSERT_EQ(other.state(), Lock::State::Held);
+    const std::vector<std::string> problems = restart::Boot(Recorder());
+    ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(std::string("nothing was done: ") + c.named), std::string::npos) << problems[0];
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(fs::exists(C("App/lib.1")));
+    EXPECT_FALSE(fs::exists(C("App/lib.dll")));
+    EXPECT_EQ(RunOnceNames(win::HKEY_LOCAL_MACHINE), std::vector<std::string>{"KestrineUnfinished"});
+    EXPECT_TRUE(fs::exists(prefix_.root() / win::RestartPendingFile));
+  }
+
+  std::optional<Lock::State> resumeFound;
+  const auto resume = [&](const fs::path&, const std::vector<std::string>&) {
+    resumeFound = Lock(prefix_.root(), Lock::Runner::Setup).state();
+    return 0;
+  };
+  EXPECT_TRUE(restart::Boot(resume).empty());
+  EXPECT_EQ(resumeFound, Lock::State::Held);
+  EXPECT_EQ(ReadAll(C("App/lib.dll")), "new");
+  EXPECT_TRUE(RunOnceNames(win::HKEY_LOCAL_MACHINE).empty());
+}
+
 // On a machine without Wine, a Windows program's entry is left for Wine's first start
 // instead of being taken and lost; the native setup program still runs.
 TEST_F(RestartBoot, WithoutWineWindowsProgramsWaitForWinesStart) {

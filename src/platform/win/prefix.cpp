@@ -697,20 +697,32 @@ PrefixRunLock::PrefixRunLock(const fs::path& prefix, Runner runner) : file_(pref
     error_ = errno;
     return;
   }
-  const bool setup = runner == Runner::Setup;
   // The kind's byte first: whoever then finds the run's byte held can tell who holds it.
-  if (LockByte(setup ? SetupLockByte : UninstallLockByte)) {
+  if (LockByte(KindByte(runner))) {
     if (LockByte(RunLockByte)) {
       state_ = State::Held;
       return;
     }
-    if (state_ == State::Busy && ByteHeldElsewhere(setup ? UninstallLockByte : SetupLockByte))
-      holder_ = setup ? Runner::Uninstall : Runner::Setup;
+    if (state_ == State::Busy)
+      for (const Runner other : {Runner::Setup, Runner::Uninstall, Runner::Restart})
+        if (other != runner && ByteHeldElsewhere(KindByte(other))) holder_ = other;
   } else if (state_ == State::Busy) {
     holder_ = runner;
   }
   ::close(fd_);
   fd_ = -1;
+}
+
+std::uint32_t PrefixRunLock::KindByte(Runner runner) {
+  switch (runner) {
+    case Runner::Setup:
+      return SetupLockByte;
+    case Runner::Uninstall:
+      return UninstallLockByte;
+    case Runner::Restart:
+      break;
+  }
+  return RestartLockByte;
 }
 
 bool PrefixRunLock::LockByte(std::uint32_t byte) {

@@ -127,14 +127,15 @@ std::string GetCurrentDirectory();
 void SetCurrentDirectory(std::string_view windowsPath);
 
 // The run lock of a prefix, taken without waiting and held while the object lives: an
-// installation run and an uninstall each take it, so only one of them writes the prefix.
+// installation run, an uninstall and the restart's work each take it, so only one of them
+// writes the prefix.
 // Record locks on bytes of its RunLockFile (open-file-description locks, which Wine's
 // locks of a Windows program see): the kernel drops them when the process ends, however
 // it ends, so a killed run never blocks the next; programs the run starts do not inherit it.
 class PrefixRunLock {
  public:
   enum class State { Held, Busy, Failed };  // Busy: another process holds it
-  enum class Runner { Setup, Uninstall };
+  enum class Runner { Setup, Uninstall, Restart };
   explicit PrefixRunLock(const std::filesystem::path& prefix, Runner runner = Runner::Setup);
   ~PrefixRunLock();
   PrefixRunLock(const PrefixRunLock&) = delete;
@@ -148,6 +149,7 @@ class PrefixRunLock {
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  static std::uint32_t KindByte(Runner runner);
   // Locks one byte of the file without waiting; false with error_ set when it is not taken.
   bool LockByte(std::uint32_t byte);
   // Whether another open file holds that byte.

@@ -6,8 +6,8 @@
 
 namespace win {
 
-// The file in a prefix whose lock one run (an installation or an uninstall) holds while it
-// writes the prefix.
+// The file in a prefix whose lock one run (an installation, an uninstall, the restart's
+// work) holds while it writes the prefix.
 inline constexpr const char* RunLockFile = "install.lock";
 
 // Bytes of RunLockFile locked as record locks: POSIX record locks and Wine's locks of
@@ -17,5 +17,6 @@ inline constexpr const char* RunLockFile = "install.lock";
 inline constexpr std::uint32_t RunLockByte = 0;
 inline constexpr std::uint32_t SetupLockByte = 1;
 inline constexpr std::uint32_t UninstallLockByte = 2;
+inline constexpr std::uint32_t RestartLockByte = 3;
 
 }  // namespace win

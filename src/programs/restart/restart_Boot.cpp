@@ -157,6 +157,22 @@ std::optional<NativeCommand> FindNativeProgram(const std::string& commandLine) {
   return std::nullopt;
 }
 
+// Why the restart's work cannot be done now: another program holds the prefix's run lock.
+std::optional<std::string> Refusal(const win::PrefixRunLock& lock) {
+  switch (lock.state()) {
+    case win::PrefixRunLock::State::Held:
+      return std::nullopt;
+    case win::PrefixRunLock::State::Busy:
+      return (lock.holder() == win::PrefixRunLock::Runner::Uninstall ? std::string("an uninstall")
+              : lock.holder() == win::PrefixRunLock::Runner::Restart ? std::string("another restart")
+                                                                      : std::string("an installation")) +
+             " is running in the prefix (" + lock.file().string() + " is locked); run restart again once it has ended";
+    case win::PrefixRunLock::State::Failed:
+      break;
+  }
+  return "cannot lock " + lock.file().string() + ": " + std::strerror(lock.error());
+}
+
 void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, Problems& problems) {
   const std::string what = "\"" + entry.command + "\" (run-once entry " + entry.name + ")";
   if (const std::optional<NativeCommand> command = FindNativeProgram(entry.command)) {
@@ -187,7 +203,23 @@ void RunOnceEntries(const TNativeStarter& native, Problems& problems) {
                            ") waits for Wine's next start: wine is not installed");
         continue;
       }
-      if (TakeRunOnce(root, entry)) RunEntry(entry, native, problems);
+      std::optional<std::string> refusal;
+      bool taken = false;
+      {
+        // The entry is taken while no installation or uninstall writes the prefix; its program
+        // runs without the lock, which the setup program's resume and the uninstall take.
+        const win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
+        refusal = Refusal(lock);
+        if (!refusal) {
+          taken = TakeRunOnce(root, entry);
+          win::FlushRegistry();
+        }
+      }
+      if (refusal) {
+        problems.push_back("the run-once entries wait: " + *refusal);
+        return;
+      }
+      if (taken) RunEntry(entry, native, problems);
     }
 }
 
@@ -218,12 +250,20 @@ int StartNative(const fs::path& Program, const std::vector<std::string>& Argumen
 
 std::vector<std::string> Boot(const TNativeStarter& Native) {
   Problems problems;
-  // The restart happens now: a program started below that asks for another one marks
-  // the prefix anew.
-  win::ClearRestartPending();
-  ApplyWininitRenames(problems);
-  ApplyPendingRenames(problems);
-  win::FlushRegistry();
+  {
+    const win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
+    if (const std::optional<std::string> refusal = Refusal(lock)) {
+      // Nothing is done: the pending work stays for the next restart.
+      problems.push_back("nothing was done: " + *refusal);
+      return problems;
+    }
+    // The restart happens now: a program started below that asks for another one marks
+    // the prefix anew.
+    win::ClearRestartPending();
+    ApplyWininitRenames(problems);
+    ApplyPendingRenames(problems);
+    win::FlushRegistry();
+  }
   RunOnceEntries(Native, problems);
   win::FlushRegistry();
   return problems;

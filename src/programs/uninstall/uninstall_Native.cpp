@@ -39,6 +39,7 @@ PrefixLock NativeSystem::LockPrefix() {
       found.state = PrefixLock::State::OtherRuns;
       if (lock_->holder() == Lock::Runner::Setup) found.state = PrefixLock::State::SetupRuns;
       if (lock_->holder() == Lock::Runner::Uninstall) found.state = PrefixLock::State::UninstallRuns;
+      if (lock_->holder() == Lock::Runner::Restart) found.state = PrefixLock::State::RestartRuns;
       break;
     case Lock::State::Failed:
       found.state = PrefixLock::State::Failed;

@@ -797,6 +797,8 @@ std::string LockRefusal(const PrefixLock& lock) {
              wait;
     case PrefixLock::State::UninstallRuns:
       return "Another uninstall is running on this computer (" + lock.file + " is locked)." + wait;
+    case PrefixLock::State::RestartRuns:
+      return "The work of a restart of Windows is being done on this computer (" + lock.file + " is locked)." + wait;
     case PrefixLock::State::OtherRuns:
       return "Another installation or uninstall is running on this computer (" + lock.file + " is locked)." + wait;
     case PrefixLock::State::Failed:

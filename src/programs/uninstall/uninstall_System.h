@@ -37,6 +37,7 @@ struct PrefixLock {
     Held,           // this program holds it until it ends (or there is no prefix to lock)
     SetupRuns,      // an installation holds it
     UninstallRuns,  // another uninstall holds it
+    RestartRuns,    // the restart's work holds it
     OtherRuns,      // held, by a program that could not be told
     Failed          // the lock file could not be opened or locked
   };

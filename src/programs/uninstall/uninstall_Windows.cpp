@@ -147,7 +147,8 @@ class WindowsSystem : public System {
       found.state = refused(PrefixLock::State::SetupRuns);
       // Setup holds its own byte while it holds the run's.
       if (found.state == PrefixLock::State::SetupRuns && ByteFree(handle, win::SetupLockByte))
-        found.state = PrefixLock::State::OtherRuns;
+        found.state = ByteFree(handle, win::RestartLockByte) ? PrefixLock::State::OtherRuns
+                                                             : PrefixLock::State::RestartRuns;
     }
     if (found.state != PrefixLock::State::Held) {
       CloseHandle(handle);
