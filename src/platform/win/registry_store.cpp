@@ -389,8 +389,12 @@ void Store::FlushAll() {
   FinishHandOver();
   if (AnyDirty() && WineServerRunning(root_)) {
     watchWine_ = true;
-    StartHandOver();
-    FinishHandOver();
+    // Wine at times fails to start its own reg.exe on a loaded machine; an import sets what
+    // it names whole, so a failed one is simply made again, once.
+    for (int attempt = 0; attempt < 2 && AnyDirty(); ++attempt) {
+      StartHandOver();
+      FinishHandOver();
+    }
     if (AnyDirty())
       throw RegistryFileError(root_, 0,
                               "cannot hand the registry changes to the running Wine server: " + handOverError_);

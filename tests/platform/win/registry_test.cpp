@@ -1147,14 +1147,14 @@ TEST_F(RegistryTest, ChangesGoToARunningWineServerInBatches) {
   bool importWorks = true;
   win::testing::SetWineServerProbe([](const fs::path&) { return true; });
   const std::unique_ptr<void, void (*)(void*)> probeGone(nullptr, [](void*) { win::testing::SetWineServerProbe({}); });
-  win::testing::SetRegistryImporter([&](const std::string& file) {
-    if (!importWorks) return false;
-    // UTF-16 after its byte order mark; the names here are ASCII.
+  // UTF-16 after its byte order mark; the names here are ASCII.
+  const auto keep = [&imports](const std::string& file) {
     std::string text;
     for (std::size_t i = 2; i + 1 < file.size(); i += 2) text += file[i];
     imports.push_back(text);
     return true;
-  });
+  };
+  win::testing::SetRegistryImporter([&](const std::string& file) { return importWorks && keep(file); });
   const auto importsNaming = [&imports](const std::string& name) {
     int n = 0;
     for (const auto& text : imports) n += text.find("\"" + name + "\"=hex(1):") != std::string::npos;
@@ -1177,6 +1177,13 @@ TEST_F(RegistryTest, ChangesGoToARunningWineServerInBatches) {
   importWorks = true;
   win::FlushRegistry();
   EXPECT_EQ(importsNaming("Retried"), 1);
+
+  // One failed start of Wine's import (a loaded machine) is made good by a second at once.
+  int failures = 1;
+  win::testing::SetRegistryImporter([&](const std::string& file) { return failures-- <= 0 && keep(file); });
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "Again", "x"), 0);
+  EXPECT_NO_THROW(win::FlushRegistry());
+  EXPECT_EQ(importsNaming("Again"), 1);
 
   // Once the server has ended, the file is the store's again, with everything in it.
   win::testing::SetWineServerProbe({});
