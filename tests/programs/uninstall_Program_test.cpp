@@ -1223,9 +1223,9 @@ TEST_F(Uninstall, WindowsBuildRemovesTheProductUnderWine) {
   EXPECT_TRUE(vcl::DirectoryExists("C:\\Program Files"));
 }
 
-// The Windows build under Wine takes the same lock as the Linux programs: refused while setup
-// runs or while an installation waits for the restart, and holding it against setup while it
-// works (here while it waits for a COM program to unregister).
+// The Windows build under Wine takes the same lock as the Linux programs: refused, with the
+// prefix left as it was, while setup runs or while an installation waits for the restart, and
+// holding it against setup while it works (here while it waits for a COM program to unregister).
 TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   if (std::system("command -v wine >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "wine is not installed: the Windows build of uninstall.exe is not run";
@@ -1261,15 +1261,38 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   const auto productThere = [&] { return vcl::FileExists(std::string(kApp) + "\\Sonabird32.exe"); };
+  // What Wine makes of a new prefix in its first sessions is no part of what a refused
+  // uninstall must leave alone.
+  const std::string session =
+      env + "timeout 300 wine reg query \"HKLM\\" + std::string(kRunOnce) + "\" >/dev/null 2>&1; " + env +
+      "timeout 300 wineserver -w; ";
+  ASSERT_EQ(std::system((session + session).c_str()), 0);
+  win::ResetRegistry();
+  // Nor are the devices Wine finds anew in each session.
+  const auto snapshot = [&] {
+    Snapshot out = Take(prefix_.driveC());
+    std::erase_if(out, [](const std::string& s) {
+      return s.starts_with("HKLM\\System\\CurrentControlSet\\Control\\Class\\") ||
+             s.starts_with("HKLM\\System\\CurrentControlSet\\Enum\\") ||
+             s.starts_with("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards") ||
+             s.starts_with("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards");
+    });
+    return out;
+  };
 
   {
+    const Snapshot before = snapshot();
     const win::PrefixRunLock setup(prefix_.root(), win::PrefixRunLock::Runner::Setup);
     ASSERT_EQ(setup.state(), win::PrefixRunLock::State::Held);
     EXPECT_EQ(uninstallExe(), uninstall::NothingDone);
     EXPECT_NE(ReadAll(out).find("Setup is installing into this computer"), std::string::npos) << ReadAll(out);
     EXPECT_TRUE(productThere());
+    const Snapshot after = snapshot();
+    EXPECT_EQ(Minus(after, before), std::vector<std::string>{});
+    EXPECT_EQ(Minus(before, after), std::vector<std::string>{});
   }
   // Wine runs the run-once entries when a session starts: the entry is made in a running one.
+  const Snapshot beforeEntry = snapshot();
   const std::string reg = env + "timeout 300 wine reg ";
   const std::string entry = "\"HKLM\\" + std::string(kRunOnce) + "\" /v KestrineUnfinished";
   ASSERT_EQ(std::system((env + "wineserver -p20; " + reg + "add " + entry +
@@ -1279,6 +1302,18 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   EXPECT_EQ(uninstallExe(), uninstall::NothingDone);
   EXPECT_NE(ReadAll(out).find("An installation waits for Windows to restart"), std::string::npos) << ReadAll(out);
   EXPECT_TRUE(productThere());
+  {
+    // The entry itself is all that is new.
+    const Snapshot after = snapshot();
+    const std::string entryKey = "HKLM\\" + std::string(kRunOnce);
+    std::vector<std::string> added = Minus(after, beforeEntry);
+    std::erase_if(added, [&](const std::string& s) {
+      return s == entryKey || s.starts_with(entryKey + " [KestrineUnfinished]=" + std::to_string(win::REG_SZ) + ":");
+    });
+    EXPECT_EQ(added, std::vector<std::string>{});
+    EXPECT_EQ(Minus(beforeEntry, after), std::vector<std::string>{});
+    EXPECT_TRUE(win::ReadRegText(win::HKEY_LOCAL_MACHINE, kRunOnce, "KestrineUnfinished")) << "the entry was not kept";
+  }
   EXPECT_EQ(std::system((reg + "delete " + entry + " /f >/dev/null 2>&1; " + env + "wineserver -k; " + env +
                          "timeout 300 wineserver -w")
                             .c_str()),
