@@ -1270,14 +1270,14 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   win::ResetRegistry();
   // Nor are the devices Wine finds anew in each session.
   const auto snapshot = [&] {
-    Snapshot out = Take(prefix_.driveC());
-    std::erase_if(out, [](const std::string& s) {
+    Snapshot taken = Take(prefix_.driveC());
+    std::erase_if(taken, [](const std::string& s) {
       return s.starts_with("HKLM\\System\\CurrentControlSet\\Control\\Class\\") ||
              s.starts_with("HKLM\\System\\CurrentControlSet\\Enum\\") ||
              s.starts_with("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards") ||
              s.starts_with("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards");
     });
-    return out;
+    return taken;
   };
 
   {
