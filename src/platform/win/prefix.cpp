@@ -725,12 +725,20 @@ std::uint32_t PrefixRunLock::KindByte(Runner runner) {
   return RestartLockByte;
 }
 
-bool PrefixRunLock::LockByte(std::uint32_t byte) {
+namespace {
+// A write lock on one byte of the lock file, as both calls ask for it.
+struct flock WriteLockOn(std::uint32_t byte) {
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = byte;
   range.l_len = 1;
+  return range;
+}
+}  // namespace
+
+bool PrefixRunLock::LockByte(std::uint32_t byte) {
+  struct flock range = WriteLockOn(byte);
   int rc;
   do {
     rc = ::fcntl(fd_, F_OFD_SETLK, &range);
@@ -742,11 +750,7 @@ bool PrefixRunLock::LockByte(std::uint32_t byte) {
 }
 
 bool PrefixRunLock::ByteHeldElsewhere(std::uint32_t byte) const {
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = byte;
-  range.l_len = 1;
+  struct flock range = WriteLockOn(byte);
   return ::fcntl(fd_, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
