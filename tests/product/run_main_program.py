@@ -24,6 +24,12 @@ def main(program):
         env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY="")
         try:
             run = subprocess.run([wine, program], env=env, capture_output=True, text=True, timeout=240)
+            if run.returncode != 0 and not run.stdout:
+                # Wine at times fails to start its first program in a new prefix on a loaded
+                # machine, before the program prints anything: once more, said aloud.
+                print(f"Wine ended with {run.returncode} before the program printed; trying once more")
+                subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=240)
+                run = subprocess.run([wine, program], env=env, capture_output=True, text=True, timeout=240)
         finally:
             subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
     lines = run.stdout.splitlines()
