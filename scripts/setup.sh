@@ -15,7 +15,8 @@ fi
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The distribution is built again only when the setup program or a product file changed.
-cmake --build "$root/build" -j "$(nproc)" --target setup product distribution
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the build to that many jobs.
+cmake --build "$root/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target setup restart uninstall_native product distribution
 
 # The common-controls download comes from the product's web host. When that host is this
 # machine (the default, localhost), its web folder (the page and the distribution's net

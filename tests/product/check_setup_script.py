@@ -24,7 +24,7 @@ def tool(path, text=RECORDER):
     os.chmod(path, 0o755)
 
 
-def run(source, display):
+def run(source, display, extra_env=None):
     work = tempfile.mkdtemp(prefix="setup-script-")
     try:
         root, bin_dir, calls = os.path.join(work, "root"), os.path.join(work, "bin"), os.path.join(work, "calls")
@@ -39,6 +39,7 @@ def run(source, display):
         env.update(PATH=bin_dir + ":/usr/bin:/bin", CALLS=calls)
         if display:
             env["DISPLAY"] = ":7"
+        env.update(extra_env or {})
         done = subprocess.run(["bash", os.path.join(root, "scripts", "setup.sh"), "-x", "a b"], env=env,
                               capture_output=True, text=True)
         with open(calls) as f:
@@ -63,11 +64,21 @@ def main():
         failures.append("with a display the distribution was not built: %r %s" % (calls, done.stderr))
     if not calls or calls[-1] != "setup.exe [-x] [a b]":
         failures.append("setup.exe was not the last step with the script's arguments: %r" % calls)
+    # The tools the README sends the user to after an installation are built with it.
+    for target in ("[restart]", "[uninstall_native]"):
+        if builds and target not in builds[-1]:
+            failures.append("the build leaves out %s: %r" % (target, builds[-1]))
+
+    # The usual CMake variable limits the parallel build.
+    done, calls = run(source, display=True, extra_env={"CMAKE_BUILD_PARALLEL_LEVEL": "2"})
+    builds = [c for c in calls if c.startswith("cmake") and "[--build]" in c]
+    if done.returncode != 0 or not builds or "[-j] [2]" not in builds[-1]:
+        failures.append("CMAKE_BUILD_PARALLEL_LEVEL=2 did not limit the build: %r %s" % (calls, done.stderr))
 
     if failures:
         print("\n".join(failures))
         return 1
-    print("both cases passed")
+    print("every case passed")
     return 0
 
 
