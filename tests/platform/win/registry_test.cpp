@@ -1142,7 +1142,7 @@ TEST_F(RegistryTest, AJournalIsLaidOnlyOverTheHiveItWasStartedOver) {
     if (c.stale) {
       const fs::path aside =
           JournalOf(SystemReg()).string() + ".stale" + (setAside++ == 0 ? "" : "." + std::to_string(setAside));
-      EXPECT_EQ(ReadAll(aside), c.journal);
+      EXPECT_TRUE(ReadAll(aside) == c.journal) << aside;
       EXPECT_NE(told.find(JournalOf(SystemReg()).string() + ": started over another state of system.reg"),
                 std::string::npos)
           << told;
@@ -1179,7 +1179,7 @@ TEST_F(RegistryTest, AStaleJournalBesideALiveWriterIsSetAsideAtItsFold) {
   EXPECT_NE(told.find("set aside as " + JournalOf(SystemReg()).string() + ".stale"), std::string::npos) << told;
   ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "After", "3"), 0);
   ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
-  EXPECT_EQ(ReadAll(JournalOf(SystemReg()).string() + ".stale"), stale);
+  EXPECT_TRUE(ReadAll(JournalOf(SystemReg()).string() + ".stale") == stale);
   EXPECT_TRUE(fs::exists(JournalOf(SystemReg())));
 
   win::ResetRegistry();
