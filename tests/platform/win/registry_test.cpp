@@ -892,8 +892,8 @@ TEST_F(RegistryTest, TornOrDamagedLastJournalRecordIsLeftOut) {
 }
 
 // A fold killed after its hive file took its place, before the journal went: the next load
-// lays the journal over nothing, not even over what Wine wrote from that file meanwhile.
-// Killed before the file took its place, the journal still counts.
+// lays the journal over nothing, not even over what Wine wrote from that file meanwhile (it
+// sets that one aside). Killed before the file took its place, the journal still counts.
 TEST_F(RegistryTest, AFoldKilledBeforeItRemovedTheJournalIsNotLaidAgain) {
   const struct {
     const char* what;
@@ -935,6 +935,7 @@ TEST_F(RegistryTest, AFoldKilledBeforeItRemovedTheJournalIsNotLaidAgain) {
     win::ResetRegistry();
     EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Window", "Value"), c.want) << c.what;
     EXPECT_FALSE(fs::exists(JournalOf(SystemReg()))) << c.what;
+    EXPECT_EQ(fs::remove(JournalOf(SystemReg()).string() + ".stale"), c.wineWrote) << c.what;
   }
 }
 
