@@ -1,7 +1,8 @@
 // A registry journal beside a small hive, as a killed writer (or anything else) may leave
-// it: the next start's recovery folds it in or refuses it, removes it, and leaves a hive
-// the program reads again. An odd first byte has the checksums of the records after it
-// made right, so that mutated records reach past the check that a writer's would pass.
+// it: the next start's recovery folds it in, refuses it or sets it aside, and leaves a hive
+// the program reads again. An odd first byte has the checksums of the records after it made
+// right, and a state at the start made the hive's own, so that mutated records reach past
+// the checks that a writer's would pass.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "fuzz_support.h"
 #include "platform/win/registry.h"
+#include "platform/win/registry_journal.h"
 #include "platform/win/registry_store.h"
 #include "platform/win/registry_text.h"
 #include "platform/win/wine_server.h"
@@ -33,16 +35,23 @@ void Write(const fs::path& file, const char* data, std::size_t size) {
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
 }
 
-// Each frame ("RJ1" or "RF1", the payload's length and CRC-32, the payload) gets the
-// checksum of its payload, as far as whole frames go.
+// A state at the start names the hive's; then each frame ("RJ1", "RS1" or "RF1", the
+// payload's length and CRC-32, the payload) gets the checksum of its payload, as far as
+// whole frames go.
 void MakeChecksumsRight(std::string& journal) {
   constexpr std::size_t kFrame = 11;
+  const auto lengthAt = [&journal](std::size_t at) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= std::uint32_t{static_cast<unsigned char>(journal[at + 3 + i])} << (8 * i);
+    return length;
+  };
+  if (journal.size() >= kFrame && journal.compare(0, 3, "RS1") == 0 && journal.size() - kFrame >= lengthAt(0))
+    journal.replace(0, kFrame + lengthAt(0), win::reg::StateMark(win::reg::StateOfText(kHive)));
   std::size_t at = 0;
   while (journal.size() - at >= kFrame) {
     const std::string_view magic(journal.data() + at, 3);
-    if (magic != "RJ1" && magic != "RF1") break;
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= std::uint32_t{static_cast<unsigned char>(journal[at + 3 + i])} << (8 * i);
+    if (magic != "RJ1" && magic != "RS1" && magic != "RF1") break;
+    const std::uint32_t length = lengthAt(at);
     if (journal.size() - at - kFrame < length) break;
     const auto crc = static_cast<std::uint32_t>(
         ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(journal.data() + at + kFrame), length));
@@ -87,6 +96,20 @@ bool Recovered() {
   }
 }
 
+// What a start makes of the hive alone.
+const std::vector<std::u16string>& ContentsWithoutJournal(const fs::path& hive) {
+  static const std::vector<std::u16string> contents = [&hive] {
+    win::ResetRegistry();
+    fs::remove(hive.string() + ".journal");
+    Write(hive, kHive, sizeof kHive - 1);
+    if (!Recovered()) std::abort();
+    auto seen = Contents();
+    win::ResetRegistry();  // written now, before the journal is there
+    return seen;
+  }();
+  return contents;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directories(prefix);
   const fs::path hive = prefix / "system.reg";
   const fs::path journal = prefix / "system.reg.journal";
+  const auto& withoutJournal = ContentsWithoutJournal(hive);
   Write(hive, kHive, sizeof kHive - 1);
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (!bytes.empty() && (bytes[0] & 1)) {
@@ -110,9 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MakeChecksumsRight(bytes);
   }
   Write(journal, bytes.data(), bytes.size());
+  const fs::path aside = prefix / "system.reg.journal.stale";
+  fs::remove(aside);
 
   if (!Recovered()) return 0;
   if (fs::exists(journal)) std::abort();
+  // Set aside: kept as it was, and nothing of it laid over the hive.
+  if (fs::exists(aside) && (Read(aside) != bytes || Contents() != withoutJournal)) std::abort();
   // Whatever the journal held, the hive that recovery left reads again, here and at every
   // start after this one, and as it was (a start puts back the prefix's defaults that the
   // journal deleted, so the starts after the next one are compared).

@@ -95,6 +95,12 @@ def journal_record(ops, writer=7):
     return b"RJ1" + struct.pack("<II", len(payload), zlib.crc32(payload)) + payload
 
 
+def state_mark(size=0, digest=b""):
+    """The state of a hive file a journal names: "RS1", the payload's length and CRC-32, the payload."""
+    payload = b"\x01" + struct.pack("<QI", size, len(digest)) + digest
+    return b"RS1" + struct.pack("<II", len(payload), zlib.crc32(payload)) + payload
+
+
 def journals(corpus):
     key = "Software\\Quorvane\\Sonabird32"
     sz = "done\0".encode("utf-16-le")
@@ -116,6 +122,11 @@ def journals(corpus):
     # Records no writer makes: a key deeper than the reader takes, a value before its key.
     deep = "\\".join(["Software"] + ["D"] * 520)
     put(corpus, "registry_journal", "too-deep", b"\x01" + journal_record([(2, deep, 0), (3, deep, "V", 1, sz)]))
+    # Started over the hive (the harness names it), with the mark of a fold that put another
+    # file in place; and started over another file: set aside.
+    changes = journal_record([(2, key, 0), (3, key, "Path", 1, sz)])
+    put(corpus, "registry_journal", "started-over-the-hive", b"\x01" + state_mark() + changes + state_mark(1, b"f" * 64))
+    put(corpus, "registry_journal", "started-over-another", state_mark(7, b"0" * 64) + changes)
     put(corpus, "registry_journal", "value-before-key", b"\x01" +
         journal_record([(3, "Software\\Late", "Early", 1, sz)]) + journal_record([(2, "Software\\Late", 0)]))
 

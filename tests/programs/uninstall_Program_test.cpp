@@ -328,9 +328,10 @@ TEST_F(Uninstall, EachLogEntryReachesTheDiskInOneWrite) {
     SCOPED_TRACE(c.object);
     win::FlushRegistry();
     form->Get<engine::TInstallContainer>(c.object)->WriteUninstallInformation(std::string("\\") + kU);
-    std::size_t end = 0;
     const std::vector<win::reg::JournalRecord> records =
-        win::reg::LoadJournalRecords(ReadAll(prefix_.root() / "system.reg.journal"), end, win::reg::StampOf(hive));
+        win::reg::LoadJournal(ReadAll(prefix_.root() / "system.reg.journal"), win::reg::StateOfText(ReadAll(hive)),
+                              win::reg::StampOf(hive))
+            .records;
     // What else was changed and not yet written (defaults of the prefix) may go along.
     const bool whole = std::any_of(records.begin(), records.end(), [&](const win::reg::JournalRecord& r) {
       std::set<std::u16string> values;

@@ -153,7 +153,8 @@ void WatchRegistryUnderWine();
 // Takes what the hive files hold now, under this process's changes not yet written.
 void ReloadRegistry();
 // What a killed program left at the prefix's root goes before anything else reads it: each
-// hive's journal is folded into the hive (or dropped when it holds no whole change), and
+// hive's journal is folded into the hive (or dropped when it holds no whole change, or set
+// aside as "<journal>.stale" when it was started over another state of the hive file), and
 // the temporary files of writers that are gone are removed. Throws RegistryFileError when a
 // hive cannot be read.
 void RecoverPrefix();

@@ -20,7 +20,8 @@ namespace win::reg {
 namespace {
 
 constexpr std::string_view kMagic = "RJ1";
-constexpr std::string_view kFoldMagic = "RF1";
+constexpr std::string_view kStateMagic = "RS1";
+constexpr std::string_view kFoldMagic = "RF1";  // written by the previous version only
 constexpr std::size_t kFrame = kMagic.size() + 8;
 
 // ---- The record's bytes ----
@@ -174,19 +175,29 @@ std::string JournalRecord::Store() const {
   return Framed(kMagic, payload);
 }
 
-std::string FoldMark(const FileStamp& before) {
+std::string StateMark(const HiveState& state) {
   std::string payload;
-  payload += static_cast<char>(before.exists);
-  PutU64(payload, static_cast<std::uint64_t>(before.device));
-  PutU64(payload, static_cast<std::uint64_t>(before.inode));
-  PutU64(payload, static_cast<std::uint64_t>(before.size));
-  PutU64(payload, static_cast<std::uint64_t>(before.modified.tv_sec));
-  PutU64(payload, static_cast<std::uint64_t>(before.modified.tv_nsec));
-  return Framed(kFoldMagic, payload);
+  payload += static_cast<char>(state.exists);
+  PutU64(payload, state.size);
+  PutU32(payload, static_cast<std::uint32_t>(state.digest.size()));
+  payload += state.digest;
+  return Framed(kStateMagic, payload);
 }
 
 namespace {
 
+std::optional<HiveState> LoadStateMark(std::string_view payload) {
+  Reader in(payload);
+  HiveState state;
+  state.exists = in.Number(1) != 0;
+  state.size = in.Number(8);
+  const auto digest = in.Data();
+  state.digest.assign(digest.begin(), digest.end());
+  if (!in.ok() || !in.AtEnd()) return std::nullopt;
+  return state;
+}
+
+// The previous version's mark: the stamp of the hive file its fold replaced.
 std::optional<FileStamp> LoadFoldMark(std::string_view payload) {
   Reader in(payload);
   FileStamp stamp;
@@ -212,35 +223,46 @@ void JournalRefusals::Report(const fs::path& journal) const {
                count, count == 1 ? "" : "s", first.c_str());
 }
 
-std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current,
-                                              JournalRefusals* refused) {
-  std::vector<JournalRecord> records;
-  end = 0;
+JournalContents LoadJournal(std::string_view bytes, const HiveState& current, const FileStamp& stamp,
+                            JournalRefusals* refused) {
+  JournalContents out;
+  std::size_t& end = out.end;
   while (bytes.size() - end >= kFrame) {
     const std::string_view magic = bytes.substr(end, kMagic.size());
-    if (magic != kMagic && magic != kFoldMagic) break;
+    if (magic != kMagic && magic != kStateMagic && magic != kFoldMagic) break;
     Reader frame(bytes.substr(end + kMagic.size(), 8));
     const auto length = static_cast<std::size_t>(frame.Number(4));
     const auto checksum = static_cast<std::uint32_t>(frame.Number(4));
     if (bytes.size() - end - kFrame < length) break;
     const std::string_view payload = bytes.substr(end + kFrame, length);
     if (Checksum(payload) != checksum) break;
-    if (magic == kFoldMagic) {
+    bool folded = false;  // the records so far are in the hive file
+    if (magic == kStateMagic) {
+      const auto state = LoadStateMark(payload);
+      if (!state) break;
+      if (*state == current) {
+        folded = true;
+        out.stale = false;
+      } else if (end == 0) {
+        out.stale = true;
+      }
+    } else if (magic == kFoldMagic) {
       const auto before = LoadFoldMark(payload);
       if (!before) break;
-      if (!(*before == current)) {
-        records.clear();
-        if (refused) *refused = {};
-      }
+      folded = !(*before == stamp);
     } else if (auto record = LoadPayload(payload)) {
-      records.push_back(std::move(*record));
+      out.records.push_back(std::move(*record));
     } else if (refused) {
       // Whole, so the records after it are whole too.
       refused->Add("a record that cannot be read at byte " + std::to_string(end));
     }
+    if (folded) {
+      out.records.clear();
+      if (refused) *refused = {};
+    }
     end += kFrame + length;
   }
-  return records;
+  return out;
 }
 
 // ---- Laying a record over the tree ----
@@ -379,6 +401,13 @@ bool WriteWhole(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether the open file st describes is still the one named path.
+bool IsAt(const struct stat& st, const fs::path& path) {
+  struct stat named {};
+  return st.st_nlink > 0 && ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+         named.st_ino == st.st_ino;
+}
+
 // Holds an flock while it lives.
 struct Locked {
   int fd;
@@ -410,20 +439,21 @@ void Journal::Open() {
   newFile_ = created;
 }
 
-void Journal::Append(std::string_view record) {
-  // A fold of another process may remove the file between the open and the lock: the
-  // record then goes into a new one.
+void Journal::Append(std::string_view record, const std::function<std::string()>& state) {
+  // A fold of another process may remove the file (or set it aside) between the open and
+  // the lock: the record then goes into a new one.
   if (const int err = TheFaults().hiveWriteError) throw JournalError(file_, "cannot write the registry journal: ", err);
   for (;;) {
     if (fd_ < 0) Open();
     const Locked lock(fd_);
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+    if (::fstat(fd_, &st) == 0 && !IsAt(st, file_)) {
       ::close(fd_);
       fd_ = -1;
       continue;
     }
-    if (!WriteWhole(fd_, record)) {
+    const std::string started = st.st_size == 0 ? state() + std::string(record) : std::string();
+    if (!WriteWhole(fd_, started.empty() ? record : started)) {
       const int err = errno;
       // A partial record would hide every later one.
       if (::ftruncate(fd_, st.st_size) != 0) {
@@ -499,6 +529,26 @@ void Journal::Fold::Remove() {
   if (fd_ >= 0) ::unlink(file_.c_str());
 }
 
+void Journal::Fold::SetAside(const std::string& why) {
+  if (fd_ < 0) return;
+  fs::path aside;
+  int rc = -1;
+  for (int n = 1; rc != 0; ++n) {
+    aside = file_.string() + ".stale" + (n == 1 ? "" : "." + std::to_string(n));
+    rc = ::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    // A file system without the flag: a second name, then the first goes.
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      rc = ::link(file_.c_str(), aside.c_str());
+      if (rc == 0) ::unlink(file_.c_str());
+    }
+    if (rc != 0 && errno != EEXIST) throw JournalError(file_, "cannot set the registry journal aside: ", errno);
+  }
+  std::fprintf(stderr, "registry: %s: %s; not applied, set aside as %s\n", file_.c_str(), why.c_str(), aside.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  bytes_.clear();
+}
+
 }  // namespace win::reg
 
 namespace win::testing {
@@ -507,19 +557,21 @@ std::string HiveFileWithJournal(const std::filesystem::path& hiveFile) {
   reg::Hive hive;
   std::string text;
   std::error_code ec;
+  reg::HiveState state;
   if (fs::exists(hiveFile, ec)) {
     std::ifstream in(hiveFile, std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), {});
+    state = reg::StateOfText(text);
   }
   const fs::path journalFile = hiveFile.string() + ".journal";
   if (text.empty() && !fs::exists(journalFile, ec)) return {};
   reg::ParseHiveText(hive, text.empty() ? "WINE REGISTRY Version 2\n" : std::move(text), hiveFile);
   std::ifstream in(journalFile, std::ios::binary);
   const std::string journal(std::istreambuf_iterator<char>(in), {});
-  std::size_t end = 0;
   reg::JournalRefusals refused;
-  for (const auto& record : reg::LoadJournalRecords(journal, end, reg::StampOf(hiveFile), &refused))
-    reg::ApplyJournalRecord(hive, record, false, refused);
+  const auto contents = reg::LoadJournal(journal, state, reg::StampOf(hiveFile), &refused);
+  if (!contents.stale)
+    for (const auto& record : contents.records) reg::ApplyJournalRecord(hive, record, false, refused);
   return reg::WriteHiveText(hive);
 }
 

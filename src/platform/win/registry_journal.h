@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,11 @@ struct JournalRecord {
   std::string Store() const;
 };
 
-// What a fold writes into the journal before the hive file takes the journal's changes: the
-// stamp of the hive file they are laid over. On disk as a record is, with "RF1" for "RJ1".
-std::string FoldMark(const FileStamp& before);
+// The state of the hive file the records after it are laid over: a journal starts with
+// one (the file it was started over), and a fold writes one (the file it is about to put
+// in place) before the hive file takes the journal's changes. On disk as a record is,
+// with "RS1" for "RJ1".
+std::string StateMark(const HiveState& state);
 
 // What a journal asks that no writer makes (a record that cannot be read, a key deeper
 // than the reader takes, a value outside its key's group): left out, and told once.
@@ -50,13 +53,24 @@ struct JournalRefusals {
   void Report(const std::filesystem::path& journal) const;
 };
 
-// The whole records from the start of bytes that the hive file, as current stamps it, does
-// not hold yet: a torn or damaged one ends them; one whole but unreadable is refused. Those
-// before the last fold mark are left out when the hive file is no longer the one that mark
-// names: that fold put it in place, so it holds them, and so does any file written later
-// from it (Wine's). end: where the whole records and marks end.
-std::vector<JournalRecord> LoadJournalRecords(std::string_view bytes, std::size_t& end, const FileStamp& current,
-                                              JournalRefusals* refused = nullptr);
+struct JournalContents {
+  // The whole records that the hive file does not hold yet: a torn or damaged one ends
+  // them; one whole but unreadable is refused.
+  std::vector<JournalRecord> records;
+  std::size_t end = 0;  // where the whole records and marks end
+  // Started over another state of the hive file than the one on disk, which no fold of
+  // it put in place: the records belong to an older hive (a journal put back) or Wine
+  // wrote the file from one without them. Either way laying them would undo what
+  // happened since; records holds them, for the caller to set aside.
+  bool stale = false;
+};
+
+// Bytes that do not start with a state apply onto the hive file as it is (what follows the
+// part of a journal this process took over, or a journal of the previous version), except
+// those before a mark of a fold that put current in place. stamp: the file's stamp, for the
+// previous version's marks ("RF1"), which named the file a fold replaced.
+JournalContents LoadJournal(std::string_view bytes, const HiveState& current, const FileStamp& stamp,
+                            JournalRefusals* refused = nullptr);
 
 // Lays a record over the hive as another writer's change: what this process changed
 // itself (hive.changes) stays. adopt: the changes become this process's own, to be written
@@ -78,8 +92,9 @@ class Journal {
 
   const std::filesystem::path& File() const { return file_; }
   // One write, which survives a killed process; the disk is waited for now, unless an
-  // open TDeferredSync waits for it at its end. Throws RegistryFileError.
-  void Append(std::string_view record);
+  // open TDeferredSync waits for it at its end. A new journal starts with state(), asked
+  // for under the journal's lock. Throws RegistryFileError.
+  void Append(std::string_view record, const std::function<std::string()>& state);
 
   // The journal locked against other processes' appends and folds while it is read and
   // folded into the hive; nothing is held when there is no journal.
@@ -96,6 +111,10 @@ class Journal {
     void CutAt(std::size_t end);
     // Once the hive file holds it all (and is on the disk).
     void Remove();
+    // Renamed beside the hive as "<journal>.stale" (".stale.2" ... when taken), never
+    // over another file, and told on stderr with why; nothing of it is read or
+    // written here afterwards. Throws RegistryFileError.
+    void SetAside(const std::string& why);
     bool Exists() const { return fd_ >= 0; }
 
    private:

@@ -12,6 +12,7 @@
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
+#include "platform/win/digest.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry_import.h"
 #include "platform/win/registry_journal.h"
@@ -87,6 +88,12 @@ bool FileStamp::operator==(const FileStamp& o) const {
   if (exists != o.exists) return false;
   return !exists || (device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
                      modified.tv_nsec == o.modified.tv_nsec);
+}
+
+HiveState StateOfText(std::string_view text) {
+  Sha256 digest;
+  digest.Update(text.data(), text.size());
+  return {true, text.size(), digest.HexDigest()};
 }
 
 namespace {
@@ -325,22 +332,40 @@ void Store::AppendJournal(Hive& hive) {
   if (hive.unjournaled.Empty()) return;
   std::error_code ec;
   fs::create_directories(root_, ec);
-  hive.journal->Append(JournalRecord::Of(hive, hive.unjournaled, writer_).Store());
+  hive.journal->Append(JournalRecord::Of(hive, hive.unjournaled, writer_).Store(),
+                       [&] { return StateMark(DiskState(hive)); });
   hive.unjournaled.Clear();
 }
 
+HiveState Store::DiskState(Hive& hive) {
+  const fs::path file = root_ / hive.fileName;
+  if (hive.knownState && hive.knownState->first == StampOf(file)) return hive.knownState->second;
+  FileStamp stamp;
+  const auto text = ReadHiveFile(file, stamp);
+  hive.knownState.emplace(stamp, text ? StateOfText(*text) : HiveState{});
+  return hive.knownState->second;
+}
+
 namespace {
+
+// Why a journal is set aside, for the line that tells it.
+std::string StaleWhy(const Hive& hive) {
+  return "started over another state of " + hive.fileName +
+         " than the one on disk (folded in already, or the file was written anew since)";
+}
 
 // Writes the hive file, which then holds what the journal (locked by the caller) does, and
 // removes the journal.
 void FoldInto(Hive& hive, const fs::path& target, Journal::Fold& journal) {
   const std::string& text = WriteHiveText(hive);
+  const HiveState state = StateOfText(text);
   // A kill between the new file's rename and the journal's removal must not lay the journal
-  // again over what Wine wrote meanwhile from the new file.
-  if (!journal.Bytes().empty()) journal.Append(FoldMark(hive.stamp));
+  // again over the new file.
+  if (!journal.Bytes().empty()) journal.Append(StateMark(state));
   if (const int err = WriteFileAtomically(target, text, TheFaults().hiveWriteError))
     throw RegistryFileError(target, 0, std::string("cannot write the registry file: ") + std::strerror(err));
   hive.stamp = reg::StampOf(target);
+  hive.knownState.emplace(hive.stamp, state);
   if (TheFaults().folded) TheFaults().folded();
   if (!journal.Bytes().empty()) {
     // A power loss must find the journal's changes in one of the two.
@@ -366,11 +391,18 @@ void Store::WriteHive(Hive& hive) {
   CatchUp(hive);
   // What this process took over from the journal is its own change already.
   const std::string_view bytes = journal.Bytes();
-  std::size_t end = 0;
   JournalRefusals refused;
-  for (const auto& record : LoadJournalRecords(bytes.substr(TakenPart(bytes, hive.taken)), end, hive.stamp, &refused))
-    if (record.writer != writer_) ApplyJournalRecord(hive, record, false, refused);
-  refused.Report(hive.journal->File());
+  const auto contents =
+      bytes.empty() ? JournalContents{}
+                    : LoadJournal(bytes.substr(TakenPart(bytes, hive.taken)), DiskState(hive), hive.stamp, &refused);
+  const auto theirs = [this](const JournalRecord& record) { return record.writer != writer_; };
+  if (contents.stale && std::any_of(contents.records.begin(), contents.records.end(), theirs)) {
+    journal.SetAside(StaleWhy(hive));
+  } else if (!contents.stale) {
+    for (const auto& record : contents.records)
+      if (theirs(record)) ApplyJournalRecord(hive, record, false, refused);
+    refused.Report(hive.journal->File());
+  }
   FoldInto(hive, root_ / hive.fileName, journal);
 }
 
@@ -647,12 +679,22 @@ void Store::TakeJournal(Hive& hive, bool wineRuns) {
   } catch (const RegistryFileError&) {
     return;  // the journal stays for the next fold, which reports the file
   }
-  std::size_t end = 0;
   JournalRefusals refused;
+  JournalContents contents;
+  try {
+    contents = LoadJournal(journal.Bytes(), DiskState(hive), hive.stamp, &refused);
+    // Records that belong to another hive file are never laid; a stale journal without
+    // any holds nothing to keep.
+    if (contents.stale && !contents.records.empty()) return journal.SetAside(StaleWhy(hive));
+  } catch (const RegistryFileError& e) {
+    // The journal stays, unread, for a start that can read the hive file and set it aside.
+    std::fprintf(stderr, "registry: %s\n", e.what());
+    return;
+  }
   bool changed = false;
-  for (const auto& record : LoadJournalRecords(journal.Bytes(), end, hive.stamp, &refused))
-    changed = ApplyJournalRecord(hive, record, true, refused) || changed;
+  for (const auto& record : contents.records) changed = ApplyJournalRecord(hive, record, true, refused) || changed;
   refused.Report(hive.journal->File());
+  const std::size_t end = contents.end;
   journal.CutAt(end);
   if (!changed) {
     // All in the hive file already (a fold killed before it removed the journal), a first

@@ -14,7 +14,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win/registry.h"
@@ -34,6 +36,16 @@ struct FileStamp {
 };
 // The file as it is now; not existing when it cannot be looked at.
 FileStamp StampOf(const std::filesystem::path& file);
+
+// What a hive file holds, by its bytes: a journal names the one it was started over, and
+// is laid over that one only. Unlike a stamp it stays when the prefix is copied.
+struct HiveState {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::string digest;  // SHA-256 of the bytes
+  bool operator==(const HiveState& o) const = default;
+};
+HiveState StateOfText(std::string_view text);
 
 // What changed, by folded path below the hive's root.
 struct Changes {
@@ -67,6 +79,8 @@ struct Hive : HiveText {
   bool dirty = false;
   std::optional<RegistryFileError> error;
   FileStamp stamp;  // the file as it was when last read or written
+  // The file's state once it was needed, and the stamp the file had then.
+  std::optional<std::pair<FileStamp, HiveState>> knownState;
   // What this process changed since then, laid over the file when another writer
   // changed it; and what of it the journal does not hold yet.
   Changes changes;
@@ -175,6 +189,8 @@ class Store {
   // Takes what another writer put in the hive file since this process last read it.
   void CatchUp(Hive& hive);
   void AppendJournal(Hive& hive);
+  // What the hive file holds now; read again only when it changed since it was last needed.
+  HiveState DiskState(Hive& hive);
   void TakeJournal(Hive& hive, bool wineRuns);
   void StartHandOver();
   // Waits for the import on its way; its changes go back to their hives when it failed.

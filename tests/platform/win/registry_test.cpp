@@ -892,8 +892,8 @@ TEST_F(RegistryTest, TornOrDamagedLastJournalRecordIsLeftOut) {
 }
 
 // A fold killed after its hive file took its place, before the journal went: the next load
-// lays the journal over nothing, not even over what Wine wrote from that file meanwhile.
-// Killed before the file took its place, the journal still counts.
+// lays the journal over nothing, not even over what Wine wrote from that file meanwhile (it
+// sets that one aside). Killed before the file took its place, the journal still counts.
 TEST_F(RegistryTest, AFoldKilledBeforeItRemovedTheJournalIsNotLaidAgain) {
   const struct {
     const char* what;
@@ -935,6 +935,7 @@ TEST_F(RegistryTest, AFoldKilledBeforeItRemovedTheJournalIsNotLaidAgain) {
     win::ResetRegistry();
     EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Window", "Value"), c.want) << c.what;
     EXPECT_FALSE(fs::exists(JournalOf(SystemReg()))) << c.what;
+    EXPECT_EQ(fs::remove(JournalOf(SystemReg()).string() + ".stale"), c.wineWrote) << c.what;
   }
 }
 
@@ -1079,6 +1080,113 @@ TEST_F(RegistryTest, JournalThatChangesNothingIsRemoved) {
     EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Classy", "Name"), "x");
     EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
   }
+}
+
+// A journal folded already and put back (whole, cut at 80%, a byte changed at 80%) over the
+// hive written since would undo what came after: it is set aside beside the hive, never over
+// an earlier one, with a line that names it. A journal of the hive on disk, cut or changed
+// the same way, still gives its whole records.
+TEST_F(RegistryTest, AJournalIsLaidOnlyOverTheHiveItWasStartedOver) {
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32\\RegistryKeys";
+  const std::string filler(120, 'f');
+  WriteAll(SystemReg(), kSystemReg);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, key, "Entries", "4"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, key, "Key" + std::to_string(i), filler), 0);
+    ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  }
+  std::string folded;
+  win::testing::AfterHiveFolded([&] { folded = ReadAll(JournalOf(SystemReg())); });
+  win::FlushRegistry();
+  win::testing::AfterHiveFolded({});
+  ASSERT_FALSE(folded.empty());
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, key, "Entries", "8"), 0);
+  win::ResetRegistry();
+  const std::string hive = ReadAll(SystemReg());
+  // The journal of a writer killed over that hive: a short record, then a long one.
+  KilledAfter([&] {
+    SetString(win::HKEY_LOCAL_MACHINE, key, "Later", "1");
+    Flush(win::HKEY_LOCAL_MACHINE);
+    SetString(win::HKEY_LOCAL_MACHINE, key, "Last", std::string(400, 'l'));
+    Flush(win::HKEY_LOCAL_MACHINE);
+  });
+  const std::string own = ReadAll(JournalOf(SystemReg()));
+  const auto cut = [](std::string j) { return j.substr(0, j.size() * 8 / 10); };
+  const auto changed = [](std::string j) {
+    j[j.size() * 8 / 10] ^= 0x20;
+    return j;
+  };
+  const struct {
+    const char* what;
+    std::string journal;
+    bool stale;
+  } cases[] = {
+      {"folded, put back whole", folded, true},
+      {"folded, cut at 80%", cut(folded), true},
+      {"folded, a byte changed at 80%", changed(folded), true},
+      {"the hive's own, cut at 80%", cut(own), false},
+      {"the hive's own, a byte changed at 80%", changed(own), false},
+  };
+  int setAside = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::ResetRegistry();
+    WriteAll(SystemReg(), hive);  // the same bytes: the same hive, whatever its stamp
+    WriteAll(JournalOf(SystemReg()), c.journal);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(win::RecoverPrefix());
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, key, "Entries"), "8");
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, key, "Key3"), filler);
+    EXPECT_FALSE(fs::exists(JournalOf(SystemReg())));
+    if (c.stale) {
+      const fs::path aside =
+          JournalOf(SystemReg()).string() + ".stale" + (setAside++ == 0 ? "" : "." + std::to_string(setAside));
+      EXPECT_TRUE(ReadAll(aside) == c.journal) << aside;
+      EXPECT_NE(told.find(JournalOf(SystemReg()).string() + ": started over another state of system.reg"),
+                std::string::npos)
+          << told;
+      EXPECT_NE(told.find("set aside as " + aside.string()), std::string::npos) << told;
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, key, "Later"), "<no value>");
+    } else {
+      EXPECT_EQ(told, "");
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, key, "Later"), "1");
+      EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, key, "Last"), "<no value>");
+    }
+    // A journal set aside is never read again.
+    win::ResetRegistry();
+    EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, key, "Entries"), "8");
+  }
+  EXPECT_EQ(setAside, 3);
+}
+
+// A stale journal put back beside a running writer is set aside at its next fold, and what
+// the writer flushes after it starts a journal of its own, not in the one set aside.
+TEST_F(RegistryTest, AStaleJournalBesideALiveWriterIsSetAsideAtItsFold) {
+  WriteAll(SystemReg(), kSystemReg);
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "Ours", "1"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  win::FlushRegistry();
+  // A journal of another writer, started over the file as it was before that fold.
+  const std::string stale = win::reg::StateMark(win::reg::StateOfText(kSystemReg)) +
+                            JournalRecord{7, {KeyOp(u"Software\\Live"), ValueOp(u"Software\\Live", u"Ours", "old")}}.Store();
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "Next", "2"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  WriteAll(JournalOf(SystemReg()), stale);
+  ::testing::internal::CaptureStderr();
+  win::FlushRegistry();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("set aside as " + JournalOf(SystemReg()).string() + ".stale"), std::string::npos) << told;
+  ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "After", "3"), 0);
+  ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
+  EXPECT_TRUE(ReadAll(JournalOf(SystemReg()).string() + ".stale") == stale);
+  EXPECT_TRUE(fs::exists(JournalOf(SystemReg())));
+
+  win::ResetRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "Ours"), "1");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "Next"), "2");
+  EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Live", "After"), "3");
 }
 
 // Beside a running Wine the journal taken over stays until Wine has the changes; a fold

@@ -365,4 +365,42 @@ TEST_F(WineRegistryTest, ALibraryThatEndsTheHelperGivesNoResult) {
   ASSERT_TRUE(WaitUntil([] { return !win::WineServerRunning(Root()); }, std::chrono::seconds(120)));
 }
 
+// A journal folded already and put back cut at 80%, after Wine wrote the hive from the
+// folded file: recovery sets it aside, and Wine's own "reg query" finds the later value and
+// Wine's own change, not the journal's.
+TEST_F(WineRegistryTest, AFoldedJournalPutBackIsNotLaidOverWhatWineWrote) {
+  const std::string key = "Software\\WineSide\\Stale";
+  const fs::path journal = Root() / "system.reg.journal";
+  ASSERT_EQ(SetText(key, "Entries", "4"), 0);
+  ASSERT_EQ(win::RegFlushKey(win::HKEY_LOCAL_MACHINE), 0);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(SetText(key, "Key" + std::to_string(i), std::string(120, 'k')), 0);
+    ASSERT_EQ(win::RegFlushKey(win::HKEY_LOCAL_MACHINE), 0);
+  }
+  std::string folded;
+  win::testing::AfterHiveFolded([&] { folded = ReadAll(journal); });
+  win::FlushRegistry();
+  win::testing::AfterHiveFolded({});
+  ASSERT_FALSE(folded.empty());
+  ASSERT_EQ(SetText(key, "Entries", "8"), 0);
+  win::ResetRegistry();
+  std::string output;
+  ASSERT_EQ(Shell("timeout 300 wine reg add 'HKLM\\" + key + "' /v Wine /d w /f", &output), 0) << output;
+  ASSERT_EQ(Shell("timeout 120 wineserver -w"), 0);
+  ASSERT_NE(ReadAll(Root() / "system.reg").find("\"Wine\"=\"w\""), std::string::npos);
+
+  WriteAll(journal, folded.substr(0, folded.size() * 8 / 10));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(win::RecoverPrefix());
+  win::ResetRegistry();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("set aside as " + journal.string() + ".stale"), std::string::npos) << told;
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(Shell("timeout 300 wine reg query 'HKLM\\" + key + "'", &output), 0) << output;
+  EXPECT_NE(output.find("Entries    REG_SZ    8"), std::string::npos) << output;
+  EXPECT_NE(output.find("Wine    REG_SZ    w"), std::string::npos) << output;
+  StopServer();
+  fs::remove(journal.string() + ".stale");
+}
+
 }  // namespace
