@@ -1,7 +1,13 @@
 #include <zlib.h>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
+
 #include "compressor_fixture.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/atomic_file.h"
+#include "platform/win/files.h"
 
 namespace compressor::test {
 namespace {
@@ -143,6 +149,61 @@ TEST_F(WriterTest, FullDiskWithoutHandlerRaisesDiskFull) {
   vcl::TStringList one{"C:\\src\\big"};
   c.SetFilesToProcess(one);
   EXPECT_THROW(c.Compress(lzcOverwrite, 0), EkcDiskFull);
+}
+
+// However much room was left when the disk filled, the error names the file that did not
+// fit: the one extracted or copied, or the archive being written.
+TEST_F(WriterTest, AFullDiskNamesTheFileBeingWritten) {
+  Write("C:\\src\\big", Random(1 << 20));
+  Archive("C:\\a\\files.1", {"C:\\src\\big"});
+  const struct {
+    const char* what;
+    std::function<void(TKtrnCompress&)> run;
+    const char* file;
+    // The archive's headers go first: a disk that takes no byte at all fails them instead.
+    bool headersFirst;
+  } operations[] = {
+      {"extract",
+       [](TKtrnCompress& c) {
+         c.SetCompressedFile("C:\\a\\files.1");
+         c.ExtractDirectory = "C:\\small";
+         vcl::TStringList one{"C:\\src\\big"};
+         c.SetFilesToProcess(one);
+         c.Extract();
+       },
+       "C:\\small\\big", false},
+      {"copy", [](TKtrnCompress& c) { c.CopyFile("C:\\src\\big", "C:\\small\\big"); }, "C:\\small\\big", false},
+      {"compress",
+       [](TKtrnCompress& c) {
+         c.SetCompressedFile("C:\\small\\files.1");
+         vcl::TStringList one{"C:\\src\\big"};
+         c.SetFilesToProcess(one);
+         c.Compress(lzcOverwrite, 0);
+       },
+       "C:\\small\\files.1", true},
+  };
+  // Kilobytes left on the disk; none: the system says it has no space left.
+  const std::optional<std::uint64_t> roomLeft[] = {1, 31, 32, 33, 64, 256, 511, 512, std::nullopt};
+  for (const auto& op : operations) {
+    for (const auto& room : roomLeft) {
+      if (!room && op.headersFirst) continue;
+      SCOPED_TRACE(std::string(op.what) + ", KB left: " + (room ? std::to_string(*room) : "none"));
+      std::filesystem::remove_all(Linux("C:\\small"));
+      std::filesystem::create_directories(Linux("C:\\small"));
+      if (room)
+        win::testing::SetFolderQuota("C:\\small", *room * 1024);
+      else
+        win::testing::FailWrites(Linux("C:\\small"), ENOSPC);
+      TKtrnCompress c;
+      try {
+        op.run(c);
+        ADD_FAILURE() << "no error";
+      } catch (const EkcDiskFull& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("The disk is full while the file ") + op.file + " was written");
+      }
+      win::testing::ClearFaults();
+    }
+  }
 }
 
 // A handler of the full disk is told, but the bytes that did not fit are still missing:
