@@ -63,10 +63,27 @@ def shared_name_library(name_count, name_length):
 LINK_CLSID = bytes.fromhex("0114020000000000c000000000000046")
 
 
-def shell_link(texts, unicode=True):
-    """A link with the given counted texts (name, relative path, folder, arguments, icon)."""
-    flags = 0x80 if unicode else 0
-    body = b""
+def network_link_info(net_name, suffix):
+    """Link information of a share and the path within it."""
+    share = struct.pack("<IIIII", 0x14 + len(net_name) + 1, 0, 0x14, 0, 0) + net_name + b"\0"
+    suffix_offset = 0x1C + len(share)
+    return (struct.pack("<IIIIIII", suffix_offset + len(suffix) + 1, 0x1C, 0x02, 0, 0, 0x1C, suffix_offset) +
+            share + suffix + b"\0")
+
+
+def local_link_info(base_path):
+    """Link information of a local base path, with an empty volume label."""
+    base_offset = 0x1C + 0x11
+    return (struct.pack("<IIIIIII", base_offset + len(base_path) + 2, 0x1C, 0x01, 0x1C, base_offset, 0,
+                        base_offset + len(base_path) + 1) +
+            struct.pack("<IIII", 0x11, 3, 0, 0x10) + b"\0" + base_path + b"\0\0")
+
+
+def shell_link(texts, unicode=True, info=b""):
+    """A link with the given link information and counted texts (name, relative path, folder,
+    arguments, icon)."""
+    flags = (0x80 if unicode else 0) | (0x02 if info else 0)
+    body = info
     for bit, value in zip((0x4, 0x8, 0x10, 0x20, 0x40), texts):
         if value is None:
             continue
@@ -191,6 +208,13 @@ def main():
         shell_link(["Sonabird32", "..\\Sona\\s.exe", "C:\\Sona", "-play", "C:\\Sona\\s.exe"]))
     put(corpus, "shell_link", "ansi.lnk", shell_link(["Caf\xe9", None, None, "-x", None], unicode=False))
     put(corpus, "shell_link", "zero-in-text.lnk", shell_link(["Sona\0bird", "..\\s.exe\0junk", None, None, None]))
+    put(corpus, "shell_link", "network.lnk",
+        shell_link([None, "s.exe", None, None, None], info=network_link_info(b"\\\\server\\share", b"Sona\\s.exe")))
+    put(corpus, "shell_link", "local.lnk",
+        shell_link([None, "..\\s.exe", None, None, None], info=local_link_info(b"C:\\Sona\\s.exe")))
+    # Read as path "M" and saved once without it.
+    put(corpus, "shell_link", "base-path-no-drive.lnk",
+        shell_link([None, "x.exe", None, None, None], info=local_link_info(b"M")))
 
     put(corpus, "progman", "commands",
         '[CreateGroup("Sonabird32",1)][ShowGroup(Sonabird32,1)]'

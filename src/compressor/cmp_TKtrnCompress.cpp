@@ -361,9 +361,9 @@ void TKtrnCompress::CheckAbort() {
 void TKtrnCompress::ShortWrite(const win::File& file) {
   // A failing disk is not a full one.
   if (!LastWriteFoundDiskFull()) throw CannotCreateFile(file.Path());
-  DiskFull();
+  DiskFull(file.Path());
   // A handler that returns has not made the missing bytes appear.
-  throw EkcDiskFull(kDiskFullText);
+  throw DiskFullWriting(file.Path());
 }
 
 void TKtrnCompress::FireStatus() {
@@ -416,12 +416,12 @@ void TKtrnCompress::EnsureHeadersRead() {
   ReadArchiveHeaders();
 }
 
-void TKtrnCompress::DiskFull() {
+void TKtrnCompress::DiskFull(const std::string& File) {
   if (OnFullDisk) {
     OnFullDisk(this);
     return;
   }
-  throw EkcDiskFull(kDiskFullText);
+  throw DiskFullWriting(File);
 }
 
 int TKtrnCompress::GetFileCount() {

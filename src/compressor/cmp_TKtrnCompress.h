@@ -199,7 +199,8 @@ class TKtrnCompress : public vcl::TComponent {
   // Writing.
   void Compress(TlzhCommand command, int fileID);
   void CopyToDisks(std::string destDir, const std::string& fileName);
-  virtual void DiskFull();
+  // The disk under File (being written) is full: OnFullDisk when assigned, else EkcDiskFull naming File.
+  virtual void DiskFull(const std::string& File);
   // Reading.
   void ReadArchiveHeaders();
   int GetIndexOfFileID(int fileID);

@@ -177,7 +177,7 @@ void TKtrnCompress::CompressCurrentFile(win::File& source) {
   {
     TCompressionStream stream(CompressionLevel, destFile_);
     stream.OnProgress = [&](TCustomZlibStream&) { AddStatus(stream.Position()); };
-    stream.OnDiskFull = [this] { DiskFull(); };
+    stream.OnDiskFull = [this] { DiskFull(destFile_.Path()); };
     if (copyBlock_.empty()) copyBlock_.resize(kCopyBlock);
     // A short read is the end of the file: each read fills the block while there is more.
     for (std::size_t got = copyBlock_.size(); got == copyBlock_.size();) {

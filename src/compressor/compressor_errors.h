@@ -22,6 +22,11 @@ inline bool LastWriteFoundDiskFull() {
   return code == win::ERROR_DISK_FULL || code == win::ERROR_HANDLE_DISK_FULL;
 }
 
+// The disk filled while the file was written; the file tells the user where room is wanted.
+inline EkcDiskFull DiskFullWriting(const std::string& file) {
+  return EkcDiskFull(vcl::Format("%s while the file %s was written", kDiskFullText, file));
+}
+
 // A file that could not be made or written, with the system's cause of the last error.
 inline EKtrnCompress CannotCreateFile(const std::string& file) {
   return EKtrnCompress(vcl::Format("Cannot create the file %s: %s", file, win::LastErrorText()));

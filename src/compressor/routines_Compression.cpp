@@ -81,7 +81,7 @@ void TCustomZlibStream::FlushBuffer(std::size_t count) {
   if (target_.Write(buffer_.data(), count) == count) return;
   if (!LastWriteFoundDiskFull()) throw CannotCreateFile(target_.Path());
   if (OnDiskFull) OnDiskFull();
-  throw EkcDiskFull(kDiskFullText);
+  throw DiskFullWriting(target_.Path());
 }
 
 TCompressionStream::TCompressionStream(TCompressionLevel level, win::File& target)

@@ -415,10 +415,11 @@ void TCustomNetInstallLocation::CheckHttpStatus() {
                             nullptr) ||
       status < 400)
     return;
-  if (status == 404)
-    throw foundation::CreateFmt<ENIL_FileNotFound>("Could not find the file %s on the server", remoteName_);
   // The server's own answer, which ends the message, tells why.
   win::SetLastError(win::ERROR_INTERNET_EXTENDED_ERROR);
+  if (status == 404)
+    throw foundation::CreateFmt<ENIL_FileNotFound>(
+        "Could not find the file %s on the server, which answered the request with status %u", remoteName_, status);
   throw foundation::CreateFmt<ENIL_HTTPStatus>("The server answered the request for file %s with status %u",
                                                remoteName_, status);
 }

@@ -1,13 +1,23 @@
 #include <zlib.h>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
+
 #include "compressor_fixture.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/atomic_file.h"
+#include "platform/win/files.h"
 
 namespace compressor::test {
 namespace {
 
 class WriterTest : public CompressorTest {
  protected:
+  void EmptySmallFolder() {
+    std::filesystem::remove_all(Linux("C:\\small"));
+    std::filesystem::create_directories(Linux("C:\\small"));
+  }
   std::string ReadHeaderCount(const std::string& archive) {
     const std::string bytes = Read(archive);
     return std::to_string(static_cast<unsigned char>(bytes[0]));
@@ -145,45 +155,80 @@ TEST_F(WriterTest, FullDiskWithoutHandlerRaisesDiskFull) {
   EXPECT_THROW(c.Compress(lzcOverwrite, 0), EkcDiskFull);
 }
 
+// The three ways the compressor writes into C:\small, from C:\src\big or the archive
+// C:\a\files.1 that holds it, and the file each writes there.
+struct WriteIntoSmall {
+  const char* what;
+  std::function<void(TKtrnCompress&)> run;
+  const char* file;
+  bool archive;  // the archive itself, whose headers go before its data
+};
+const WriteIntoSmall kWritesIntoSmall[] = {
+    {"extract",
+     [](TKtrnCompress& c) {
+       c.SetCompressedFile("C:\\a\\files.1");
+       c.ExtractDirectory = "C:\\small";
+       vcl::TStringList one{"C:\\src\\big"};
+       c.SetFilesToProcess(one);
+       c.Extract();
+     },
+     "C:\\small\\big", false},
+    {"copy", [](TKtrnCompress& c) { c.CopyFile("C:\\src\\big", "C:\\small\\big"); }, "C:\\small\\big", false},
+    {"compress",
+     [](TKtrnCompress& c) {
+       c.SetCompressedFile("C:\\small\\files.1");
+       vcl::TStringList one{"C:\\src\\big"};
+       c.SetFilesToProcess(one);
+       c.Compress(lzcOverwrite, 0);
+     },
+     "C:\\small\\files.1", true},
+};
+
+// However much room was left when the disk filled, the error names the file that did not
+// fit: the one extracted or copied, or the archive being written.
+TEST_F(WriterTest, AFullDiskNamesTheFileBeingWritten) {
+  Write("C:\\src\\big", Random(1 << 20));
+  Archive("C:\\a\\files.1", {"C:\\src\\big"});
+  // Kilobytes left on the disk; none: the system says it has no space left.
+  const std::optional<std::uint64_t> roomLeft[] = {1, 31, 32, 33, 64, 256, 511, 512, std::nullopt};
+  for (const WriteIntoSmall& op : kWritesIntoSmall) {
+    for (const auto& room : roomLeft) {
+      // A disk that takes no byte at all fails the archive's headers first.
+      if (!room && op.archive) continue;
+      SCOPED_TRACE(std::string(op.what) + ", KB left: " + (room ? std::to_string(*room) : "none"));
+      EmptySmallFolder();
+      if (room)
+        win::testing::SetFolderQuota("C:\\small", *room * 1024);
+      else
+        win::testing::FailWrites(Linux("C:\\small"), ENOSPC);
+      TKtrnCompress c;
+      try {
+        op.run(c);
+        ADD_FAILURE() << "no error";
+      } catch (const EkcDiskFull& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("The disk is full while the file ") + op.file + " was written");
+      }
+      win::testing::ClearFaults();
+    }
+  }
+}
+
 // A handler of the full disk is told, but the bytes that did not fit are still missing:
 // every operation fails and leaves nothing that claims to be whole.
 TEST_F(WriterTest, AShortWriteIsAnErrorWhateverTheFullDiskHandlerDoes) {
   Write("C:\\src\\big", Random(50000));
   Archive("C:\\a\\files.1", {"C:\\src\\big"});
-  struct Case {
-    const char* what;
-    std::function<void(TKtrnCompress&)> run;
-    std::vector<std::string> left;  // in the full folder afterwards
-  } cases[] = {
-      {"extract",
-       [](TKtrnCompress& c) {
-         c.SetCompressedFile("C:\\a\\files.1");
-         c.ExtractDirectory = "C:\\small";
-         vcl::TStringList one{"C:\\src\\big"};
-         c.SetFilesToProcess(one);
-         c.Extract();
-       },
-       {}},
-      {"copy", [](TKtrnCompress& c) { c.CopyFile("C:\\src\\big", "C:\\small\\big"); }, {}},
-      {"compress",
-       [](TKtrnCompress& c) {
-         c.SetCompressedFile("C:\\small\\files.1");
-         vcl::TStringList one{"C:\\src\\big"};
-         c.SetFilesToProcess(one);
-         c.Compress(lzcOverwrite, 0);
-       },
-       {"files.1"}},
-  };
-  for (const auto& k : cases) {
-    std::filesystem::remove_all(Linux("C:\\small"));
-    std::filesystem::create_directories(Linux("C:\\small"));
+  for (const WriteIntoSmall& op : kWritesIntoSmall) {
+    EmptySmallFolder();
     win::testing::SetFolderQuota("C:\\small", 10000);
     TKtrnCompress c;
     int told = 0;
     c.OnFullDisk = [&](vcl::TObject*) { ++told; };
-    EXPECT_THROW(k.run(c), EkcDiskFull) << k.what;
-    EXPECT_EQ(told, 1) << k.what;
-    EXPECT_EQ(FilesIn("C:\\small"), k.left) << k.what;
+    EXPECT_THROW(op.run(c), EkcDiskFull) << op.what;
+    EXPECT_EQ(told, 1) << op.what;
+    // Only the archive stays, as it was before the file that did not fit.
+    EXPECT_EQ(FilesIn("C:\\small"), op.archive ? std::vector<std::string>{"files.1"} : std::vector<std::string>{})
+        << op.what;
     win::testing::ClearFaults();
   }
   // The archive left by the last case counts no file whose data is not all there.

@@ -447,8 +447,8 @@ TEST_F(NetLocationTest, MissingFilesAndFolders) {
     std::string message;  // the start of it
   } cases[] = {
       {ipHTTP, "/files", "nosuch.bin",
-       NilMessage("Could not find the file nosuch.bin on the server", "Unregistered error code", "127.0.0.1",
-                  "HTTP/1.0 404 File not found")},
+       NilMessage("Could not find the file nosuch.bin on the server, which answered the request with status 404",
+                  "ERROR_INTERNET_EXTENDED_ERROR", "127.0.0.1", "HTTP/1.0 404 File not found")},
       {ipHTTP, "/files", "empty.bin",
        NilMessage("Could not find the file empty.bin on the server", "Unregistered error code", "127.0.0.1",
                   "HTTP/1.0 200 OK")},
@@ -488,8 +488,8 @@ TEST_F(NetLocationTest, RedirectsEndAtTheFinalAnswer) {
     std::string message;  // the start of it
   } failures[] = {
       {"/redirect/files", "nosuch.bin",
-       NilMessage("Could not find the file nosuch.bin on the server", "Unregistered error code", "127.0.0.1",
-                  "HTTP/1.0 404 File not found")},
+       NilMessage("Could not find the file nosuch.bin on the server, which answered the request with status 404",
+                  "ERROR_INTERNET_EXTENDED_ERROR", "127.0.0.1", "HTTP/1.0 404 File not found")},
       {"/loop/files", "big.bin",
        NilMessage("Cannot send request for file big.bin to the server", "Unregistered error code", "127.0.0.1",
                   "HTTP/1.0 302 Found")},
@@ -710,8 +710,8 @@ TEST_F(NetLocationTest, ACancelWhileTheServerIsSlowEndsTheDownloadAtOnce) {
   NetInstallAborted() = false;
 }
 
-// What went wrong with this request, named: its error status, its reset connection (with no
-// earlier request's answer), the cut in its data.
+// What went wrong with this request, named: its error status (a missing file's too), its
+// reset connection (with no earlier request's answer), the cut in its data.
 TEST_F(NetLocationTest, DownloadErrorsNameWhatHappenedToThisRequest) {
   struct Case {
     const char* remote;
@@ -722,6 +722,10 @@ TEST_F(NetLocationTest, DownloadErrorsNameWhatHappenedToThisRequest) {
       {"error.bin",
        NilMessage("The server answered the request for file error.bin with status 500", "ERROR_INTERNET_EXTENDED_ERROR",
                   "127.0.0.1", "HTTP/1.0 500 Internal Server Error\r\n"),
+       std::nullopt},
+      {"nosuch.bin",
+       NilMessage("Could not find the file nosuch.bin on the server, which answered the request with status 404",
+                  "ERROR_INTERNET_EXTENDED_ERROR", "127.0.0.1", "HTTP/1.0 404 File not found\r\n"),
        std::nullopt},
       {"reset.bin",
        NilMessage("Cannot send request for file reset.bin to the server", "ERROR_INTERNET_CONNECTION_RESET",

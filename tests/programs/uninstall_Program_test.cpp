@@ -928,6 +928,26 @@ TEST_F(Uninstall, AClassNamesItsServerInAnySpellingWindowsTakes) {
   }
 }
 
+// A hand-edited log entry is read as the file entries are: blanks around the path and the
+// server's kind do not hide the server.
+TEST_F(Uninstall, AServerEntryIsReadWithoutTheBlanksAroundIt) {
+  const std::string server = std::string(kApp) + "\\Servers\\Player.dll";
+  const std::string activeX = std::string(kU) + "\\ActiveX";
+  const std::string serverKey = "Software\\Classes\\CLSID\\{6B1D0F3E-0000-4000-8000-00000000A11C}\\InprocServer32";
+  for (const std::string& entry : {server + ";0", " " + server + " ;0", "\t" + server + "\t; 0 ", server + " ; 0"}) {
+    SCOPED_TRACE(entry);
+    WriteAll(*win::ResolvePath(server), "MZ a library");
+    SetValue(win::HKEY_LOCAL_MACHINE, activeX, "File1", entry);
+    SetValue(win::HKEY_LOCAL_MACHINE, activeX, "Entries", "1");
+    SetValue(win::HKEY_LOCAL_MACHINE, serverKey, "", server);
+
+    NotingSystem system;
+    EXPECT_EQ(uninstall::Uninstall(system, "Sonabird32"), uninstall::Removed);
+    EXPECT_EQ(system.unregistered, std::vector<std::string>{server});
+    EXPECT_FALSE(vcl::FileExists(server));
+  }
+}
+
 // A value the log names goes only while it holds what the installation wrote: another
 // program that took it over since keeps it, and the key with it.
 TEST_F(Uninstall, ALoggedValueGoesOnlyWhileItHoldsWhatTheInstallationWrote) {

@@ -691,6 +691,13 @@ TEST_F(SetupInstall, AFailedRunShowsItsCause) {
        failWrites(R"(C:\windows\Sonabird.ini)", ENOSPC),
        {"right mouse click in Explorer"},
        "Unable to write to Sonabird.ini: There is not enough space on the disk (No space left on device)"},
+      {"a full disk while a file is extracted",
+       [=] {
+         win::MakeSureDirectoryPathExists(product + "\\");
+         win::testing::SetFolderQuota(product, 8);
+       },
+       {},
+       "The disk is full while the file " + product + "\\uninstall.exe was written"},
       {"an extracted file cannot take its name",
        [=] { win::testing::FailPlacing(product + "\\uninstall.exe", EDQUOT); },
        {},

@@ -31,9 +31,10 @@ enum : std::uint32_t {
   HasIconLocation = 0x40,
   IsUnicode = 0x80,
 };
-enum : std::uint32_t { VolumeIDAndLocalBasePath = 0x01 };
+enum : std::uint32_t { VolumeIDAndLocalBasePath = 0x01, CommonNetworkRelativeLinkAndPathSuffix = 0x02 };
 constexpr std::uint32_t kLinkInfoHeaderSize = 0x1C;
 constexpr std::uint32_t kLinkInfoHeaderSizeUnicode = 0x24;
+constexpr std::uint32_t kNetworkLinkHeaderSize = 0x14;
 constexpr std::uint32_t kDriveFixed = 3;
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
@@ -127,11 +128,36 @@ bool IsDrivePath(std::string_view p) {
   return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\';
 }
 
+// A network path is kept as its share ("\\server\share") and the path within it.
+struct NetworkPath {
+  std::string netName;
+  std::string suffix;
+};
+
+std::string JoinNetworkPath(std::string_view netName, std::string_view suffix) {
+  std::string path(netName);
+  if (!suffix.empty() && !path.empty() && path.back() != '\\') path += '\\';
+  return path.append(suffix);
+}
+
+// Only a path that the join gives back as it was is split: any other is kept whole.
+std::optional<NetworkPath> SplitNetworkPath(std::string_view path) {
+  if (!path.starts_with("\\\\")) return std::nullopt;
+  const std::size_t serverEnd = path.find('\\', 2);
+  if (serverEnd == std::string_view::npos || serverEnd == 2) return std::nullopt;
+  const std::size_t shareEnd = path.find('\\', serverEnd + 1);
+  if (shareEnd == serverEnd + 1 || serverEnd + 1 == path.size()) return std::nullopt;
+  NetworkPath split{std::string(path.substr(0, shareEnd)),
+                    shareEnd == std::string_view::npos ? std::string() : std::string(path.substr(shareEnd + 1))};
+  if (JoinNetworkPath(split.netName, split.suffix) != path) return std::nullopt;
+  return split;
+}
+
 int StoredShowCommand(int show) {
   return show == SW_SHOWMAXIMIZED || show == SW_SHOWMINNOACTIVE ? show : SW_SHOWNORMAL;
 }
 
-void WriteLinkInfo(Writer& w, std::string_view localBasePath) {
+void WriteLocalLinkInfo(Writer& w, std::string_view localBasePath) {
   constexpr std::uint32_t volumeIdSize = 0x10 + 1;  // header and an empty label
   const std::uint32_t basePathOffset = kLinkInfoHeaderSize + volumeIdSize;
   const auto suffixOffset = static_cast<std::uint32_t>(basePathOffset + localBasePath.size() + 1);
@@ -151,6 +177,39 @@ void WriteLinkInfo(Writer& w, std::string_view localBasePath) {
   w.CString("");
 }
 
+void WriteNetworkLinkInfo(Writer& w, const NetworkPath& path) {
+  const auto networkLinkSize = static_cast<std::uint32_t>(kNetworkLinkHeaderSize + path.netName.size() + 1);
+  const std::uint32_t suffixOffset = kLinkInfoHeaderSize + networkLinkSize;
+  w.U32(static_cast<std::uint32_t>(suffixOffset + path.suffix.size() + 1));
+  w.U32(kLinkInfoHeaderSize);
+  w.U32(CommonNetworkRelativeLinkAndPathSuffix);
+  w.U32(0);  // no volume
+  w.U32(0);  // no local base path
+  w.U32(kLinkInfoHeaderSize);  // the share follows the header
+  w.U32(suffixOffset);
+  w.U32(networkLinkSize);
+  w.U32(0);  // neither a device nor a provider type is known
+  w.U32(kNetworkLinkHeaderSize);
+  w.U32(0);
+  w.U32(0);
+  w.CString(path.netName);
+  w.CString(path.suffix);
+}
+
+// A drive path is kept with its volume, a network path with its share; any other path
+// that the relative path does not already say is kept as a local base path, so that
+// reading the link gives it back.
+void WriteLinkInfo(Writer& w, const std::string& path) {
+  if (IsDrivePath(path)) return WriteLocalLinkInfo(w, path);
+  if (const auto network = SplitNetworkPath(path)) return WriteNetworkLinkInfo(w, *network);
+  WriteLocalLinkInfo(w, path);
+}
+
+bool NeedsLinkInfo(const ShellLink& link) {
+  return IsDrivePath(link.path) || SplitNetworkPath(link.path) ||
+         (!link.path.empty() && link.path != link.relativePath);
+}
+
 void WriteStringData(Writer& w, std::string_view text) {
   const std::u16string wide = AnsiToUtf16(text);
   if (wide.size() > 0xFFFF) throw ShellLinkError("", w.Size(), "a text is longer than a shell link holds");
@@ -159,12 +218,11 @@ void WriteStringData(Writer& w, std::string_view text) {
 }
 
 std::vector<std::uint8_t> Encode(const ShellLink& link, const TargetFacts& facts) {
-  const bool local = IsDrivePath(link.path);
-  const std::string relative = !link.relativePath.empty() ? link.relativePath : local ? "" : link.path;
+  const bool linkInfo = NeedsLinkInfo(link);
   std::uint32_t flags = IsUnicode;
-  if (local) flags |= HasLinkInfo;
+  if (linkInfo) flags |= HasLinkInfo;
   if (!link.description.empty()) flags |= HasName;
-  if (!relative.empty()) flags |= HasRelativePath;
+  if (!link.relativePath.empty()) flags |= HasRelativePath;
   if (!link.workingDirectory.empty()) flags |= HasWorkingDir;
   if (!link.arguments.empty()) flags |= HasArguments;
   if (!link.iconLocation.empty()) flags |= HasIconLocation;
@@ -184,10 +242,10 @@ std::vector<std::uint8_t> Encode(const ShellLink& link, const TargetFacts& facts
   w.U16(0);
   w.U32(0);
   w.U32(0);
-  if (local) WriteLinkInfo(w, link.path);
+  if (linkInfo) WriteLinkInfo(w, link.path);
   // The string data come in this order, each only when its flag is set.
   if (flags & HasName) WriteStringData(w, link.description);
-  if (flags & HasRelativePath) WriteStringData(w, relative);
+  if (flags & HasRelativePath) WriteStringData(w, link.relativePath);
   if (flags & HasWorkingDir) WriteStringData(w, link.workingDirectory);
   if (flags & HasArguments) WriteStringData(w, link.arguments);
   if (flags & HasIconLocation) WriteStringData(w, link.iconLocation);
@@ -195,7 +253,19 @@ std::vector<std::uint8_t> Encode(const ShellLink& link, const TargetFacts& facts
   return w.Take();
 }
 
-std::string ReadLocalBasePath(Reader& r) {
+// The share's name, in the block's wide form when it has one.
+std::string ReadNetName(Reader& r, std::size_t at, std::size_t end) {
+  if (at > end || end - at < kNetworkLinkHeaderSize) Reader::Fail(at, "the network share runs past its block");
+  r.Seek(at + 8);
+  const std::uint32_t nameOffset = r.U32();
+  if (nameOffset > kNetworkLinkHeaderSize) {
+    r.Seek(at + kNetworkLinkHeaderSize);
+    return Utf16ToAnsi(r.WideStringAt(at + r.U32(), end));
+  }
+  return r.CStringAt(at + nameOffset, end);
+}
+
+std::string ReadLinkInfoPath(Reader& r) {
   const std::size_t start = r.Pos();
   const std::uint32_t size = r.U32();
   if (size < kLinkInfoHeaderSize) Reader::Fail(start, "the link information is too small");
@@ -206,17 +276,20 @@ std::string ReadLocalBasePath(Reader& r) {
   const std::uint32_t infoFlags = r.U32();
   r.U32();  // volume
   const std::uint32_t baseOffset = r.U32();
-  r.U32();  // network share
+  const std::uint32_t networkOffset = r.U32();
   const std::uint32_t suffixOffset = r.U32();
+  const bool wide = headerSize >= kLinkInfoHeaderSizeUnicode;
+  const std::uint32_t baseOffsetW = wide ? r.U32() : 0;
+  const std::uint32_t suffixOffsetW = wide ? r.U32() : 0;
+  const auto suffix = [&] {
+    return wide ? Utf16ToAnsi(r.WideStringAt(start + suffixOffsetW, end)) : r.CStringAt(start + suffixOffset, end);
+  };
   std::string path;
   if (infoFlags & VolumeIDAndLocalBasePath) {
-    if (headerSize >= kLinkInfoHeaderSizeUnicode) {
-      const std::uint32_t baseOffsetW = r.U32();
-      const std::uint32_t suffixOffsetW = r.U32();
-      path = Utf16ToAnsi(r.WideStringAt(start + baseOffsetW, end) + r.WideStringAt(start + suffixOffsetW, end));
-    } else {
-      path = r.CStringAt(start + baseOffset, end) + r.CStringAt(start + suffixOffset, end);
-    }
+    path = (wide ? Utf16ToAnsi(r.WideStringAt(start + baseOffsetW, end)) : r.CStringAt(start + baseOffset, end)) +
+           suffix();
+  } else if (infoFlags & CommonNetworkRelativeLinkAndPathSuffix) {
+    path = JoinNetworkPath(ReadNetName(r, start + networkOffset, end), suffix());
   }
   r.Seek(end);
   return path;
@@ -306,14 +379,14 @@ ShellLink DecodeShellLink(std::span<const std::uint8_t> bytes) {
   r.Bytes(32);  // attributes, three dates, size
   ShellLink link;
   link.iconIndex = static_cast<std::int32_t>(r.U32());
-  link.showCommand = static_cast<int>(r.U32());
+  link.showCommand = StoredShowCommand(static_cast<int>(r.U32()));
   link.hotKey = r.U16();
   r.Seek(kHeaderSize);
   if (flags & HasLinkTargetIDList) {
     const std::uint16_t size = r.U16();
     r.Bytes(size);
   }
-  if (flags & HasLinkInfo) link.path = ReadLocalBasePath(r);
+  if (flags & HasLinkInfo) link.path = ReadLinkInfoPath(r);
   const bool unicode = (flags & IsUnicode) != 0;
   if (flags & HasName) link.description = ReadStringData(r, unicode);
   if (flags & HasRelativePath) link.relativePath = ReadStringData(r, unicode);
@@ -326,7 +399,11 @@ ShellLink DecodeShellLink(std::span<const std::uint8_t> bytes) {
 
 bool SaveShellLink(const ShellLink& link, std::string_view linkFile) {
   ShellLink stored = link;
-  if (stored.relativePath.empty() && IsDrivePath(link.path)) stored.relativePath = RelativeTarget(linkFile, link.path);
+  // A program found on the search path ("notepad.exe") has only its relative path.
+  if (stored.relativePath.empty())
+    stored.relativePath = IsDrivePath(link.path)          ? RelativeTarget(linkFile, link.path)
+                          : SplitNetworkPath(link.path) ? std::string()
+                                                        : link.path;
   std::vector<std::uint8_t> bytes;
   try {
     bytes = Encode(stored, FactsOf(link.path));

@@ -17,7 +17,9 @@ enum : std::uint8_t { HOTKEYF_SHIFT = 0x01, HOTKEYF_CONTROL = 0x02, HOTKEYF_ALT 
 
 // What a link holds. Text is code page 1252; paths are Windows paths.
 struct ShellLink {
-  std::string path;  // the target; a drive path is kept with its volume, anything else as a relative path
+  // The target: a drive path is kept with its volume, a network path with its share, any
+  // other path as the relative path when that is it, else as it is.
+  std::string path;
   std::string arguments;
   std::string workingDirectory;
   std::string description;
@@ -25,7 +27,8 @@ struct ShellLink {
   int iconIndex = 0;
   std::uint16_t hotKey = 0;
   int showCommand = SW_SHOWNORMAL;  // other values than the three above are stored as SW_SHOWNORMAL
-  // The target seen from the link's folder; SaveShellLink works it out, reading fills it.
+  // The target seen from the link's folder; SaveShellLink works it out (a target without
+  // drive or share is its own relative path), reading fills it.
   std::string relativePath;
 
   bool operator==(const ShellLink&) const = default;
@@ -43,7 +46,7 @@ class ShellLinkError : public std::runtime_error {
   std::size_t offset_;
 };
 
-// The bytes of a link; the target's attributes, size and dates are left zero.
+// The bytes of a link, which decode to it again; the target's attributes, size and dates are left zero.
 // Raises ShellLinkError for a text longer than the format holds (65535 characters).
 std::vector<std::uint8_t> EncodeShellLink(const ShellLink& link);
 // Raises ShellLinkError for bytes that are no shell link or end early.

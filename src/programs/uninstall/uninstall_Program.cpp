@@ -592,15 +592,19 @@ class Uninstaller {
       const std::string entry = sys_.ReadText(Root::LocalMachine, activeX, name).value_or("");
       const auto semicolon = entry.rfind(';');
       if (semicolon == std::string::npos) continue;
-      files_.push_back({entry.substr(0, semicolon), true, Trim(entry.substr(semicolon + 1)) == "1", {activeX, name}});
+      if (std::string path = LoggedPath(entry.substr(0, semicolon)); !path.empty())
+        files_.push_back({std::move(path), true, Trim(entry.substr(semicolon + 1)) == "1", {activeX, name}});
     }
     for (const std::string& log : NumberedNames(sys_.SubKeyNames(Root::LocalMachine, key_), "Files", true)) {
       const std::string key = Join(key_, log);
       for (const std::string& name : NumberedNames(sys_.ValueNames(Root::LocalMachine, key), "File", false))
-        if (std::string path = Trim(sys_.ReadText(Root::LocalMachine, key, name).value_or("")); !path.empty())
+        if (std::string path = LoggedPath(sys_.ReadText(Root::LocalMachine, key, name).value_or("")); !path.empty())
           files_.push_back({std::move(path), false, false, {key, name}});
     }
   }
+
+  // A path as a log entry holds it, hand-edited or not: blanks around it are no part of it.
+  static std::string LoggedPath(std::string_view text) { return Trim(text); }
 
   void ReadRegistryKeys() {
     const std::string log = Join(key_, "RegistryKeys");

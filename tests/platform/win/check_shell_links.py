@@ -35,9 +35,13 @@ CASES = [
          icon="", index=0, hotkey=0, show=2, target=None,
          expect={"Relative path": "notepad.exe", "Command line arguments": "readme.txt",
                  "Working directory": r"C:\Apps"}),
+    # A program on a server is kept with its share and the path within it.
+    dict(link=r"C:\Apps\Shared.lnk", path=r"\\server\share\Sona b\s.exe", args="-net", workdir="", desc="",
+         icon="", index=0, hotkey=0, show=1, target=None,
+         expect={"Network path": r"\\server\share\Sona b\s.exe", "Command line arguments": "-net"}),
 ]
 ABSENT = {3: ["Local path", "Drive type"], 1: ["Description", "Command line arguments", "Icon location",
-                                              "Working directory"]}
+                                              "Working directory"], 4: ["Local path", "Relative path"]}
 
 
 def linux_path(prefix, windows_path):
@@ -75,8 +79,9 @@ def main():
             checks = [("header size", size, 0x4C), ("class", clsid, LINK_CLSID), ("show command", show, want_show),
                       ("hot key", hotkey, case["hotkey"]), ("icon index", icon_index, case["index"]),
                       ("attributes", attrs, want_attrs), ("size", file_size, case["target"] or 0),
-                      ("unicode flag", flags & 0x80, 0x80), ("link info flag", flags & 0x02,
-                                                              0x02 if case["path"][1:3] == ":\\" else 0)]
+                      ("unicode flag", flags & 0x80, 0x80),
+                      ("link info flag", flags & 0x02,
+                       0x02 if case["path"][1:3] == ":\\" or case["path"].startswith("\\\\") else 0)]
             for what, got, want in checks:
                 if got != want:
                     failures.append(f"case {i}: {what} is {got!r}, want {want!r}")

@@ -6,6 +6,17 @@
 #include "platform/win/files.h"
 #include "support/temp_prefix.h"
 
+namespace win {
+// Failures show the fields, not the bytes.
+void PrintTo(const ShellLink& l, std::ostream* os) {
+  *os << "{path " << ::testing::PrintToString(l.path) << ", relative " << ::testing::PrintToString(l.relativePath)
+      << ", arguments " << ::testing::PrintToString(l.arguments) << ", folder "
+      << ::testing::PrintToString(l.workingDirectory) << ", description " << ::testing::PrintToString(l.description)
+      << ", icon " << ::testing::PrintToString(l.iconLocation) << "," << l.iconIndex << ", hot key " << l.hotKey
+      << ", show " << l.showCommand << "}";
+}
+}  // namespace win
+
 namespace {
 
 win::ShellLink FullLink() {
@@ -35,14 +46,14 @@ TEST(ShellLinkFormat, KeepsWhatTheFormatHolds) {
   const Case cases[] = {
       {"a show command the format does not know is stored as normal", [](win::ShellLink& l) { l.showCommand = 2; },
        [](const win::ShellLink& l) { EXPECT_EQ(l.showCommand, win::SW_SHOWNORMAL); }},
-      {"a target without drive is kept as the relative path",
+      {"a target on a server is kept with its share",
        [](win::ShellLink& l) {
-         l.path = "notepad.exe";
+         l.path = "\\\\server\\share\\Sona\\s.exe";
          l.relativePath.clear();
        },
        [](const win::ShellLink& l) {
-         EXPECT_EQ(l.path, "notepad.exe");
-         EXPECT_EQ(l.relativePath, "notepad.exe");
+         EXPECT_EQ(l.path, "\\\\server\\share\\Sona\\s.exe");
+         EXPECT_EQ(l.relativePath, "");
        }},
       {"a counted text stops at a zero it holds, as the next save would cut it",
        [](win::ShellLink& l) {
@@ -73,6 +84,108 @@ TEST(ShellLinkFormat, KeepsWhatTheFormatHolds) {
     win::ShellLink link = FullLink();
     c.change(link);
     c.check(win::DecodeShellLink(win::EncodeShellLink(link)));
+  }
+}
+
+// Little-endian bytes, built up as another program's link writer lays them out.
+struct Bytes {
+  std::vector<std::uint8_t> v;
+  Bytes& U16(std::uint16_t x) {
+    for (int i = 0; i < 2; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+    return *this;
+  }
+  Bytes& U32(std::size_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+    return *this;
+  }
+  Bytes& Text(std::string_view s) {
+    v.insert(v.end(), s.begin(), s.end());
+    v.push_back(0);
+    return *this;
+  }
+  Bytes& Wide(std::string_view ascii) {
+    for (char c : ascii) U16(static_cast<std::uint16_t>(c));
+    return U16(0);
+  }
+  Bytes& Add(const Bytes& b) {
+    v.insert(v.end(), b.v.begin(), b.v.end());
+    return *this;
+  }
+  std::size_t Size() const { return v.size(); }
+};
+
+// Link information of a share: its name and the path within it, with their wide forms
+// after the narrow ones when wide.
+Bytes NetworkInfo(std::string_view netName, std::string_view suffix, bool wide) {
+  const std::size_t headerSize = wide ? 0x24 : 0x1C;
+  Bytes share;
+  if (wide) {
+    const std::size_t nameOffset = 0x1C;
+    share.U32(nameOffset + netName.size() + 1 + 2 * (netName.size() + 1)).U32(0).U32(nameOffset).U32(0).U32(0);
+    share.U32(nameOffset + netName.size() + 1).U32(0).Text(netName).Wide(netName);
+  } else {
+    share.U32(0x14 + netName.size() + 1).U32(0).U32(0x14).U32(0).U32(0).Text(netName);
+  }
+  const std::size_t suffixOffset = headerSize + share.Size();
+  Bytes tail;
+  tail.Text(suffix);
+  if (wide) tail.Wide(suffix);
+  Bytes info;
+  info.U32(suffixOffset + tail.Size()).U32(headerSize).U32(0x02).U32(0).U32(0).U32(headerSize).U32(suffixOffset);
+  if (wide) info.U32(0).U32(suffixOffset + suffix.size() + 1);
+  return info.Add(share).Add(tail);
+}
+
+// Link information of a local base path, whatever it holds.
+Bytes LocalInfo(std::string_view basePath) {
+  const std::size_t baseOffset = 0x1C + 0x11;
+  Bytes info;
+  info.U32(baseOffset + basePath.size() + 2).U32(0x1C).U32(0x01).U32(0x1C).U32(baseOffset).U32(0);
+  info.U32(baseOffset + basePath.size() + 1);
+  info.U32(0x11).U32(3).U32(0).U32(0x10).Text("");
+  return info.Text(basePath).Text("");
+}
+
+// A Unicode link with only link information and a relative path (none when empty).
+std::vector<std::uint8_t> LinkWith(const Bytes& info, std::string_view relativePath) {
+  const std::uint8_t clsid[] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+  Bytes link;
+  link.U32(0x4C);
+  link.v.insert(link.v.end(), std::begin(clsid), std::end(clsid));
+  link.U32(0x80 | 0x02 | (relativePath.empty() ? 0 : 0x08));
+  for (int i = 0; i < 9; ++i) link.U32(0);  // attributes, dates, size, icon index
+  link.U32(win::SW_SHOWNORMAL).U16(0).U16(0).U32(0).U32(0).Add(info);
+  if (!relativePath.empty()) {
+    link.U16(static_cast<std::uint16_t>(relativePath.size()));
+    for (char c : relativePath) link.U16(static_cast<std::uint16_t>(c));
+  }
+  return link.U32(0).v;
+}
+
+// A link as another writer made it, read, saved unchanged and read again, is what it was.
+TEST(ShellLinkFormat, ALinkSavedUnchangedKeepsItsTarget) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* path;
+  } cases[] = {
+      {"a share and the path within it", LinkWith(NetworkInfo("\\\\server\\share", "Sona\\s.exe", false), "s.exe"),
+       "\\\\server\\share\\Sona\\s.exe"},
+      {"the same with wide texts", LinkWith(NetworkInfo("\\\\server\\share", "Sona\\s.exe", true), "s.exe"),
+       "\\\\server\\share\\Sona\\s.exe"},
+      {"a share alone", LinkWith(NetworkInfo("\\\\server\\share", "", false), ""), "\\\\server\\share"},
+      {"a share name ending in a backslash", LinkWith(NetworkInfo("\\\\server\\share\\", "s.exe", false), ""),
+       "\\\\server\\share\\s.exe"},
+      {"a base path that is no drive path, with a relative path", LinkWith(LocalInfo("M"), "x.exe"), "M"},
+      {"a base path that is no drive path alone", LinkWith(LocalInfo("M"), ""), "M"},
+      {"a drive path", LinkWith(LocalInfo("C:\\Sona\\s.exe"), "..\\Sona\\s.exe"), "C:\\Sona\\s.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const win::ShellLink first = win::DecodeShellLink(c.bytes);
+    EXPECT_EQ(first.path, c.path);
+    EXPECT_EQ(win::DecodeShellLink(win::EncodeShellLink(first)), first);
   }
 }
 
@@ -123,6 +236,27 @@ TEST_F(ShellLinkFileTest, SavesWithThePathFromTheLinksFolder) {
   EXPECT_EQ(read.path, link.path);
   EXPECT_EQ(read.relativePath, "..\\..\\Program Files\\Sona\\S\xFC\xDF.exe");
   EXPECT_EQ(read.hotKey, link.hotKey);
+}
+
+TEST_F(ShellLinkFileTest, ATargetWithoutDriveKeepsItsPath) {
+  const struct {
+    const char* path;
+    const char* relativePath;
+  } cases[] = {
+      {"notepad.exe", "notepad.exe"},  // found on the search path
+      {"\\\\server\\share\\Sona\\s.exe", ""},
+      {"\\\\server\\share", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    win::ShellLink link = FullLink();
+    link.path = c.path;
+    link.relativePath.clear();
+    ASSERT_TRUE(win::SaveShellLink(link, "C:\\Link.lnk"));
+    const win::ShellLink read = win::LoadShellLink("C:\\Link.lnk");
+    EXPECT_EQ(read.path, c.path);
+    EXPECT_EQ(read.relativePath, c.relativePath);
+  }
 }
 
 TEST_F(ShellLinkFileTest, FailuresLeaveNoFileAndSayWhy) {
