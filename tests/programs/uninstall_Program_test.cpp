@@ -474,7 +474,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
     win::RegKey k;
     if (k.Open(r.root, kRunOnce, win::KEY_SET_VALUE) == 0) win::RegDeleteValue(k.get(), r.name);
   }
-  restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
+  restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });
   EXPECT_FALSE(vcl::DirectoryExists("C:\\App"));
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\keep.dll")), "keep.new");
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\shared.dll")), "shared.new");
@@ -512,7 +512,9 @@ TEST_P(UninstallAfterFilesInUse, NothingOfTheProductIsLeft) {
   form.reset();
   win::testing::ClearFaults();  // the programs that held them have ended
   ASSERT_TRUE(vcl::FileExists(app + "\\Sonabird32.1"));
-  const auto boot = [] { restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; }); };
+  const auto boot = [] {
+    restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });
+  };
   win::FlushRegistry();
   if (!restarted) {
     // The resume after the restart would finish the installation: first the restart.
@@ -574,7 +576,7 @@ TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
     EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
     EXPECT_EQ(vcl::DirectoryExists(app), c.appAfterUninstall);
     win::testing::ClearFaults();
-    restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
+    restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });
     EXPECT_EQ(vcl::DirectoryExists(app), c.appAfterRestart);
     EXPECT_EQ(vcl::DirectoryExists(root), c.rootAfterRestart);
     EXPECT_TRUE(vcl::DirectoryExists("C:\\Program Files"));

@@ -76,6 +76,13 @@ void ClearRestartPending();
 // process asked for no restart or wine is missing: the project's restart tool does it then.
 bool RestartWithWine();
 
+class PrefixRunLock;
+// Keeps the run lock of the program that ends for a restart instead of letting it go:
+// RestartWithWine hands it to what Wine's restart starts (the setup program's resume among
+// them), so that no other program takes the prefix between the two. Held until then, else
+// until the process ends.
+void KeepRunLockForRestart(PrefixRunLock&& Lock);
+
 namespace testing {
 // Makes the named call ("OpenProcessToken", "LookupPrivilegeValue",
 // "AdjustTokenPrivileges", "ExitWindowsEx") fail with Error; empty name clears.
