@@ -32,6 +32,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/registry_journal.h"
 #include "platform/win/registry_store.h"
+#include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
 #include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
@@ -511,6 +512,8 @@ TEST_P(UninstallAfterFilesInUse, NothingOfTheProductIsLeft) {
   form->Get<engine::TInstall>("Install1")->Process();
   form.reset();
   win::testing::ClearFaults();  // the programs that held them have ended
+  // The setup program has ended, and with it the lock it kept for Wine's restart.
+  win::testing::ResetRestartCalls();
   ASSERT_TRUE(vcl::FileExists(app + "\\Sonabird32.1"));
   const auto boot = [] {
     restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });

@@ -128,7 +128,10 @@ void ClearRestartPending() {
   fs::remove(PendingPath(), ec);
 }
 
-void KeepRunLockForRestart(PrefixRunLock&& Lock) { State().keptLock.emplace(std::move(Lock)); }
+void KeepRunLockForRestart(PrefixRunLock&& Lock) {
+  // Without Wine the restart tool does the restart, later: it takes the lock itself.
+  if (State().restartAsked && FindOnPath("wine")) State().keptLock.emplace(std::move(Lock));
+}
 
 bool RestartWithWine() {
   if (!State().restartAsked || !RestartPending() || !FindOnPath("wine")) return false;
