@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/cmp_TInstall.h"
@@ -184,7 +185,8 @@ bool TCustomInstall::EndForRestart() {
   ending_ = TInstallEnding::ieRestart;
   vcl::Application().ExitCode = 1;
   vcl::Application().Terminate();
-  // The resume that Wine's restart starts while this program ends takes the lock itself.
+  // Wine's restart hands the lock to the resume it starts: no other program comes between.
+  if (runLock_) win::KeepRunLockForRestart(std::move(*runLock_));
   runLock_.reset();
   return true;
 }

@@ -664,6 +664,8 @@ TEST_F(InstallRun, AFileInUseIsInPlaceAfterTheRestartAndTheResumeFinishes) {
   RunFromMessageLoop();
   ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
   form.reset();
+  // The setup program has ended, and with it the lock it kept for Wine's restart.
+  win::testing::ResetRestartCalls();
   win::testing::ClearFaults();  // the program that held it has ended with Windows
 
   const std::vector<std::string> command = BootAndTakeRunOnce();
@@ -689,6 +691,8 @@ TEST_F(InstallRun, TheLoadersFolderStaysForTheResumeWhichRemovesIt) {
   RunFromMessageLoop();
   ASSERT_EQ(install().Ending(), TInstallEnding::ieRestart);
   form.reset();
+  // The setup program has ended, and with it the lock it kept for Wine's restart.
+  win::testing::ResetRestartCalls();
   win::testing::ClearFaults();
   EXPECT_TRUE(fs::exists(Linux("C:\\Temp\\ldr1\\" + std::string(engine::LoaderResumeMark))));
 
@@ -736,6 +740,8 @@ class RestartRoad : public InstallRun {
   // The resumed run registered the server in its place and finished; the first run's
   // uninstall log is intact.
   void ExpectResumed(const std::string& server) {
+    EXPECT_EQ(ReadAll(prefix_.outside() / "prefix-at-resume.txt"), "held")
+        << "another program could come between the restart and the resume";
     win::ResetRegistry();
     const std::string started = ReadAll(prefix_.outside() / "child-args.txt");
     const std::size_t firstLine = started.find('\n');
@@ -753,6 +759,8 @@ class RestartRoad : public InstallRun {
 
 TEST_F(RestartRoad, RestartProgramAppliesTheMoveAndTheResumeFinishes) {
   const std::string server = RunUntilRestart();
+  // The setup program has ended, and with it the lock it kept for Wine's restart.
+  win::testing::ResetRestartCalls();
   win::FlushRegistry();
   win::ResetRegistry();
   const fs::path restart = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs" / "restart";
@@ -776,8 +784,20 @@ TEST_F(RestartRoad, WineRestartAppliesTheMoveAndTheResumeFinishes) {
 // The setup program started by the restart program.
 class ResumeStartedByTheRestart : public InstallRun {
  public:
+  // What an uninstall started now, before this program takes the lock, finds; what the restart
+  // handed to this program stays for it.
+  static std::string PrefixAsAnUninstallFindsIt(const fs::path& prefix) {
+    const char* handed = std::getenv(win::RunLockHandOverVariable);
+    const std::string kept = handed ? handed : "";
+    ::unsetenv(win::RunLockHandOverVariable);
+    const win::PrefixRunLock uninstall(prefix, win::PrefixRunLock::Runner::Uninstall);
+    if (handed) ::setenv(win::RunLockHandOverVariable, kept.c_str(), 1);
+    return uninstall.state() == win::PrefixRunLock::State::Held ? "free" : "held";
+  }
   void TestBody() override {
     const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    WriteAll(fs::path(std::getenv("SONABIRD_CHILD_ARGS")).parent_path() / "prefix-at-resume.txt",
+             PrefixAsAnUninstallFindsIt(start.prefix));
     win::SetCurrentPrefix(start.prefix);
     formText = kSetupFormWithServer;
     // The resume runs while the form is read.

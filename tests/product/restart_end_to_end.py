@@ -15,6 +15,8 @@ resumed run finishes on the good-installation page. Afterwards the loader's fold
 the prefix holds what a good installation leaves, with no install record and nothing waiting: the
 product's link to the replaced file (read by lnkinfo) and its uninstall log name the file by its own
 name, not by the one its new copy waited under. The uninstall program then removes all of it.
+An uninstall and a second restart started together with the restart are refused, and the resume
+still finishes.
 """
 import os
 import shutil
@@ -22,9 +24,11 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
-from install_end_to_end import (PRODUCT, Prefix, check_installed, check_registry, check_removed, check_settings,
-                                isolated, sanitizer_files_outside, snapshot, uninstall, user_script, wine_env)
+from install_end_to_end import (PRODUCT, UNINSTALL_ANSWERS, Prefix, check_installed, check_registry, check_removed,
+                                check_settings, isolated, sanitizer_files_outside, snapshot, uninstall, user_script,
+                                wine_env)
 from wine_registry import parse, text
 
 HELD = PRODUCT + r"\whats.new"
@@ -100,6 +104,41 @@ def check_uninstall_waits_for_the_restart(prefix, uninstall_program, failures):
                         f"new {sorted(after - before)[:20]}")
 
 
+def restart_beside_others(prefix, tools, env, failures):
+    """The restart tool, with an uninstall and a second restart started within 100 ms of it, as a
+    user who clicks again would: nothing may come between the restart's taking of the command and
+    the resume it starts. The restart that did the work, and the others' outcomes."""
+    def start(command):
+        return subprocess.Popen(isolated(command, [], True, False), env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, errors="replace")
+    programs = [("restart", start([tools["restart"], prefix.root]))]
+    time.sleep(0.05)
+    env = dict(env, SONABIRD_UNINSTALL_ANSWERS=UNINSTALL_ANSWERS)
+    programs.append(("uninstall", start([tools["uninstall"], "Sonabird32"])))
+    time.sleep(0.04)
+    programs.append(("second restart", start([tools["restart"], prefix.root])))
+    ended = []
+    for name, process in programs:
+        out, err = process.communicate(timeout=900)
+        ended.append((name, subprocess.CompletedProcess(process.args, process.returncode, out, err)))
+    restarts = [run for name, run in ended if name.endswith("restart") and "nothing was done" not in run.stderr]
+    if len(restarts) != 1:
+        failures.append(f"not exactly one restart did the work: {[(n, r.returncode, r.stderr[-500:]) for n, r in ended]}")
+    return (restarts or [ended[0][1]])[0], [(n, r) for n, r in ended if r not in restarts]
+
+
+def check_others_refused(others, failures):
+    """The programs beside the restart that did the work said why they did nothing."""
+    for name, run in others:
+        said = run.stdout + run.stderr
+        if name == "uninstall":
+            refused = run.returncode == 1 and ("is locked" in said or "Restart Windows first" in said)
+        else:
+            refused = run.returncode == 1 and "nothing was done" in said
+        if not refused:
+            failures.append(f"the {name} started beside the restart was not refused ({run.returncode}): {said[-2000:]}")
+
+
 def main(dist, tools_file, artifacts):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
     pictures = os.path.join(artifacts, "restart")
@@ -137,14 +176,14 @@ def main(dist, tools_file, artifacts):
         resume_script = os.path.join(work, "resume.txt")
         with open(resume_script, "w") as f:
             f.write(RESUME_SCRIPT.format(pictures=shots))
-        restarted = subprocess.run(isolated([tools["restart"], prefix.root], [], True, False),
-                                   env=dict(env, SONABIRD_USER_SCRIPT=resume_script), capture_output=True, text=True,
-                                   errors="replace", timeout=900)
+        restart_env = dict(env, SONABIRD_USER_SCRIPT=resume_script)
+        restarted, others = restart_beside_others(prefix, tools, restart_env, failures)
         # Without Wine the controls' registrations wait for its first start.
         unexpected = [line for line in restarted.stderr.splitlines()
                       if line.startswith("restart:") and "waits for Wine's next start" not in line]
         if unexpected or "user script:" in restarted.stderr:
             failures.append(f"the restart ended with {restarted.returncode}: {restarted.stderr[-3000:]}")
+        check_others_refused(others, failures)
 
         shutil.copytree(shots, pictures, dirs_exist_ok=True)
         for name in ("restart-page", "resumed-good-installation"):

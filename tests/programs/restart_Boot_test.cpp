@@ -16,6 +16,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
+#include "support/child_program.h"
 #include "support/temp_prefix.h"
 
 namespace {
@@ -62,7 +63,7 @@ class RestartBoot : public sonabird::test::PrefixTest {
     return names;
   }
   restart::TNativeStarter Recorder(int exitCode = 0) {
-    return [this, exitCode](const fs::path& program, const std::vector<std::string>& args) {
+    return [this, exitCode](const fs::path& program, const std::vector<std::string>& args, win::PrefixRunLock&) {
       std::string line = program.filename().string();
       for (const auto& a : args) line += " [" + a + "]";
       started_.push_back(line);
@@ -156,7 +157,7 @@ TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
   const std::string setup = NativeSetup();
   AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + setup + "\" -r");
   win::FlushRegistry();
-  const auto asksAgain = [&](const fs::path&, const std::vector<std::string>&) {
+  const auto asksAgain = [&](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) {
     // Another process: it reads and writes the registry files.
     win::ResetRegistry();
     AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished1", "\"" + setup + "\" -r");
@@ -172,8 +173,7 @@ TEST_F(RestartBoot, WorkAddedByAResumedProgramWaitsForTheNextRestart) {
 }
 
 // The restart's work waits while an installation or an uninstall writes the prefix, and is
-// done whole once it has ended; each entry's program runs without the lock, which the
-// setup program's resume takes itself.
+// done whole once it has ended.
 TEST_F(RestartBoot, NothingIsDoneWhileAnotherProgramHoldsThePrefix) {
   using Lock = win::PrefixRunLock;
   const std::string setup = NativeSetup();
@@ -201,16 +201,64 @@ TEST_F(RestartBoot, NothingIsDoneWhileAnotherProgramHoldsThePrefix) {
     EXPECT_EQ(RunOnceNames(win::HKEY_LOCAL_MACHINE), std::vector<std::string>{"KestrineUnfinished"});
     EXPECT_TRUE(fs::exists(prefix_.root() / win::RestartPendingFile));
   }
-
-  std::optional<Lock::State> resumeFound;
-  const auto resume = [&](const fs::path&, const std::vector<std::string>&) {
-    resumeFound = Lock(prefix_.root(), Lock::Runner::Setup).state();
-    return 0;
-  };
-  EXPECT_TRUE(restart::Boot(resume).empty());
-  EXPECT_EQ(resumeFound, Lock::State::Held);
+  // Once it has ended, the work is done whole.
+  EXPECT_TRUE(restart::Boot(Recorder()).empty());
+  EXPECT_EQ(started_, std::vector<std::string>{"setup [-r]"});
   EXPECT_EQ(ReadAll(C("App/lib.dll")), "new");
   EXPECT_TRUE(RunOnceNames(win::HKEY_LOCAL_MACHINE).empty());
+}
+
+// The resume of an installation that ended for the restart: this test binary, started by the
+// restart tool as the native setup program is, takes the lock as the setup program does and
+// notes what it and an uninstall then found.
+class ResumeStandIn : public ::testing::Test {
+ public:
+  void TestBody() override {
+    using Lock = win::PrefixRunLock;
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    const fs::path notes = fs::path(std::getenv("SONABIRD_CHILD_ARGS")).parent_path() / "resume-found.txt";
+    const Lock lock(start.prefix, Lock::Runner::Setup);
+    const Lock uninstall(start.prefix, Lock::Runner::Uninstall);
+    WriteAll(notes, Found(lock) + " " + Found(uninstall));
+  }
+  static std::string Found(const win::PrefixRunLock& lock) {
+    using Lock = win::PrefixRunLock;
+    if (lock.state() == Lock::State::Held) return "held";
+    if (lock.state() == Lock::State::Failed) return "failed";
+    return lock.holder() == Lock::Runner::Setup       ? "busy:setup"
+           : lock.holder() == Lock::Runner::Uninstall ? "busy:uninstall"
+           : lock.holder() == Lock::Runner::Restart   ? "busy:restart"
+                                                      : "busy";
+  }
+};
+const bool resumeRegistered = sonabird::test::RegisterChildTest<ResumeStandIn>("RestartChild", "Resume");
+
+// The entry that brings the resume back is taken and its program started under one lock, which
+// the resume holds from its start: an uninstall started once the entry is gone, before the
+// resume or while it runs, is refused and names who holds the prefix.
+TEST_F(RestartBoot, NoProgramComesBetweenTheTakenEntryAndItsResume) {
+  using Lock = win::PrefixRunLock;
+  const fs::path resume = prefix_.outside() / "build dir" / "setup";
+  WriteAll(resume, sonabird::test::ChildProgramScript(prefix_.root(), prefix_.outside(), "RestartChild.Resume"));
+  fs::permissions(resume, fs::perms::owner_all);
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", "\"" + win::ToWindowsPath(resume) + "\" -r");
+  win::FlushRegistry();
+
+  std::string between;
+  const auto startResume = [&](const fs::path& program, const std::vector<std::string>& args, Lock& lock) {
+    win::ResetRegistry();
+    EXPECT_TRUE(RunOnceNames(win::HKEY_LOCAL_MACHINE).empty()) << "the entry is taken before its program starts";
+    between = ResumeStandIn::Found(Lock(prefix_.root(), Lock::Runner::Uninstall));
+    return restart::StartNative(program, args, lock);
+  };
+  const std::vector<std::string> problems = restart::Boot(startResume);
+
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems)
+                                << ReadAll(prefix_.outside() / "child-output.txt");
+  EXPECT_EQ(between, "busy:restart");
+  EXPECT_EQ(ReadAll(prefix_.outside() / "resume-found.txt"), "held busy:setup");
+  // Once the restart has ended, the prefix is free.
+  EXPECT_EQ(Lock(prefix_.root(), Lock::Runner::Uninstall).state(), Lock::State::Held);
 }
 
 // On a machine without Wine, a Windows program's entry is left for Wine's first start

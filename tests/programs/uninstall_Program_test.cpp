@@ -32,6 +32,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/registry_journal.h"
 #include "platform/win/registry_store.h"
+#include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
 #include "programs/restart/restart_Boot.h"
 #include "programs/uninstall/uninstall_Native.h"
@@ -475,7 +476,7 @@ TEST_F(Uninstall, TheNextStartBringsNothingOfTheProductBack) {
     win::RegKey k;
     if (k.Open(r.root, kRunOnce, win::KEY_SET_VALUE) == 0) win::RegDeleteValue(k.get(), r.name);
   }
-  restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
+  restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });
   EXPECT_FALSE(vcl::DirectoryExists("C:\\App"));
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\keep.dll")), "keep.new");
   EXPECT_EQ(ReadAll(*win::ResolvePath("C:\\Other\\shared.dll")), "shared.new");
@@ -512,8 +513,12 @@ TEST_P(UninstallAfterFilesInUse, NothingOfTheProductIsLeft) {
   form->Get<engine::TInstall>("Install1")->Process();
   form.reset();
   win::testing::ClearFaults();  // the programs that held them have ended
+  // The setup program has ended, and with it the lock it kept for Wine's restart.
+  win::testing::ResetRestartCalls();
   ASSERT_TRUE(vcl::FileExists(app + "\\Sonabird32.1"));
-  const auto boot = [] { restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; }); };
+  const auto boot = [] {
+    restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });
+  };
   win::FlushRegistry();
   if (!restarted) {
     // The resume after the restart would finish the installation: first the restart.
@@ -575,7 +580,7 @@ TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
     EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
     EXPECT_EQ(vcl::DirectoryExists(app), c.appAfterUninstall);
     win::testing::ClearFaults();
-    restart::Boot([](const fs::path&, const std::vector<std::string>&) { return 0; });
+    restart::Boot([](const fs::path&, const std::vector<std::string>&, win::PrefixRunLock&) { return 0; });
     EXPECT_EQ(vcl::DirectoryExists(app), c.appAfterRestart);
     EXPECT_EQ(vcl::DirectoryExists(root), c.rootAfterRestart);
     EXPECT_TRUE(vcl::DirectoryExists("C:\\Program Files"));

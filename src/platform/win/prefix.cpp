@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -690,27 +691,109 @@ void SetCurrentDirectory(std::string_view windowsPath) {
   if (!norm.empty()) CurrentDirSlot() = norm;
 }
 
-PrefixRunLock::PrefixRunLock(const fs::path& prefix, Runner runner) : file_(prefix / RunLockFile) {
+namespace {
+
+// The lock file a holder handed to this program, when the environment names one: a descriptor
+// open for writing on the prefix's own lock file, which from now on no further program
+// inherits. The variable is used up, so that programs started later are not misled.
+int HandedLockFile(const fs::path& file) {
+  const char* named = std::getenv(RunLockHandOverVariable);
+  if (!named) return -1;
+  const std::string_view text(named);
+  int fd = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  if (ec != std::errc() || end != text.data() + text.size() || fd < 0) return -1;
+  struct stat held {};
+  struct stat own {};
+  if (::fstat(fd, &held) != 0 || ::lstat(file.c_str(), &own) != 0 || !S_ISREG(held.st_mode) || !S_ISREG(own.st_mode) ||
+      held.st_dev != own.st_dev || held.st_ino != own.st_ino)
+    return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return -1;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::unsetenv(RunLockHandOverVariable);
+  return fd;
+}
+
+constexpr std::uint32_t kKindBytes[] = {SetupLockByte, UninstallLockByte, RestartLockByte};
+
+// A write lock on one byte of the lock file, as both calls ask for it.
+struct flock WriteLockOn(std::uint32_t byte) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  return range;
+}
+
+}  // namespace
+
+PrefixRunLock::PrefixRunLock(const fs::path& prefix, Runner runner)
+    : file_(prefix / RunLockFile), runner_(runner), owner_(::getpid()) {
+  fd_ = HandedLockFile(file_);
+  handedToThis_ = fd_ >= 0;
   // Never through a link: the lock file is created only in the prefix itself.
-  fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (!handedToThis_) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd_ < 0) {
     error_ = errno;
     return;
   }
-  // The kind's byte first: whoever then finds the run's byte held can tell who holds it.
-  if (LockByte(KindByte(runner))) {
-    if (LockByte(RunLockByte)) {
-      state_ = State::Held;
-      return;
-    }
-    if (state_ == State::Busy)
-      for (const Runner other : {Runner::Setup, Runner::Uninstall, Runner::Restart})
-        if (other != runner && ByteHeldElsewhere(KindByte(other))) holder_ = other;
-  } else if (state_ == State::Busy) {
-    holder_ = runner;
+  if (handedToThis_ ? TakeOver(runner) : Take(runner)) {
+    state_ = State::Held;
+    return;
   }
   ::close(fd_);
   fd_ = -1;
+}
+
+PrefixRunLock::PrefixRunLock(PrefixRunLock&& other) noexcept
+    : file_(std::move(other.file_)),
+      fd_(std::exchange(other.fd_, -1)),
+      state_(std::exchange(other.state_, State::Failed)),
+      runner_(other.runner_),
+      holder_(other.holder_),
+      error_(other.error_),
+      handedToThis_(other.handedToThis_),
+      handedOn_(other.handedOn_),
+      owner_(other.owner_) {}
+
+bool PrefixRunLock::Take(Runner runner) {
+  if (LockByte(KindByte(runner))) {
+    if (LockByte(RunLockByte)) return true;
+    if (state_ == State::Busy) SetHolderFromKinds(runner);
+  } else if (state_ == State::Busy) {
+    holder_ = runner;
+  }
+  return false;
+}
+
+bool PrefixRunLock::TakeOver(Runner runner) {
+  // The run's byte is the holder's, which this program shares; had the holder let it go
+  // meanwhile, this takes it as any other program would.
+  if (!LockByte(RunLockByte)) {
+    if (state_ == State::Busy) SetHolderFromKinds(std::nullopt);
+    return false;
+  }
+  MarkKind(runner);
+  return true;
+}
+
+void PrefixRunLock::MarkKind(Runner runner) {
+  // A refused program holds its kind's byte for a moment: the holder's kind then stays named.
+  const State state = state_;
+  if (!LockByte(KindByte(runner))) {
+    state_ = state;
+    error_ = 0;
+    return;
+  }
+  for (const std::uint32_t byte : kKindBytes)
+    if (byte != KindByte(runner)) UnlockByte(byte);
+}
+
+void PrefixRunLock::SetHolderFromKinds(std::optional<Runner> except) {
+  for (const Runner other : {Runner::Setup, Runner::Uninstall, Runner::Restart})
+    if (other != except && ByteHeldElsewhere(KindByte(other))) holder_ = other;
 }
 
 std::uint32_t PrefixRunLock::KindByte(Runner runner) {
@@ -725,18 +808,6 @@ std::uint32_t PrefixRunLock::KindByte(Runner runner) {
   return RestartLockByte;
 }
 
-namespace {
-// A write lock on one byte of the lock file, as both calls ask for it.
-struct flock WriteLockOn(std::uint32_t byte) {
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = byte;
-  range.l_len = 1;
-  return range;
-}
-}  // namespace
-
 bool PrefixRunLock::LockByte(std::uint32_t byte) {
   struct flock range = WriteLockOn(byte);
   int rc;
@@ -749,13 +820,48 @@ bool PrefixRunLock::LockByte(std::uint32_t byte) {
   return false;
 }
 
+void PrefixRunLock::UnlockByte(std::uint32_t byte) {
+  struct flock range = WriteLockOn(byte);
+  range.l_type = F_UNLCK;
+  ::fcntl(fd_, F_OFD_SETLK, &range);
+}
+
 bool PrefixRunLock::ByteHeldElsewhere(std::uint32_t byte) const {
   struct flock range = WriteLockOn(byte);
   return ::fcntl(fd_, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
+void PrefixRunLock::HandNothing(std::vector<std::string>& environment) {
+  const std::string name = std::string(RunLockHandOverVariable) + "=";
+  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name); });
+}
+
+void PrefixRunLock::HandTo(posix_spawn_file_actions_t& actions, std::vector<std::string>& environment) {
+  HandNothing(environment);
+  if (state_ != State::Held) return;
+  // The same descriptor, without its close-on-exec flag, in the program.
+  if (posix_spawn_file_actions_adddup2(&actions, fd_, fd_) != 0) return;
+  environment.push_back(std::string(RunLockHandOverVariable) + "=" + std::to_string(fd_));
+  handedOn_ = true;
+}
+
+void PrefixRunLock::TakeBack() {
+  if (state_ != State::Held) return;
+  handedOn_ = false;
+  MarkKind(runner_);
+}
+
 PrefixRunLock::~PrefixRunLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // The holder that took the lock lets it go at its end, also where a program it started and
+  // that ended left a process behind that shares the file (one that is not ours knows nothing
+  // of it). A program it was handed to keeps it while it still runs; a program that was
+  // handed it leaves it to the holder that waits for it.
+  if (state_ == State::Held && !handedToThis_ && !handedOn_ && owner_ == ::getpid()) {
+    UnlockByte(RunLockByte);
+    for (const std::uint32_t byte : kKindBytes) UnlockByte(byte);
+  }
+  ::close(fd_);
 }
 
 void testing::SetFolderNameLimit(std::size_t names) {

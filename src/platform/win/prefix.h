@@ -1,6 +1,9 @@
 // The Wine-style prefix that stands for the Windows machine, and Windows paths over it.
 #pragma once
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -131,13 +134,21 @@ void SetCurrentDirectory(std::string_view windowsPath);
 // writes the prefix.
 // Record locks on bytes of its RunLockFile (open-file-description locks, which Wine's
 // locks of a Windows program see): the kernel drops them when the process ends, however
-// it ends, so a killed run never blocks the next; programs the run starts do not inherit it.
+// it ends, so a killed run never blocks the next; programs the run starts do not inherit it,
+// unless the holder hands it to one (HandTo).
+// The environment variable that names, in a program started by the holder of a run lock,
+// the descriptor of the lock file it hands over.
+inline constexpr const char* RunLockHandOverVariable = "SONABIRD_RUN_LOCK";
+
 class PrefixRunLock {
  public:
   enum class State { Held, Busy, Failed };  // Busy: another process holds it
   enum class Runner { Setup, Uninstall, Restart };
+  // A program that was handed the lock of this prefix (HandTo) holds it at once.
   explicit PrefixRunLock(const std::filesystem::path& prefix, Runner runner = Runner::Setup);
   ~PrefixRunLock();
+  PrefixRunLock(PrefixRunLock&& other) noexcept;
+  PrefixRunLock& operator=(PrefixRunLock&&) = delete;
   PrefixRunLock(const PrefixRunLock&) = delete;
   PrefixRunLock& operator=(const PrefixRunLock&) = delete;
 
@@ -148,18 +159,43 @@ class PrefixRunLock {
   int error() const { return error_; }
   const std::filesystem::path& file() const { return file_; }
 
+  // Hands the held lock to the program about to be started with these file actions and this
+  // environment: its own PrefixRunLock of the prefix then holds the lock from the holder's,
+  // so that no other program takes the prefix between the two. The holder keeps it too
+  // while it waits for the program; the holder's lock is then no longer let go when it ends
+  // (the program may still run), unless TakeBack is called once the program ended. Without a
+  // held lock, it only keeps a hand-over this process was given from reaching the program.
+  void HandTo(posix_spawn_file_actions_t& actions, std::vector<std::string>& environment);
+  // Keeps a hand-over this process was given from reaching a program it starts.
+  static void HandNothing(std::vector<std::string>& environment);
+  // The program that was handed the lock has ended: the lock is this holder's again, and its
+  // end lets it go even where that program left a process behind that shares it.
+  void TakeBack();
+
  private:
   static std::uint32_t KindByte(Runner runner);
   // Locks one byte of the file without waiting; false with error_ set when it is not taken.
   bool LockByte(std::uint32_t byte);
+  void UnlockByte(std::uint32_t byte);
   // Whether another open file holds that byte.
   bool ByteHeldElsewhere(std::uint32_t byte) const;
+  // The kind's byte first: whoever then finds the run's byte held can tell who holds it.
+  bool Take(Runner runner);
+  // On a lock file handed over by the holder that started this program.
+  bool TakeOver(Runner runner);
+  // Refusals name this kind from now on.
+  void MarkKind(Runner runner);
+  void SetHolderFromKinds(std::optional<Runner> except);
 
   std::filesystem::path file_;
   int fd_ = -1;
   State state_ = State::Failed;
+  Runner runner_;
   std::optional<Runner> holder_;
   int error_ = 0;
+  bool handedToThis_ = false;  // fd_ came from the holder that started this program
+  bool handedOn_ = false;      // a program started by this process shares fd_ and may still run
+  pid_t owner_ = 0;            // the process that took it: a forked copy never lets it go
 };
 
 namespace testing {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
@@ -29,6 +30,7 @@ struct RestartState {
   bool shutdownEnabled = false;
   bool restartAsked = false;  // by this process, through ExitWindowsEx
   std::map<std::string, std::uint32_t, std::less<>> failing;
+  std::optional<PrefixRunLock> keptLock;  // for the restart's programs
 };
 
 RestartState& State() {
@@ -126,6 +128,11 @@ void ClearRestartPending() {
   fs::remove(PendingPath(), ec);
 }
 
+void KeepRunLockForRestart(PrefixRunLock&& Lock) {
+  // Without Wine the restart tool does the restart, later: it takes the lock itself.
+  if (State().restartAsked && FindOnPath("wine")) State().keptLock.emplace(std::move(Lock));
+}
+
 bool RestartWithWine() {
   if (!State().restartAsked || !RestartPending() || !FindOnPath("wine")) return false;
   FlushRegistry();
@@ -133,7 +140,11 @@ bool RestartWithWine() {
   // The restart happens now: a resumed program that asks for another one marks the prefix anew.
   State().restartAsked = false;
   ClearRestartPending();
-  std::optional<WineProcess> boot = WineProcess::Start(prefix, {"wineboot", "--restart"}, {.quiet = true});
+  // Wine does not wait for a native program it starts: the resume may run on after the
+  // restart, with the lock it was handed, which this process then leaves to it.
+  std::optional<PrefixRunLock> lock = std::exchange(State().keptLock, std::nullopt);
+  std::optional<WineProcess> boot =
+      WineProcess::Start(prefix, {"wineboot", "--restart"}, {.quiet = true, .runLock = lock ? &*lock : nullptr});
   if (!boot) {
     MarkPending();
     return false;
@@ -159,6 +170,7 @@ void ResetRestartCalls() {
   State().shutdownEnabled = false;
   State().restartAsked = false;
   State().tokens.clear();
+  State().keptLock.reset();
 }
 
 }  // namespace testing

@@ -76,6 +76,14 @@ void ClearRestartPending();
 // process asked for no restart or wine is missing: the project's restart tool does it then.
 bool RestartWithWine();
 
+class PrefixRunLock;
+// Keeps the run lock of the program that ends for the restart it asked of ExitWindowsEx, instead
+// of letting it go: RestartWithWine hands it to what Wine's restart starts (the setup program's
+// resume among them), so that no other program takes the prefix between the two. Held until
+// then, else until the process ends. Without Wine the lock goes at once: the restart tool's
+// later run takes it itself.
+void KeepRunLockForRestart(PrefixRunLock&& Lock);
+
 namespace testing {
 // Makes the named call ("OpenProcessToken", "LookupPrivilegeValue",
 // "AdjustTokenPrivileges", "ExitWindowsEx") fail with Error; empty name clears.

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/win/prefix.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -143,12 +145,16 @@ std::optional<WineProcess> WineProcess::Start(const fs::path& prefix, const std:
     if (silence && std::strncmp(*e, "WINEDEBUG=", 10) == 0) continue;
     env.emplace_back(*e);
   }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.runLock)
+    options.runLock->HandTo(actions, env);
+  else
+    PrefixRunLock::HandNothing(env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   std::error_code ec;
   if (!options.directory.empty() && fs::is_directory(options.directory, ec))
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());

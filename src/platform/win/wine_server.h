@@ -13,6 +13,8 @@
 
 namespace win {
 
+class PrefixRunLock;
+
 // The folders in which a server of the prefix would hold its lock: "server-<dev>-<ino>"
 // (the prefix folder's device and inode in hex) under ".wine-<uid>", and under the folder
 // that the prefix's file "wineserver" names where Wine's build keeps one; both in $TMPDIR
@@ -39,11 +41,12 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name);
 class WineProcess {
  public:
   struct Options {
-    std::filesystem::path directory;  // empty: the current one
-    bool quiet = false;               // output and Wine's diagnostics go nowhere
-    bool windowless = false;          // no display reaches it: Wine shows no window
-    int input = -1;                   // not -1: the descriptor that becomes its standard input
-    int outputPipe = -1;              // not -1: the descriptor that becomes its standard output
+    std::filesystem::path directory;   // empty: the current one
+    bool quiet = false;                // output and Wine's diagnostics go nowhere
+    bool windowless = false;           // no display reaches it: Wine shows no window
+    int input = -1;                    // not -1: the descriptor that becomes its standard input
+    int outputPipe = -1;               // not -1: the descriptor that becomes its standard output
+    PrefixRunLock* runLock = nullptr;  // not null: handed to it, and through Wine to what it starts
   };
   // Nothing when wine is not on the PATH or cannot be started.
   static std::optional<WineProcess> Start(const std::filesystem::path& prefix, const std::vector<std::string>& args,

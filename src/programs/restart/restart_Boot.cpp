@@ -173,12 +173,12 @@ std::optional<std::string> Refusal(const win::PrefixRunLock& lock) {
   return "cannot lock " + lock.file().string() + ": " + std::strerror(lock.error());
 }
 
-void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, Problems& problems) {
+void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, win::PrefixRunLock& lock, Problems& problems) {
   const std::string what = "\"" + entry.command + "\" (run-once entry " + entry.name + ")";
   if (const std::optional<NativeCommand> command = FindNativeProgram(entry.command)) {
     // The program reads and writes the registry files itself while it runs.
     win::FlushRegistry();
-    const int code = native(command->program, command->arguments);
+    const int code = native(command->program, command->arguments, lock);
     win::ResetRegistry();
     if (code != 0)
       problems.push_back(code < 0 ? "Cannot start " + what : what + " ended with exit code " + std::to_string(code));
@@ -203,29 +203,23 @@ void RunOnceEntries(const TNativeStarter& native, Problems& problems) {
                            ") waits for Wine's next start: wine is not installed");
         continue;
       }
-      std::optional<std::string> refusal;
-      bool taken = false;
-      {
-        // The entry is taken while no installation or uninstall writes the prefix; its program
-        // runs without the lock, which the setup program's resume and the uninstall take.
-        const win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
-        refusal = Refusal(lock);
-        if (!refusal) {
-          taken = TakeRunOnce(root, entry);
-          win::FlushRegistry();
-        }
-      }
-      if (refusal) {
+      // The entry is taken while no installation or uninstall writes the prefix, and its program
+      // (the setup program's resume) is handed the lock: nothing slips in between that would
+      // find the prefix unheld and the resume's work not yet begun.
+      win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
+      if (const std::optional<std::string> refusal = Refusal(lock)) {
         problems.push_back("the run-once entries wait: " + *refusal);
         return;
       }
-      if (taken) RunEntry(entry, native, problems);
+      const bool taken = TakeRunOnce(root, entry);
+      win::FlushRegistry();
+      if (taken) RunEntry(entry, native, lock, problems);
     }
 }
 
 }  // namespace
 
-int StartNative(const fs::path& Program, const std::vector<std::string>& Arguments) {
+int StartNative(const fs::path& Program, const std::vector<std::string>& Arguments, win::PrefixRunLock& Lock) {
   std::vector<std::string> args{Program.string()};
   args.insert(args.end(), Arguments.begin(), Arguments.end());
   std::vector<char*> argv;
@@ -235,15 +229,23 @@ int StartNative(const fs::path& Program, const std::vector<std::string>& Argumen
   std::vector<std::string> env{"WINEPREFIX=" + win::CurrentPrefix().Root().string()};
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "WINEPREFIX=", 11) != 0) env.emplace_back(*e);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  Lock.HandTo(actions, env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  if (posix_spawn(&pid, Program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  const int started = posix_spawn(&pid, Program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+  bool waited = started == 0;
+  while (waited && waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) waited = false;
+  // Ended (or never started): what it wrote is done, and the lock is the restart's again.
+  Lock.TakeBack();
+  if (!waited) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

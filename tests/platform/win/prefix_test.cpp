@@ -11,12 +11,16 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "support/child_program.h"
 #include "support/held_in_child.h"
 #include "support/temp_prefix.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -323,6 +327,120 @@ TEST_F(PrefixTest, RunLockIsSharedWithTheUninstallAndWithWine) {
     return fd >= 0 && recordLock(fd);
   });
   EXPECT_FALSE(wine.held());
+}
+
+// Starts args[0] with args, handing it lock when one is given; its process id.
+pid_t StartHandedTo(win::PrefixRunLock* lock, std::vector<std::string> args) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (lock) lock->HandTo(actions, env);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// A program that the holder of the run lock starts with it (the restart tool's resume): it
+// notes what its own lock found and whether the hand-over still shows in its environment,
+// then runs until it is killed.
+class HandedLockProgram : public ::testing::Test {
+ public:
+  void TestBody() override {
+    const sonabird::test::ChildStart start = sonabird::test::ThisChild();
+    const fs::path scratch = fs::path(std::getenv("SONABIRD_CHILD_ARGS")).parent_path();
+    const win::PrefixRunLock lock(start.prefix, win::PrefixRunLock::Runner::Setup);
+    const bool held = lock.state() == win::PrefixRunLock::State::Held;
+    sonabird::test::WriteAll(scratch / "found.tmp",
+                             std::string(held ? "held " : "refused ") +
+                                 (std::getenv(win::RunLockHandOverVariable) ? "named " : "used ") +
+                                 std::to_string(::getpid()));
+    fs::rename(scratch / "found.tmp", scratch / "found.txt");
+    for (int i = 0; i < 600; ++i) ::usleep(200000);
+  }
+};
+const bool handedLockRegistered = sonabird::test::RegisterChildTest<HandedLockProgram>("PrefixChild", "HandedLock");
+
+// The holder hands the lock to a program it starts: that program holds it from its start, a
+// third one is refused and told that setup holds it, and it stays held when the holder is
+// killed; the program killed too, it is free at once.
+TEST_F(PrefixTest, RunLockHandedToAProgramItStarts) {
+  using Lock = win::PrefixRunLock;
+  const fs::path root = prefix_.root();
+  const fs::path program = prefix_.outside() / "resume";
+  sonabird::test::WriteAll(program,
+                           sonabird::test::ChildProgramScript(root, prefix_.outside(), "PrefixChild.HandedLock"));
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path found = prefix_.outside() / "found.txt";
+  std::string state, variable;
+  pid_t resume = -1;
+  {
+    sonabird::test::HeldInChild restart([&] {
+      static Lock lock(root, Lock::Runner::Restart);
+      return lock.state() == Lock::State::Held && StartHandedTo(&lock, {program.string()}) > 0;
+    });
+    ASSERT_TRUE(restart.held());
+    ASSERT_TRUE(sonabird::test::WaitUntil([&] { return fs::exists(found); }))
+        << sonabird::test::ReadAll(prefix_.outside() / "child-output.txt");
+    std::istringstream(sonabird::test::ReadAll(found)) >> state >> variable >> resume;
+    EXPECT_EQ(state, "held");
+    EXPECT_EQ(variable, "used") << "the programs it starts are handed nothing";
+    const Lock third(root, Lock::Runner::Uninstall);
+    EXPECT_EQ(third.state(), Lock::State::Busy);
+    EXPECT_EQ(third.holder(), Lock::Runner::Setup);
+  }
+  ASSERT_GT(resume, 0);
+  EXPECT_EQ(Lock(root, Lock::Runner::Uninstall).state(), Lock::State::Busy);
+  ::kill(resume, SIGKILL);
+  EXPECT_TRUE(sonabird::test::WaitUntil(
+      [&] { return Lock(root, Lock::Runner::Uninstall).state() == Lock::State::Held; }, std::chrono::seconds(10)));
+}
+
+// A program that is not ours and leaves a process behind that shares the lock file keeps
+// nothing once the holder has taken the lock back and ended; a descriptor named in the
+// environment that is not a holder's lock file of this prefix gives no lock.
+TEST_F(PrefixTest, RunLockHandOverEndsWithTheHolderAndTrustsNoOtherFile) {
+  using Lock = win::PrefixRunLock;
+  const fs::path root = prefix_.root();
+  const fs::path left = prefix_.outside() / "left.pid";
+  {
+    std::optional<Lock> holder(std::in_place, root, Lock::Runner::Restart);
+    ASSERT_EQ(holder->state(), Lock::State::Held);
+    const pid_t shell = StartHandedTo(&*holder, {"/bin/sh", "-c", "sleep 60 & echo $! > '" + left.string() + "'"});
+    ASSERT_GT(shell, 0);
+    ::waitpid(shell, nullptr, 0);
+    holder->TakeBack();
+    const Lock refused(root, Lock::Runner::Setup);
+    EXPECT_EQ(refused.state(), Lock::State::Busy);
+    EXPECT_EQ(refused.holder(), Lock::Runner::Restart);
+    holder.reset();
+    EXPECT_EQ(Lock(root).state(), Lock::State::Held) << "the process left behind holds the lock";
+    ::kill(std::stoi(sonabird::test::ReadAll(left)), SIGKILL);
+  }
+
+  const Lock holder(root, Lock::Runner::Restart);
+  ASSERT_EQ(holder.state(), Lock::State::Held);
+  sonabird::test::WriteAll(prefix_.outside() / "other.lock", "");
+  const int other = ::open((prefix_.outside() / "other.lock").c_str(), O_RDWR);
+  const int unheld = ::open((root / win::RunLockFile).c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_GE(unheld, 0);
+  for (const std::string& named : {std::to_string(other), std::to_string(unheld), std::to_string(other) + "x",
+                                   std::string("-1"), std::string("999")}) {
+    SCOPED_TRACE(named);
+    ::setenv(win::RunLockHandOverVariable, named.c_str(), 1);
+    const Lock claimed(root, Lock::Runner::Setup);
+    EXPECT_EQ(claimed.state(), Lock::State::Busy);
+    EXPECT_EQ(claimed.holder(), Lock::Runner::Restart);
+    ::unsetenv(win::RunLockHandOverVariable);
+  }
+  ::close(other);
 }
 
 // ---- The case-blind lookup kept per folder ----
