@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/win/registry.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -197,6 +199,9 @@ bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pum
   if (!boot) return false;
   while (!boot->Ended()) WaitTurn(pump);
   WaitForWineServer(prefix, pump);
+  // What was read of the prefix before (the status window's language) is read again from
+  // Wine's hives.
+  ReloadRegistry();
   return PrefixMade(prefix);
 }
 

@@ -428,6 +428,39 @@ TEST_F(RegistryTest, WineMadePrefixKeepsItsOwnValues) {
   EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "win98");
 }
 
+// The store was read before Wine made the prefix (setup's status window asks the user's
+// language): what it seeded then yields to what Wine wrote, spelt as Wine spelt it, and
+// only what Wine left out is seeded; the Wine setting Wine never writes is not added.
+TEST_F(RegistryTest, SeedMadeBeforeWineMadeThePrefixYieldsToWhatWineWrote) {
+  const std::string shell = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string profile = "C:\\users\\" + win::Prefix::UserName();
+  const std::string startUp = profile + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
+  ASSERT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "win10");
+  ASSERT_FALSE(fs::exists(UserReg()));
+
+  const auto escaped = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    return text;
+  };
+  WriteAll(UserReg(), "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                      "#arch=win64\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+                      "1700000000\n\"Desktop\"=\"" + escaped(profile + "\\Desktop") + "\"\n\"StartUp\"=\"" +
+                          escaped(startUp) + "\"\n\n[Software\\\\Wine\\\\Debug] 1700000000\n\"RelayExclude\"=\"x\"\n");
+  win::ReloadRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "<no value>");
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, shell, "Startup"), startUp);
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, shell, "Personal"), profile + "\\Documents");
+
+  ASSERT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  win::ResetRegistry();
+  const std::string written = ReadAll(UserReg());
+  EXPECT_NE(written.find("\"StartUp\"=\"" + escaped(startUp) + "\"\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("\"Startup\""), std::string::npos) << written;
+  EXPECT_EQ(written.find("\"Version\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"Personal\"="), std::string::npos) << written;
+  EXPECT_NE(written.find("\"RelayExclude\"=\"x\""), std::string::npos) << written;
+}
+
 TEST_F(RegistryTest, CallsAnswerWithWindowsResults) {
   using namespace win;
   HKEY k = 0;
