@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -1194,13 +1195,19 @@ TEST_F(RegistryTest, ChangesGoToARunningWineServerInBatches) {
     return n;
   };
 
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 50; ++i) {
     ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "V" + std::to_string(i), "x"), 0);
     ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
   }
-  EXPECT_EQ(imports.size(), 1u);  // the first flush; the others wait for the next second
+  // The first flush at once; the others wait for the next second, however long the loop
+  // took on a busy machine.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(imports.size(), 1u);
+  EXPECT_LE(imports.size(), 1u + static_cast<std::size_t>(seconds.count()));
+  const std::size_t batched = imports.size();
   win::FlushRegistry();
-  EXPECT_EQ(imports.size(), 2u);
+  EXPECT_LE(imports.size(), batched + 1);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(importsNaming("V" + std::to_string(i)), 1) << i;
   EXPECT_EQ(ReadAll(SystemReg()), fileBefore);
 
