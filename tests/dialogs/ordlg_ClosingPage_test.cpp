@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "foundation/cmp_TTranslator.h"
 #include "foundation/exceptions_Kestrine.h"
 #include "platform/win/restart.h"
+#include "support/wait_until.h"
 #include "wizard_fixture.h"
 
 namespace sonabird::test {
@@ -127,10 +127,10 @@ TEST_F(ClosingPagesTest, EachEndingOfARunShowsItsClosingPage) {
                           if (!c.reboot) {
                             // The window becomes active when the system gets to it, the focus with it.
                             auto* finish = dynamic_cast<dialogs::TClosingPageForm*>(CurrentPage())->FinishBtn;
-                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                            while (!finish->Focused() && std::chrono::steady_clock::now() < deadline)
+                            EXPECT_TRUE(sonabird::test::WaitUntil([&] {
                               vcl::Application().ProcessMessages();
-                            EXPECT_TRUE(finish->Focused());
+                              return finish->Focused();
+                            }));
                           }
                           ASSERT_TRUE(OpenWizard()->GrabToPng(ArtifactPng(std::string("closing_") + c.name)));
                           Press("FinishBtn");

@@ -203,30 +203,35 @@ TEST_F(CopyWindowRun, CancelWhileADownloadWaitsForTheServerEndsItAtOnce) {
     install().OnUserAbort = [](engine::TCustomInstall*, bool& quitOut) { quitOut = true; };
     auto& location = *form->Get<netlocation::TNetInstallLocation>("NetLocation");
     // The click is due a while into the archive's download; the window's timer gives it.
-    std::optional<Clock::time_point> due, clicked, ended;
+    std::optional<Clock::time_point> due;
+    std::vector<std::string> order;
+    int ticksAfterClick = 0;
     location.OnBeforeDownload = [&](vcl::TObject*) {
       if (location.RemoteName() == "HelpFile.1") due = Clock::now() + std::chrono::milliseconds(500);
     };
     location.OnAfterDownload = [&](vcl::TObject*, bool) {
-      if (location.RemoteName() == "HelpFile.1") ended = Clock::now();
+      if (location.RemoteName() == "HelpFile.1") order.push_back("download ended");
     };
     vcl::TTimer clicker(nullptr);
     clicker.OnTimer = [&](vcl::TObject*) {
-      if (!due || clicked || Clock::now() < *due) return;
+      if (!due || Clock::now() < *due) return;
+      if (!order.empty()) {
+        if (order.back() == "clicked") ++ticksAfterClick;
+        return;
+      }
       TCopyFileForm* window = CopyWindowOf(manager());
       ASSERT_NE(window, nullptr);
       EXPECT_TRUE(window->Visible());
       EXPECT_TRUE(window->GrabToPng(Artifact(std::string("copy_progress_download_") + how + ".png")));
-      clicked = Clock::now();
+      order.push_back("clicked");
       dynamic_cast<vcl::TControl&>(*window->FindComponent("CancelBtn")).Click();
     };
     clicker.SetInterval(20);
     RunFromMessageLoop();
 
-    ASSERT_TRUE(clicked) << "the window's timer never ran while the download waited";
-    EXPECT_LT(*clicked - *due, std::chrono::seconds(1)) << "the window's timer waited for the server";
-    ASSERT_TRUE(ended) << "the download did not end as cancelled";
-    EXPECT_LT(*ended - *clicked, std::chrono::milliseconds(500));
+    // The timer ran while the download waited, and the click ended it in that turn.
+    EXPECT_EQ(order, (std::vector<std::string>{"clicked", "download ended"}));
+    EXPECT_EQ(ticksAfterClick, 0) << "the download waited on after the click";
     EXPECT_EQ(install().Ending(), TInstallEnding::ieUserAbort);
     EXPECT_FALSE(std::filesystem::exists(Product("Help\\Sonabird.hlp")));
     form.reset();

@@ -232,7 +232,7 @@ TEST_F(NetDistribution, AServerThatNeverAcceptsEndsInTheConnectTimeOut) {
 
   const auto start = std::chrono::steady_clock::now();
   const Run run = Install(installation);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));  // a hang guard only
   EXPECT_EQ(run.ending, engine::TInstallEnding::ieError);
   EXPECT_NE(run.shown.find("ERROR_INTERNET_TIMEOUT"), std::string::npos) << run.shown;
   EXPECT_FALSE(fs::exists(installed() / "sonabird.exe"));

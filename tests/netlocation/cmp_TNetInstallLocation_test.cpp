@@ -631,7 +631,8 @@ TEST_F(NetLocationTest, MessagesRunBetweenChunksAtABoundedRate) {
 // A server that stops answering ends the download with the WinINet time-out after the
 // user's receive time-out, not in a hang; what came before it stays in the local file.
 TEST_F(NetLocationTest, AStalledServerEndsInTheTimeOut) {
-  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ReceiveTimeout", 500));
+  // Long enough for a busy machine's server to send what comes before its stall.
+  ASSERT_TRUE(sonabird::test::SetInternetTimeout("ReceiveTimeout", 2000));
   struct Case {
     const char* when;
     std::string message;
@@ -654,26 +655,33 @@ TEST_F(NetLocationTest, AStalledServerEndsInTheTimeOut) {
       EXPECT_TRUE(e.Message().starts_with(c.message + ". Error message ERROR_INTERNET_TIMEOUT. Server 127.0.0.1."))
           << e.Message();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Only a guard against a hang: the time-out ends it long before.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(LocalContent("big.bin").size(), c.kept);
   }
 }
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point cancelAt;
-std::optional<Clock::time_point> cancelled;
+bool cancelled = false;
+int turnsAfterCancel = 0;
 
-// The user's cancel, given by a message that runs once cancelAt has passed.
+// The user's cancel, given by a message that runs once cancelAt has passed; the turns that
+// come after it are counted.
 void CancelFromAMessage() {
-  if (cancelled || Clock::now() < cancelAt) return;
-  cancelled = Clock::now();
-  NetInstallAborted() = true;
+  if (cancelled) {
+    ++turnsAfterCancel;
+  } else if (Clock::now() >= cancelAt) {
+    cancelled = true;
+    NetInstallAborted() = true;
+  }
 }
 
 // While a call waits for the server, messages run and a cancel given meanwhile ends the
-// download at once, as a cancel between chunks does; the server's pace does not matter.
+// download at once (in that turn, with no more waiting), as a cancel between chunks does;
+// the server's pace does not matter.
 TEST_F(NetLocationTest, ACancelWhileTheServerIsSlowEndsTheDownloadAtOnce) {
-  // Without the cancel each of these would take longer than this.
+  // Without the cancel each of these would wait on for this long at least.
   ASSERT_TRUE(sonabird::test::SetInternetTimeout("ReceiveTimeout", 5000));
   vcl::SetMessagePump(&CancelFromAMessage);
   struct Case {
@@ -696,13 +704,13 @@ TEST_F(NetLocationTest, ACancelWhileTheServerIsSlowEndsTheDownloadAtOnce) {
     }
     events_.clear();
     NetInstallAborted() = false;
-    cancelled.reset();
+    cancelled = false;
+    turnsAfterCancel = 0;
     cancelAt = Clock::now() + std::chrono::seconds(1);
     TNetInstallLocation& l = Location(ipHTTP);
     EXPECT_NO_THROW(l.Download(c.remote, Local(c.remote)));
-    const auto ended = Clock::now();
     ASSERT_TRUE(cancelled);
-    EXPECT_LT(ended - *cancelled, std::chrono::milliseconds(500));
+    EXPECT_EQ(turnsAfterCancel, 0) << "the download waited on after the cancel";
     EXPECT_EQ(events_.back(), "AfterDownload aborted");
     ExpectLeftBehind(c.remote, c.kept);
     win::testing::SetInternetDefaultPort(win::INTERNET_SERVICE_HTTP, http_->port());

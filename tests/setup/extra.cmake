@@ -24,6 +24,13 @@ sonabird_outside_check(setup_app language_tables complete
 sonabird_outside_check(setup_app program_endings keep_what_was_written
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_program_endings.py ARGS $<TARGET_FILE:setup>)
 
+# A prefix the setup program has Wine make, compared by "wine reg query" with one wineboot made.
+sonabird_outside_check(setup_app wine_made_prefix is_as_wine_made_it
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_wine_made_prefix.py ARGS $<TARGET_FILE:setup>)
+# COST: started first on a fresh clone, beside the short tests (see tests/product/extra.cmake).
+set_tests_properties(setup_app.wine_made_prefix_is_as_wine_made_it PROPERTIES SKIP_RETURN_CODE 77 LABELS wine
+  TIMEOUT 1500 COST 200)
+
 # The uninstall after a reinstallation runs the uninstall program and the restart tool.
 if(TARGET tests_setup_app)
   add_dependencies(tests_setup_app restart uninstall_native)

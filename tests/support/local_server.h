@@ -21,6 +21,7 @@
 
 #include "platform/win/registry.h"
 #include "support/run_program.h"
+#include "support/wait_until.h"
 
 namespace sonabird::test {
 
@@ -116,10 +117,10 @@ class LocalServer {
   std::uint16_t port() const { return port_; }
 
  private:
-  // The first line, "PORT <n>", within ten seconds.
+  // The first line, "PORT <n>", within the deadline of work another process does.
   static std::uint16_t ReadPort(int fd) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kAsyncDeadline;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;

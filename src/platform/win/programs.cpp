@@ -635,11 +635,7 @@ std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const st
   // last program. One that already served other programs may run on for long: the
   // registry then takes what it wrote once it has ended.
   if (!serverBefore) WaitForWineServer(prefix, pump);
-  try {
-    ReloadRegistry();
-  } catch (const RegistryFileError&) {
-    // The calls that need the hive answer with the file's fault.
-  }
+  ReloadRegistry();
   return start.result;
 }
 

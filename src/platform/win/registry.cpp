@@ -291,7 +291,11 @@ void WatchRegistryUnderWine() {
 }
 
 void ReloadRegistry() {
-  if (Store* store = ExistingStore()) store->Reload();
+  try {
+    if (Store* store = ExistingStore()) store->Reload();
+  } catch (const RegistryFileError&) {
+    // The calls that need the hive answer with the file's fault.
+  }
 }
 
 void RecoverPrefix() { TheStore().Recover(); }

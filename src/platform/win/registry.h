@@ -150,7 +150,8 @@ void FlushRegistry();
 // Programs of the prefix run under Wine from now on and may change the registry: once
 // the prefix's Wine server has ended, the loaded hives take what it wrote.
 void WatchRegistryUnderWine();
-// Takes what the hive files hold now, under this process's changes not yet written.
+// Takes what the hive files hold now, under this process's changes not yet written (a
+// hive that cannot be read is left to the calls that need it, which answer with its fault).
 void ReloadRegistry();
 // What a killed program left at the prefix's root goes before anything else reads it: each
 // hive's journal is folded into the hive (or dropped when it holds no whole change, or set

@@ -200,6 +200,7 @@ void ValueChanged(Key& key, std::u16string_view name) {
   Touch(key);
   if (!Writable(key)) return;
   std::u16string id = ValueId(HivePath(key), Fold(name));
+  HiveOf(key)->seeded.erase(id);
   HiveOf(key)->unjournaled.values.insert(id);
   HiveOf(key)->changes.values.insert(std::move(id));
 }
@@ -378,6 +379,7 @@ void FoldInto(Hive& hive, const fs::path& target, Journal::Fold& journal) {
   hive.existedOnDisk = true;
   hive.changes.Clear();
   hive.unjournaled.Clear();
+  hive.seeded.clear();
 }
 
 }  // namespace
@@ -476,6 +478,7 @@ void Store::StartHandOver() {
     handing.taken.push_back({h, std::move(h->changes)});
     h->changes.Clear();
     h->unjournaled.Clear();
+    h->seeded.clear();
     h->dirty = false;
   }
   if (body.empty()) return;
@@ -721,6 +724,16 @@ void Store::TakeJournal(Hive& hive, bool wineRuns) {
 
 namespace {
 
+void WithdrawSeeds(Hive& hive) {
+  for (const auto& id : hive.seeded) {
+    const std::size_t end = id.find(u'\0');
+    if (Key* key = FindFolded(hive, std::u16string_view(id).substr(0, end))) key->DeleteValue(id.substr(end + 1));
+    hive.changes.values.erase(id);
+    hive.unjournaled.values.erase(id);
+  }
+  hive.seeded.clear();
+}
+
 void MergeKey(Hive& hive, Key& ours, Key* theirs, const std::u16string& path) {
   if (ours.isVolatile) return;
   if (theirs) {
@@ -778,8 +791,13 @@ void Store::MergeChangedFile(Hive& hive, const fs::path& file) {
   if (!content) return;  // gone: this process's hive is all there is
   HiveText theirs;
   ParseHiveText(theirs, std::move(*content), file);
+  // The seed was made against the file as it was (none, when Wine had not made the prefix
+  // yet): what the writer put there is kept as it wrote it, and only what it lacks is seeded.
+  WithdrawSeeds(hive);
   MergeKey(hive, *hive.root, theirs.root.get(), u"");
   hive.stamp = stamp;
+  hive.existedOnDisk = true;
+  Seed(hive);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -807,6 +825,7 @@ void SetIfMissing(Key& root, std::u16string_view path, const char16_t* name, std
   if (key.HasValue(name)) return;
   SetValue(key, name, type, std::move(data));
   ValueChanged(key, name);
+  HiveOf(key)->seeded.insert(ValueId(HivePath(key), Fold(name)));
 }
 
 void SetTextIfMissing(Key& root, std::u16string_view path, const char16_t* name, const std::u16string& text) {

@@ -85,6 +85,9 @@ struct Hive : HiveText {
   // changed it; and what of it the journal does not hold yet.
   Changes changes;
   Changes unjournaled;
+  // Values only the seed of a fresh prefix set (ids as in Changes): defaults that yield to
+  // what another writer puts in the file meanwhile.
+  std::set<std::u16string> seeded;
   std::unique_ptr<Journal> journal;  // null for a hive kept in memory only
   TakenJournal taken;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/win/prefix.h"
+#include "platform/win/registry.h"
 
 extern char** environ;
 
@@ -203,6 +204,9 @@ bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pum
   if (!boot) return false;
   while (!boot->Ended()) WaitTurn(pump);
   WaitForWineServer(prefix, pump);
+  // What was read of the prefix before (the status window's language) is read again from
+  // Wine's hives.
+  ReloadRegistry();
   return PrefixMade(prefix);
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "platform/win/codepage.h"
@@ -475,7 +473,7 @@ TEST_F(Launching, AProgramStartedHiddenPrintsNothing) {
       ScopedEnv path("PATH", bin.c_str());
       started = win::WinExec("\"C:\\Temp\\bat0001.bat\"", show);
     }
-    for (int i = 0; i < 1000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sonabird::test::WaitUntil([&] { return fs::exists(done); });
     ::dup2(savedOut, 1);
     ::dup2(savedErr, 2);
     ::close(savedOut);

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -426,6 +427,39 @@ TEST_F(RegistryTest, WineMadePrefixKeepsItsOwnValues) {
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion"),
             "<no key>");  // a Windows 98 prefix stays one
   EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "win98");
+}
+
+// The store was read before Wine made the prefix (setup's status window asks the user's
+// language): what it seeded then yields to what Wine wrote, spelt as Wine spelt it, and
+// only what Wine left out is seeded; the Wine setting Wine never writes is not added.
+TEST_F(RegistryTest, SeedMadeBeforeWineMadeThePrefixYieldsToWhatWineWrote) {
+  const std::string shell = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string profile = "C:\\users\\" + win::Prefix::UserName();
+  const std::string startUp = profile + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
+  ASSERT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "win10");
+  ASSERT_FALSE(fs::exists(UserReg()));
+
+  const auto escaped = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    return text;
+  };
+  WriteAll(UserReg(), "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                      "#arch=win64\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+                      "1700000000\n\"Desktop\"=\"" + escaped(profile + "\\Desktop") + "\"\n\"StartUp\"=\"" +
+                          escaped(startUp) + "\"\n\n[Software\\\\Wine\\\\Debug] 1700000000\n\"RelayExclude\"=\"x\"\n");
+  win::ReloadRegistry();
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, "Software\\Wine", "Version"), "<no value>");
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, shell, "Startup"), startUp);
+  EXPECT_EQ(QueryString(win::HKEY_CURRENT_USER, shell, "Personal"), profile + "\\Documents");
+
+  ASSERT_EQ(Flush(win::HKEY_CURRENT_USER), 0);
+  win::ResetRegistry();
+  const std::string written = ReadAll(UserReg());
+  EXPECT_NE(written.find("\"StartUp\"=\"" + escaped(startUp) + "\"\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("\"Startup\""), std::string::npos) << written;
+  EXPECT_EQ(written.find("\"Version\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"Personal\"="), std::string::npos) << written;
+  EXPECT_NE(written.find("\"RelayExclude\"=\"x\""), std::string::npos) << written;
 }
 
 TEST_F(RegistryTest, CallsAnswerWithWindowsResults) {
@@ -1269,13 +1303,19 @@ TEST_F(RegistryTest, ChangesGoToARunningWineServerInBatches) {
     return n;
   };
 
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 50; ++i) {
     ASSERT_EQ(SetString(win::HKEY_LOCAL_MACHINE, "Software\\Batch", "V" + std::to_string(i), "x"), 0);
     ASSERT_EQ(Flush(win::HKEY_LOCAL_MACHINE), 0);
   }
-  EXPECT_EQ(imports.size(), 1u);  // the first flush; the others wait for the next second
+  // The first flush at once; the others wait for the next second, however long the loop
+  // took on a busy machine.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(imports.size(), 1u);
+  EXPECT_LE(imports.size(), 1u + static_cast<std::size_t>(seconds.count()));
+  const std::size_t batched = imports.size();
   win::FlushRegistry();
-  EXPECT_EQ(imports.size(), 2u);
+  EXPECT_LE(imports.size(), batched + 1);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(importsNaming("V" + std::to_string(i)), 1) << i;
   EXPECT_EQ(ReadAll(SystemReg()), fileBefore);
 

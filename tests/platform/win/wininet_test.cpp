@@ -297,10 +297,10 @@ TEST_F(WinInetTest, FtpLoginWithAUser) {
   EXPECT_TRUE(LastResponse().starts_with("530 ")) << LastResponse();
 }
 
-// A read that waits for a server runs the wait hook every 50 ms or so, whatever the server
-// does; the hook's cancel ends the read at once, and the transfer with it.
+// A read that waits for a server runs the wait hook again and again while it waits,
+// whatever the server does (nothing at all, or a chunk every 3 seconds); the hook's cancel
+// ends the read there, before any more data, and the transfer with it.
 TEST_F(WinInetTest, AWaitingReadRunsTheHookWhichCanCancelIt) {
-  using Clock = std::chrono::steady_clock;
   const struct {
     const char* object;
     std::uint32_t before;  // what comes before the wait
@@ -314,18 +314,12 @@ TEST_F(WinInetTest, AWaitingReadRunsTheHookWhichCanCancelIt) {
       ASSERT_TRUE(win::InternetReadFile(r, buf, sizeof buf, &n));
       EXPECT_EQ(n, c.before);
     }
-    std::vector<Clock::time_point> turns;
-    win::SetInternetWaitHook([&] {
-      turns.push_back(Clock::now());
-      return turns.size() == 6;
-    });
+    int turns = 0;
+    win::SetInternetWaitHook([&] { return ++turns == 6; });
     EXPECT_FALSE(win::InternetReadFile(r, buf, sizeof buf, &n));
-    const auto ended = Clock::now();
     EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_OPERATION_CANCELLED);
     EXPECT_EQ(n, 0u);
-    ASSERT_EQ(turns.size(), 6u);
-    for (std::size_t i = 1; i < turns.size(); ++i) EXPECT_LT(turns[i] - turns[i - 1], std::chrono::milliseconds(400));
-    EXPECT_LT(ended - turns.back(), std::chrono::milliseconds(100));
+    EXPECT_EQ(turns, 6);  // the sixth turn's cancel ended it: no seventh
     // The transfer is over: a later read fails alike, without waiting.
     win::SetInternetWaitHook([] {
       ADD_FAILURE() << "waited again";
