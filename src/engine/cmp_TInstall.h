@@ -244,6 +244,8 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
 
   void StartRun();
   void TakeRunLock();
+  // Throws IEInstall when an installation waits for its resume after the restart.
+  void RefuseWhileResumeWaits();
   void Checkpoint();
   void UseSelfExtractorArchive();
   bool EndForRestart();
@@ -299,6 +301,9 @@ void CancelInstallRun();
 // at a cancel, but ends without the user abort's tail, so its install record and downloads
 // stay for the next run, as after an error.
 void EndInstallRun();
+
+// Why Setup cannot take the run lock of the prefix named PrefixName: who holds it, or what failed.
+IEInstall RunLockRefusal(const win::PrefixRunLock& Lock, const std::string& PrefixName);
 
 // Path in double quotes for a command line the command interpreter reads; nothing when the
 // path holds what would change the command even in quotes (a quote, "%", a line break).

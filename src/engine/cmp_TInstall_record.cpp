@@ -274,6 +274,19 @@ foundation::TKtrnLanguage TCustomInstall::LoadSavedLanguage() {
 
 // ---- Resume after the restart ----
 
+// A new installation over one that waits for its resume would take the resume's entry and
+// install record from under it: the resume would then fail and leave the loader's folder.
+void TCustomInstall::RefuseWhileResumeWaits() {
+  MachineRegistry registry;
+  if (!registry.OpenKeyReadOnly(foundation::RunOnceKey)) return;
+  if (const std::optional<std::string> entry = WaitingResume(registry.GetValueNames()))
+    throw IEInstall(
+        "An installation waits for Windows to restart to finish its work (the run-once entry \"%s\"). Restart "
+        "Windows first (Wine's restart, or the restart tool on this Windows prefix, finishes that installation), "
+        "then start Setup again.",
+        *entry);
+}
+
 // One entry "Name;Code" of the after-restart list.
 void TCustomInstall::ResumeEntry(const std::string& Entry) {
   const std::string name = EntryName(Entry);

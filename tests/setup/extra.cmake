@@ -28,3 +28,8 @@ sonabird_outside_check(setup_app program_endings keep_what_was_written
 if(TARGET tests_setup_app)
   add_dependencies(tests_setup_app restart uninstall_native)
 endif()
+
+# The setup program refused at its start (the prefix held by another program, a resume that
+# waits): only the refusal is shown, the code is 1, and no byte of the prefix changes.
+sonabird_outside_check(setup_app run_lock refused_at_once
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_run_lock.py ARGS $<TARGET_FILE:setup>)

@@ -133,6 +133,8 @@ bool RestartWithWine() {
   // The restart happens now: a resumed program that asks for another one marks the prefix anew.
   State().restartAsked = false;
   ClearRestartPending();
+  // The resumed setup that Wine's restart starts goes on with this program's work.
+  ProgramRunLock::HandOverToStartedProgram();
   std::optional<WineProcess> boot = WineProcess::Start(prefix, {"wineboot", "--restart"}, {.quiet = true});
   if (!boot) {
     MarkPending();

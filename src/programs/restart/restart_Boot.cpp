@@ -257,6 +257,8 @@ std::vector<std::string> Boot(const TNativeStarter& Native) {
       problems.push_back("nothing was done: " + *refusal);
       return problems;
     }
+    // What a killed run left is folded only under the lock: a live holder's journal is its own.
+    win::RecoverPrefix();
     // The restart happens now: a program started below that asks for another one marks
     // the prefix anew.
     win::ClearRestartPending();

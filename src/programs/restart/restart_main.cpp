@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
   }
   try {
     win::SetCurrentPrefix(std::filesystem::absolute(prefix));
-    win::RecoverPrefix();
     const auto problems = restart::Boot();
     win::FlushRegistry();
     for (const std::string& problem : problems) std::fprintf(stderr, "restart: %s\n", problem.c_str());
