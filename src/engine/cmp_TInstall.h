@@ -244,6 +244,8 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
 
   void StartRun();
   void TakeRunLock();
+  // The run lock is held: taken by the run, or by the setup program for its whole run.
+  bool HoldsRunLock() const;
   // Throws IEInstall when an installation waits for its resume after the restart.
   void RefuseWhileResumeWaits();
   void Checkpoint();

@@ -135,7 +135,7 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
   // Records are written by the prefix's one run only: a start that the lock will refuse
   // must not rewrite or clear a record that a running installation is using.
   if (CreateIfMissing) TakeRunLock();
-  const bool mayWrite = runLock_.has_value();
+  const bool mayWrite = HoldsRunLock();
   try {
     MachineRegistry engineKey;
     // Only a record about to be made needs the engine's key: a search leaves no empty one.
@@ -184,7 +184,7 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
 void TCustomInstall::DeleteInstallRecord() {
   std::string& key = InstallContainerUnit().InstallRecordKey;
   // Without the run lock the record found may be a running installation's.
-  if (key.empty() || !runLock_ || !DeleteRecordKey(key)) return;
+  if (key.empty() || !HoldsRunLock() || !DeleteRecordKey(key)) return;
   DeleteWhenEmpty(InstallRecordsKey);
   DeleteWhenEmpty(kKestrineKey);
   // Deleted keys reach the disk only with a flush.

@@ -147,6 +147,10 @@ void TCustomInstall::TakeRunLock() {
   throw refusal;
 }
 
+bool TCustomInstall::HoldsRunLock() const {
+  return runLock_ || win::ProgramRunLock::Holds(win::CurrentPrefix().Root());
+}
+
 IEInstall RunLockRefusal(const win::PrefixRunLock& Lock, const std::string& PrefixName) {
   const std::optional<win::PrefixRunLock::Runner> holder = Lock.holder();
   if (Lock.state() == win::PrefixRunLock::State::Busy && holder == win::PrefixRunLock::Runner::Restart)
