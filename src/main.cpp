@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "actions/actions_Startup.h"
@@ -26,10 +27,9 @@
 #include "setup/Misc.h"
 
 int main(int argc, char** argv) {
+  // Made first, so that it goes last: the program holds the prefix to its last write.
+  std::optional<win::ProgramRunLock> runLock;
   try {
-    // First, before anything reads the prefix.
-    setup::MakeMissingPrefixWithWine();
-    if (const auto notice = setup::RunningWineNotice()) std::printf("%s\n", notice->c_str());
     engine::TEngineSession engine;
     actions::TActionsSession actions;
     // The wizard's managers, pages and copy-time windows named by the stored form.
@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
     setup::StartGlobalv();
     setup::RegisterSetupClasses();
     vcl::TApplication& application = vcl::Application();
-    application.SetCommandLineFromMain(argc, argv);
     application.Title = "Setup For Sonabird";
     // A written-down user session, for tests that run the program as its user would.
     const auto userScript = vcl::testing::TUserScript::FromEnvironment();
@@ -47,6 +46,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<setup::TSetupFrm> form;
     try {
+      // One writer per prefix: nothing of it is made, recovered or read before the lock.
+      setup::TakePrefix(runLock);
+      setup::MakeMissingPrefixWithWine();
+      // The program's own path is a path of the prefix's drives: the prefix is laid out now.
+      application.SetCommandLineFromMain(argc, argv);
+      if (const auto notice = setup::RunningWineNotice()) std::printf("%s\n", notice->c_str());
       // The machine must be there before anything of the program needs it.
       win::CurrentPrefix().RequireUsable();
       win::RecoverPrefix();
@@ -55,7 +60,8 @@ int main(int argc, char** argv) {
                                                             {setup::InstallDataForm(), setup::InstallDialogsForm()});
       form = vcl::CreateRootComponent<setup::TSetupFrm>(vcl::TFormText{forms::BrevanesFrm.name, text});
     } catch (const std::exception&) {
-      // A prefix that cannot serve, a bad switch or a failed resume while the form is read.
+      // A prefix held by another program or that cannot serve, a bad switch, a resume that
+      // waits, or a failed resume while the form is read.
       application.ShowException(std::current_exception());
       return 1;
     }

@@ -359,6 +359,8 @@ void TCustomInstall::Loaded() {
     ParseCommandLine();
     CheckDebugSource();
   }
+  // Only a new installation is turned away; a build, a transfer and the resume itself are not.
+  if (!IsDesigning() && !HasSwitch('b') && !HasSwitch('f') && !HasSwitch('r')) RefuseWhileResumeWaits();
   installSource_ = HasSwitch('s') ? SwitchValue('s') : GetSetupDir();
   std::string key;
   FindInstallRecord(false, key);

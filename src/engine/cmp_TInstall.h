@@ -244,6 +244,10 @@ class TCustomInstall : public TFileContainer, public IInstallComponent {
 
   void StartRun();
   void TakeRunLock();
+  // The run lock is held: taken by the run, or by the setup program for its whole run.
+  bool HoldsRunLock() const;
+  // Throws IEInstall when an installation waits for its resume after the restart.
+  void RefuseWhileResumeWaits();
   void Checkpoint();
   void UseSelfExtractorArchive();
   bool EndForRestart();
@@ -299,6 +303,9 @@ void CancelInstallRun();
 // at a cancel, but ends without the user abort's tail, so its install record and downloads
 // stay for the next run, as after an error.
 void EndInstallRun();
+
+// Why Setup cannot take the run lock of the prefix named PrefixName: who holds it, or what failed.
+IEInstall RunLockRefusal(const win::PrefixRunLock& Lock, const std::string& PrefixName);
 
 // Path in double quotes for a command line the command interpreter reads; nothing when the
 // path holds what would change the command even in quotes (a quote, "%", a line break).

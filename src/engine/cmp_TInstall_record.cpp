@@ -135,7 +135,7 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
   // Records are written by the prefix's one run only: a start that the lock will refuse
   // must not rewrite or clear a record that a running installation is using.
   if (CreateIfMissing) TakeRunLock();
-  const bool mayWrite = runLock_.has_value();
+  const bool mayWrite = HoldsRunLock();
   try {
     MachineRegistry engineKey;
     // Only a record about to be made needs the engine's key: a search leaves no empty one.
@@ -184,7 +184,7 @@ void TCustomInstall::FindInstallRecord(bool CreateIfMissing, std::string& Key) {
 void TCustomInstall::DeleteInstallRecord() {
   std::string& key = InstallContainerUnit().InstallRecordKey;
   // Without the run lock the record found may be a running installation's.
-  if (key.empty() || !runLock_ || !DeleteRecordKey(key)) return;
+  if (key.empty() || !HoldsRunLock() || !DeleteRecordKey(key)) return;
   DeleteWhenEmpty(InstallRecordsKey);
   DeleteWhenEmpty(kKestrineKey);
   // Deleted keys reach the disk only with a flush.
@@ -273,6 +273,19 @@ foundation::TKtrnLanguage TCustomInstall::LoadSavedLanguage() {
 }
 
 // ---- Resume after the restart ----
+
+// A new installation over one that waits for its resume would take the resume's entry and
+// install record from under it: the resume would then fail and leave the loader's folder.
+void TCustomInstall::RefuseWhileResumeWaits() {
+  MachineRegistry registry;
+  if (!registry.OpenKeyReadOnly(foundation::RunOnceKey)) return;
+  if (const std::optional<std::string> entry = WaitingResume(registry.GetValueNames()))
+    throw IEInstall(
+        "An installation waits for Windows to restart to finish its work (the run-once entry \"%s\"). Restart "
+        "Windows first (Wine's restart, or the restart tool on this Windows prefix, finishes that installation), "
+        "then start Setup again.",
+        *entry);
+}
 
 // One entry "Name;Code" of the after-restart list.
 void TCustomInstall::ResumeEntry(const std::string& Entry) {

@@ -135,33 +135,41 @@ void TCustomInstall::Process() {
 }
 
 // Two runs in one prefix, or a run and an uninstall, would interleave their uninstall logs
-// and registry writes: the second one ends as a failed run before it writes anything.
+// and registry writes: the second one ends as a failed run before it writes anything. The
+// setup program holds the lock from its start; a run in it finds it held.
 void TCustomInstall::TakeRunLock() {
   if (runLock_) return;
   const std::filesystem::path& root = win::CurrentPrefix().Root();
+  if (win::ProgramRunLock::Holds(root)) return;
   runLock_.emplace(root);
-  const win::PrefixRunLock::State state = runLock_->state();
-  const int error = runLock_->error();
-  if (state == win::PrefixRunLock::State::Held) return;
-  const std::optional<win::PrefixRunLock::Runner> holder = runLock_->holder();
+  if (runLock_->state() == win::PrefixRunLock::State::Held) return;
+  const IEInstall refusal = RunLockRefusal(*runLock_, win::ToWindowsPath(root));
   runLock_.reset();
-  const bool uninstalling = holder == win::PrefixRunLock::Runner::Uninstall;
-  if (state == win::PrefixRunLock::State::Busy && holder == win::PrefixRunLock::Runner::Restart)
-    throw IEInstall(
+  throw refusal;
+}
+
+bool TCustomInstall::HoldsRunLock() const {
+  return runLock_ || win::ProgramRunLock::Holds(win::CurrentPrefix().Root());
+}
+
+IEInstall RunLockRefusal(const win::PrefixRunLock& Lock, const std::string& PrefixName) {
+  const std::optional<win::PrefixRunLock::Runner> holder = Lock.holder();
+  if (Lock.state() == win::PrefixRunLock::State::Busy && holder == win::PrefixRunLock::Runner::Restart)
+    return IEInstall(
         "The work of a restart of Windows is being done in the Windows prefix %s. Wait until it has ended, then start "
         "Setup again.",
-        win::ToWindowsPath(root));
-  if (state == win::PrefixRunLock::State::Busy && uninstalling)
-    throw IEInstall(
+        PrefixName);
+  if (Lock.state() == win::PrefixRunLock::State::Busy && holder == win::PrefixRunLock::Runner::Uninstall)
+    return IEInstall(
         "The uninstall program is removing a product from the Windows prefix %s. Wait until it has ended, then start "
         "Setup again.",
-        win::ToWindowsPath(root));
-  if (state == win::PrefixRunLock::State::Busy)
-    throw IEInstall(
+        PrefixName);
+  if (Lock.state() == win::PrefixRunLock::State::Busy)
+    return IEInstall(
         "Another installation is running in the Windows prefix %s. Wait until it has ended, then start Setup again.",
-        win::ToWindowsPath(root));
-  throw IEInstall("Setup could not lock the Windows prefix %s for its installation (%s): %s",
-                  win::ToWindowsPath(root), win::ToWindowsPath(root / win::RunLockFile), std::strerror(error));
+        PrefixName);
+  return IEInstall("Setup could not lock the Windows prefix %s for its installation (%s): %s", PrefixName,
+                   PrefixName + "\\" + win::RunLockFile, std::strerror(Lock.error()));
 }
 
 // The main archive lies inside the self-extracting program, where its trailer says.

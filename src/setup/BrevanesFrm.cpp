@@ -3,6 +3,7 @@
 #include "setup/BrevanesFrm.h"
 
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "actions/cmp_TInstallRegistry.h"
@@ -19,6 +20,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
+#include "platform/win/prefix.h"
 #include "platform/win/programs.h"
 #include "platform/win/registry.h"
 #include "setup/AutoPlayKeys.h"
@@ -340,7 +342,18 @@ void TSetupFrm::UnInstallBtnClick(vcl::TObject* Sender) {
     // The path is quoted so that a folder with blanks names one program.
     const std::string command =
         !PreviousUninstallCommand.empty() ? PreviousUninstallCommand : win::Quoted(path) + " Sonabird32";
+    // The uninstall program takes the prefix's lock itself: setup lets it go meanwhile, and
+    // writes nothing more once another program took it after.
+    win::ProgramRunLock* lock = win::ProgramRunLock::Current();
+    if (lock) lock->Release();
     win::WinExecAndWait(command, win::SW_SHOWNORMAL, [] { vcl::Application().ProcessMessages(); });
+    if (lock && !lock->Retake()) {
+      vcl::Application().ShowException(std::make_exception_ptr(
+          engine::RunLockRefusal(lock->lock(), win::ToWindowsPath(win::CurrentPrefix().Root()))));
+      SetupExitCode = 1;
+      FinishSetup(SetupExitCode);
+      return;
+    }
     if (!NamesExistingFile(UninstallerPath)) disable();
     try {
       vcl::TCursorScope hourglass(vcl::crHourGlass);

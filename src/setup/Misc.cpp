@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/ordlg_InstallStatus.h"
+#include "engine/cmp_TInstall.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen.h"
 #include "platform/vcl/sysutils.h"
@@ -192,6 +193,22 @@ std::optional<std::string> RunningWineNotice() {
   if (!win::WineServerRunning(root)) return std::nullopt;
   return "Wine programs of the prefix " + win::ToWindowsPath(root) +
          " are running. Setup goes on and hands its registry changes to them, so that none is lost when they end.";
+}
+
+void TakePrefix(std::optional<win::ProgramRunLock>& Lock) {
+  const std::filesystem::path root = win::DefaultPrefixRoot();
+  // A prefix the program refuses (too long, or its folder cannot be made) is left as found:
+  // the check of the prefix says why.
+  std::error_code ec;
+  if (win::Prefix(root).TooLong() || (!std::filesystem::is_directory(root, ec) &&
+                                      !std::filesystem::create_directories(root, ec)))
+    return;
+  Lock.emplace(root, win::PrefixRunLock::Runner::Setup);
+  if (Lock->held()) return;
+  // Named through the prefix's drives as they are: a refused program lays nothing out.
+  const engine::IEInstall refusal = engine::RunLockRefusal(Lock->lock(), win::ToWindowsPath(root, win::Prefix(root)));
+  Lock.reset();
+  throw refusal;
 }
 
 void MakeMissingPrefixWithWine() {

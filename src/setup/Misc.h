@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/prefix.h"
+
 namespace setup {
 
 // The "FileVersion" text of a file's version resource (at most 254 characters), or
@@ -22,6 +24,11 @@ bool IsAdministrator();
 // What the user is told before setup's first registry write when Wine programs of the
 // prefix run (their Wine server holds the registry then); nothing when none run.
 std::optional<std::string> RunningWineNotice();
+// The prefix's run lock, taken for the whole program before anything of the prefix is made,
+// recovered or read (its folder is made for it when missing). Throws engine::IEInstall naming
+// who holds the prefix, having written nothing; leaves Lock empty for a prefix that cannot
+// serve (its check then says why).
+void TakePrefix(std::optional<win::ProgramRunLock>& Lock);
 // A first run without a made prefix yet (no folder, or one without a machine hive): where
 // Wine is installed, Wine makes the prefix ("wineboot --init", keeping what the folder
 // holds), so the installation finds Wine's own system libraries, while the status window

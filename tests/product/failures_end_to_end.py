@@ -130,6 +130,41 @@ def wait_for_lock(prefix, holder_byte):
     return False
 
 
+def last_write(prefix):
+    """When a file of the prefix (its run lock's file left out) was last written."""
+    latest = 0.0
+    for folder, dirs, files in os.walk(prefix):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if os.path.relpath(path, prefix) != "install.lock" and not os.path.islink(path):
+                latest = max(latest, os.stat(path).st_mtime)
+    return latest
+
+
+def lock_to_the_last_write(dist, work, failures):
+    """Setup holds the prefix from its first write to its last: what its closing pages and its
+    end write (the registry's last fold among them) is written before the lock goes."""
+    setup_exe = copy_distribution(dist, os.path.join(work, "dist"))
+    prefix = os.path.join(work, "pfx")
+    running = subprocess.Popen([setup_exe], env=setup_env(prefix, GOOD_RUN, work), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    held, released = False, None
+    while running.poll() is None:
+        if os.path.exists(os.path.join(prefix, "install.lock")):
+            if lock_held(prefix, 1):
+                held, released = True, None
+            elif held and released is None:
+                released = time.time()
+        time.sleep(0.005)
+    err = running.stderr.read()
+    if running.returncode != 0:
+        failures.append(f"lock to the last write: the installation ended with {running.returncode}: {err[-2000:]}")
+        return
+    if released is not None and last_write(prefix) > released:
+        failures.append(f"lock to the last write: setup wrote the prefix {last_write(prefix) - released:.3f} s "
+                        "after it let its lock go")
+
+
 def overlapping_runs(dist, work, failures, uninstall_program):
     """Setup and the uninstall on one prefix: whichever comes second is refused and changes nothing."""
     setup_exe = copy_distribution(dist, os.path.join(work, "dist"))
@@ -145,8 +180,8 @@ def overlapping_runs(dist, work, failures, uninstall_program):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if not wait_for_lock(prefix, 2):
         failures.append("overlapping runs: the uninstall did not take the lock")
-    refused = start(setup_exe, prefix, MACHINE_CHECKS + "click SetupFrm.SetupBtn\n"
-                    "answer OK The uninstall program is removing a product\nclick SetupFrm.ExitBtn\n", work)
+    # Told before any question, and the program ends.
+    refused = start(setup_exe, prefix, "answer OK The uninstall program is removing a product\n", work)
     if refused.returncode != 1 or "user script" in refused.stderr:
         failures.append(f"overlapping runs: setup during the uninstall ended with {refused.returncode}: "
                         f"{refused.stderr[-2000:]}")
@@ -181,7 +216,7 @@ def overlapping_runs(dist, work, failures, uninstall_program):
 
 def main(dist, uninstall_program):
     failures = []
-    checks = (unusual_names, refused_prefix, damaged_program,
+    checks = (unusual_names, refused_prefix, damaged_program, lock_to_the_last_write,
               lambda d, w, f: overlapping_runs(d, w, f, uninstall_program))
     for check in checks:
         with tempfile.TemporaryDirectory(prefix="sonabird-failures-") as work:

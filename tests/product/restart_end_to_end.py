@@ -134,7 +134,7 @@ def check_others_refused(others, failures):
         if name == "uninstall":
             refused = run.returncode == 1 and ("is locked" in said or "Restart Windows first" in said)
         else:
-            refused = run.returncode == 1 and "nothing was done" in said
+            refused = run.returncode == 2 and "nothing was done" in said
         if not refused:
             failures.append(f"the {name} started beside the restart was not refused ({run.returncode}): {said[-2000:]}")
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "platform/win/restart.h"
 #include "platform/win/system_profile.h"
 #include "support/child_program.h"
+#include "support/held_in_child.h"
+#include "support/prefix_snapshot.h"
 #include "support/temp_prefix.h"
 
 namespace {
@@ -302,6 +305,48 @@ TEST_F(RestartBoot, ProgramStartsTheNativeSetupOnThePrefixGiven) {
 
   const std::string missing = "'" + program.string() + "' '" + (prefix_.outside() / "none").string() + "' 2>/dev/null";
   EXPECT_NE(std::system(missing.c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A program refused while another holds the prefix changes no byte of it: the holder's
+// registry journal is its own, not a killed run's to fold, and it stays as it is.
+TEST_F(RestartBoot, RefusedProgramsChangeNoByteOfALiveHoldersPrefix) {
+  const fs::path programs = fs::path(SONABIRD_BINARY_DIR) / "src" / "programs";
+  AddRunOnce(win::HKEY_LOCAL_MACHINE, "KestrineUnfinished", NativeSetup() + " -r");
+  win::FlushRegistry();
+  win::ResetRegistry();
+  // The holder's changes not yet folded into the hive: only the holder may fold them.
+  WriteAll(prefix_.root() / "system.reg.journal", "a live holder's journal, not a killed one's\n");
+  const sonabird::test::HeldInChild setup([&] {
+    static win::PrefixRunLock lock(prefix_.root(), win::PrefixRunLock::Runner::Setup);
+    return lock.state() == win::PrefixRunLock::State::Held;
+  });
+  ASSERT_TRUE(setup.held());
+  const fs::path said = prefix_.outside() / "said.txt";
+  const std::string env = "WINEPREFIX='" + prefix_.root().string() + "' SONABIRD_UNINSTALL_ANSWERS=yes,yes ";
+  const struct {
+    const char* program;
+    std::string command;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"restart", "'" + (programs / "restart").string() + "' '" + prefix_.root().string() + "'", 2,
+       "nothing was done: an installation is running"},
+      {"uninstall", env + "'" + (programs / "uninstall").string() + "' Sonabird32", 1, "Setup is installing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const sonabird::test::Snapshot before = sonabird::test::Bytes(prefix_.root());
+    const int status = std::system((c.command + " >'" + said.string() + "' 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status << ": " << ReadAll(said);
+    EXPECT_NE(ReadAll(said).find(c.says), std::string::npos) << ReadAll(said);
+    const sonabird::test::Snapshot after = sonabird::test::Bytes(prefix_.root());
+    EXPECT_EQ(sonabird::test::Minus(after, before), std::vector<std::string>{});
+    EXPECT_EQ(sonabird::test::Minus(before, after), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

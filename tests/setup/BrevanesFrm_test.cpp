@@ -19,6 +19,7 @@
 #include "platform/win/system_profile.h"
 #include "setup/Globalv.h"
 #include "setup/setup_fixture.h"
+#include "support/held_in_child.h"
 
 namespace {
 
@@ -167,6 +168,53 @@ TEST_F(SetupFormTest, TheUninstallButtonPutsBackTheAutoPlayPlayer) {
   EXPECT_FALSE(registry.KeyExists("cdafile\\DefaultIcon\\OrginalIcon"));
   EXPECT_FALSE(registry.KeyExists("AudioCD\\shell\\play\\command\\OrginalCommand"));
   EXPECT_TRUE(registry.KeyExists("cdafile\\shell\\play\\command\\OrginalCommand"));
+}
+
+// The uninstall program the button starts takes the prefix's lock itself: setup lets its own
+// go meanwhile and takes it back after. Taken by another program meanwhile, setup says who
+// holds the prefix, writes nothing more (the player stays as it is) and ends with 1.
+TEST_F(SetupFormTest, TheUninstallButtonLetsTheRunLockGoWhileTheUninstallRuns) {
+  using Lock = win::PrefixRunLock;
+  const std::string product = "\"C:\\Sb\\Sonabird32.exe\" /play \"%1\"";
+  for (const bool takenMeanwhile : {false, true}) {
+    SCOPED_TRACE(takenMeanwhile ? "another program takes the prefix meanwhile" : "the prefix is free after");
+    sonabird::test::TempPrefix casePrefix;
+    vcl::testing::ResetApplication();
+    Touch("C:\\Old\\uninstall.exe");
+    Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
+    WriteClassesRoot("AudioCD\\shell\\play\\command", product);
+    WriteClassesRoot("AudioCD\\shell\\play\\command\\OrginalCommand", "C:\\windows\\cdplayer.exe /play %1");
+    const fs::path root = win::CurrentPrefix().Root();
+    std::optional<win::ProgramRunLock> program(std::in_place, root, Lock::Runner::Setup);
+    ASSERT_TRUE(program->held());
+    std::optional<sonabird::test::HeldInChild> other;
+    bool freeWhileItRan = false;
+    win::testing::SetLauncher([&](const win::testing::LaunchRecord&) {
+      other.emplace([&] {
+        static std::optional<Lock> uninstall;
+        uninstall.emplace(root, Lock::Runner::Uninstall);
+        return uninstall->state() == Lock::State::Held;
+      });
+      freeWhileItRan = other->held();
+      if (!takenMeanwhile) other.reset();
+    });
+    Create();
+    if (takenMeanwhile) Expect("The uninstall program is removing a product from the Windows prefix", vcl::IDOK);
+    Get<vcl::TBitBtn>("UnInstallBtn")->Click();
+
+    EXPECT_TRUE(freeWhileItRan) << "the uninstall program found the prefix held by setup";
+    EXPECT_EQ(program->held(), !takenMeanwhile);
+    EXPECT_EQ(vcl::Application().Terminated(), takenMeanwhile);
+    if (takenMeanwhile) {
+      EXPECT_EQ(vcl::Application().ExitCode, 1);
+    }
+    EXPECT_EQ(setup::ReadClassesRootDefault("AudioCD\\shell\\play\\command"),
+              takenMeanwhile ? product : "C:\\windows\\cdplayer.exe /play %1");
+    EXPECT_TRUE(questions->Pending().empty());
+    form.reset();
+    other.reset();
+    program.reset();
+  }
 }
 
 // Where the product took the player over with nothing to back up, or only its own earlier

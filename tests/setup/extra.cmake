@@ -35,3 +35,8 @@ set_tests_properties(setup_app.wine_made_prefix_is_as_wine_made_it PROPERTIES SK
 if(TARGET tests_setup_app)
   add_dependencies(tests_setup_app restart uninstall_native)
 endif()
+
+# The setup program refused at its start (the prefix held by another program, a resume that
+# waits): only the refusal is shown, the code is 1, and no byte of the prefix changes.
+sonabird_outside_check(setup_app run_lock refused_at_once
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_run_lock.py ARGS $<TARGET_FILE:setup>)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/prefix.h"
 #include "platform/win/registry.h"
 #include "support/temp_prefix.h"
 
@@ -38,6 +39,26 @@ inline Snapshot Take(const std::filesystem::path& driveC) {
   }
   AddKeys(out, win::HKEY_LOCAL_MACHINE, "HKLM", "");
   AddKeys(out, win::HKEY_CURRENT_USER, "HKCU", "");
+  return out;
+}
+
+// Every file, folder and link of a prefix with its bytes, read without the registry (whose
+// load would fold a journal): what a program that must change nothing could change. The run
+// lock's file is left out; taking its lock changes no byte.
+inline Snapshot Bytes(const std::filesystem::path& root) {
+  Snapshot out;
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    const std::string relative = fs::relative(path, root).string();
+    if (relative == win::RunLockFile) continue;
+    if (it->is_symlink()) {
+      out.insert(relative + " -> " + fs::read_symlink(path).string());
+      it.disable_recursion_pending();
+    } else {
+      out.insert(it->is_directory() ? relative + "/" : relative + "=" + ReadAll(path));
+    }
+  }
   return out;
 }
 

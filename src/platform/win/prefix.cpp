@@ -623,12 +623,14 @@ fs::path ResolvePathOrNowhere(std::string_view windowsPath) {
   return CurrentPrefix().Root() / "dosdevices" / "unmapped" / "nowhere";
 }
 
-std::string ToWindowsPath(const fs::path& linuxPath) {
+std::string ToWindowsPath(const fs::path& linuxPath) { return ToWindowsPath(linuxPath, CurrentPrefix()); }
+
+std::string ToWindowsPath(const fs::path& linuxPath, const Prefix& prefix) {
   const fs::path abs = fs::absolute(linuxPath).lexically_normal();
   std::optional<char> bestDrive;
   std::size_t bestLength = 0;
   fs::path bestRest;
-  for (const Prefix::Drive& drive : CurrentPrefix().MappedDrives()) {
+  for (const Prefix::Drive& drive : prefix.MappedDrives()) {
     const fs::path& rootNorm = drive.root;
     auto rel = abs.lexically_relative(rootNorm);
     if (rel.empty() || *rel.begin() == "..") continue;
@@ -862,6 +864,53 @@ PrefixRunLock::~PrefixRunLock() {
     for (const std::uint32_t byte : kKindBytes) UnlockByte(byte);
   }
   ::close(fd_);
+}
+
+bool PrefixRunLock::Locks(const fs::path& prefix) const {
+  struct stat mine {}, named {};
+  return state_ == State::Held && ::fstat(fd_, &mine) == 0 && ::lstat((prefix / RunLockFile).c_str(), &named) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+namespace {
+ProgramRunLock*& ProgramLockSlot() {
+  static ProgramRunLock* lock = nullptr;
+  return lock;
+}
+}  // namespace
+
+ProgramRunLock::ProgramRunLock(const fs::path& prefix, PrefixRunLock::Runner runner)
+    : prefix_(prefix), runner_(runner) {
+  lock_.emplace(prefix_, runner_);
+  if (!ProgramLockSlot()) ProgramLockSlot() = this;
+}
+
+ProgramRunLock::~ProgramRunLock() {
+  Release();
+  if (ProgramLockSlot() == this) ProgramLockSlot() = nullptr;
+}
+
+void ProgramRunLock::Release() {
+  if (held()) LeavePrefix();
+  lock_.reset();
+}
+
+bool ProgramRunLock::Retake() {
+  if (lock_ && held()) return true;
+  lock_.emplace(prefix_, runner_);
+  return held();
+}
+
+ProgramRunLock* ProgramRunLock::Current() { return ProgramLockSlot(); }
+
+bool ProgramRunLock::Holds(const fs::path& prefix) {
+  const ProgramRunLock* program = ProgramLockSlot();
+  return program && program->lock_ && program->lock_->Locks(prefix);
+}
+
+PrefixRunLock* ProgramRunLock::HandOverToStartedProgram() {
+  ProgramRunLock* program = ProgramLockSlot();
+  return program && program->held() ? &*program->lock_ : nullptr;
 }
 
 void testing::SetFolderNameLimit(std::size_t names) {

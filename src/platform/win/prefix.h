@@ -100,6 +100,8 @@ std::filesystem::path ResolvePathOrNowhere(std::string_view windowsPath);
 // How a Linux path looks from Windows: through the drive whose target holds it
 // (the longest match), else Z:.
 std::string ToWindowsPath(const std::filesystem::path& linuxPath);
+// As ToWindowsPath, through the drives of that prefix (which need not be laid out).
+std::string ToWindowsPath(const std::filesystem::path& linuxPath, const Prefix& prefix);
 
 // A name this process adds to or removes from a folder (a file, a folder, either side
 // of a rename), as a Linux path.
@@ -158,6 +160,8 @@ class PrefixRunLock {
   // With Failed: why the lock file could not be opened or locked (an errno value).
   int error() const { return error_; }
   const std::filesystem::path& file() const { return file_; }
+  // Whether it holds the run lock of that prefix (its lock file, however the path is written).
+  bool Locks(const std::filesystem::path& prefix) const;
 
   // Hands the held lock to the program about to be started with these file actions and this
   // environment: its own PrefixRunLock of the prefix then holds the lock from the holder's,
@@ -196,6 +200,41 @@ class PrefixRunLock {
   bool handedToThis_ = false;  // fd_ came from the holder that started this program
   bool handedOn_ = false;      // a program started by this process shares fd_ and may still run
   pid_t owner_ = 0;            // the process that took it: a forked copy never lets it go
+};
+
+// The run lock a program holds from its start to its last write. While it is held, the
+// program's steps that take the run lock of that prefix (an installation run, the uninstall's
+// work) find it held and take nothing more: two locks of one process would turn each other
+// away. Before the lock goes, what the process holds of the prefix (its registry) is written
+// back and forgotten, so nothing reaches the prefix once another program may hold it.
+class ProgramRunLock {
+ public:
+  ProgramRunLock(const std::filesystem::path& prefix, PrefixRunLock::Runner runner);
+  ~ProgramRunLock();
+  ProgramRunLock(const ProgramRunLock&) = delete;
+  ProgramRunLock& operator=(const ProgramRunLock&) = delete;
+
+  // How the last take went: Held, or who holds the prefix instead.
+  const PrefixRunLock& lock() const { return *lock_; }
+  bool held() const { return lock_ && lock_->state() == PrefixRunLock::State::Held; }
+  // Lets the lock go while a program this one starts takes it (the uninstall program of
+  // setup's main form), and takes it again once that has ended: false when another
+  // program holds it then (lock() tells who).
+  void Release();
+  bool Retake();
+
+  // The program's own, while it lives; nullptr without one (tests, tools).
+  static ProgramRunLock* Current();
+  // Whether this program holds the run lock of that prefix.
+  static bool Holds(const std::filesystem::path& prefix);
+  // The program starts the one that goes on with its work (Wine's restart starts the
+  // resumed setup): the lock to hand to it (PrefixRunLock::HandTo), nullptr without one.
+  static PrefixRunLock* HandOverToStartedProgram();
+
+ private:
+  std::filesystem::path prefix_;
+  PrefixRunLock::Runner runner_;
+  std::optional<PrefixRunLock> lock_;
 };
 
 namespace testing {

@@ -142,9 +142,10 @@ bool RestartWithWine() {
   ClearRestartPending();
   // Wine does not wait for a native program it starts: the resume may run on after the
   // restart, with the lock it was handed, which this process then leaves to it.
-  std::optional<PrefixRunLock> lock = std::exchange(State().keptLock, std::nullopt);
+  std::optional<PrefixRunLock> kept = std::exchange(State().keptLock, std::nullopt);
+  PrefixRunLock* lock = kept ? &*kept : ProgramRunLock::HandOverToStartedProgram();
   std::optional<WineProcess> boot =
-      WineProcess::Start(prefix, {"wineboot", "--restart"}, {.quiet = true, .runLock = lock ? &*lock : nullptr});
+      WineProcess::Start(prefix, {"wineboot", "--restart"}, {.quiet = true, .runLock = lock});
   if (!boot) {
     MarkPending();
     return false;

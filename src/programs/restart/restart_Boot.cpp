@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/win/codepage.h"
@@ -21,6 +22,9 @@ extern char** environ;
 
 namespace restart {
 namespace {
+
+// The one line of a restart that another program's hold of the prefix kept from doing anything.
+constexpr std::string_view kNothingDone = "nothing was done: ";
 
 namespace fs = std::filesystem;
 
@@ -194,7 +198,7 @@ void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, win::Pref
 
 // The machine's entries run at the boot, the user's at the log-on after it. Without Wine a
 // Windows program's entry stays for Wine's own start, which runs it: taken, it would be lost.
-void RunOnceEntries(const TNativeStarter& native, Problems& problems) {
+void RunOnceEntries(const TNativeStarter& native, win::PrefixRunLock& lock, Problems& problems) {
   const bool windowsPrograms = win::CanStartWindowsPrograms();
   for (const win::HKEY root : {win::HKEY_LOCAL_MACHINE, win::HKEY_CURRENT_USER})
     for (const RunOnceEntry& entry : ReadRunOnce(root)) {
@@ -203,14 +207,9 @@ void RunOnceEntries(const TNativeStarter& native, Problems& problems) {
                            ") waits for Wine's next start: wine is not installed");
         continue;
       }
-      // The entry is taken while no installation or uninstall writes the prefix, and its program
-      // (the setup program's resume) is handed the lock: nothing slips in between that would
-      // find the prefix unheld and the resume's work not yet begun.
-      win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
-      if (const std::optional<std::string> refusal = Refusal(lock)) {
-        problems.push_back("the run-once entries wait: " + *refusal);
-        return;
-      }
+      // Its program (the setup program's resume) is handed the lock under which the entry
+      // was taken: nothing slips in between that would find the prefix unheld and the
+      // resume's work not yet begun.
       const bool taken = TakeRunOnce(root, entry);
       win::FlushRegistry();
       if (taken) RunEntry(entry, native, lock, problems);
@@ -252,23 +251,29 @@ int StartNative(const fs::path& Program, const std::vector<std::string>& Argumen
 
 std::vector<std::string> Boot(const TNativeStarter& Native) {
   Problems problems;
-  {
-    const win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
-    if (const std::optional<std::string> refusal = Refusal(lock)) {
-      // Nothing is done: the pending work stays for the next restart.
-      problems.push_back("nothing was done: " + *refusal);
-      return problems;
-    }
-    // The restart happens now: a program started below that asks for another one marks
-    // the prefix anew.
-    win::ClearRestartPending();
-    ApplyWininitRenames(problems);
-    ApplyPendingRenames(problems);
-    win::FlushRegistry();
+  // One hold of the prefix from the first read to the last write, handed to each program
+  // of this machine that an entry starts while it runs.
+  win::PrefixRunLock lock(win::CurrentPrefix().Root(), win::PrefixRunLock::Runner::Restart);
+  if (const std::optional<std::string> refusal = Refusal(lock)) {
+    // Nothing is done: the pending work stays for the next restart.
+    problems.push_back(std::string(kNothingDone) + *refusal);
+    return problems;
   }
-  RunOnceEntries(Native, problems);
+  // What a killed run left is folded only under the lock: a live holder's journal is its own.
+  win::RecoverPrefix();
+  // The restart happens now: a program started below that asks for another one marks
+  // the prefix anew.
+  win::ClearRestartPending();
+  ApplyWininitRenames(problems);
+  ApplyPendingRenames(problems);
+  win::FlushRegistry();
+  RunOnceEntries(Native, lock, problems);
   win::FlushRegistry();
   return problems;
+}
+
+bool NothingWasDone(const std::vector<std::string>& Problems) {
+  return Problems.size() == 1 && Problems.front().starts_with(kNothingDone);
 }
 
 }  // namespace restart

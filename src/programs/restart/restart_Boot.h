@@ -30,4 +30,7 @@ int StartNative(const std::filesystem::path& Program, const std::vector<std::str
 // start through the launcher. Answers what could not be done, one line each.
 std::vector<std::string> Boot(const TNativeStarter& Native = StartNative);
 
+// Whether Boot's answer says that another program held the prefix, so nothing was done.
+bool NothingWasDone(const std::vector<std::string>& Problems);
+
 }  // namespace restart

@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
   }
   try {
     win::SetCurrentPrefix(std::filesystem::absolute(prefix));
-    win::RecoverPrefix();
     const auto problems = restart::Boot();
     win::FlushRegistry();
     for (const std::string& problem : problems) std::fprintf(stderr, "restart: %s\n", problem.c_str());
+    // 2: nothing was done, as for a bad argument; 1: some of the work could not be done.
+    if (restart::NothingWasDone(problems)) return 2;
     return problems.empty() ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "restart: %s\n", e.what());

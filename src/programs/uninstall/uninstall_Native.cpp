@@ -34,6 +34,8 @@ PrefixLock NativeSystem::LockPrefix() {
   found.file = win::ToWindowsPath(lock_->file());
   switch (lock_->state()) {
     case Lock::State::Held:
+      // What a killed run left is folded only now: a live holder's journal is its own.
+      win::RecoverPrefix();
       return found;
     case Lock::State::Busy:
       found.state = PrefixLock::State::OtherRuns;

@@ -17,7 +17,8 @@ class NativeSystem : public System {
   // Questions and messages go to the handlers: a terminal, or a test's script.
   NativeSystem(AskHandler Ask, TellHandler Tell) : ask_(std::move(Ask)), tell_(std::move(Tell)) {}
 
-  // The lock of the current prefix, held while this object lives.
+  // The lock of the current prefix, held while this object lives; once it is taken, what a
+  // killed run left in the prefix is recovered.
   PrefixLock LockPrefix() override;
 
   bool KeyExists(Root root, const std::string& key) override;

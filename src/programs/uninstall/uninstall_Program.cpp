@@ -815,10 +815,7 @@ std::string LockRefusal(const PrefixLock& lock) {
 
 // The run-once entry of an installation that finishes after the restart, if one waits.
 std::optional<std::string> PendingResume(System& system) {
-  const std::vector<std::string> resumes =
-      NumberedNames(system.ValueNames(Root::LocalMachine, kRunOnce), engine::ResumeRunOnceName, true);
-  if (resumes.empty()) return std::nullopt;
-  return resumes.front();
+  return engine::WaitingResume(system.ValueNames(Root::LocalMachine, kRunOnce));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/win/registry.h"
 #include "programs/uninstall/uninstall_Native.h"
 #include "programs/uninstall/uninstall_Program.h"
 
@@ -25,7 +24,6 @@ int main(int argc, char** argv) {
   };
   const auto tell = [](const std::string& text, bool problem) { (problem ? std::cerr : std::cout) << text << "\n"; };
   try {
-    win::RecoverPrefix();
     uninstall::NativeSystem system(ask, tell);
     // The run writes the registry itself, so that its report can say whether that worked.
     return uninstall::Uninstall(system, uninstall::ProductNameArgument(arguments));

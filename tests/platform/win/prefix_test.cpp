@@ -17,6 +17,7 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "support/child_program.h"
 #include "support/held_in_child.h"
 #include "support/temp_prefix.h"
@@ -572,6 +573,49 @@ TEST_F(FolderLookupTest, TheBoundDropsFoldersNotAnswers) {
     EXPECT_EQ(OnDisk("C:\\App\\One\\A3"), "a3");
     ASSERT_TRUE(win::DeleteFile("C:\\App\\One\\a3"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's lock: its steps find it held and take nothing more, a refused one holds
+// nothing, and the registry reaches the prefix before the lock goes, never after.
+TEST(ProgramRunLock, HoldsThePrefixToTheRegistrysLastWrite) {
+  using Lock = win::PrefixRunLock;
+  sonabird::test::TempPrefix prefix;
+  const std::filesystem::path root = win::CurrentPrefix().Root();
+  std::optional<bool> heldWhileWritten;
+  {
+    win::ProgramRunLock program(root, Lock::Runner::Setup);
+    ASSERT_TRUE(program.held());
+    EXPECT_TRUE(win::ProgramRunLock::Holds(root));
+    EXPECT_TRUE(win::ProgramRunLock::Holds(root / "." / ""));
+    EXPECT_EQ(Lock(root).state(), Lock::State::Busy) << "another lock of the process is another program's";
+    {
+      win::RegKey key;
+      ASSERT_EQ(key.Create(win::HKEY_LOCAL_MACHINE, "Software\\Last", win::KEY_SET_VALUE), 0);
+      ASSERT_EQ(win::RegSetValueEx(key.get(), "Value", win::REG_SZ, "x", 2), 0);
+    }
+    win::testing::AfterHiveFolded([&] {
+      const sonabird::test::HeldInChild other([&] { return Lock(root).state() == Lock::State::Held; });
+      heldWhileWritten = !other.held();
+    });
+  }
+  win::testing::AfterHiveFolded({});
+  EXPECT_EQ(heldWhileWritten, std::optional<bool>(true)) << "the registry's last write came after the lock went";
+  EXPECT_FALSE(win::ProgramRunLock::Holds(root));
+  EXPECT_TRUE(win::ReadRegText(win::HKEY_LOCAL_MACHINE, "Software\\Last", "Value"));
+
+  const sonabird::test::HeldInChild other([&] {
+    static Lock setup(root);
+    return setup.state() == Lock::State::Held;
+  });
+  ASSERT_TRUE(other.held());
+  win::ProgramRunLock refused(root, Lock::Runner::Uninstall);
+  EXPECT_FALSE(refused.held());
+  EXPECT_EQ(refused.lock().holder(), Lock::Runner::Setup);
+  EXPECT_FALSE(win::ProgramRunLock::Holds(root));
 }
 
 }  // namespace
