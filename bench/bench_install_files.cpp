@@ -1,6 +1,7 @@
 // layer: engine
 // Install files joining a group, reading their header data and being placed from an
-// archive other than the main one: the cost per file must not grow with the file count.
+// archive other than the main one, and files named by their 8.3 names: the cost per file
+// must not grow with the file count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/cmp_TPathSpecifier.h"
 #include "engine/engine_Startup.h"
+#include "platform/win/files.h"
 #include "platform/win/prefix.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +155,26 @@ void BM_FindFile(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_FindFile)->Arg(100)->Arg(2000)->Complexity();
+
+// Each of n long-named files of one folder asked for by its 8.3 name, as a log written
+// in short names asks: the folder's short names are worked out once, not per name.
+void BM_OpenByShortName(benchmark::State& state) {
+  BenchPrefix prefix;
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> paths;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "Library number " + std::to_string(i) + ".dll";
+    std::ofstream(prefix.DriveC() / name) << i;
+    paths.push_back(win::GetShortPathName("C:\\" + name));
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(win::GetFileAttributes(paths[next]));
+    next = (next + 1) % paths.size();
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_OpenByShortName)->Arg(100)->Arg(2000)->Complexity();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -588,6 +588,37 @@ TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
   }
 }
 
+// A log entry in the 8.3 spelling Windows takes names the file as its long name does: the
+// file goes, and the folders it shares with other programs stay with their files.
+TEST_F(Uninstall, ALogEntrySpeltShortRemovesItsFile) {
+  const fs::path common = prefix_.driveC() / "Program Files" / "Common Files";
+  const struct {
+    const char* what;
+    const char* entry;
+  } cases[] = {
+      {"8.3 folders", "C:\\PROGRA~1\\COMMON~1\\lib.dll"},
+      {"8.3 folders, small letters", "c:\\progra~1\\common~1\\lib.dll"},
+      {"8.3 throughout", "C:\\PROGRA~1\\COMMON~1\\LIB.DLL"},
+      {"one 8.3 folder", "C:\\Program Files\\COMMON~1\\lib.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(common / "lib.dll", "product library");
+    WriteAll(common / "other.dll", "another program's");
+    WriteAll(prefix_.driveC() / "App" / "uninstall.exe", "MZ");
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, c.entry));
+    SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", "\"C:\\App\\uninstall.exe\" Sonabird32");
+    told_.clear();
+
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_FALSE(fs::exists(common / "lib.dll"));
+    EXPECT_EQ(ReadAll(common / "other.dll"), "another program's");
+    EXPECT_FALSE(fs::exists(prefix_.driveC() / "PROGRA~1"));
+    win::RegKey k;
+    EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  }
+}
+
 // Only the values the log names go; a key goes only when nothing is left in it.
 TEST_F(Uninstall, RegistryKeysKeepWhatTheLogDoesNotName) {
   auto form = Read(std::string(kBareProduct) + R"(  object Emptied: TInstallRegistry

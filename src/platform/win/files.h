@@ -154,7 +154,8 @@ std::string GetTempPath();
 // the owner only, and returns its name; "" on failure. A non-zero unique number
 // only forms the name and creates nothing, as Windows does.
 std::string GetTempFileName(std::string_view dir, std::string_view prefix, unsigned unique);
-// The 8.3 form of an existing path; "" (with GetLastError) when it does not exist.
+// The 8.3 form of an existing path, which every file call takes as the path itself; ""
+// (with GetLastError) when it does not exist.
 std::string GetShortPathName(std::string_view path);
 // The long form of an existing path, each component as the folder spells it; 8.3 names
 // are taken back to the long names they stand for. "" (with GetLastError) when it does

@@ -6,20 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/codepage.h"
 #include "platform/win/files_internal.h"
 #include "platform/win/prefix.h"
+#include "platform/win/short_names.h"
 
 namespace fs = std::filesystem;
 
@@ -131,117 +129,6 @@ File File::CreateTemp(std::string_view dir, std::string_view prefix, std::string
 
 namespace {
 
-bool IsShortNameChar(unsigned char c) {
-  return std::isalnum(c) || c >= 128 || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-bool IsValidShortName(std::string_view name) {
-  if (name == "." || name == "..") return true;
-  const auto dot = name.find('.');
-  const std::string_view stem = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.find('.') != std::string_view::npos)) return false;
-  const auto valid = [](char c) { return IsShortNameChar(static_cast<unsigned char>(c)); };
-  return std::all_of(stem.begin(), stem.end(), valid) && std::all_of(ext.begin(), ext.end(), valid);
-}
-
-// The part a mangled short name keeps of a long name: up to six characters of its
-// stem and three of its last extension, upper-cased, without spaces or dots.
-struct Mangled {
-  std::string stem;
-  std::string ext;
-  bool operator==(const Mangled&) const = default;
-};
-
-Mangled MangleParts(std::string_view longName) {
-  std::string name = CharUpper(longName);
-  name.erase(0, name.find_first_not_of('.'));
-  const auto lastDot = name.find_last_of('.');
-  const auto clean = [](std::string_view s, std::size_t max) {
-    std::string out;
-    for (char c : s) {
-      if (out.size() == max) break;
-      if (c == ' ' || c == '.') continue;
-      out += IsShortNameChar(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return out;
-  };
-  Mangled m;
-  m.stem = clean(std::string_view(name).substr(0, lastDot), 6);
-  if (lastDot != std::string::npos) m.ext = clean(std::string_view(name).substr(lastDot + 1), 3);
-  if (m.stem.empty()) m.stem = "_";
-  return m;
-}
-
-std::string ShortNameFor(const Mangled& m, unsigned n) {
-  const std::string number = "~" + std::to_string(n);
-  std::string name = m.stem.substr(0, 8 - number.size()) + number;
-  if (!m.ext.empty()) name += "." + m.ext;
-  return name;
-}
-
-// The short names of the long names of a folder that share the mangled parts m, numbered
-// in name order, skipping numbers that a real 8.3 entry of the folder already holds.
-std::vector<std::pair<std::string, std::string>> GroupShortNames(const std::vector<std::string>& entries,
-                                                                 const Mangled& m) {
-  std::vector<std::string> group;
-  std::unordered_set<std::string> taken;
-  for (const auto& e : entries) {
-    if (IsValidShortName(e)) {
-      taken.insert(CharUpper(e));
-    } else if (MangleParts(e) == m) {
-      group.push_back(e);
-    }
-  }
-  std::sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
-    const int c = lstrcmpi(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
-  std::vector<std::pair<std::string, std::string>> names;
-  unsigned n = 0;
-  for (const auto& e : group) {
-    std::string name;
-    do {
-      name = ShortNameFor(m, ++n);
-    } while (taken.count(name) != 0);
-    names.emplace_back(e, name);
-  }
-  return names;
-}
-
-std::string ShortNameIn(const std::vector<std::string>& entries, const std::string& target) {
-  const Mangled mine = MangleParts(target);
-  for (const auto& [name, shortName] : GroupShortNames(entries, mine))
-    if (name == target) return shortName;
-  return ShortNameFor(mine, 1);
-}
-
-// The entry of a folder that a path component names: itself in any case, or the long
-// name whose short name it is.
-std::optional<std::string> LongNameIn(const std::vector<std::string>& entries, const std::string& component) {
-  const auto same =
-      std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
-  if (same != entries.end()) return *same;
-  const auto tilde = component.find('~');
-  if (tilde == std::string::npos || !IsValidShortName(component)) return std::nullopt;
-  const std::string stem = CharUpper(component.substr(0, tilde));
-  const auto dot = component.find('.');
-  const std::string ext = dot == std::string::npos ? std::string() : CharUpper(component.substr(dot + 1));
-  // Each group of long names is numbered once, however many entries it holds.
-  std::vector<Mangled> groups;
-  for (const auto& e : entries) {
-    if (IsValidShortName(e)) continue;
-    const Mangled m = MangleParts(e);
-    if (m.ext == ext && m.stem.starts_with(stem) && std::find(groups.begin(), groups.end(), m) == groups.end())
-      groups.push_back(m);
-  }
-  for (const Mangled& m : groups)
-    for (const auto& [name, shortName] : GroupShortNames(entries, m))
-      if (lstrcmpi(shortName, component) == 0) return name;
-  return std::nullopt;
-}
-
 std::vector<std::string> FolderEntries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -250,10 +137,6 @@ std::vector<std::string> FolderEntries(const fs::path& dir) {
   }
   return names;
 }
-
-}  // namespace
-
-namespace {
 
 // The spelling of one path component in a folder's entries and the entry it stands
 // for; nothing when the folder holds no such entry.

@@ -22,6 +22,7 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/shell_folders.h"
+#include "platform/win/short_names.h"
 
 namespace fs = std::filesystem;
 
@@ -92,11 +93,12 @@ class FolderNames {
   static constexpr std::size_t kMaxNames = 100000;
   std::size_t limit = kMaxNames;
 
-  // The name in dir that matches folded, read from the folder when it changed. known:
-  // the folder's stamp when the caller has just taken it. A folder looked at once in the
+  // The name in dir that matches folded, read from the folder when it changed; failing
+  // that, the long name whose 8.3 name folded is (shortName is set then). known: the
+  // folder's stamp when the caller has just taken it. A folder looked at once in the
   // current operation is taken as it was (see PathResolutionScope).
   std::optional<std::string> Find(const fs::path& dir, const std::string& folded,
-                                  const std::optional<FolderStamp>& known = std::nullopt) {
+                                  const std::optional<FolderStamp>& known, bool& shortName) {
     auto it = folders_.find(dir.native());
     const unsigned operation = CurrentOperation();
     if (it == folders_.end() || operation == 0 || it->second.checked != operation) {
@@ -105,13 +107,13 @@ class FolderNames {
       if (it == folders_.end() || !(it->second.stamp == *stamp)) {
         if (it != folders_.end()) Drop(it);
         Folder read = Read(dir, *stamp);
-        if (!read.complete || read.names.size() > limit) return Lookup(read, folded);
+        if (!read.complete || read.names.size() > limit) return Lookup(read, dir, folded, shortName);
         it = Keep(dir.native(), std::move(read));
       }
       it->second.checked = operation;
     }
     recent_.splice(recent_.begin(), recent_, it->second.use);
-    return Lookup(it->second, folded);
+    return Lookup(it->second, dir, folded, shortName);
   }
 
   bool Change(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change) {
@@ -153,6 +155,9 @@ class FolderNames {
     std::unordered_map<std::string, std::string> names;  // folded name -> name on disk
     bool twins = false;                                  // names that differ only in case: the later ones are hidden
     bool complete = true;
+    // Folded 8.3 name -> long name on disk: made when a short name is first looked for,
+    // dropped with any change, as one new name may renumber a group.
+    std::optional<std::unordered_map<std::string, std::string>> shortNames;
     unsigned checked = 0;  // the operation in which the stamp was last compared
     std::list<std::string>::iterator use;
   };
@@ -170,14 +175,38 @@ class FolderNames {
     return f;
   }
 
-  static std::optional<std::string> Lookup(const Folder& f, const std::string& folded) {
-    const auto it = f.names.find(folded);
-    if (it == f.names.end()) return std::nullopt;
+  static std::optional<std::string> Lookup(Folder& f, const fs::path& dir, const std::string& folded, bool& shortName) {
+    if (const auto it = f.names.find(folded); it != f.names.end()) return it->second;
+    // A name of another form never stands for an entry: the common miss (a file about to be
+    // made) costs nothing more.
+    if (!IsNumberedShortName(folded)) return std::nullopt;
+    if (!f.shortNames) f.shortNames = ShortNamesIn(f, dir);
+    const auto it = f.shortNames->find(folded);
+    if (it == f.shortNames->end()) return std::nullopt;
+    shortName = true;
     return it->second;
+  }
+
+  static std::unordered_map<std::string, std::string> ShortNamesIn(const Folder& f, const fs::path& dir) {
+    std::vector<std::string> entries;
+    if (f.twins) {
+      // Hidden twins take numbers too.
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(HostNameToAnsi(it->path().filename().string()));
+    } else {
+      entries.reserve(f.names.size());
+      for (const auto& [folded, name] : f.names) entries.push_back(HostNameToAnsi(name));
+    }
+    std::unordered_map<std::string, std::string> shortNames;
+    for (const auto& [longName, shortName] : ShortNamesOf(entries))
+      shortNames.emplace(CharUpper(shortName), HostNameFromAnsi(longName));
+    return shortNames;
   }
 
   // False when the folder must be read again instead.
   bool Apply(Folder& f, const FolderEntryChange& c) {
+    f.shortNames.reset();
     std::string name = c.entry.filename().string();
     std::string folded = FoldedName(name);
     if (c.added) {
@@ -324,14 +353,15 @@ ResolvedFolders& Resolved() {
   return resolved;
 }
 
-// Finds the entry of dir whose name matches component without regard to case; dirStamp:
-// the folder's stamp when the caller has just taken it.
+// Finds the entry of dir whose name matches component without regard to case, else the
+// one whose 8.3 name it is (shortName is set then); dirStamp: the folder's stamp when the
+// caller has just taken it.
 std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& component,
-                                       const std::optional<FolderStamp>& dirStamp) {
+                                       const std::optional<FolderStamp>& dirStamp, bool& shortName) {
   std::error_code ec;
   fs::path exact = dir / component;
   if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-  if (auto name = FolderNameCache().Find(dir, FoldedName(component), dirStamp)) return dir / *name;
+  if (auto name = FolderNameCache().Find(dir, FoldedName(component), dirStamp, shortName)) return dir / *name;
   return std::nullopt;
 }
 
@@ -597,16 +627,19 @@ std::optional<fs::path> ResolvePath(std::string_view windowsPath, bool& missing)
   }
 
   bool matching = true;  // once a component is missing, the rest cannot exist either
+  // What an 8.3 name stands for changes with its folder's other names, which the folders
+  // held are not checked for: a folder found through one is looked up each time.
+  bool shortName = false;
   while (i < norm.size()) {
     std::size_t j = norm.find('\\', i);
     if (j == std::string::npos) j = norm.size();
     const std::string component = HostNameFromAnsi(norm.substr(i, j - i));
     i = j + 1;
     if (matching) {
-      if (auto found = MatchComponent(current, component, stamp)) {
+      if (auto found = MatchComponent(current, component, stamp, shortName)) {
         current = std::move(*found);
         stamp.reset();
-        if (j < norm.size()) resolved.Keep(norm.substr(0, j), current);
+        if (j < norm.size() && !shortName) resolved.Keep(norm.substr(0, j), current);
         continue;
       }
       matching = false;

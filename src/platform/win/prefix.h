@@ -89,7 +89,8 @@ std::string WineArchitecture();
 std::string NormalizeWindowsPath(std::string_view path);
 
 // The Linux path a Windows path names. Each existing component is matched without
-// regard to case; the rest is kept as given. Nothing when no mapped drive leads there.
+// regard to case, else as the 8.3 name GetShortPathName gives an entry (a real entry of
+// that name wins); the rest is kept as given. Nothing when no mapped drive leads there.
 std::optional<std::filesystem::path> ResolvePath(std::string_view windowsPath);
 // As ResolvePath; missing is set when a component was looked for and is not there, so
 // the path names nothing (as far as the lookup saw) and need not be looked at again.

@@ -38,17 +38,6 @@ std::string ErrorText() { return "system error " + std::to_string(win::GetLastEr
 
 bool Exists(const std::string& path) { return win::GetFileAttributes(path) != win::INVALID_FILE_ATTRIBUTES; }
 
-// A path as it stands, or with its 8.3 names taken back to the long ones; a file that
-// does not exist yet keeps its own name in its folder's long form.
-std::string LongForm(const std::string& path) {
-  if (std::string found = win::GetLongPathName(path); !found.empty()) return found;
-  const std::string norm = win::NormalizeWindowsPath(path);
-  const auto slash = norm.rfind('\\');
-  if (slash == std::string::npos || slash < 3) return norm;
-  const std::string folder = win::GetLongPathName(norm.substr(0, slash));
-  return folder.empty() ? norm : folder + norm.substr(slash);
-}
-
 bool DeleteEntry(const std::string& path) {
   return win::PathIsDirectory(path) ? win::RemoveDirectory(path) : win::DeleteFile(path);
 }
@@ -59,14 +48,12 @@ bool DeleteEntry(const std::string& path) {
 void ApplyWininitRenames(Problems& problems) {
   const std::string ini = win::GetWindowsDirectory() + "\\WININIT.INI";
   if (!Exists(ini)) return;
-  for (const auto& [key, value] : win::GetPrivateProfileSection("Rename", ini)) {
-    const std::string source = LongForm(value);
-    if (win::CharUpper(key) == "NUL") {
+  for (const auto& [dest, source] : win::GetPrivateProfileSection("Rename", ini)) {
+    if (win::CharUpper(dest) == "NUL") {
       if (Exists(source) && !DeleteEntry(source))
         problems.push_back("Cannot delete " + source + " (WININIT.INI): " + ErrorText());
       continue;
     }
-    const std::string dest = LongForm(key);
     if (!win::MoveFileEx(source, dest, win::MOVEFILE_REPLACE_EXISTING))
       problems.push_back("Cannot move " + source + " to " + dest + " (WININIT.INI): " + ErrorText());
   }

@@ -691,3 +691,106 @@ TEST_F(FilesTest, ShortPathNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry below root whose name is an 8.3 name with a "~" number.
+std::vector<std::string> NumberedShortEntries(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (name.find('~') != std::string::npos) found.push_back(fs::relative(e.path(), root).string());
+  }
+  return found;
+}
+
+// The file calls take the 8.3 names GetShortPathName hands out, in any case and at any
+// depth, and make nothing under such a name where an entry stands for it.
+TEST_F(FilesTest, FileCallsTakeShortNames) {
+  using namespace win;
+  const fs::path c = prefix_.driveC();
+  const fs::path common = c / "Program Files" / "Common Files";
+  WriteAll(common / "lib.dll", "library");
+  WriteAll(common / "other.dll", "other");
+  ASSERT_EQ(GetShortPathName("C:\\Program Files\\Common Files\\lib.dll"), "C:\\PROGRA~1\\COMMON~1\\lib.dll");
+  ASSERT_EQ(GetShortPathName("C:\\ProgramData"), "C:\\PROGRA~2");
+
+  sonabird::test::ExpectWinCalls({
+      {"attributes of a short folder", [] { return GetFileAttributes("C:\\PROGRA~1") == FILE_ATTRIBUTE_DIRECTORY; },
+       true, 0},
+      {"attributes two levels down, small letters",
+       [] { return GetFileAttributes("c:\\progra~1\\common~1\\lib.dll") == FILE_ATTRIBUTE_NORMAL; }, true, 0},
+      {"the second of a group", [] { return PathIsDirectory("C:\\PROGRA~2"); }, true, 0},
+      {"a number no entry has", [] { return GetFileAttributes("C:\\PROGRA~7") != INVALID_FILE_ATTRIBUTES; }, false, 0},
+      {"open for reading",
+       [] {
+         File f = File::Open("C:\\PROGRA~1\\COMMON~1\\lib.dll", OpenMode::Read);
+         return f.IsOpen() && f.Size() == 7;
+       },
+       true, 0},
+      {"make a folder path", [] { return MakeSureDirectoryPathExists("C:\\PROGRA~1\\App\\"); }, true, 0},
+      {"create in it",
+       [] {
+         File f = File::Open("C:\\PROGRA~1\\App\\app.exe", OpenMode::Create);
+         return f.IsOpen() && f.Write("MZ", 2) == 2 && f.Close();
+       },
+       true, 0},
+      {"copy", [] { return CopyFile("C:\\PROGRA~1\\COMMON~1\\other.dll", "C:\\PROGRA~2\\copy.dll", true); }, true, 0},
+      {"move", [] { return MoveFile("C:\\PROGRA~2\\copy.dll", "C:\\PROGRA~1\\App\\moved.dll"); }, true, 0},
+      {"move with flags",
+       [] {
+         return MoveFileEx("C:\\PROGRA~1\\App\\moved.dll", "C:\\PROGRA~1\\COMMON~1\\other.dll",
+                           MOVEFILE_REPLACE_EXISTING);
+       },
+       true, 0},
+      {"delete two levels down", [] { return DeleteFile("C:\\PROGRA~1\\COMMON~1\\lib.dll"); }, true, 0},
+      {"delete it again", [] { return DeleteFile("C:\\PROGRA~1\\COMMON~1\\lib.dll"); }, false, ERROR_FILE_NOT_FOUND},
+      {"delete under a number no entry has", [] { return DeleteFile("C:\\PROGRA~7\\lib.dll"); }, false,
+       ERROR_PATH_NOT_FOUND},
+      {"long name back",
+       [] { return GetLongPathName("C:\\PROGRA~1\\App\\APP.EXE") == "C:\\Program Files\\App\\app.exe"; }, true, 0},
+  });
+  EXPECT_EQ(ReadAll(c / "Program Files" / "App" / "app.exe"), "MZ");
+  EXPECT_EQ(ReadAll(common / "other.dll"), "other");
+  EXPECT_FALSE(fs::exists(common / "lib.dll"));
+  EXPECT_EQ(NumberedShortEntries(c), std::vector<std::string>{});
+
+  // A name no entry stands for is made as given, as Windows makes it.
+  EXPECT_TRUE(MakeSureDirectoryPathExists("C:\\NEWDIR~1\\"));
+  EXPECT_TRUE(fs::is_directory(c / "NEWDIR~1"));
+}
+
+// An entry whose own name is the short name wins over the long name it would stand for,
+// and a short name follows the folder as it changes, as GetShortPathName does.
+TEST_F(FilesTest, ARealShortNameWinsAndShortNamesFollowTheFolder) {
+  using namespace win;
+  const fs::path c = prefix_.driveC();
+  WriteAll(c / "Program Files" / "a.txt", "long");
+  WriteAll(c / "progra~1" / "a.txt", "literal");
+  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~1\\A.TXT")), "literal");
+  EXPECT_EQ(GetShortPathName("C:\\Program Files"), "C:\\PROGRA~2");
+  EXPECT_EQ(GetFileAttributes("C:\\PROGRA~2\\a.txt"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~2\\A.TXT")), "long");
+
+  fs::remove_all(c / "progra~1");
+  const auto resolvesAsLongName = [](const std::string& shortPath) {
+    const std::string longPath = GetLongPathName(shortPath);
+    return !longPath.empty() && ResolvePath(shortPath) == ResolvePath(longPath);
+  };
+  {
+    PathResolutionScope scope;
+    EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~1\\A.TXT")), "long");
+  }
+  // "Program Data" comes before "Program Files" in the group: it takes the first number,
+  // whether this process makes it or another program does.
+  ASSERT_TRUE(CreateDirectory("C:\\Program Data"));
+  EXPECT_EQ(GetShortPathName("C:\\Program Data"), "C:\\PROGRA~1");
+  for (const char* p : {"C:\\PROGRA~1", "C:\\PROGRA~2\\a.txt", "C:\\PROGRA~3"}) EXPECT_TRUE(resolvesAsLongName(p)) << p;
+  EXPECT_EQ(GetFileAttributes("C:\\PROGRA~1\\a.txt"), INVALID_FILE_ATTRIBUTES);
+  fs::remove(c / "Program Data");
+  fs::create_directory(c / "Program Archive");
+  for (const char* p : {"C:\\PROGRA~1", "C:\\PROGRA~2\\a.txt", "C:\\PROGRA~3"}) EXPECT_TRUE(resolvesAsLongName(p)) << p;
+  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~2\\A.TXT")), "long");
+}
+
+}  // namespace
