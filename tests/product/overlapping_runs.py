@@ -485,7 +485,8 @@ def under_wine(check):
 
 def main(dist, tools_file, shim):
     tools = dict(line.strip().split("=", 1) for line in open(tools_file) if "=" in line)
-    with tempfile.TemporaryDirectory(prefix="sonabird-overlap-") as work:
+    # Wine may still write its own files into a prefix as the folder goes.
+    with tempfile.TemporaryDirectory(prefix="sonabird-overlap-", ignore_cleanup_errors=True) as work:
         check = Check(Runs(dist, tools, shim, work))
         installed = base_installation(check, check.runs.folder("base"))
         waiting = base_waiting_for_restart(check, check.runs.folder("base"))
