@@ -54,3 +54,11 @@ sonabird_outside_check(product killed_installation leaves_nothing_behind
   ARGS ${e2e}/distribution ${e2e}/tools.txt $<TARGET_FILE:kill_at>)
 set_tests_properties(product.killed_installation_leaves_nothing_behind PROPERTIES
   FIXTURES_REQUIRED product_distribution TIMEOUT 900 COST 200)
+# Setup, the uninstall (native and under Wine) and the restart tool started over one another, one
+# of them stopped alive at a point of its work (the same preload): the others are refused at once and
+# change nothing, and the one that holds the prefix completes.
+sonabird_outside_check(product overlapping_runs write_one_at_a_time
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/overlapping_runs.py
+  ARGS ${e2e}/distribution ${e2e}/tools.txt $<TARGET_FILE:kill_at>)
+set_tests_properties(product.overlapping_runs_write_one_at_a_time PROPERTIES
+  FIXTURES_REQUIRED product_distribution TIMEOUT 2400 COST 300)

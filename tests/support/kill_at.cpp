@@ -4,7 +4,8 @@
  *                         which gives an unnamed file its name, is matched; the program dies
  *                         before the call), "renamed" (the same, the program dies right after
  *                         the call), "create" (open/openat with O_CREAT; the program dies right
- *                         after the file is made) or "write" (write to an open file; the program
+ *                         after the file is made), "mkdir" (the folder to make; the program dies
+ *                         before the call) or "write" (write to an open file; the program
  *                         dies right after the bytes are written)
  *   SONABIRD_KILL_PATTERN fnmatch pattern on the path as the program gives it (for "write", the
  *                         file's path as the system names it)
@@ -13,7 +14,11 @@
  *   SONABIRD_KILL_AT      N, counted from 1 in each process
  *   SONABIRD_KILL_SIGNAL  optional: instead of dying, send this signal ("TERM", "HUP" or "INT")
  *                         to SONABIRD_KILL_TO, "parent" (the program that started this one) or
- *                         "group" (the whole process group), and go on with the call
+ *                         "group" (the whole process group), and go on with the call; "STOP"
+ *                         stops this program itself there, alive with all it holds, and it goes
+ *                         on with the call once it is sent SIGCONT
+ *   SONABIRD_KILL_PROGRAM optional: fnmatch pattern on the program's file (/proc/self/exe); the
+ *                         calls of other programs that inherit the variables do not count
  * Without the variables it only passes calls on. */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,9 +35,24 @@
 
 namespace {
 
+bool IsProgram(const char* pattern) {
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return false;
+  exe[length] = '\0';
+  return fnmatch(pattern, exe, 0) == 0;
+}
+
+bool ThisProgram() {
+  const char* pattern = getenv("SONABIRD_KILL_PROGRAM");
+  if (!pattern) return true;
+  static const bool matches = IsProgram(pattern);
+  return matches;
+}
+
 bool Wanted(const char* call) {
   const char* want = getenv("SONABIRD_KILL_CALL");
-  return want && strcmp(want, call) == 0;
+  return want && strcmp(want, call) == 0 && ThisProgram();
 }
 
 int Counts(const char* call, const char* path) {
@@ -49,6 +69,7 @@ int SignalNamed(const char* name) {
   if (strcmp(name, "TERM") == 0) return SIGTERM;
   if (strcmp(name, "HUP") == 0) return SIGHUP;
   if (strcmp(name, "INT") == 0) return SIGINT;
+  if (strcmp(name, "STOP") == 0) return SIGSTOP;
   return 0;
 }
 
@@ -60,6 +81,11 @@ void Note(const char* what, const char* call, const char* path) {
 
 void Die(const char* call, const char* path) {
   if (const int signal = SignalNamed(getenv("SONABIRD_KILL_SIGNAL"))) {
+    if (signal == SIGSTOP) {
+      Note("kill_at: stopped at ", call, path);
+      raise(SIGSTOP);
+      return;
+    }
     const char* to = getenv("SONABIRD_KILL_TO");
     Note("kill_at: signalled at ", call, path);
     kill(to && strcmp(to, "group") == 0 ? 0 : getppid(), signal);
@@ -129,6 +155,16 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   return Renaming(to, [&] { return NEXT(renameat)(fromDir, from, toDir, to); });
+}
+
+int mkdir(const char* path, mode_t mode) {
+  if (Counts("mkdir", path)) Die("mkdir", path);
+  return NEXT(mkdir)(path, mode);
+}
+
+int mkdirat(int dir, const char* path, mode_t mode) {
+  if (Counts("mkdir", path)) Die("mkdir", path);
+  return NEXT(mkdirat)(dir, path, mode);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
