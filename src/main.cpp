@@ -30,6 +30,18 @@ int main(int argc, char** argv) {
   // Made first, so that it goes last: the program holds the prefix to its last write.
   std::optional<win::ProgramRunLock> runLock;
   try {
+    vcl::TApplication& application = vcl::Application();
+    application.Title = "Setup For Sonabird";
+    // A written-down user session, for tests that run the program as its user would.
+    const auto userScript = vcl::testing::TUserScript::FromEnvironment();
+    try {
+      // One writer per prefix: nothing of it is made, recovered or read before the lock, not
+      // even by the engine's shared objects that are made next.
+      setup::TakePrefix(runLock);
+    } catch (const std::exception&) {
+      application.ShowException(std::current_exception());
+      return 1;
+    }
     engine::TEngineSession engine;
     actions::TActionsSession actions;
     // The wizard's managers, pages and copy-time windows named by the stored form.
@@ -37,17 +49,11 @@ int main(int argc, char** argv) {
     dialogs::TWizardPagesSession pages;
     setup::StartGlobalv();
     setup::RegisterSetupClasses();
-    vcl::TApplication& application = vcl::Application();
-    application.Title = "Setup For Sonabird";
-    // A written-down user session, for tests that run the program as its user would.
-    const auto userScript = vcl::testing::TUserScript::FromEnvironment();
     // A kill or a closed terminal cancels a run in progress instead of cutting it off.
     vcl::HandleEndRequests(setup::EndOnRequest);
 
     std::unique_ptr<setup::TSetupFrm> form;
     try {
-      // One writer per prefix: nothing of it is made, recovered or read before the lock.
-      setup::TakePrefix(runLock);
       setup::MakeMissingPrefixWithWine();
       // The program's own path is a path of the prefix's drives: the prefix is laid out now.
       application.SetCommandLineFromMain(argc, argv);

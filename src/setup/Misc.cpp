@@ -196,7 +196,7 @@ std::optional<std::string> RunningWineNotice() {
 }
 
 void TakePrefix(std::optional<win::ProgramRunLock>& Lock) {
-  const std::filesystem::path root = win::DefaultPrefixRoot();
+  const std::filesystem::path root = win::CurrentPrefixRoot();
   // A prefix the program refuses (too long, or its folder cannot be made) is left as found:
   // the check of the prefix says why.
   std::error_code ec;

@@ -275,8 +275,11 @@ class Check:
         if code is None:
             self.fail(f"{what} had not ended after {time.monotonic() - started:.0f} s, without a refusal: "
                       f"{text[-1500:]}")
-        elif (expected is not None and code != expected) or not any(s in text for s in says) or \
-                (newcomer == "S" and "user script:" in text):
+        # Setup's refusal is a message box: the script's answer holding its text was taken when the
+        # script has nothing to say ("user script: ..." otherwise).
+        elif (expected is not None and code != expected) or \
+                (newcomer == "S" and "user script:" in text) or \
+                (newcomer != "S" and not any(s in text for s in says)):
             self.fail(f"{what} ended with {code}, not refused naming the holder ({' or '.join(says)!r}): "
                       f"{text[-1500:]}")
         if newcomer == "W":

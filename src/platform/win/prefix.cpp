@@ -494,6 +494,11 @@ std::optional<fs::path> Prefix::DriveRoot(char letter) const {
   return std::nullopt;
 }
 
+fs::path CurrentPrefixRoot() {
+  const auto& slot = CurrentSlot();
+  return slot ? slot->Root() : DefaultPrefixRoot();
+}
+
 Prefix& CurrentPrefix() {
   auto& slot = CurrentSlot();
   if (!slot) {

@@ -70,6 +70,9 @@ class Prefix {
 std::filesystem::path DefaultPrefixRoot();
 // The process-wide prefix: DefaultPrefixRoot(); laid out on first use.
 Prefix& CurrentPrefix();
+// Where the process-wide prefix lies, without laying it out: a program that may not write the
+// prefix yet (it holds no run lock) asks this.
+std::filesystem::path CurrentPrefixRoot();
 // Points the process at another prefix (tests, tools); its layout is made at once.
 void SetCurrentPrefix(const std::filesystem::path& root);
 // Forgets the current prefix; the next use takes $WINEPREFIX again.

@@ -29,9 +29,11 @@ win::RegKey OpenKey(Root root, const std::string& key, std::uint32_t access) {
 PrefixLock NativeSystem::LockPrefix() {
   using Lock = win::PrefixRunLock;
   if (lock_ && lock_->state() == Lock::State::Held) return {};
-  lock_.emplace(win::CurrentPrefix().Root(), Lock::Runner::Uninstall);
+  // Nothing of the prefix is laid out before it is held.
+  const std::filesystem::path root = win::CurrentPrefixRoot();
+  lock_.emplace(root, Lock::Runner::Uninstall);
   PrefixLock found;
-  found.file = win::ToWindowsPath(lock_->file());
+  found.file = win::ToWindowsPath(lock_->file(), win::Prefix(root));
   switch (lock_->state()) {
     case Lock::State::Held:
       // What a killed run left is folded only now: a live holder's journal is its own.
