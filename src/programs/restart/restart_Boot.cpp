@@ -148,22 +148,6 @@ std::optional<NativeCommand> FindNativeProgram(const std::string& commandLine) {
   return std::nullopt;
 }
 
-// Why the restart's work cannot be done now: another program holds the prefix's run lock.
-std::optional<std::string> Refusal(const win::PrefixRunLock& lock) {
-  switch (lock.state()) {
-    case win::PrefixRunLock::State::Held:
-      return std::nullopt;
-    case win::PrefixRunLock::State::Busy:
-      return (lock.holder() == win::PrefixRunLock::Runner::Uninstall ? std::string("an uninstall")
-              : lock.holder() == win::PrefixRunLock::Runner::Restart ? std::string("another restart")
-                                                                      : std::string("an installation")) +
-             " is running in the prefix (" + lock.file().string() + " is locked); run restart again once it has ended";
-    case win::PrefixRunLock::State::Failed:
-      break;
-  }
-  return "cannot lock " + lock.file().string() + ": " + std::strerror(lock.error());
-}
-
 void RunEntry(const RunOnceEntry& entry, const TNativeStarter& native, win::PrefixRunLock& lock, Problems& problems) {
   const std::string what = "\"" + entry.command + "\" (run-once entry " + entry.name + ")";
   if (const std::optional<NativeCommand> command = FindNativeProgram(entry.command)) {
@@ -204,6 +188,21 @@ void RunOnceEntries(const TNativeStarter& native, win::PrefixRunLock& lock, Prob
 }
 
 }  // namespace
+
+std::optional<std::string> Refusal(const win::PrefixRunLock& lock) {
+  switch (lock.state()) {
+    case win::PrefixRunLock::State::Held:
+      return std::nullopt;
+    case win::PrefixRunLock::State::Busy:
+      return (lock.holder() == win::PrefixRunLock::Runner::Uninstall ? std::string("an uninstall")
+              : lock.holder() == win::PrefixRunLock::Runner::Restart ? std::string("another restart")
+                                                                      : std::string("an installation")) +
+             " is running in the prefix (" + lock.file().string() + " is locked); run restart again once it has ended";
+    case win::PrefixRunLock::State::Failed:
+      break;
+  }
+  return "cannot lock " + lock.file().string() + ": " + std::strerror(lock.error());
+}
 
 int StartNative(const fs::path& Program, const std::vector<std::string>& Arguments, win::PrefixRunLock& Lock) {
   std::vector<std::string> args{Program.string()};

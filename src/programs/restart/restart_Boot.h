@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ int StartNative(const std::filesystem::path& Program, const std::vector<std::str
 // them the run lock under which their entry was taken, and are waited for; Windows programs
 // start through the launcher. Answers what could not be done, one line each.
 std::vector<std::string> Boot(const TNativeStarter& Native = StartNative);
+
+// Why the restart's work cannot be done now (another program holds the prefix's run lock, or
+// it cannot be locked); nothing when lock is held.
+std::optional<std::string> Refusal(const win::PrefixRunLock& lock);
 
 // Whether Boot's answer says that another program held the prefix, so nothing was done.
 bool NothingWasDone(const std::vector<std::string>& Problems);

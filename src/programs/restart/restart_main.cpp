@@ -28,6 +28,16 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path prefix = ChosenPrefix(argc, argv);
   std::error_code ec;
+  // Only a lock file that is there is asked: a folder that is no prefix gets none.
+  if (std::filesystem::is_regular_file(prefix / win::RunLockFile, ec) &&
+      !std::filesystem::is_directory(prefix / "drive_c", ec)) {
+    // A prefix that another program is making is named by who holds it, not by what it lacks yet.
+    const win::PrefixRunLock lock(std::filesystem::absolute(prefix), win::PrefixRunLock::Runner::Restart);
+    if (lock.state() == win::PrefixRunLock::State::Busy) {
+      std::fprintf(stderr, "restart: nothing was done: %s\n", restart::Refusal(lock)->c_str());
+      return 2;
+    }
+  }
   if (!std::filesystem::is_directory(prefix / "drive_c", ec)) {
     std::fprintf(stderr, "restart: %s is no Windows prefix (it has no drive_c folder)\n", prefix.c_str());
     return 2;
