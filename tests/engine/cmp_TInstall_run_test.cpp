@@ -229,7 +229,11 @@ class InstallRun : public sonabird::test::PrefixTest {
   }
 
   fs::path Linux(const std::string& windowsPath) const { return win::ResolvePathOrNowhere(windowsPath); }
-  fs::path Product(const std::string& relative) const { return Linux(std::string(kProduct) + "\\" + relative); }
+  fs::path Product(const std::string& relative) const {
+    std::string windowsPath = kProduct;
+    windowsPath.append("\\").append(relative);
+    return Linux(windowsPath);
+  }
 
   // The setup program and the product's sources in the current prefix.
   void Prepare() {
