@@ -26,15 +26,79 @@ function(sonabird_embed_texts target root dir)
   sonabird_embed_files(${target} ${root} ${dir} "*.txt" embed_text.cmake)
 endfunction()
 
+# ---- Precompiled headers ----
+# Parsing the standard headers (and Qt's, gtest's) took about as long as generating the code
+# of a unit, once in every unit: each set below is parsed once per kind of flags instead.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them, which shows a missing #include.
+set(SONABIRD_STD_PCH <algorithm> <array> <cstdint> <cstdio> <cstring> <filesystem> <functional> <map>
+    <memory> <optional> <string> <string_view> <utility> <vector>)
+# Only the class library's units see Qt's headers; the layers above never include them.
+set(SONABIRD_QT_PCH <QApplication> <QCheckBox> <QLabel> <QLineEdit> <QPainter> <QPushButton>
+    <QTimer> <QWidget>)
+set(SONABIRD_TEST_PCH <gtest/gtest.h> <fstream>)
+# A header compiled with one set of code generation flags is refused (and silently parsed
+# again) under another; say so instead.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Winvalid-pch>)
+
+# TRUE in OUT when TARGET links Qt, which brings -fPIC: a precompiled header made without
+# it cannot serve such a target, nor one made with it a target without.
+function(sonabird_links_qt target out)
+  set(result FALSE)
+  get_target_property(type ${target} TYPE)
+  set(libs)
+  foreach(prop INTERFACE_LINK_LIBRARIES LINK_LIBRARIES)
+    if(NOT (type STREQUAL "INTERFACE_LIBRARY" AND prop STREQUAL "LINK_LIBRARIES"))
+      get_target_property(l ${target} ${prop})
+      if(l)
+        list(APPEND libs ${l})
+      endif()
+    endif()
+  endforeach()
+  foreach(lib IN LISTS libs)
+    if(lib MATCHES "^Qt6::")
+      set(result TRUE)
+    elseif(TARGET ${lib} AND NOT lib MATCHES "::")
+      sonabird_links_qt(${lib} sub)
+      if(sub)
+        set(result TRUE)
+      endif()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The first target of each kind of flags (KIND plus whether it links Qt) compiles HEADERS;
+# later ones of the same kind use what it made.
+function(sonabird_precompile target kind)
+  sonabird_links_qt(${target} qt)
+  set(key SONABIRD_PCH_${kind}_${qt})
+  get_property(holder GLOBAL PROPERTY ${key})
+  if(holder)
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY ${key} ${target})
+  endif()
+endfunction()
+
 # Each layer is one static library made of every .cpp in its folder, so adding a
-# unit needs no edit here. Layers with no sources yet are skipped.
+# unit needs no edit here. Layers with no sources yet are skipped. The units are compiled
+# in groups of eight (one unit including the others), so that the headers and the inline
+# code they share are compiled once a group; file-local names must differ across a layer.
+# SEPARATE_UNITS compiles a layer's units one by one.
 function(sonabird_layer target dir)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "SEPARATE_UNITS" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_library(${target} STATIC ${srcs})
+  if(NOT L_SEPARATE_UNITS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   sonabird_embed_forms(${target} src ${dir})
   foreach(dep IN LISTS L_DEPS)
@@ -42,12 +106,45 @@ function(sonabird_layer target dir)
       target_link_libraries(${target} PUBLIC ${dep})
     endif()
   endforeach()
+  if(dir STREQUAL "platform/vcl")
+    target_precompile_headers(${target} PRIVATE ${SONABIRD_STD_PCH} ${SONABIRD_QT_PCH})
+  else()
+    sonabird_precompile(${target} layer ${SONABIRD_STD_PCH})
+  endif()
 endfunction()
 
 # ---- Tests ----
 # Every CTest name starts with the layer: <layer>.<Suite>.<Test> for a GoogleTest case,
 # <layer>.<what>_<check> for an outside check. Suites named *ForOutsideCheck only write
 # files for an outside check: they run as its setup step, never on their own.
+
+# What every GoogleTest program has: the test folders on its include path, the build's
+# folders, and tests/support/test_main.cpp. That unit is compiled once for the programs
+# with Qt and once for those without; its target makes their precompiled headers. The
+# test units are compiled in groups of eight, as a layer's are: names in a test file's
+# anonymous namespace must differ from those of the other test files of its folder.
+function(sonabird_test_program exe)
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_link_libraries(${exe} PRIVATE GTest::gtest)
+  sonabird_links_qt(${exe} qt)
+  set(main sonabird_test_main_qt_${qt})
+  set(defs SONABIRD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SONABIRD_BINARY_DIR="${CMAKE_BINARY_DIR}"
+           SONABIRD_PYTHON="${SONABIRD_SYSTEM_PYTHON}")
+  if(NOT TARGET ${main})
+    add_library(${main} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_include_directories(${main} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${main} PRIVATE platform_win GTest::gtest)
+    if(qt)
+      target_link_libraries(${main} PRIVATE Qt6::Widgets)
+    endif()
+    target_compile_definitions(${main} PRIVATE ${defs})
+    target_precompile_headers(${main} PRIVATE ${SONABIRD_STD_PCH} ${SONABIRD_TEST_PCH})
+  endif()
+  target_sources(${exe} PRIVATE $<TARGET_OBJECTS:${main}>)
+  target_precompile_headers(${exe} REUSE_FROM ${main})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(${exe} PRIVATE ${defs})
+endfunction()
 
 # One GoogleTest program per layer from every *_test.cpp in tests/<dir>.
 function(sonabird_tests layer dir)
@@ -57,13 +154,10 @@ function(sonabird_tests layer dir)
     return()
   endif()
   set(exe tests_${layer})
-  add_executable(${exe} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${exe} PRIVATE ${layer} ${T_DEPS} GTest::gtest GTest::gmock)
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${layer} ${T_DEPS} GTest::gmock)
+  sonabird_test_program(${exe})
   sonabird_embed_forms(${exe} tests ${dir})
-  target_compile_definitions(${exe} PRIVATE
-    SONABIRD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SONABIRD_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    SONABIRD_PYTHON="${SONABIRD_SYSTEM_PYTHON}")
   add_dependencies(${exe} pe_fixtures)
   include(GoogleTest)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 TEST_PREFIX ${layer}. TEST_FILTER -*ForOutsideCheck.*

@@ -13,7 +13,7 @@ namespace dialogs {
 namespace {
 
 // The class library's folder creation: it raises when the folder cannot be made.
-void ForceFolder(const std::string& Path) {
+void ForceBrowsedFolder(const std::string& Path) {
   if (vcl::Trim(Path).empty()) throw vcl::Exception("Unable to create directory");
   if (!vcl::ForceDirectories(Path))
     throw vcl::Exception(vcl::Format("Unable to create directory %s: %s", Path, win::LastErrorText()));
@@ -45,7 +45,7 @@ void SetBrowseForFolder(TBrowseForFolder Value) { Browser() = std::move(Value); 
 bool BrowseDestination(engine::TInstallContainer& Target) {
   const std::string dest = Target.GetFullDestDir();
   const bool exists = !vcl::Trim(dest).empty() && vcl::DirectoryExists(dest);
-  if (!exists) ForceFolder(dest);
+  if (!exists) ForceBrowsedFolder(dest);
   // Only the folder made here goes again, and only while nothing was put into it.
   struct RemoveMade {
     const std::string& path;

@@ -31,9 +31,6 @@ constexpr const char* kBlankArchive =
     "Cannot either compress or decompress the following file because it's "
     "archive file property is blank. File "
     "is :%s";
-constexpr const char* kBlankDestination =
-    "Cannot compress,copy, or install the following file because it's "
-    "destination directory is blank. File is :%s";
 
 bool IsLibraryType(TInstallFileType Type) { return Type != TInstallFileType::iftNormal; }
 

@@ -16,6 +16,10 @@ class IECustomInstallFile : public foundation::IException {
  public:
   using IException::IException;
 };
+// Raised (with the file's name) by every step that needs a file's destination folder.
+inline constexpr const char* kBlankDestination =
+    "Cannot compress,copy, or install the following file because it's "
+    "destination directory is blank. File is :%s";
 // A second file with the same source path in one container.
 class IEfcDuplicateFile : public IEFileContainer {
  public:

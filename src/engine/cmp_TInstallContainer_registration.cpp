@@ -22,9 +22,6 @@ namespace {
 
 constexpr const char* kHelpKey = "\\SOFTWARE\\Microsoft\\Windows\\Help";
 constexpr const char* kSharedDLLsKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-constexpr const char* kBlankDestination =
-    "Cannot compress,copy, or install the following file because it's "
-    "destination directory is blank. File is :%s";
 // "Files" moves on to a numbered key when one is full; when every write fails (no
 // right to write below HKEY_LOCAL_MACHINE) the search ends after this many keys.
 constexpr int kMaxFilesKeys = 100;

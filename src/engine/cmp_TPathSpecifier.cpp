@@ -15,7 +15,7 @@ namespace {
 
 // Made at start-up and freed at the end; a constant-initialised pointer, so no static
 // constructor runs for it.
-std::unique_ptr<TPathSpecifierUnit> unit;
+std::unique_ptr<TPathSpecifierUnit> pathSpecifierUnit;
 
 const char* const BDEKey = "\\Software\\Borland\\Database Engine";
 const char* const NoInstallMessage =
@@ -66,7 +66,7 @@ TCustomPathSpecifier::TCustomPathSpecifier(vcl::TComponent* AOwner) : vcl::TComp
 }
 
 TCustomPathSpecifier::~TCustomPathSpecifier() {
-  if (unit) unit->PathSpecifierList.Remove(this);
+  if (pathSpecifierUnit) pathSpecifierUnit->PathSpecifierList.Remove(this);
 }
 
 void TCustomPathSpecifier::Validate(vcl::TComponent& Component) { (void)Component; }
@@ -136,7 +136,7 @@ TStandardPathSpecifier::TStandardPathSpecifier(vcl::TComponent* AOwner, std::str
 }
 
 TStandardPathSpecifier::~TStandardPathSpecifier() {
-  if (unit) unit->StandardPathSpecList.Remove(this);
+  if (pathSpecifierUnit) pathSpecifierUnit->StandardPathSpecList.Remove(this);
 }
 
 // ---- The standard specifiers ----
@@ -351,23 +351,23 @@ std::span<const vcl::TClassInfo* const> StandardSpecifierClasses() {
 // ---- Unit ----
 
 void StartPathSpecifierUnit() {
-  if (unit) throw vcl::Exception("The path specifier unit is already started");
+  if (pathSpecifierUnit) throw vcl::Exception("The path specifier unit is already started");
   // Raises before anything is made when the container unit is not started.
   InstallContainerUnit().CreateStandardSpecifiers = [](vcl::TComponent& Owner) {
     if (IsFormOrDataModule(Owner)) StandardPathSpecList().CreateStandardSpecifiers(nullptr, &Owner, true);
   };
-  unit = std::make_unique<TPathSpecifierUnit>();
+  pathSpecifierUnit = std::make_unique<TPathSpecifierUnit>();
 }
 
 void StopPathSpecifierUnit() {
-  if (!unit) return;
+  if (!pathSpecifierUnit) return;
   InstallContainerUnit().CreateStandardSpecifiers = nullptr;
-  unit.reset();
+  pathSpecifierUnit.reset();
 }
 
 TPathSpecifierUnit& PathSpecifierUnit() {
-  if (!unit) throw vcl::Exception("The install engine has not been started");
-  return *unit;
+  if (!pathSpecifierUnit) throw vcl::Exception("The install engine has not been started");
+  return *pathSpecifierUnit;
 }
 
 }  // namespace engine

@@ -100,8 +100,9 @@ int TruncTimes100(const TDecimal& d) {
   const long shift = d.exponent + 2;
   std::string digits = d.digits;
   if (shift < 0) {
-    digits.resize(digits.size() > static_cast<std::size_t>(-shift) ? digits.size() - static_cast<std::size_t>(-shift)
-                                                                   : 0);
+    // erase, not resize: the same cut, and nothing a compiler could take for growing the string.
+    const auto dropped = static_cast<std::size_t>(-shift);
+    digits.erase(digits.size() > dropped ? digits.size() - dropped : 0);
   }
   const std::size_t firstNonZero = std::min(digits.find_first_not_of('0'), digits.size());
   digits.erase(0, firstNonZero);

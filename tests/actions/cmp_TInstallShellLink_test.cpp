@@ -35,12 +35,12 @@ using sonabird::test::ExpectLink;
 using sonabird::test::TActionForm;
 using sonabird::test::WriteAll;
 
-constexpr const char* kU = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+constexpr const char* kLinkUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
 constexpr const char* kApp = "C:\\Program Files\\Quorvane\\Sonabird32";
 
 // The product with its files, its Start-menu folder and sub folder, shortcuts of every
 // kind, and one file that the installation leaves out.
-const std::string kForm = std::string(sonabird::test::kProductFormHead) + R"(  object ExtraFile: TInstallFile
+const std::string kLinkForm = std::string(sonabird::test::kProductFormHead) + R"(  object ExtraFile: TInstallFile
     Container = Install1
     DestDirType = psContainerDestDir
     ArchiveFileType = psContainerArchiveFile
@@ -130,7 +130,7 @@ class ShellLinks : public sonabird::test::ActionsTest {
     for (const char* name : {"Sonabird32.exe", "Sonabird.hlp", "Extra.exe", "uninstall.exe"})
       WriteAll(prefix_.driveC() / "Src" / name, std::string("contents of ") + name);
     fs::create_directories(prefix_.driveC() / "Dist");
-    auto form = Read(kForm);
+    auto form = Read(kLinkForm);
     for (const char* name : {"AppFile", "HelpFile", "ExtraFile", "UninstFile"})
       form->Get<engine::TCustomInstallFile>(name)->Compress();
     return form;
@@ -140,7 +140,7 @@ class ShellLinks : public sonabird::test::ActionsTest {
   static bool Exists(const std::string& windowsPath) { return vcl::FileExists(windowsPath); }
   static bool IsFolder(const std::string& windowsPath) { return vcl::DirectoryExists(windowsPath); }
 
-  static std::set<std::string> LoggedFiles(const std::string& key = std::string(kU) + "\\Files") {
+  static std::set<std::string> LoggedFiles(const std::string& key = std::string(kLinkUninstallKey) + "\\Files") {
     vcl::TRegistry reg;
     reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
     std::set<std::string> files;
@@ -181,7 +181,8 @@ TEST_F(ShellLinks, StoredInstallationMakesItsFoldersAndLinks) {
   EXPECT_EQ(logged.count(std::string(kApp) + "\\uninstall.exe"), 0u);
   EXPECT_EQ(logged.size(), 8u);
   std::string entries;
-  foundation::ReadRegString(foundation::hkLocalMachine, std::string(kU) + "\\Files", "Entries", entries, "");
+  foundation::ReadRegString(foundation::hkLocalMachine, std::string(kLinkUninstallKey) + "\\Files", "Entries", entries,
+                            "");
   EXPECT_EQ(entries, "8");
   EXPECT_EQ(win::testing::LiveShellLinkObjects(), 0);
 }
@@ -210,7 +211,7 @@ TEST_F(ShellLinks, LinksToFilesInUseNameTheFilesWhereTheRestartPutsThem) {
   EXPECT_EQ(logged.count(app), 1u);
   EXPECT_EQ(logged.count(std::string(kApp) + "\\Sonabird32.1"), 0u);
   std::string command;
-  foundation::ReadRegString(foundation::hkLocalMachine, kU, "UninstallString", command, "");
+  foundation::ReadRegString(foundation::hkLocalMachine, kLinkUninstallKey, "UninstallString", command, "");
   EXPECT_EQ(command, "\"" + uninstaller + "\" Sonabird32");
 }
 
@@ -458,7 +459,7 @@ TEST_F(ShellLinks, NoShortcutIsMadeBeforeItIsLogged) {
     const char* what;
     std::function<void()> fault;
   } faults[] = {
-      {"the uninstall key refused", [] { win::testing::RefuseKey(std::string("HKLM") + kU); }},
+      {"the uninstall key refused", [] { win::testing::RefuseKey(std::string("HKLM") + kLinkUninstallKey); }},
       {"a full disk", [] { win::testing::FailHiveWrites(true); }},
   };
   const struct {
@@ -485,17 +486,17 @@ TEST_F(ShellLinks, NoShortcutIsMadeBeforeItIsLogged) {
 TEST_F(ShellLinks, TheLogMovesOnAndEndsWithTheKeyNamed) {
   auto form = ReadInstallation();
   auto* link = form->Get<TInstallMainLink>("WebLink");
-  win::testing::RefuseKey(std::string("HKLM") + kU + "\\Files");
-  link->WriteUninstallInformation(kU);
+  win::testing::RefuseKey(std::string("HKLM") + kLinkUninstallKey + "\\Files");
+  link->WriteUninstallInformation(kLinkUninstallKey);
   const std::string file = Programs() + "\\Sonabird32\\Sonabird32 on the Web.url";
-  EXPECT_EQ(LoggedFiles(std::string(kU) + "\\Files1"), std::set<std::string>{file});
+  EXPECT_EQ(LoggedFiles(std::string(kLinkUninstallKey) + "\\Files1"), std::set<std::string>{file});
 
-  win::testing::RefuseKey(std::string("HKLM") + kU);
+  win::testing::RefuseKey(std::string("HKLM") + kLinkUninstallKey);
   try {
-    link->WriteUninstallInformation(kU);
+    link->WriteUninstallInformation(kLinkUninstallKey);
     FAIL() << "no error";
   } catch (const IEInstallShellLink& e) {
-    EXPECT_NE(std::string(e.what()).find(std::string(kU) + "\\Files"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(std::string(kLinkUninstallKey) + "\\Files"), std::string::npos) << e.what();
   }
 }
 

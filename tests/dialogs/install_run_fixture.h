@@ -123,7 +123,9 @@ class InstallRunTest : public PrefixTest {
 
   std::filesystem::path Linux(const std::string& windowsPath) const { return win::ResolvePathOrNowhere(windowsPath); }
   std::filesystem::path Product(const std::string& relative) const {
-    return Linux(std::string(kProduct) + "\\" + relative);
+    std::string windowsPath = kProduct;
+    windowsPath.append("\\").append(relative);
+    return Linux(windowsPath);
   }
 
   // The distribution, packed by the engine from the stored installation into C:\Dist.

@@ -134,7 +134,7 @@ void Type(HWND edit, const std::string& text) {
   for (char c : text) SendKey(line, QChar(c).toUpper().unicode(), QString(QChar(c)));
 }
 
-void Press(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
+void ClickButton(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
 
 class FolderDialogTest : public ::testing::Test {
  protected:
@@ -208,7 +208,7 @@ TEST_F(FolderDialogTest, WithoutAddedControlsTheResultIsThePreselectedFolder) {
                       const RECT tree = Relative(d.BrowserWindow(), w.tree);
                       EXPECT_EQ(tree.bottom - tree.top, 240);
                       EXPECT_EQ(d.CurrentPath(), c.selected);
-                      Press(w.ok);
+                      ClickButton(w.ok);
                     }}))
         << c.start;
     EXPECT_EQ(dialog.Directory, c.selected) << c.start;
@@ -246,7 +246,7 @@ TEST_F(FolderDialogTest, ATypedPathIsTheResultAndIsCreatedOnOk) {
 
         Type(w.edit, "C:\\Data\\New\\Deeper");
         EXPECT_EQ(d.CurrentPath(), "C:\\Data\\New\\Deeper");
-        Press(w.ok);
+        ClickButton(w.ok);
       }}));
   EXPECT_EQ(dialog.Directory, "C:\\Data\\New\\Deeper");
   EXPECT_TRUE(DirectoryExists("C:\\Data\\New\\Deeper"));
@@ -258,12 +258,12 @@ TEST_F(FolderDialogTest, TheCreateButtonMakesATypedPathAtOnceAndReopensOnIt) {
   dialog.Directory = "C:\\Data";
   ASSERT_TRUE(Run(dialog, {[&](TOpenFolderDialog&, const BrowserWindows& w) {
                              Type(w.edit, "C:\\Data\\Typed\\Sub");
-                             Press(w.create);  // no question: the scripted service has none
+                             ClickButton(w.create);  // no question: the scripted service has none
                            },
                            [&](TOpenFolderDialog& d, const BrowserWindows& w) {
                              EXPECT_EQ(d.CurrentPath(), "C:\\Data\\Typed\\Sub");
                              EXPECT_EQ(d.PathEdit()->Text(), "C:\\Data\\Typed\\Sub");
-                             Press(w.ok);
+                             ClickButton(w.ok);
                            }}));
   EXPECT_EQ(dialog.Directory, "C:\\Data\\Typed\\Sub");
   EXPECT_TRUE(DirectoryExists("C:\\Data\\Typed\\Sub"));
@@ -289,10 +289,10 @@ TEST_F(FolderDialogTest, TheCreateButtonOnAnExistingFolderAsksForAName) {
     questions->Expect("Type the name of the new folder:", c.answer, checkQuestion);
     TOpenFolderDialog dialog;
     dialog.Directory = "C:\\Data";
-    EXPECT_EQ(Run(dialog, {[&](TOpenFolderDialog&, const BrowserWindows& w) { Press(w.create); },
+    EXPECT_EQ(Run(dialog, {[&](TOpenFolderDialog&, const BrowserWindows& w) { ClickButton(w.create); },
                            [&](TOpenFolderDialog& d, const BrowserWindows& w) {
                              EXPECT_EQ(d.CurrentPath(), c.selectedAfter);
-                             Press(c.confirmed ? w.ok : w.cancel);
+                             ClickButton(c.confirmed ? w.ok : w.cancel);
                            }}),
               c.confirmed);
     EXPECT_EQ(dialog.Directory, c.selectedAfter);
@@ -315,7 +315,7 @@ TEST_F(FolderDialogTest, TheCreateButtonIsHiddenWhileOkIsDisabled) {
                      Type(w.edit, "C:\\Data\\Old");  // an existing folder moves the selection back
                      EXPECT_TRUE(IsWindowEnabled(w.ok));
                      EXPECT_TRUE(WidgetOf(w.create)->isVisible());
-                     Press(w.cancel);
+                     ClickButton(w.cancel);
                    }}));
   EXPECT_EQ(dialog.Directory, "C:\\Data");
 }
@@ -334,7 +334,7 @@ TEST_F(FolderDialogTest, AFolderThatCannotBeCreatedReachesTheCaller) {
     try {
       Run(dialog, {[&](TOpenFolderDialog&, const BrowserWindows& w) {
             Type(w.edit, c.typed);
-            Press(w.ok);
+            ClickButton(w.ok);
           }});
       ADD_FAILURE() << "no error for " << c.typed;
     } catch (const EInOutError& e) {
@@ -359,9 +359,9 @@ TEST_F(FolderDialogTest, TheCreateButtonsFolderErrorGoesToTheApplicationsHandler
   dialog.Directory = "C:\\Data";
   EXPECT_FALSE(Run(dialog, {[&](TOpenFolderDialog&, const BrowserWindows& w) {
                               Type(w.edit, "Q:\\Nowhere");
-                              Press(w.create);
+                              ClickButton(w.create);
                             },
-                            [&](TOpenFolderDialog&, const BrowserWindows& w) { Press(w.cancel); }}));
+                            [&](TOpenFolderDialog&, const BrowserWindows& w) { ClickButton(w.cancel); }}));
   EXPECT_EQ(errors, std::vector<std::string>{
                         "Unable to create directory Q:\\Nowhere: The system cannot find the path specified"});
   EXPECT_EQ(showings.size(), 1u);
@@ -389,7 +389,7 @@ TEST_F(FolderDialogTest, LibrariesWithoutTheTextsGiveOurWording) {
                          WidgetOf(d.BrowserWindow())
                              ->grab()
                              .save(QString::fromStdString((artifacts / "folder_browser_own_wording.png").string())));
-                     Press(w.cancel);
+                     ClickButton(w.cancel);
                    }}));
 }
 
@@ -416,7 +416,7 @@ TEST_F(FolderDialogTest, ABrowserWithoutAPromptHasNoEmptyStrip) {
       if (!browser) return;
       const BrowserWindows w = FindWindows(browser);
       seen[prompt] = {w.title && WidgetOf(w.title)->isVisible(), Relative(browser, w.tree)};
-      Press(w.cancel);
+      ClickButton(w.cancel);
       browser = nullptr;
     };
     timer.SetEnabled(true);

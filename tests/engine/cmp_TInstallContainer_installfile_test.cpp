@@ -41,15 +41,15 @@ using sonabird::test::ReadAll;
 using sonabird::test::TFakeInstall;
 using sonabird::test::WriteAll;
 
-std::vector<std::string> events;
+std::vector<std::string> installFileEvents;
 
-// A file group that notes the information events of its files.
+// A file group that notes the information installFileEvents of its files.
 class TNotingGroup : public TFileContainer {
  public:
   VCL_DECLARE_CLASS()
   explicit TNotingGroup(vcl::TComponent* owner) : TFileContainer(owner) { AutoProcess = true; }
   void DoInformationEventControl(vcl::TObject* sender, int code, vcl::TObject* po) override {
-    events.push_back(std::to_string(code));
+    installFileEvents.push_back(std::to_string(code));
     TFileContainer::DoInformationEventControl(sender, code, po);
   }
 };
@@ -71,7 +71,7 @@ class TFileForm : public sonabird::test::TTestFormBase<> {
   VCL_DECLARE_CLASS()
   explicit TFileForm(vcl::TComponent* owner) : TTestFormBase(owner) {
     PublishMethod<engine::TInstallFileNotifyEvent>(
-        "AfterInstall", [](TCustomInstallFile* f) { events.push_back("after " + f->Name()); });
+        "AfterInstall", [](TCustomInstallFile* f) { installFileEvents.push_back("after " + f->Name()); });
   }
 };
 const vcl::TClassInfo& TFileForm::StaticClass() { return FormClass<TFileForm>("TFileForm"); }
@@ -113,7 +113,7 @@ end
 class InstallFiles : public sonabird::test::PrefixTest {
  protected:
   void SetUp() override {
-    events.clear();
+    installFileEvents.clear();
     for (auto* c : classes) vcl::RegisterClass(*c);
   }
   void TearDown() override {
@@ -128,7 +128,7 @@ class InstallFiles : public sonabird::test::PrefixTest {
       f->SetDestDirType(engine::StandardSpecifier<engine::TpsContainerDestDir>());
       f->SetArchiveFileType(engine::StandardSpecifier<engine::TpsContainerArchiveFile>());
     }
-    events.clear();
+    installFileEvents.clear();
     return form;
   }
   // The sources, packed into the main archive as a build does.
@@ -142,7 +142,7 @@ class InstallFiles : public sonabird::test::PrefixTest {
     app->Compress();
     help->AddToArchive = compressor::lzcOnlyAdd;
     help->Compress();
-    events.clear();
+    installFileEvents.clear();
   }
   // A help file large enough for several blocks of progress, packed alone.
   static std::string BigHelp() { return std::string(64 * 1024, 'h'); }
@@ -152,7 +152,7 @@ class InstallFiles : public sonabird::test::PrefixTest {
     help->AddToArchive = compressor::lzcOverwrite;
     help->Compress();
     help->ReadInfoFromArchive();
-    events.clear();
+    installFileEvents.clear();
     return help;
   }
   std::vector<std::string> NamesIn(const fs::path& folder) const {
@@ -379,13 +379,13 @@ TEST_F(InstallFiles, TheOverwriteRuleDecidesWhetherTheDestinationIsWritten) {
     EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), c.written ? "help text" : kept) << c.what;
     const std::vector<std::string> written{"1002", "1003", "1008", "1001"};
     const std::vector<std::string> keptEvents{"1002", "1016", "1001"};
-    // Progress events may repeat; compare the distinct sequence.
+    // Progress installFileEvents may repeat; compare the distinct sequence.
     std::vector<std::string> distinct;
-    for (const auto& e : events)
+    for (const auto& e : installFileEvents)
       if (distinct.empty() || distinct.back() != e) distinct.push_back(e);
     EXPECT_EQ(distinct, c.written ? written : keptEvents) << c.what;
     EXPECT_FALSE(help->ReplaceAtReboot) << c.what;
-    events.clear();
+    installFileEvents.clear();
     fs::remove_all(prefix_.driveC() / "Dist");
     fs::remove_all(src());
   }
@@ -476,8 +476,8 @@ TEST_F(InstallFiles, TheMainArchiveIsReadWithTheSharedCompressorOthersWithTheirO
   app->Install();
   EXPECT_TRUE(fs::exists(appDir() / "app.dll"));
   EXPECT_EQ(engine::GlobalCompressor().CompressedFile(), "C:\\Dist\\files.1");
-  EXPECT_EQ(events.end()[-2], "after AppFile");
-  EXPECT_EQ(events.back(), "1001");
+  EXPECT_EQ(installFileEvents.end()[-2], "after AppFile");
+  EXPECT_EQ(installFileEvents.back(), "1001");
 
   fs::copy_file(prefix_.driveC() / "Dist" / "files.1", prefix_.driveC() / "Dist" / "other.1");
   form->Get<TNotingGroup>("Group1")->SetArchiveFile("C:\\Dist\\other.1");
@@ -552,7 +552,7 @@ TEST_F(InstallFiles, ACancelledCopyEndsAsAUserAbort) {
   EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
 }
 
-// The shared compressor outlives every install file: none of its events may still
+// The shared compressor outlives every install file: none of its installFileEvents may still
 // point at a file when the file's operation is over.
 TEST_F(InstallFiles, TheSharedCompressorKeepsNoHandlerOfAFile) {
   auto form = Read();
@@ -577,7 +577,7 @@ TEST_F(InstallFiles, ASilentAbortBeforeInstallSkipsTheFile) {
   auto* help = form->Get<TInstallFile>("HelpFile");
   help->OnBeforeInstall = [](TCustomInstallFile*) { throw vcl::EAbort(); };
   help->Install();
-  EXPECT_EQ(events, (std::vector<std::string>{"1002", "1015"}));
+  EXPECT_EQ(installFileEvents, (std::vector<std::string>{"1002", "1015"}));
   EXPECT_FALSE(fs::exists(appDir()));
 }
 
@@ -849,16 +849,17 @@ TEST_F(InstallFiles, PackingReportsItsStepsAndSkipsExcludedFiles) {
   EXPECT_EQ(during, engine::TInstallFileState::ifsCompress);
   EXPECT_FALSE(help->PackedInBuild);
   EXPECT_FALSE(fs::exists(prefix_.driveC() / "Dist" / "files.1"));
-  EXPECT_EQ(events, (std::vector<std::string>{"1004"}));
+  EXPECT_EQ(installFileEvents, (std::vector<std::string>{"1004"}));
 
-  events.clear();
+  installFileEvents.clear();
   help->Include = true;
   help->SetState(engine::TInstallFileState::ifsCompress);
   EXPECT_TRUE(help->PackedInBuild);
   EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
-  EXPECT_EQ(events.front(), "1004");
-  EXPECT_EQ(events.back(), "1005");
-  EXPECT_NE(std::find(events.begin(), events.end(), "1009"), events.end());  // packing progress
+  EXPECT_EQ(installFileEvents.front(), "1004");
+  EXPECT_EQ(installFileEvents.back(), "1005");
+  EXPECT_NE(std::find(installFileEvents.begin(), installFileEvents.end(), "1009"),
+            installFileEvents.end());  // packing progress
   EXPECT_TRUE(fs::exists(prefix_.driveC() / "Dist" / "files.1"));
 }
 

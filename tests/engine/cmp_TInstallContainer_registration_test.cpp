@@ -138,7 +138,8 @@ TEST_F(Registrations, AKeyThatTakesNoMoreGoesOnToTheNextNumber) {
     foundation::DeleteRegKeyTree(hkLocalMachine, kU);
     if (!c.badEntries.empty())
       foundation::WriteRegString(hkLocalMachine, std::string(kU) + "\\Files", "Entries", c.badEntries);
-    for (const std::string& k : c.refused) win::testing::RefuseKey(std::string("HKLM") + kU + "\\" + k);
+    const std::string uninstallKey = std::string("HKLM") + kU;
+    for (const std::string& k : c.refused) win::testing::RefuseKey(uninstallKey + "\\" + k);
     TInstallFile* f = File(std::string("F") + std::to_string(&c - cases), "a.txt");
     f->WriteUninstallInformation(kU);
     const std::string key = std::string(kU) + "\\" + c.takenBy;
@@ -229,7 +230,7 @@ TEST_F(Registrations, ACountKeyThatCannotBeOpenedRaisesBeforeCounting) {
 
 TEST_F(Registrations, LibrariesAreJudgedByTheirRegistrationExport) {
   struct Case {
-    const char* fixture;  // nullptr: text, "": nothing placed
+    const char* fixture;                      // nullptr: text, "": nothing placed
     std::optional<win::ExportAnswer> answer;  // nothing: the registration succeeds
     std::string error;                        // empty: registered
   };
@@ -243,7 +244,8 @@ TEST_F(Registrations, LibrariesAreJudgedByTheirRegistrationExport) {
       // The library took the helper down: no value was returned, and none is made up.
       {"server32.dll", win::ExportAnswer{std::nullopt, died},
        "because its DllRegisterServer function gave no result: " + died + ". The file component is Lib"},
-      {nullptr, {},
+      {nullptr,
+       {},
        "procedure returned a value of 0. The file component is Lib. The following value is the value "
        "of the GetLastError function: 193"},
       {"", {}, "destination directory is blank. File is :Lib"},

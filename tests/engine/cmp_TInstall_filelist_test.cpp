@@ -26,7 +26,7 @@ namespace {
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
 
-std::vector<std::string> trail;
+std::vector<std::string> fileListTrail;
 
 // Records the broadcasts a dialog helper of the install component hears.
 class TListDialog : public engine::TInstallObject {
@@ -37,7 +37,7 @@ class TListDialog : public engine::TInstallObject {
   void Notify(vcl::TObject*, int code, vcl::TObject* po) override {
     std::string entry = std::to_string(code);
     if (auto* m = dynamic_cast<engine::TMessageParameter*>(po)) entry += " " + m->Text;
-    trail.push_back(entry);
+    fileListTrail.push_back(entry);
   }
 };
 const vcl::TClassInfo& TListDialog::StaticClass() {
@@ -104,7 +104,7 @@ class TListServer : public engine::INetLocationLink {
   }
   void SetDataReceivedHook(vcl::TComponent&, engine::TDataReceivedEvent) override {}
   void Download(vcl::TComponent& location, const std::string& remote, const std::string& local) override {
-    trail.push_back("download " + remote + " from " + location.Name());
+    fileListTrail.push_back("download " + remote + " from " + location.Name());
     downloadedTo = local;
     if (cancelDuringDownload) {
       // The user's Cancel while the transfer waits: part of the file, then the transfer's end.
@@ -128,7 +128,7 @@ class TListServer : public engine::INetLocationLink {
 class RemoteFileList : public sonabird::test::PrefixTest {
  protected:
   void SetUp() override {
-    trail.clear();
+    fileListTrail.clear();
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine("C:\\Setup\\setup.exe", {"-sC:\\Dist"});
     vcl::RegisterClass(TListDialog::StaticClass());
@@ -216,7 +216,7 @@ TEST_F(RemoteFileList, ListsWrittenByPythonAreAppliedUpToTheirEnd) {
     auto form = Read();
     TListServer listServer;
     auto* install = form->Get<engine::TInstall>("Install1");
-    trail.clear();
+    fileListTrail.clear();
     try {
       install->ReadArchiveInfo();
       EXPECT_FALSE(c.damaged);
@@ -229,12 +229,12 @@ TEST_F(RemoteFileList, ListsWrittenByPythonAreAppliedUpToTheirEnd) {
     std::vector<std::string> events = {"-984", "-974 Reading file information...",
                                        "download filelist.lst from NetLocation", "-973"};
     if (!c.damaged) events.push_back("-983");
-    EXPECT_EQ(trail, events);
+    EXPECT_EQ(fileListTrail, events);
     EXPECT_FALSE(vcl::FileExists(listServer.downloadedTo)) << "the list is gone after the read";
     // Once per program run, when it was read.
-    trail.clear();
+    fileListTrail.clear();
     if (!c.damaged) install->ReadArchiveInfo();
-    EXPECT_TRUE(trail.empty());
+    EXPECT_TRUE(fileListTrail.empty());
   }
 }
 
@@ -308,7 +308,7 @@ end
   install->OnAfterReadArchiveInfo = [&](vcl::TObject* sender) { events += sender == install; };
   install->ReadArchiveInfo();
   EXPECT_EQ(events, 2);
-  EXPECT_EQ(trail, (std::vector<std::string>{"-984", "-974 Reading file information...", "-973", "-983"}));
+  EXPECT_EQ(fileListTrail, (std::vector<std::string>{"-984", "-974 Reading file information...", "-973", "-983"}));
   EXPECT_TRUE(install->ArchiveInfoRead);
 }
 

@@ -36,7 +36,7 @@ class TRecordForm : public sonabird::test::TTestFormBase<vcl::TCustomForm> {
 const vcl::TClassInfo& TRecordForm::StaticClass() { return FormClass<TRecordForm>("TRecordForm"); }
 
 // A product with one COM library that waited for the restart.
-constexpr std::string_view kForm = R"(object Main: TRecordForm
+constexpr std::string_view kRecordForm = R"(object Main: TRecordForm
   object MainTranslator: TTranslator
   end
   object Install1: TInstall
@@ -78,7 +78,7 @@ class InstallRecord : public sonabird::test::PrefixTest {
     form.reset();
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine(program, std::move(args));
-    form = vcl::CreateRootComponent<TRecordForm>(vcl::TFormText{"setup.dfm", kForm});
+    form = vcl::CreateRootComponent<TRecordForm>(vcl::TFormText{"setup.dfm", kRecordForm});
   }
   // Two loader copies of one build (ldr1, ldr2: same size and date) and one of another (old).
   void MakeLoaderCopies() {

@@ -48,7 +48,7 @@ using sonabird::test::WriteAll;
 
 // What a dialog helper does on a broadcast code; the tests set it.
 std::map<int, std::function<void(TCustomInstall&)>> onCode;
-std::vector<std::string> trail;
+std::vector<std::string> runTrail;
 
 // A dialog helper of the install component: answers broadcasts as the wizard would.
 class TScriptedDialog : public engine::TInstallObject {
@@ -57,7 +57,7 @@ class TScriptedDialog : public engine::TInstallObject {
   using TInstallObject::TInstallObject;
   int GetRegisteredType() const override { return engine::rtDialog; }
   void Notify(vcl::TObject* sender, int code, vcl::TObject*) override {
-    trail.push_back(std::to_string(code));
+    runTrail.push_back(std::to_string(code));
     auto it = onCode.find(code);
     if (it != onCode.end()) it->second(*dynamic_cast<TCustomInstall*>(sender));
   }
@@ -76,8 +76,8 @@ class TSetupForm : public sonabird::test::TTestFormBase<vcl::TCustomForm> {
  public:
   VCL_DECLARE_CLASS()
   explicit TSetupForm(vcl::TComponent* owner) : TTestFormBase(owner) {
-    PublishMethod<vcl::TNotifyEvent>("GoodInstall", [](vcl::TObject*) { trail.push_back("good"); });
-    PublishMethod<vcl::TNotifyEvent>("BadInstall", [](vcl::TObject*) { trail.push_back("bad"); });
+    PublishMethod<vcl::TNotifyEvent>("GoodInstall", [](vcl::TObject*) { runTrail.push_back("good"); });
+    PublishMethod<vcl::TNotifyEvent>("BadInstall", [](vcl::TObject*) { runTrail.push_back("bad"); });
   }
 };
 const vcl::TClassInfo& TSetupForm::StaticClass() { return FormClass<TSetupForm>("TSetupForm"); }
@@ -209,7 +209,7 @@ fs::path ComServer() { return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / "com"
 class InstallRun : public sonabird::test::PrefixTest {
  protected:
   void SetUp() override {
-    trail.clear();
+    runTrail.clear();
     onCode.clear();
     vcl::testing::ResetApplication();
     vcl::RegisterClass(TScriptedDialog::StaticClass());
@@ -229,7 +229,11 @@ class InstallRun : public sonabird::test::PrefixTest {
   }
 
   fs::path Linux(const std::string& windowsPath) const { return win::ResolvePathOrNowhere(windowsPath); }
-  fs::path Product(const std::string& relative) const { return Linux(std::string(kProduct) + "\\" + relative); }
+  fs::path Product(const std::string& relative) const {
+    std::string windowsPath = kProduct;
+    windowsPath.append("\\").append(relative);
+    return Linux(windowsPath);
+  }
 
   // The setup program and the product's sources in the current prefix.
   void Prepare() {
@@ -259,7 +263,7 @@ class InstallRun : public sonabird::test::PrefixTest {
     vcl::testing::ResetApplication();
     vcl::Application().SetCommandLine(program, std::move(args));
     form = vcl::CreateRootComponent<TSetupForm>(vcl::TFormText{"setup.dfm", formText});
-    trail.clear();
+    runTrail.clear();
   }
 
   TCustomInstall& install() const { return *form->Get<engine::TInstall>("Install1"); }
@@ -339,10 +343,11 @@ TEST_F(InstallRun, HeadlessInstallationPutsEveryFileInPlaceAndLogsIt) {
   EXPECT_FALSE(win::RestartPending());
   EXPECT_EQ(vcl::Application().ExitCode, 0);
   // The archive information, the wizard before the work, the good pages after it.
-  const std::vector<std::string> broadcasts(trail.begin(), trail.begin() + 11);
+  const std::vector<std::string> broadcasts(runTrail.begin(), runTrail.begin() + 11);
   EXPECT_EQ(broadcasts, (std::vector<std::string>{"-984", "-974", "-973", "-983", "-986", "-976", "-975", "-982",
                                                   "-981", "-977", "-980"}));
-  EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-995", "-979", "good"}));
+  EXPECT_EQ(std::vector<std::string>(runTrail.end() - 3, runTrail.end()),
+            (std::vector<std::string>{"-995", "-979", "good"}));
 }
 
 // The uninstall program the run installed takes away exactly what the run put in, and
@@ -482,7 +487,8 @@ TEST_F(InstallRun, BadEndingsShowTheFailurePagesAndTheErrorKeepsTheRecord) {
   win::testing::SetFolderQuota(std::string(kProduct) + "\\Help", 100);
   Start({"-sC:\\Dist"});
   RunFromMessageLoop();
-  EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()), (std::vector<std::string>{"-994", "-978", "bad"}));
+  EXPECT_EQ(std::vector<std::string>(runTrail.end() - 3, runTrail.end()),
+            (std::vector<std::string>{"-994", "-978", "bad"}));
   EXPECT_FALSE(install().Running());
   EXPECT_EQ(engine::InstallContainerUnit().InstallRecordKey, std::string(engine::InstallRecordsKey) + "\\Install0");
 }
@@ -876,14 +882,24 @@ struct CleanupCase {
 TEST_F(InstallRun, CleanupRemovesOnlyTheLoadersOwnFolder) {
   const CleanupCase cases[] = {
       {"the loader's folder", kProgram, {"-sC:\\Dist", "-c"}, "C:\\Temp\\ldr1", true},
-      {"the loader's folder, 95 family", kProgram, {"-sC:\\Dist", "-c"}, "C:\\Temp\\ldr1", true,
-       win::VER_PLATFORM_WIN32_WINDOWS, "DELTREE /Y"},
+      {"the loader's folder, 95 family",
+       kProgram,
+       {"-sC:\\Dist", "-c"},
+       "C:\\Temp\\ldr1",
+       true,
+       win::VER_PLATFORM_WIN32_WINDOWS,
+       "DELTREE /Y"},
       {"no marker", kProgram, {"-sC:\\Dist", "-c"}, nullptr, false},
       {"without -c", kProgram, {"-sC:\\Dist"}, "C:\\Temp\\ldr1", false},
       {"debug run", kProgram, {"-sC:\\Dist", "-c", "-d"}, "C:\\Temp\\ldr1", false},
       {"a drive's root", "C:\\setup", {"-sC:\\Dist", "-c"}, "C:", false},
-      {"a folder name the interpreter expands", "C:\\Temp\\ldr%PATH%\\setup", {"-sC:\\Dist", "-c"},
-       "C:\\Temp\\ldr%PATH%", true, win::VER_PLATFORM_WIN32_NT, nullptr},
+      {"a folder name the interpreter expands",
+       "C:\\Temp\\ldr%PATH%\\setup",
+       {"-sC:\\Dist", "-c"},
+       "C:\\Temp\\ldr%PATH%",
+       true,
+       win::VER_PLATFORM_WIN32_NT,
+       nullptr},
   };
   BuildDistribution();
   for (const CleanupCase& c : cases) {
@@ -963,7 +979,7 @@ TEST_F(InstallRun, InstalledProgramsThatAskForItAreStarted) {
     form->Get<engine::TInstallFile>(name)->RunAfterInstall = true;
   form->Get<engine::TInstallFile>("ReadMe")->Include = false;  // taken out of the run
   install().OnBeforeRunFile = [](TCustomInstall*, const std::string& file, bool& defaultAction) {
-    trail.push_back("before run " + file);
+    runTrail.push_back("before run " + file);
     if (file.ends_with(".HLP")) defaultAction = false;
   };
   starts.clear();
@@ -973,8 +989,9 @@ TEST_F(InstallRun, InstalledProgramsThatAskForItAreStarted) {
   EXPECT_EQ(starts[0].program, std::string(kProduct) + "\\Sonabird.exe");
   EXPECT_TRUE(starts[0].arguments.empty());
   EXPECT_EQ(starts[0].showCmd, win::SW_SHOW);
-  EXPECT_EQ(std::count_if(trail.begin(), trail.end(), [](const std::string& t) { return t.starts_with("before run"); }),
-            2);
+  EXPECT_EQ(
+      std::count_if(runTrail.begin(), runTrail.end(), [](const std::string& t) { return t.starts_with("before run"); }),
+      2);
 }
 
 // ---- The restart of Windows ----

@@ -24,26 +24,26 @@ using engine::TCustomInstall;
 using engine::TInstallType;
 using vcl::TComponent;
 
-std::vector<std::string> trail;
+std::vector<std::string> installTrail;
 
 // The install component with the work of the run, build, floppies and record recorded.
 class TRecordingInstall : public engine::TInstall {
  public:
   VCL_DECLARE_CLASS()
   using TInstall::TInstall;
-  void BuildFromBuildInf() override { trail.push_back("build"); }
-  void TransferToFloppies(const std::string& Drive) override { trail.push_back("floppies " + Drive); }
-  void ResumeAfterReboot() override { trail.push_back("resume"); }
-  void Process() override { trail.push_back("process"); }
+  void BuildFromBuildInf() override { installTrail.push_back("build"); }
+  void TransferToFloppies(const std::string& Drive) override { installTrail.push_back("floppies " + Drive); }
+  void ResumeAfterReboot() override { installTrail.push_back("resume"); }
+  void Process() override { installTrail.push_back("process"); }
   void HandleException(vcl::TObject*, std::exception_ptr E) override {
     try {
       std::rethrow_exception(E);
     } catch (const std::exception& e) {
-      trail.push_back(std::string("handled ") + e.what());
+      installTrail.push_back(std::string("handled ") + e.what());
     }
   }
   void FindInstallRecord(bool CreateIfMissing, std::string& Key) override {
-    trail.push_back(CreateIfMissing ? "record create" : "record find");
+    installTrail.push_back(CreateIfMissing ? "record create" : "record find");
     Key = recordKey;
   }
   static inline std::string recordKey;
@@ -71,7 +71,7 @@ class TPlainModule : public sonabird::test::TTestFormBase<> {
 };
 const vcl::TClassInfo& TPlainModule::StaticClass() { return FormClass<TPlainModule>("TPlainModule"); }
 
-constexpr const char* kProgram = "Z:\\media\\cd\\SETUP.EXE";
+constexpr const char* kSetupProgram = "Z:\\media\\cd\\SETUP.EXE";
 
 constexpr std::string_view kRecordingForm = R"(object Main: TMainForm
   object Install1: TRecordingInstall
@@ -82,7 +82,7 @@ end
 class InstallComponent : public sonabird::test::PrefixTest {
  protected:
   void SetUp() override {
-    trail.clear();
+    installTrail.clear();
     TRecordingInstall::recordKey.clear();
     vcl::testing::ResetApplication();
     vcl::RegisterClass(TRecordingInstall::StaticClass());
@@ -92,7 +92,7 @@ class InstallComponent : public sonabird::test::PrefixTest {
     vcl::testing::ResetApplication();
   }
   static void CommandLine(std::vector<std::string> args) {
-    vcl::Application().SetCommandLine(kProgram, std::move(args));
+    vcl::Application().SetCommandLine(kSetupProgram, std::move(args));
   }
   template <class Root = TMainForm>
   std::unique_ptr<Root> Read(std::string_view text = kRecordingForm) {
@@ -128,7 +128,7 @@ TEST_F(InstallComponent, CommandLineSwitchesAndWhatFollows) {
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    trail.clear();
+    installTrail.clear();
     CommandLine(c.args);
     auto form = Read();
     TRecordingInstall& install = InstallOf(*form);
@@ -137,7 +137,7 @@ TEST_F(InstallComponent, CommandLineSwitchesAndWhatFollows) {
       if (install.HasSwitch(letter)) given += letter;
     EXPECT_EQ(given, c.switches);
     EXPECT_EQ(install.InstallSource(), c.source);
-    EXPECT_EQ(trail, c.work);
+    EXPECT_EQ(installTrail, c.work);
     // Only a plain start waits for the main form.
     EXPECT_EQ(static_cast<bool>(form->OnActivate), c.work.size() == 1);
   }
@@ -334,7 +334,7 @@ TEST_F(InstallComponent, SetupFileNameForTheRestart) {
   TRecordingInstall& install = InstallOf(*form);
   EXPECT_EQ(install.GetSetupFileName(), "C:\\Dist\\-c");
   install.SetUseLoadingProgram(false);
-  EXPECT_EQ(install.GetSetupFileName(), kProgram);
+  EXPECT_EQ(install.GetSetupFileName(), kSetupProgram);
   EXPECT_EQ(install.GetSetupDir(), "Z:\\media\\cd");
 }
 
@@ -353,25 +353,25 @@ TEST_F(InstallComponent, FirstActivationMaximisesAndRunsOnce) {
   EXPECT_EQ(install.MainForm(), form.get());
   // The form's own handler, put in before the first activation by the program.
   EXPECT_TRUE(form->OnActivate);
-  trail.clear();
+  installTrail.clear();
   form->Activate();
-  EXPECT_EQ(trail, std::vector<std::string>{"process"});
+  EXPECT_EQ(installTrail, std::vector<std::string>{"process"});
   EXPECT_EQ(form->WindowState(), vcl::TWindowState::wsMaximized);
   EXPECT_TRUE(install.ActivationDone());
   form->Activate();
-  EXPECT_EQ(trail, std::vector<std::string>{"process"});
+  EXPECT_EQ(installTrail, std::vector<std::string>{"process"});
 }
 
 TEST_F(InstallComponent, SavedHandlerRunsFirstAndIsGivenBack) {
   CommandLine({"-sC:\\Dist"});
   auto form = std::make_unique<TMainForm>(nullptr);
-  form->OnActivate = [&](vcl::TObject* sender) { trail.push_back(sender == form.get() ? "own" : "other"); };
+  form->OnActivate = [&](vcl::TObject* sender) { installTrail.push_back(sender == form.get() ? "own" : "other"); };
   vcl::ReadRootComponent(*form, vcl::TFormText{"setup.dfm", kRecordingForm});
-  trail.clear();
+  installTrail.clear();
   form->Activate();
-  EXPECT_EQ(trail, (std::vector<std::string>{"own", "process"}));
+  EXPECT_EQ(installTrail, (std::vector<std::string>{"own", "process"}));
   form->Activate();
-  EXPECT_EQ(trail, (std::vector<std::string>{"own", "process", "own"}));
+  EXPECT_EQ(installTrail, (std::vector<std::string>{"own", "process", "own"}));
 }
 
 TEST_F(InstallComponent, WithoutRunAutomaticActivationOnlyMaximises) {
@@ -383,9 +383,9 @@ TEST_F(InstallComponent, WithoutRunAutomaticActivationOnlyMaximises) {
   end
 end
 )");
-  trail.clear();
+  installTrail.clear();
   form->Activate();
-  EXPECT_TRUE(trail.empty());
+  EXPECT_TRUE(installTrail.empty());
   EXPECT_EQ(form->WindowState(), vcl::TWindowState::wsNormal);
   EXPECT_TRUE(InstallOf(*form).ActivationDone());
 }
@@ -523,9 +523,9 @@ TEST_F(InstallComponent, DesignedFormGetsATranslatorWhenItHasNone) {
 TEST_F(InstallComponent, ApplicationExceptionsGoToTheInstallComponent) {
   CommandLine({"-sC:\\Dist"});
   auto form = Read();
-  trail.clear();
+  installTrail.clear();
   vcl::Application().HandleException(form.get(), std::make_exception_ptr(vcl::Exception("Disk full")));
-  EXPECT_EQ(trail, std::vector<std::string>{"handled Disk full"});
+  EXPECT_EQ(installTrail, std::vector<std::string>{"handled Disk full"});
 }
 
 // ---- Setters ----

@@ -18,9 +18,9 @@ namespace {
 using engine::TUninstallEXE;
 using foundation::hkLocalMachine;
 
-constexpr const char* kU = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
+constexpr const char* kExeUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonabird32";
 
-std::string Value(const std::string& key, const std::string& name) {
+std::string UninstallValue(const std::string& key, const std::string& name) {
   std::string value;
   foundation::ReadRegString(hkLocalMachine, key, name, value, "<none>");
   return value;
@@ -57,10 +57,10 @@ TEST_F(UninstallerFile, RegistersItsCommandAndNotItself) {
   };
   for (const Case& c : cases) {
     TUninstallEXE* f = Uninstaller(c.destDir);
-    f->WriteUninstallInformation(kU);
-    EXPECT_EQ(Value(kU, "DisplayName"), "Sonabird32");
-    EXPECT_EQ(Value(kU, "UninstallString"), c.command) << c.destDir;
-    EXPECT_EQ(Value(std::string(kU) + "\\Files", "Entries"), "<none>");
+    f->WriteUninstallInformation(kExeUninstallKey);
+    EXPECT_EQ(UninstallValue(kExeUninstallKey, "DisplayName"), "Sonabird32");
+    EXPECT_EQ(UninstallValue(kExeUninstallKey, "UninstallString"), c.command) << c.destDir;
+    EXPECT_EQ(UninstallValue(std::string(kExeUninstallKey) + "\\Files", "Entries"), "<none>");
     delete f;
   }
 }
@@ -69,14 +69,14 @@ TEST_F(UninstallerFile, WithoutAnInstallComponentNothingIsWritten) {
   TUninstallEXE* f = Uninstaller("C:\\App");
   engine::InstallContainerUnit().TheInstall = nullptr;
   try {
-    f->WriteUninstallInformation(kU);
+    f->WriteUninstallInformation(kExeUninstallKey);
     ADD_FAILURE() << "no error";
   } catch (const engine::IEUninstallEXE& e) {
     EXPECT_STREQ(e.what(),
                  "UninstFile could not write information about the uninstall to the registry because there was no "
                  "TInstall component");
   }
-  EXPECT_EQ(Value(kU, "DisplayName"), "<none>");
+  EXPECT_EQ(UninstallValue(kExeUninstallKey, "DisplayName"), "<none>");
 }
 
 // Processed by its container like any install file: an excluded one writes nothing.
@@ -84,8 +84,8 @@ TEST_F(UninstallerFile, ExcludedWritesNeitherValue) {
   TUninstallEXE* f = Uninstaller("C:\\App");
   f->Include = false;
   f->Process();
-  EXPECT_EQ(Value(kU, "DisplayName"), "<none>");
-  EXPECT_EQ(Value(kU, "UninstallString"), "<none>");
+  EXPECT_EQ(UninstallValue(kExeUninstallKey, "DisplayName"), "<none>");
+  EXPECT_EQ(UninstallValue(kExeUninstallKey, "UninstallString"), "<none>");
 }
 
 // Its stored form: Net is on by default, State is published, the COM, help and run

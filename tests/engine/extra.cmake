@@ -11,3 +11,7 @@ if(TARGET tests_engine)
 endif()
 # The whole-run tests start the uninstall and restart programs of this build.
 add_dependencies(tests_engine uninstall_native restart)
+# Its test components have the C++ names that its forms give them, as those of
+# cmp_TInstallContainer_files_test.cpp do: it is compiled apart from the other test units.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/cmp_TInstallContainer_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

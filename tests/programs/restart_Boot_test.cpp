@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
 
-constexpr const char* kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr const char* kBootRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 class RestartBoot : public sonabird::test::PrefixTest {
  protected:
@@ -51,7 +51,7 @@ class RestartBoot : public sonabird::test::PrefixTest {
   }
   static void AddRunOnce(win::HKEY root, const std::string& name, const std::string& command) {
     win::RegKey key;
-    ASSERT_EQ(key.Create(root, kRunOnce, win::KEY_SET_VALUE), 0);
+    ASSERT_EQ(key.Create(root, kBootRunOnce, win::KEY_SET_VALUE), 0);
     ASSERT_EQ(win::RegSetValueEx(key.get(), name, win::REG_SZ, command.c_str(),
                                  static_cast<std::uint32_t>(command.size() + 1)),
               0);
@@ -59,7 +59,7 @@ class RestartBoot : public sonabird::test::PrefixTest {
   static std::vector<std::string> RunOnceNames(win::HKEY root) {
     std::vector<std::string> names;
     win::RegKey key;
-    if (key.Open(root, kRunOnce, win::KEY_READ) != 0) return names;
+    if (key.Open(root, kBootRunOnce, win::KEY_READ) != 0) return names;
     std::string name;
     for (std::uint32_t i = 0; win::RegEnumValue(key.get(), i, name, nullptr, nullptr, nullptr) == 0; ++i)
       names.push_back(name);

@@ -830,8 +830,8 @@ TEST_F(Uninstall, AFullDiskLeavesWhatIsLeftForASecondRun) {
     const auto at = told.find("\n" + start);
     return at == std::string::npos ? std::string() : told.substr(at + 1, told.find('\n', at + 1) - at - 1);
   };
-  for (const std::string& start :
-       {"the COM server " + server + " could not be unregistered (", std::string("the product's entries in the registry")})
+  for (const std::string& start : {"the COM server " + server + " could not be unregistered (",
+                                   std::string("the product's entries in the registry")})
     EXPECT_NE(line(start).find("No space left on device"), std::string::npos) << start << "\n" << told;
   EXPECT_NE(told.find("run the uninstall again"), std::string::npos) << told;
   EXPECT_TRUE(vcl::FileExists(server));
@@ -1224,8 +1224,6 @@ TEST_F(Uninstall, AsksFirstAndReportsWhatItCouldNotRemove) {
   }
 }
 
-}  // namespace
-
 // The Windows build under Wine: Wine's own "Add/Remove Programs" lists the product and
 // runs its uninstall command, and the product is gone from the prefix afterwards.
 TEST_F(Uninstall, WindowsBuildRemovesTheProductUnderWine) {
@@ -1310,9 +1308,8 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   // The uninstall with its answers; the server is gone before the prefix is read here.
   const auto uninstallExe = [&] {
     fs::remove(out);
-    const int status =
-        std::system((env + "SONABIRD_UNINSTALL_ANSWERS=yes,yes timeout 300 " + program + " >'" + out.string() + "' 2>&1")
-                        .c_str());
+    const int status = std::system(
+        (env + "SONABIRD_UNINSTALL_ANSWERS=yes,yes timeout 300 " + program + " >'" + out.string() + "' 2>&1").c_str());
     std::system((env + "timeout 300 wineserver -w").c_str());
     win::ResetRegistry();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -1320,9 +1317,8 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   const auto productThere = [&] { return vcl::FileExists(std::string(kApp) + "\\Sonabird32.exe"); };
   // What Wine makes of a new prefix in its first sessions is no part of what a refused
   // uninstall must leave alone.
-  const std::string session =
-      env + "timeout 300 wine reg query \"HKLM\\" + std::string(kRunOnce) + "\" >/dev/null 2>&1; " + env +
-      "timeout 300 wineserver -w; ";
+  const std::string session = env + "timeout 300 wine reg query \"HKLM\\" + std::string(kRunOnce) +
+                              "\" >/dev/null 2>&1; " + env + "timeout 300 wineserver -w; ";
   ASSERT_EQ(std::system((session + session).c_str()), 0);
   win::ResetRegistry();
   // Nor are the devices Wine finds anew in each session.
@@ -1352,9 +1348,9 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   const Snapshot beforeEntry = snapshot();
   const std::string reg = env + "timeout 300 wine reg ";
   const std::string entry = "\"HKLM\\" + std::string(kRunOnce) + "\" /v KestrineUnfinished";
-  ASSERT_EQ(std::system((env + "wineserver -p20; " + reg + "add " + entry +
-                         " /d \"C:\\Dist\\SETUP.EXE -r\" /f >/dev/null 2>&1")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                (env + "wineserver -p20; " + reg + "add " + entry + " /d \"C:\\Dist\\SETUP.EXE -r\" /f >/dev/null 2>&1")
+                    .c_str()),
             0);
   EXPECT_EQ(uninstallExe(), uninstall::NothingDone);
   EXPECT_NE(ReadAll(out).find("An installation waits for Windows to restart"), std::string::npos) << ReadAll(out);
@@ -1419,3 +1415,5 @@ TEST_F(Uninstall, WindowsBuildSharesTheRunLockUnderWine) {
   win::RegKey key;
   EXPECT_NE(key.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
 }
+
+}  // namespace

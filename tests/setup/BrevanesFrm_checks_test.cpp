@@ -111,7 +111,7 @@ Profile With(F Change) {
   return p;
 }
 
-struct Case {
+struct CheckCase {
   const char* name;
   Profile profile;
   std::vector<std::pair<const char*, int>> script;  // questions in order, with the answer
@@ -188,7 +188,7 @@ class MachineChecks : public sonabird::test::SetupFormTest {
 TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
   const std::string visitHost = VisitHost();
   const Profile base;
-  const Case cases[] = {
+  const CheckCase cases[] = {
       {"a plain NT machine with current common controls",
        base,
        {{kWinAspi, No}, {kRunStarted, Ok}},
@@ -370,7 +370,7 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
        false,
        true},
   };
-  for (const Case& c : cases) {
+  for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     sonabird::test::TempPrefix casePrefix;
     starts.clear();

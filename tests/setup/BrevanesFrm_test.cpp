@@ -35,7 +35,7 @@ void WriteMachineValue(const std::string& key, const std::string& name, const st
   registry.WriteString(name, value);
 }
 
-void WriteClassesRoot(const std::string& key, const std::string& value) {
+void WriteIconKey(const std::string& key, const std::string& value) {
   vcl::TRegistry registry;
   registry.SetRootKey(win::HKEY_CLASSES_ROOT);
   ASSERT_TRUE(registry.OpenKey(key, true));
@@ -150,13 +150,13 @@ TEST_F(SetupFormTest, AnOldUninstallerIsOfferedAtOnce) {
 TEST_F(SetupFormTest, TheUninstallButtonPutsBackTheAutoPlayPlayer) {
   Touch("C:\\Old\\uninstall.exe");
   Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
-  WriteClassesRoot("cdafile\\DefaultIcon", "C:\\Sb\\Sonabird32.exe,0");
-  WriteClassesRoot("cdafile\\DefaultIcon\\OrginalIcon", "C:\\windows\\cdplayer.exe,1");
-  WriteClassesRoot("AudioCD\\shell\\play\\command", "\"C:\\Sb\\Sonabird32.exe\" /play \"%1\"");
-  WriteClassesRoot("AudioCD\\shell\\play\\command\\OrginalCommand", "C:\\windows\\cdplayer.exe /play %1");
+  WriteIconKey("cdafile\\DefaultIcon", "C:\\Sb\\Sonabird32.exe,0");
+  WriteIconKey("cdafile\\DefaultIcon\\OrginalIcon", "C:\\windows\\cdplayer.exe,1");
+  WriteIconKey("AudioCD\\shell\\play\\command", "\"C:\\Sb\\Sonabird32.exe\" /play \"%1\"");
+  WriteIconKey("AudioCD\\shell\\play\\command\\OrginalCommand", "C:\\windows\\cdplayer.exe /play %1");
   // A backup too long for the handler's buffer stays where it is.
-  WriteClassesRoot("cdafile\\shell\\play\\command", "kept");
-  WriteClassesRoot("cdafile\\shell\\play\\command\\OrginalCommand", std::string(300, 'x'));
+  WriteIconKey("cdafile\\shell\\play\\command", "kept");
+  WriteIconKey("cdafile\\shell\\play\\command\\OrginalCommand", std::string(300, 'x'));
   Create();
   Get<vcl::TBitBtn>("UnInstallBtn")->Click();
 
@@ -237,12 +237,12 @@ TEST_F(SetupFormTest, TheUninstallButtonTakesAwayThePlayerWithNothingToPutBack) 
     sonabird::test::TempPrefix casePrefix;
     Touch("C:\\Old\\uninstall.exe");
     Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
-    WriteClassesRoot("AudioCD\\shell\\open", "Open");
+    WriteIconKey("AudioCD\\shell\\open", "Open");
     for (const char* key : {"cdafile\\DefaultIcon", "cdafile\\shell\\play\\command", "AudioCD\\shell\\play\\command"}) {
-      WriteClassesRoot(key, c.value);
+      WriteIconKey(key, c.value);
       if (c.backup)
-        WriteClassesRoot(std::string(key) + (std::string(key).ends_with("Icon") ? "\\OrginalIcon" : "\\OrginalCommand"),
-                         *c.backup);
+        WriteIconKey(std::string(key) + (std::string(key).ends_with("Icon") ? "\\OrginalIcon" : "\\OrginalCommand"),
+                     *c.backup);
     }
     Create();
     Get<vcl::TBitBtn>("UnInstallBtn")->Click();
@@ -250,7 +250,8 @@ TEST_F(SetupFormTest, TheUninstallButtonTakesAwayThePlayerWithNothingToPutBack) 
     vcl::TRegistry registry;
     registry.SetRootKey(win::HKEY_CLASSES_ROOT);
     for (const char* key : {"cdafile\\DefaultIcon", "cdafile\\shell\\play\\command", "AudioCD\\shell\\play\\command"}) {
-      EXPECT_EQ(setup::ReadClassesRootDefault(key), c.stays ? std::optional<std::string>(c.value) : std::nullopt) << key;
+      EXPECT_EQ(setup::ReadClassesRootDefault(key), c.stays ? std::optional<std::string>(c.value) : std::nullopt)
+          << key;
       EXPECT_EQ(registry.KeyExists(key), c.stays) << key;
     }
     EXPECT_FALSE(registry.KeyExists("cdafile\\DefaultIcon\\OrginalIcon"));

@@ -28,8 +28,8 @@ class LanguageTablesTest : public ::testing::Test {
 TEST_F(LanguageTablesTest, TheBuildKeepsEveryTableByteForByte) {
   for (const auto& language : translator.Languages()) {
     SCOPED_TRACE(language->LanguageFile());
-    const std::string file =
-        sonabird::test::ReadAll(std::string(SONABIRD_SOURCE_DIR) + "/src/setup/languages/" + language->LanguageFile());
+    const std::string file = sonabird::test::ReadAll(std::filesystem::path(SONABIRD_SOURCE_DIR) /
+                                                     "src/setup/languages" / language->LanguageFile());
     EXPECT_EQ(setup::LanguageTableText(language->LanguageIdent()), file);
   }
 }

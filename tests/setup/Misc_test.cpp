@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Fixture(const std::string& name) {
+fs::path MiscFixture(const std::string& name) {
   const bool platform = name.ends_with(".exe") || name == "lib64.dll";
   return fs::path(SONABIRD_BINARY_DIR) / "fixtures" / (platform ? "version" : "setup") / name;
 }
@@ -51,7 +51,7 @@ void Place(const std::string& fixture, const std::string& folder, const std::str
   ASSERT_TRUE(vcl::ForceDirectories(folder)) << folder;
   const auto target = win::ResolvePath(folder + "\\" + name);
   ASSERT_TRUE(target);
-  fs::copy_file(Fixture(fixture), *target, fs::copy_options::overwrite_existing);
+  fs::copy_file(MiscFixture(fixture), *target, fs::copy_options::overwrite_existing);
 }
 
 using HostProbeTest = sonabird::test::PrefixTest;
@@ -75,7 +75,7 @@ TEST_F(HostProbeTest, FileVersionTextAndNumber) {
       {"noresource32.exe", "UNKNOWN", 0},
   };
   for (const auto& c : cases) {
-    const std::string path = win::ToWindowsPath(Fixture(c.fixture));
+    const std::string path = win::ToWindowsPath(MiscFixture(c.fixture));
     EXPECT_EQ(setup::GetFileVersionString(path), c.text) << c.fixture;
     EXPECT_EQ(setup::GetFileVersionNumber(path), c.number) << c.fixture;
   }

@@ -50,6 +50,12 @@ const std::map<std::string, int>& AnswerNames() {
   return names;
 }
 
+}  // namespace
+
+// The runner's members: named, so that the runner (declared in the header) holds no type of
+// this file's anonymous namespace.
+namespace script {
+
 struct Step {
   enum class Kind { Click, See, Grab, Wait, Close } kind = Kind::Wait;
   std::string where;  // "file:line", for messages
@@ -67,6 +73,13 @@ struct Watch {
   bool seen = false;
   QPointer<QWidget> window;  // once seen
 };
+
+}  // namespace script
+
+namespace {
+
+using script::Step;
+using script::Watch;
 
 // A form inside another's window (a wizard's page) is seen only while no sibling raised above it
 // covers it; a window of its own always is.

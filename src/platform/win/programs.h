@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "platform/win/errors.h"
+#include "platform/win/show_window.h"
 
 namespace win {
-
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
 
 // The names a PE image (PE32 or PE32+) exports by name; nothing when the bytes are no PE
 // image or its export directory leaves the file.

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/show_window.h"
+
 namespace win {
 
-enum : int { SW_SHOWNORMAL = 1, SW_SHOWMAXIMIZED = 3, SW_SHOWMINNOACTIVE = 7 };
 // Modifier flags in the high byte of a hot key; the low byte is the virtual-key code.
 enum : std::uint8_t { HOTKEYF_SHIFT = 0x01, HOTKEYF_CONTROL = 0x02, HOTKEYF_ALT = 0x04 };
 

@@ -15,9 +15,9 @@ using vcl::TComponent;
 std::vector<std::string> journal;
 int liveRecorders = 0;
 
-enum class TColour { clRed, clGreen, clBlue };
-const vcl::TEnumInfo colourInfo{"TColour", {"clRed", "clGreen", "clBlue"}};
-using TColours = vcl::TSet<TColour>;
+enum class TReaderColour { clRed, clGreen, clBlue };
+const vcl::TEnumInfo readerColourInfo{"TColour", {"clRed", "clGreen", "clBlue"}};
+using TReaderColours = vcl::TSet<TReaderColour>;
 
 std::string ReadingMark(const TComponent* c) { return c->IsReading() ? " (reading)" : ""; }
 
@@ -65,8 +65,8 @@ class TRecorder : public TComponent {
   TRecorder* Link = nullptr;
   bool Enabled = true;
   std::string Caption;
-  TColour Colour = TColour::clRed;
-  TColours Colours;
+  TReaderColour Colour = TReaderColour::clRed;
+  TReaderColours Colours;
   vcl::TStringList Lines;
   TFontish Font;
   vcl::TCollection Items;
@@ -126,9 +126,11 @@ const vcl::TClassInfo& TRecorder::StaticClass() {
           .String(
               "Caption", [](const R& r) { return r.Caption; }, [](R& r, const std::string& v) { r.Caption = v; })
           .Enum(
-              "Colour", colourInfo, [](const R& r) { return r.Colour; }, [](R& r, TColour v) { r.Colour = v; })
+              "Colour", readerColourInfo, [](const R& r) { return r.Colour; },
+              [](R& r, TReaderColour v) { r.Colour = v; })
           .Set(
-              "Colours", colourInfo, [](const R& r) { return r.Colours; }, [](R& r, TColours v) { r.Colours = v; })
+              "Colours", readerColourInfo, [](const R& r) { return r.Colours; },
+              [](R& r, TReaderColours v) { r.Colours = v; })
           .Strings("Lines", [](R& r) -> vcl::TStrings& { return r.Lines; })
           .Persistent("Font", [](R& r) -> vcl::TPersistent& { return r.Font; })
           .Persistent("Items", [](R& r) -> vcl::TPersistent& { return r.Items; })
@@ -240,8 +242,8 @@ end)");
   EXPECT_EQ(a->Caption,
             "It's \xE9t\xE9 \xFC"
             "ber\x80");
-  EXPECT_EQ(a->Colour, TColour::clBlue);
-  EXPECT_EQ(a->Colours, (TColours{TColour::clRed, TColour::clBlue}));
+  EXPECT_EQ(a->Colour, TReaderColour::clBlue);
+  EXPECT_EQ(a->Colours, (TReaderColours{TReaderColour::clRed, TReaderColour::clBlue}));
   EXPECT_EQ(a->Lines.Text(), "one\r\ntwo\r\n");
   EXPECT_EQ(a->Font.Name, "MS Sans Serif");
   EXPECT_EQ(a->Font.Size, 13);

@@ -21,7 +21,7 @@ fs::path Fixture(const char* name) { return fs::path(SONABIRD_BINARY_DIR) / "fix
 
 std::string WindowsFixture(const char* name) { return win::ToWindowsPath(Fixture(name)); }
 
-Bytes ReadBytes(const fs::path& path) {
+Bytes ReadImage(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -196,7 +196,7 @@ void QueryEverything(const Bytes& image) {
 
 TEST(VersionResourceCorruption, TruncationsAndFlippedBytes) {
   for (const char* name : {"app32.exe", "lib64.dll"}) {
-    const Bytes original = ReadBytes(Fixture(name));
+    const Bytes original = ReadImage(Fixture(name));
     ASSERT_FALSE(original.empty()) << name;
     ASSERT_FALSE(win::FindVersionBlock(original).empty()) << name;
     for (std::size_t size = 0; size < original.size(); ++size)
@@ -215,7 +215,7 @@ TEST(VersionResourceCorruption, TruncationsAndFlippedBytes) {
 }
 
 TEST_F(PrefixTest, TruncatedFilesOnDiskGiveNoVersionOrTheWholeBlock) {
-  const Bytes original = ReadBytes(Fixture("app32.exe"));
+  const Bytes original = ReadImage(Fixture("app32.exe"));
   const Bytes block = win::FindVersionBlock(original);
   const auto path = prefix_.driveC() / "damaged.exe";
   for (std::size_t size = 0; size < original.size(); size += 61) {
@@ -242,7 +242,7 @@ TEST_F(PrefixTest, AFileHeldOpenGivesTheBlockItsNameGives) {
                            "noresource32.exe"})
     EXPECT_EQ(throughOpenFile(WindowsFixture(name)), BlockOf(name)) << name;
 
-  const Bytes original = ReadBytes(Fixture("app32.exe"));
+  const Bytes original = ReadImage(Fixture("app32.exe"));
   const auto path = prefix_.driveC() / "cut.exe";
   for (std::size_t size = 0; size < original.size(); size += 61) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)

@@ -23,13 +23,9 @@ add_custom_command(OUTPUT ${_dying}
   COMMENT "Building fixture wine/dying.dll" VERBATIM)
 add_custom_target(wine_fixtures ALL DEPENDS ${_sleeper} ${_selfreg} ${_dying})
 
-add_executable(tests_platform_win_wine ${_wine_dir}/registry_wine_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-target_include_directories(tests_platform_win_wine PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tests_platform_win_wine PRIVATE platform_win GTest::gtest)
-target_compile_definitions(tests_platform_win_wine PRIVATE
-  SONABIRD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SONABIRD_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  SONABIRD_PYTHON="${SONABIRD_SYSTEM_PYTHON}")
+add_executable(tests_platform_win_wine ${_wine_dir}/registry_wine_test.cpp)
+target_link_libraries(tests_platform_win_wine PRIVATE platform_win)
+sonabird_test_program(tests_platform_win_wine)
 add_dependencies(tests_platform_win_wine wine_fixtures)
 add_test(NAME platform_win.wine_registry COMMAND tests_platform_win_wine)
 # COST: started first on a fresh clone, beside the short tests (see tests/product/extra.cmake).
