@@ -88,26 +88,26 @@ TEST(ShellLinkFormat, KeepsWhatTheFormatHolds) {
 }
 
 // Little-endian bytes, built up as another program's link writer lays them out.
-struct Bytes {
+struct LinkBytes {
   std::vector<std::uint8_t> v;
-  Bytes& U16(std::uint16_t x) {
+  LinkBytes& U16(std::uint16_t x) {
     for (int i = 0; i < 2; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
     return *this;
   }
-  Bytes& U32(std::size_t x) {
+  LinkBytes& U32(std::size_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
     return *this;
   }
-  Bytes& Text(std::string_view s) {
+  LinkBytes& Text(std::string_view s) {
     v.insert(v.end(), s.begin(), s.end());
     v.push_back(0);
     return *this;
   }
-  Bytes& Wide(std::string_view ascii) {
+  LinkBytes& Wide(std::string_view ascii) {
     for (char c : ascii) U16(static_cast<std::uint16_t>(c));
     return U16(0);
   }
-  Bytes& Add(const Bytes& b) {
+  LinkBytes& Add(const LinkBytes& b) {
     v.insert(v.end(), b.v.begin(), b.v.end());
     return *this;
   }
@@ -116,9 +116,9 @@ struct Bytes {
 
 // Link information of a share: its name and the path within it, with their wide forms
 // after the narrow ones when wide.
-Bytes NetworkInfo(std::string_view netName, std::string_view suffix, bool wide) {
+LinkBytes NetworkInfo(std::string_view netName, std::string_view suffix, bool wide) {
   const std::size_t headerSize = wide ? 0x24 : 0x1C;
-  Bytes share;
+  LinkBytes share;
   if (wide) {
     const std::size_t nameOffset = 0x1C;
     share.U32(nameOffset + netName.size() + 1 + 2 * (netName.size() + 1)).U32(0).U32(nameOffset).U32(0).U32(0);
@@ -127,19 +127,19 @@ Bytes NetworkInfo(std::string_view netName, std::string_view suffix, bool wide) 
     share.U32(0x14 + netName.size() + 1).U32(0).U32(0x14).U32(0).U32(0).Text(netName);
   }
   const std::size_t suffixOffset = headerSize + share.Size();
-  Bytes tail;
+  LinkBytes tail;
   tail.Text(suffix);
   if (wide) tail.Wide(suffix);
-  Bytes info;
+  LinkBytes info;
   info.U32(suffixOffset + tail.Size()).U32(headerSize).U32(0x02).U32(0).U32(0).U32(headerSize).U32(suffixOffset);
   if (wide) info.U32(0).U32(suffixOffset + suffix.size() + 1);
   return info.Add(share).Add(tail);
 }
 
 // Link information of a local base path, whatever it holds.
-Bytes LocalInfo(std::string_view basePath) {
+LinkBytes LocalInfo(std::string_view basePath) {
   const std::size_t baseOffset = 0x1C + 0x11;
-  Bytes info;
+  LinkBytes info;
   info.U32(baseOffset + basePath.size() + 2).U32(0x1C).U32(0x01).U32(0x1C).U32(baseOffset).U32(0);
   info.U32(baseOffset + basePath.size() + 1);
   info.U32(0x11).U32(3).U32(0).U32(0x10).Text("");
@@ -147,10 +147,10 @@ Bytes LocalInfo(std::string_view basePath) {
 }
 
 // A Unicode link with only link information and a relative path (none when empty).
-std::vector<std::uint8_t> LinkWith(const Bytes& info, std::string_view relativePath) {
+std::vector<std::uint8_t> LinkWith(const LinkBytes& info, std::string_view relativePath) {
   const std::uint8_t clsid[] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-  Bytes link;
+  LinkBytes link;
   link.U32(0x4C);
   link.v.insert(link.v.end(), std::begin(clsid), std::end(clsid));
   link.U32(0x80 | 0x02 | (relativePath.empty() ? 0 : 0x08));
