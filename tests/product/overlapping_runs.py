@@ -112,6 +112,8 @@ class Runs:
             env.update(LD_PRELOAD=self.shim, SONABIRD_KILL_CALL=stop.call, SONABIRD_KILL_AT=str(stop.at),
                        SONABIRD_KILL_PATTERN=stop.pattern.replace("{prefix}", glob.escape(prefix.root)),
                        SONABIRD_KILL_DATA=stop.data or "", SONABIRD_KILL_SIGNAL="STOP")
+            # A sanitized build's programs start with the preload before the sanitizer's runtime.
+            env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
             if stop.program:
                 env["SONABIRD_KILL_PROGRAM"] = stop.program
         return env, here
