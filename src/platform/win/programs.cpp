@@ -229,7 +229,6 @@ class RegServerSession {
  public:
   static std::unique_ptr<RegServerSession> Start(bool pe32plus) {
     const fs::path prefix = CurrentPrefix().Root();
-    const bool serverBefore = WineServerRunning(prefix);
     // The server reads the hives when it starts: what this process changed must be there.
     try {
       FlushRegistry();
@@ -261,7 +260,6 @@ class RegServerSession {
     auto session = std::unique_ptr<RegServerSession>(
         new RegServerSession(std::move(*process), in[1], out[0], RegServerPath(pe32plus)));
     session->prefix_ = prefix;
-    session->startedServer_ = !serverBefore;
     // Until the server holds its lock, a fold of the hives could be read by it half-way.
     while (!WineServerRunning(prefix) && !session->process_.Ended() && !session->Readable()) WaitTurn();
     return session;
@@ -277,7 +275,6 @@ class RegServerSession {
   }
 
   const fs::path& Prefix() const { return prefix_; }
-  bool StartedServer() const { return startedServer_; }
   bool Alive() { return !broken_ && !process_.Ended(); }
 
   // The export's result; without one, what became of the helper.
@@ -364,7 +361,6 @@ class RegServerSession {
   int to_ = -1;
   int from_ = -1;
   fs::path prefix_;
-  bool startedServer_ = false;
   std::string program_;  // its Windows path, for messages
   std::string buffer_;
   bool ready_ = false;
@@ -537,17 +533,7 @@ void PrepareRegistrations() {
   if (PlaceRegServer(kPe32Plus)) SessionFor(kPe32Plus);
 }
 
-void EndRegistrations() {
-  std::optional<fs::path> started;
-  for (const auto& [pe32plus, session] : RegServerSessions())
-    if (session && session->StartedServer()) started = session->Prefix();
-  RegServerSessions().clear();
-  // The server our helper started holds what was handed to it until it ends; a Wine run
-  // from another temporary folder would not see it, and would write its own older copy.
-  if (!started) return;
-  WaitForWineServer(*started, {});
-  ReloadRegistry();
-}
+void EndRegistrations() { RegServerSessions().clear(); }
 
 std::string Quoted(std::string_view Word) { return "\"" + std::string(Word) + "\""; }
 

@@ -61,8 +61,8 @@ class ProductLibrary {
 // that Wine starts once for all of them. PrepareRegistrations starts it ahead, while other
 // work goes on (Wine takes seconds to start); nothing without wine or a prefix made by it.
 void PrepareRegistrations();
-// Lets the helper end. A Wine server the helper started is waited for, and the registry
-// then read again: until it ends, what was handed to it is in no hive file.
+// Lets the helper end; nothing waits for it or for Wine's server: the registry store
+// hands its changes to the server meanwhile and takes what Wine wrote once it has ended.
 void EndRegistrations();
 
 // The words of a command line; double quotes group words and are dropped.

@@ -129,9 +129,6 @@ bool NativeSystem::DeleteKey(Root root, const std::string& key) {
 
 bool NativeSystem::SaveRegistry() {
   try {
-    // The registration helper's Wine server must end first: until then our changes live
-    // only in it, where a Wine started from another temporary folder does not look.
-    win::EndRegistrations();
     win::FlushRegistry();
     return true;
   } catch (const win::RegistryFileError& e) {

@@ -347,32 +347,6 @@ TEST_F(WineRegistryTest, ALibraryRegistersInAWindowsProcess) {
   CheckSystemReg(expected);
 }
 
-// What was handed to the helper's server is in the hive file once the registrations end:
-// a Wine started from another temporary folder never sees that server, and would read (and
-// write back) the file without it.
-TEST_F(WineRegistryTest, EndingRegistrationsLeavesTheHandedChangesInTheHiveFile) {
-  const std::string folder = "C:\\SelfRegEnd";
-  ASSERT_TRUE(win::CreateDirectory(folder));
-  const fs::path dll = *win::ResolvePath(folder) / "selfreg.dll";
-  fs::copy_file(std::string(SONABIRD_BINARY_DIR) + "/fixtures/wine/selfreg.dll", dll);
-  const auto library = win::ProductLibrary::Load(folder + "\\selfreg.dll");
-  ASSERT_TRUE(library);
-  ASSERT_EQ(SetText("Software\\WineSide\\Product\\Verb", "Command", "run"), 0);
-  EXPECT_EQ(library->DllUnregisterServer().result, 0);
-  ASSERT_TRUE(win::WineServerRunning(Root()));
-  // Written while the helper's server runs: handed to it.
-  ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\WineSide\\Product\\Verb"), win::ERROR_SUCCESS);
-  ASSERT_EQ(win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, "Software\\WineSide\\Product"), win::ERROR_SUCCESS);
-  ASSERT_EQ(SetText("Software\\WineSide\\Log", "Ended", "yes"), 0);
-  win::FlushRegistry();
-  win::EndRegistrations();
-  Expected expected;
-  expected.NoKey("Software\\WineSide\\Product");
-  expected.Value("Software\\WineSide\\Log", "Ended", win::REG_SZ, std::string("yes", 4));
-  expected.Value("Software\\WineSide\\SelfReg", "Done", win::REG_SZ, std::string("unregistered", 13));
-  CheckSystemReg(expected);
-}
-
 // A library that ends the helper under Wine gives no result, and the answer says how the
 // helper ended; the next registration gets a helper of its own and its real result.
 TEST_F(WineRegistryTest, ALibraryThatEndsTheHelperGivesNoResult) {
