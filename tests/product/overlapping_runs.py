@@ -481,8 +481,12 @@ def under_wine(check):
     # Where Wine made the prefix, the uninstall writes the machine's hive whole before Wine
     # unregisters the controls.
     point = Point("before its first write", "create", "{prefix}/.system.reg.*")
-    started = check.runs.start("uninstall", prefix, stop=point, no_wine=False)
+    started = check.runs.start("uninstall", prefix, stop=point, no_wine=False, tmp=tmp)
     ended = check.hold(scenario, "uninstall", started, prefix, BYTE["uninstall"], "W", registry_of)
+    # The Wine server that the uninstall's registration helper started writes the hive files
+    # when it ends, a few seconds after the uninstall: it keeps its lock under the uninstall's
+    # temporary folder, where the check waits for it.
+    subprocess.run(["wineserver", "-w"], env=dict(wine_env(prefix.root), TMPDIR=tmp), timeout=300)
     wait_for_wine(prefix.root)
     if ended:
         removed_whole(check, scenario, prefix, links, *ended)
