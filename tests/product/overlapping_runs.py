@@ -481,12 +481,13 @@ def under_wine(check):
     # Where Wine made the prefix, the uninstall writes the machine's hive whole before Wine
     # unregisters the controls.
     point = Point("before its first write", "create", "{prefix}/.system.reg.*")
-    started = check.runs.start("uninstall", prefix, stop=point, no_wine=False, tmp=tmp)
+    started = check.runs.start("uninstall", prefix, stop=point, no_wine=False)
     ended = check.hold(scenario, "uninstall", started, prefix, BYTE["uninstall"], "W", registry_of)
     # The Wine server that the uninstall's registration helper started writes the hive files
     # when it ends, a few seconds after the uninstall: it keeps its lock under the uninstall's
-    # temporary folder, where the check waits for it.
-    subprocess.run(["wineserver", "-w"], env=dict(wine_env(prefix.root), TMPDIR=tmp), timeout=300)
+    # own temporary folder, where the check waits for it.
+    own_tmp = os.path.join(os.path.dirname(started.outputs[0]), "tmp")
+    subprocess.run(["wineserver", "-w"], env=dict(wine_env(prefix.root), TMPDIR=own_tmp), timeout=300)
     wait_for_wine(prefix.root)
     if ended:
         removed_whole(check, scenario, prefix, links, *ended)
