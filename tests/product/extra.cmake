@@ -49,6 +49,11 @@ set_tests_properties(product.failures_name_their_cause PROPERTIES FIXTURES_REQUI
 # not and uninstalled, leave nothing that a clean installation and uninstall do not leave.
 add_library(kill_at SHARED ${CMAKE_SOURCE_DIR}/tests/support/kill_at.cpp)
 target_link_libraries(kill_at PRIVATE ${CMAKE_DL_LIBS})
+# Preloaded into Wine's programs too, which carry no sanitizer runtime: built without one.
+if(SONABIRD_SANITIZE)
+  target_compile_options(kill_at PRIVATE -fno-sanitize=all)
+  target_link_options(kill_at PRIVATE -fno-sanitize=all)
+endif()
 sonabird_outside_check(product killed_installation leaves_nothing_behind
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kill_and_rerun.py
   ARGS ${e2e}/distribution ${e2e}/tools.txt $<TARGET_FILE:kill_at>)
