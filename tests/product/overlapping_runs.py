@@ -463,7 +463,15 @@ def under_wine(check):
     scenario = "setup under Wine at its good end (the settings file)"
     late = Point("at its good end", "create", "{prefix}/drive_c/windows/.Sonabird.ini.~ksb*", program="*/setup")
     started = check.runs.start("setup", prefix, user_script("wine", "{pictures}"), tmp=tmp, stop=late, no_wine=False)
-    ended = check.hold(scenario, "setup", started, prefix, BYTE["setup"], "U", registry_of)
+    def settled_registry(at):
+        # The Wine server of setup's registrations writes the hive files when it ends, whatever
+        # the newcomer does: the prefix is compared once it has (a bounded wait, not a check).
+        try:
+            subprocess.run(["wineserver", "-w"], env=dict(wine_env(at.root), TMPDIR=tmp), timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
+        return registry_of(at)
+    ended = check.hold(scenario, "setup", started, prefix, BYTE["setup"], "U", settled_registry)
     wait_for_cleanup(prefix, tmp)
     if not ended:
         return
