@@ -122,9 +122,25 @@ def restart_beside_others(prefix, tools, env, failures):
         out, err = process.communicate(timeout=900)
         ended.append((name, subprocess.CompletedProcess(process.args, process.returncode, out, err)))
     restarts = [run for name, run in ended if name.endswith("restart") and "nothing was done" not in run.stderr]
+    if not restarts and uninstall_came_first(ended):
+        # On a busy machine the uninstall may reach the lock first: it refuses for the waiting
+        # resume, the restarts name it, and the user's next restart does the work.
+        before = snapshot(prefix)
+        again = start([tools["restart"], prefix.root])
+        out, err = again.communicate(timeout=900)
+        if snapshot(prefix) == before:
+            failures.append("the restart run after the refused uninstall changed nothing")
+        restarts = [subprocess.CompletedProcess(again.args, again.returncode, out, err)]
     if len(restarts) != 1:
         failures.append(f"not exactly one restart did the work: {[(n, r.returncode, r.stderr[-500:]) for n, r in ended]}")
     return (restarts or [ended[0][1]])[0], [(n, r) for n, r in ended if r not in restarts]
+
+
+def uninstall_came_first(ended):
+    """The uninstall held the prefix while both restarts asked for it, and refused for the resume."""
+    said = {name: run.stderr for name, run in ended}
+    return "Restart Windows first" in said["uninstall"] and all(
+        "an uninstall is running" in said[name] for name in ("restart", "second restart"))
 
 
 def check_others_refused(others, failures):
