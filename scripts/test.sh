@@ -18,10 +18,11 @@ done
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
-# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the build to that many jobs.
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the build and the tests to that many jobs.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build "$build" -j "$jobs"
 [ "$run_tests" = yes ] || exit 0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600
+cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600
