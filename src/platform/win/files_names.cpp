@@ -177,13 +177,15 @@ std::string GetShortPathName(std::string_view path) {
   if (!fs::exists(*p, ec)) return SetLastError(NotFoundCode(*p)), std::string();
   const auto spell = [](const std::vector<std::string>& entries,
                         const std::string& component) -> std::optional<ComponentSpelling> {
-    auto match = std::find(entries.begin(), entries.end(), component);
-    if (match == entries.end()) {
-      match = std::find_if(entries.begin(), entries.end(),
-                           [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
-    }
-    if (match == entries.end()) return std::nullopt;
-    return ComponentSpelling{IsValidShortName(component) ? component : ShortNameIn(entries, *match), *match};
+    std::optional<std::string> match;
+    if (std::find(entries.begin(), entries.end(), component) != entries.end())
+      match = component;
+    else
+      match = LongNameIn(entries, component);
+    if (!match) return std::nullopt;
+    // A component given in 8.3 is the entry's own name or a short name that names it alone.
+    if (IsValidShortName(component)) return ComponentSpelling{component, *match};
+    return ComponentSpelling{ShortNameIndex(entries).ShortNameOf(*match), *match};
   };
   return RespellPath(path, spell, ERROR_PATH_NOT_FOUND);
 }
