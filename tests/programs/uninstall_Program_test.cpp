@@ -619,6 +619,38 @@ TEST_F(Uninstall, ALogEntrySpeltShortRemovesItsFile) {
   }
 }
 
+// The machine's own folders stay however the log spells the paths through them: in 8.3 (the
+// names Wine hands out, or the numbered form of Windows), in other letters, or through Z:.
+TEST_F(Uninstall, TheMachinesFoldersStayWhateverTheLogsSpelling) {
+  const fs::path programFiles = prefix_.driveC() / "Program Files";
+  std::string zProgramFiles = "Z:" + programFiles.string();
+  std::replace(zProgramFiles.begin(), zProgramFiles.end(), '/', '\\');
+  const struct {
+    const char* what;
+    std::string entry;
+  } cases[] = {
+      {"as the machine names them", "C:\\Program Files\\Common Files\\Quorvane\\lib.dll"},
+      {"in other letters", "c:\\PROGRAM FILES\\common files\\Quorvane\\lib.dll"},
+      {"in Wine's 8.3 names", "C:\\PROG~FBU\\COMM~CP1\\Quorvane\\lib.dll"},
+      {"in the 8.3 form of Windows", "C:\\PROGRA~1\\COMMON~1\\Quorvane\\lib.dll"},
+      {"through another drive", zProgramFiles + "\\Common Files\\Quorvane\\lib.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Nothing else in them: once the product's folder is gone they are empty.
+    fs::remove_all(programFiles);
+    WriteAll(programFiles / "Common Files" / "Quorvane" / "lib.dll", "product library");
+    WriteAll(prefix_.driveC() / "App" / "uninstall.exe", "MZ");
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, c.entry));
+    SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", "\"C:\\App\\uninstall.exe\" Sonabird32");
+    told_.clear();
+
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_FALSE(fs::exists(programFiles / "Common Files" / "Quorvane"));
+    EXPECT_TRUE(fs::is_directory(programFiles / "Common Files"));
+  }
+}
+
 // Only the values the log names go; a key goes only when nothing is left in it.
 TEST_F(Uninstall, RegistryKeysKeepWhatTheLogDoesNotName) {
   auto form = Read(std::string(kBareProduct) + R"(  object Emptied: TInstallRegistry
