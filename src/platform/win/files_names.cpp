@@ -183,8 +183,9 @@ std::string GetShortPathName(std::string_view path) {
     else
       match = LongNameIn(entries, component);
     if (!match) return std::nullopt;
-    // A component given in 8.3 is the entry's own name or a short name that names it alone.
-    if (IsValidShortName(component)) return ComponentSpelling{component, *match};
+    // The entry's own 8.3 name stays as given; a short name of another form that stands for
+    // it (the numbered form of Windows) becomes the one Wine knows it by.
+    if (IsValidShortName(component) && lstrcmpi(component, *match) == 0) return ComponentSpelling{component, *match};
     return ComponentSpelling{ShortNameIndex(entries).ShortNameOf(*match), *match};
   };
   return RespellPath(path, spell, ERROR_PATH_NOT_FOUND);

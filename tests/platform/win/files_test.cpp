@@ -676,6 +676,7 @@ TEST_F(FilesTest, ShortPathNames) {
       {"C:\\short\\short.txt", "C:\\short\\short.txt"},
       {"C:\\many\\verylongname20.txt", "C:\\many\\VERY~EMU.TXT"},
       {"C:\\PROG~FBU\\Common Files", "C:\\PROG~FBU\\COMM~CP1"},
+      {"C:\\prog~fbu\\COMMON~1", "C:\\PROG~FBU\\COMM~CP1"},  // the names Wine knows
       {"C:\\", "C:\\"},
       {"C:\\short\\missing.txt", ""},
       {"C:\\nodir\\missing.txt", ""},
