@@ -605,12 +605,23 @@ void TCustomInstallFile::ArrangeMoveAtRestart(const std::string& Dest, const std
   // The destination is there (in use): without the replace flag the restart keeps it.
   if (win::MoveFileEx(NewPath, Dest, win::MOVEFILE_DELAY_UNTIL_REBOOT | win::MOVEFILE_REPLACE_EXISTING) || !install)
     return;
-  MoveWithBatchFile(shortDest, shortNew);
+  MoveWithBatchFile(shortDest, shortNew, MoveTarget(Dest, shortDest));
 }
 
-void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew) {
+// Erased first, a destination whose name is no 8.3 name would come back under its short name:
+// the move gives it its own name again.
+std::string TCustomInstallFile::MoveTarget(const std::string& Dest, const std::string& ShortDest) {
+  const std::string name = vcl::ExtractFileName(Dest);
+  if (vcl::SameText(vcl::ExtractFileName(ShortDest), name)) return ShortDest;
+  return "\"" + FolderOf(ShortDest) + name + "\"";
+}
+
+void TCustomInstallFile::MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew,
+                                           const std::string& Target) {
   const std::string batch = vcl::ChangeFileExt(foundation::GetTempFile(false), ".bat");
-  const std::string text = "erase " + ShortDest + "\r\nmove " + ShortNew + " " + ShortDest + "\r\n";
+  // The new copy's name is a long one when the destination's is: quoted, it stays one word.
+  const std::string source = ShortNew.find(' ') == std::string::npos ? ShortNew : "\"" + ShortNew + "\"";
+  const std::string text = "erase " + ShortDest + "\r\nmove " + source + " " + Target + "\r\n";
   win::File file = win::File::Open(batch, win::OpenMode::CreateNew);
   if (!file.IsOpen() || file.Write(text.data(), text.size()) != text.size())
     throw IECustomInstallFile("%s cannot write the batch file %s", Name(), batch);

@@ -148,7 +148,8 @@ class TCustomInstallFile : public TFileRelated {
   void SourceNameChanged();
   void ReadHeaderFrom(const std::string& Archive);
   void ArrangeMoveAtRestart(const std::string& Dest, const std::string& NewName, const std::string& NewPath);
-  void MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew);
+  static std::string MoveTarget(const std::string& Dest, const std::string& ShortDest);
+  void MoveWithBatchFile(const std::string& ShortDest, const std::string& ShortNew, const std::string& Target);
   void RunOperation(TInstallFileState Operation, void (TCustomInstallFile::*Steps)());
   void CompressSteps();
   void CopySteps();

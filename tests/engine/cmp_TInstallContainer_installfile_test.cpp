@@ -723,22 +723,45 @@ TEST_F(FilesInUse, AWininitThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(ReadAll(appDir() / "app.dll"), "running");
 }
 
+// The batch erases the destination and moves the new copy in under the destination's own name:
+// a name that is no 8.3 name would otherwise come back as its short name.
 TEST_F(FilesInUse, WhenTheDelayedMoveFailsABatchFileRunsOnceAfterTheRestart) {
-  win::testing::RefuseKey("HKLM\\System\\CurrentControlSet\\Control\\Session Manager");
-  auto form = Read();
-  auto* f = PrepareInUse(*form);
-  f->Install();
-  auto* install = form->Get<TFakeInstall>("Install1");
-  // The batch file first, then the file's own registration after the restart.
-  ASSERT_EQ(install->unfinished.size(), 2u);
-  EXPECT_EQ(install->unfinished[1], "AppFile 0");
-  const std::string batch = install->unfinished[0].substr(0, install->unfinished[0].size() - 2);
-  EXPECT_EQ(install->unfinished[0].substr(batch.size()), " 1");
-  EXPECT_EQ(batch.substr(batch.size() - 4), ".bat");
-  EXPECT_EQ(ReadAll(*win::ResolvePath(batch)), "erase C:\\App\\app.dll\r\nmove C:\\App\\app.2 C:\\App\\app.dll\r\n");
-  std::string runOnce;
-  foundation::ReadRegString(foundation::hkLocalMachine, foundation::RunOnceKey, "KestrineBatFile", runOnce, "");
-  EXPECT_EQ(runOnce, batch);
+  const struct {
+    const char* destName;
+    const char* newName;
+  } cases[] = {{"app.dll", "app.2"}, {"my app.dll", "my app.1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destName);
+    win::testing::RefuseKey("HKLM\\System\\CurrentControlSet\\Control\\Session Manager");
+    auto form = Read();
+    auto* f = PrepareInUse(*form);
+    f->SetDestName(c.destName);
+    WriteAll(appDir() / c.destName, "running");
+    win::testing::HoldOpen(std::string("C:\\App\\") + c.destName);
+    const std::string shortDest = win::GetShortPathName(std::string("C:\\App\\") + c.destName);
+    f->Install();
+    auto* install = form->Get<TFakeInstall>("Install1");
+    // The batch file first, then the file's own registration after the restart.
+    ASSERT_EQ(install->unfinished.size(), 2u);
+    EXPECT_EQ(install->unfinished[1], "AppFile 0");
+    const std::string batch = install->unfinished[0].substr(0, install->unfinished[0].size() - 2);
+    EXPECT_EQ(install->unfinished[0].substr(batch.size()), " 1");
+    EXPECT_EQ(batch.substr(batch.size() - 4), ".bat");
+    const std::string move = c.destName == std::string("app.dll")
+                                 ? "move C:\\App\\app.2 C:\\App\\app.dll"
+                                 : "move \"C:\\App\\my app.1\" \"C:\\App\\my app.dll\"";
+    EXPECT_EQ(ReadAll(*win::ResolvePath(batch)), "erase " + shortDest + "\r\n" + move + "\r\n");
+    std::string runOnce;
+    foundation::ReadRegString(foundation::hkLocalMachine, foundation::RunOnceKey, "KestrineBatFile", runOnce, "");
+    EXPECT_EQ(runOnce, batch);
+    form.reset();
+    win::RegKey key;
+    ASSERT_EQ(key.Open(win::HKEY_LOCAL_MACHINE, foundation::RunOnceKey + 1, win::KEY_ALL_ACCESS), 0);
+    win::RegDeleteValue(key.get(), "KestrineBatFile");
+    win::testing::ClearFaults();
+    win::testing::ClearRegistryFaults();
+    fs::remove_all(appDir());
+  }
 }
 
 // A server that holds the build's archives: a download copies C:\Dist\server.1.

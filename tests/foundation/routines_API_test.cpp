@@ -57,7 +57,7 @@ TEST_F(RoutinesAPITest, ShortPathOrThePathItself) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"C:\\Program Files\\Sonabird Deluxe\\uninstall.exe", "C:\\PROGRA~1\\SONABI~1\\UNINST~1.EXE"},
+      {"C:\\Program Files\\Sonabird Deluxe\\uninstall.exe", "C:\\PROG~FBU\\SONA~HBN\\UNIN~IQ1.EXE"},
       {"C:\\windows", "C:\\windows"},
       {"C:\\Program Files\\Missing Folder", "C:\\Program Files\\Missing Folder"},
       {"C:\\" + std::string(450, 'x'), "C:\\" + std::string(450, 'x')},

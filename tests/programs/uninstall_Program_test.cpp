@@ -588,7 +588,7 @@ TEST_F(Uninstall, EmptiedFoldersGoNowOrAtTheRestart) {
   }
 }
 
-// A log entry in the 8.3 spelling Windows takes names the file as its long name does: the
+// A log entry in 8.3 (the names Wine hands out, or the form of Windows) names the file as its long name does: the
 // file goes, and the folders it shares with other programs stay with their files.
 TEST_F(Uninstall, ALogEntrySpeltShortRemovesItsFile) {
   const fs::path common = prefix_.driveC() / "Program Files" / "Common Files";
@@ -596,10 +596,10 @@ TEST_F(Uninstall, ALogEntrySpeltShortRemovesItsFile) {
     const char* what;
     const char* entry;
   } cases[] = {
-      {"8.3 folders", "C:\\PROGRA~1\\COMMON~1\\lib.dll"},
-      {"8.3 folders, small letters", "c:\\progra~1\\common~1\\lib.dll"},
-      {"8.3 throughout", "C:\\PROGRA~1\\COMMON~1\\LIB.DLL"},
-      {"one 8.3 folder", "C:\\Program Files\\COMMON~1\\lib.dll"},
+      {"8.3 folders", "C:\\PROG~FBU\\COMM~CP1\\lib.dll"},
+      {"8.3 folders, small letters", "c:\\prog~fbu\\comm~cp1\\lib.dll"},
+      {"8.3 throughout", "C:\\PROG~FBU\\COMM~CP1\\LIB.DLL"},
+      {"one 8.3 folder in the form of Windows", "C:\\Program Files\\COMMON~1\\lib.dll"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -613,9 +613,41 @@ TEST_F(Uninstall, ALogEntrySpeltShortRemovesItsFile) {
     EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
     EXPECT_FALSE(fs::exists(common / "lib.dll"));
     EXPECT_EQ(ReadAll(common / "other.dll"), "another program's");
-    EXPECT_FALSE(fs::exists(prefix_.driveC() / "PROGRA~1"));
+    EXPECT_FALSE(fs::exists(prefix_.driveC() / "PROG~FBU"));
     win::RegKey k;
     EXPECT_NE(k.Open(win::HKEY_LOCAL_MACHINE, kU, win::KEY_READ), 0);
+  }
+}
+
+// The machine's own folders stay however the log spells the paths through them: in 8.3 (the
+// names Wine hands out, or the numbered form of Windows), in other letters, or through Z:.
+TEST_F(Uninstall, TheMachinesFoldersStayWhateverTheLogsSpelling) {
+  const fs::path programFiles = prefix_.driveC() / "Program Files";
+  std::string zProgramFiles = "Z:" + programFiles.string();
+  std::replace(zProgramFiles.begin(), zProgramFiles.end(), '/', '\\');
+  const struct {
+    const char* what;
+    std::string entry;
+  } cases[] = {
+      {"as the machine names them", "C:\\Program Files\\Common Files\\Quorvane\\lib.dll"},
+      {"in other letters", "c:\\PROGRAM FILES\\common files\\Quorvane\\lib.dll"},
+      {"in Wine's 8.3 names", "C:\\PROG~FBU\\COMM~CP1\\Quorvane\\lib.dll"},
+      {"in the 8.3 form of Windows", "C:\\Program Files\\COMMON~1\\Quorvane\\lib.dll"},
+      {"through another drive", zProgramFiles + "\\Common Files\\Quorvane\\lib.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Nothing else in them: once the product's folder is gone they are empty.
+    fs::remove_all(programFiles);
+    WriteAll(programFiles / "Common Files" / "Quorvane" / "lib.dll", "product library");
+    WriteAll(prefix_.driveC() / "App" / "uninstall.exe", "MZ");
+    ASSERT_TRUE(engine::LogUninstallFile(std::string("\\") + kU, c.entry));
+    SetValue(win::HKEY_LOCAL_MACHINE, kU, "UninstallString", "\"C:\\App\\uninstall.exe\" Sonabird32");
+    told_.clear();
+
+    EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
+    EXPECT_FALSE(fs::exists(programFiles / "Common Files" / "Quorvane"));
+    EXPECT_TRUE(fs::is_directory(programFiles / "Common Files"));
   }
 }
 

@@ -136,15 +136,34 @@ TEST_F(SetupFormTest, AtStartTheEarlierUninstallerIsFoundAndTheButtonRunsIt) {
   }
 }
 
+// The old uninstaller in 8.3: a file of that name, or the one long name it stands for; where
+// it could stand for two, neither is taken for it.
 TEST_F(SetupFormTest, AnOldUninstallerIsOfferedAtOnce) {
-  Touch("C:\\Quorvane\\Sonabird\\UNINST~1.EXE");
-  Expect("the previous version must be uninstalled", vcl::IDYES);
-  Create();
-  EXPECT_TRUE(questions->Pending().empty());
-  ASSERT_EQ(starts.size(), 1u);
-  EXPECT_TRUE(vcl::SameText(starts[0].program, "C:\\Quorvane\\Sonabird\\UNINST~1.EXE"));
-  EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"Sonabird32"});
-  EXPECT_EQ(questions->Asked()[0].caption, "Must UnInstall");
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    bool offered;
+  } cases[] = {
+      {"the file of that name", {"UNINST~1.EXE"}, true},
+      {"the one long name it stands for", {"Uninstall.exe", "readme.txt"}, true},
+      {"two long names it could stand for", {"Uninstall.exe", "Uninstaller.exe"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(prefix_.driveC() / "Quorvane");
+    for (const std::string& file : c.files) Touch("C:\\Quorvane\\Sonabird\\" + file);
+    setup::testing::ResetSetupState();
+    starts.clear();
+    if (c.offered) Expect("the previous version must be uninstalled", vcl::IDYES);
+    Create();
+    EXPECT_TRUE(questions->Pending().empty());
+    form.reset();
+    ASSERT_EQ(starts.size(), c.offered ? 1u : 0u);
+    if (!c.offered) continue;
+    EXPECT_TRUE(vcl::SameText(starts[0].program, "C:\\Quorvane\\Sonabird\\UNINST~1.EXE"));
+    EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"Sonabird32"});
+    EXPECT_EQ(questions->Asked().back().caption, "Must UnInstall");
+  }
 }
 
 TEST_F(SetupFormTest, TheUninstallButtonPutsBackTheAutoPlayPlayer) {

@@ -177,13 +177,16 @@ std::string GetShortPathName(std::string_view path) {
   if (!fs::exists(*p, ec)) return SetLastError(NotFoundCode(*p)), std::string();
   const auto spell = [](const std::vector<std::string>& entries,
                         const std::string& component) -> std::optional<ComponentSpelling> {
-    auto match = std::find(entries.begin(), entries.end(), component);
-    if (match == entries.end()) {
-      match = std::find_if(entries.begin(), entries.end(),
-                           [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
-    }
-    if (match == entries.end()) return std::nullopt;
-    return ComponentSpelling{IsValidShortName(component) ? component : ShortNameIn(entries, *match), *match};
+    std::optional<std::string> match;
+    if (std::find(entries.begin(), entries.end(), component) != entries.end())
+      match = component;
+    else
+      match = LongNameIn(entries, component);
+    if (!match) return std::nullopt;
+    // The entry's own 8.3 name stays as given; a short name of another form that stands for
+    // it (the numbered form of Windows) becomes the one Wine knows it by.
+    if (IsValidShortName(component) && lstrcmpi(component, *match) == 0) return ComponentSpelling{component, *match};
+    return ComponentSpelling{ShortNameIndex(entries).ShortNameOf(*match), *match};
   };
   return RespellPath(path, spell, ERROR_PATH_NOT_FOUND);
 }

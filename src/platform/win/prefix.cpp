@@ -155,9 +155,9 @@ class FolderNames {
     std::unordered_map<std::string, std::string> names;  // folded name -> name on disk
     bool twins = false;                                  // names that differ only in case: the later ones are hidden
     bool complete = true;
-    // Folded 8.3 name -> long name on disk: made when a short name is first looked for,
-    // dropped with any change, as one new name may renumber a group.
-    std::optional<std::unordered_map<std::string, std::string>> shortNames;
+    // The entries' short names: made when a short name is first looked for, dropped with any
+    // change, as one new name may make a short name name two entries.
+    std::optional<ShortNameIndex> shortNames;
     unsigned checked = 0;  // the operation in which the stamp was last compared
     std::list<std::string>::iterator use;
   };
@@ -179,18 +179,18 @@ class FolderNames {
     if (const auto it = f.names.find(folded); it != f.names.end()) return it->second;
     // A name of another form never stands for an entry: the common miss (a file about to be
     // made) costs nothing more.
-    if (!IsNumberedShortName(folded)) return std::nullopt;
-    if (!f.shortNames) f.shortNames = ShortNamesIn(f, dir);
-    const auto it = f.shortNames->find(folded);
-    if (it == f.shortNames->end()) return std::nullopt;
+    if (!MayBeShortName(folded)) return std::nullopt;
+    if (!f.shortNames) f.shortNames.emplace(EntriesOf(f, dir));
+    const std::optional<std::string> longName = f.shortNames->Find(folded);
+    if (!longName) return std::nullopt;
     shortName = true;
-    return it->second;
+    return HostNameFromAnsi(*longName);
   }
 
-  static std::unordered_map<std::string, std::string> ShortNamesIn(const Folder& f, const fs::path& dir) {
+  static std::vector<std::string> EntriesOf(const Folder& f, const fs::path& dir) {
     std::vector<std::string> entries;
     if (f.twins) {
-      // Hidden twins take numbers too.
+      // Hidden twins share the short names they stand for.
       std::error_code ec;
       for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(HostNameToAnsi(it->path().filename().string()));
@@ -198,10 +198,7 @@ class FolderNames {
       entries.reserve(f.names.size());
       for (const auto& [folded, name] : f.names) entries.push_back(HostNameToAnsi(name));
     }
-    std::unordered_map<std::string, std::string> shortNames;
-    for (const auto& [longName, shortName] : ShortNamesOf(entries))
-      shortNames.emplace(CharUpper(shortName), HostNameFromAnsi(longName));
-    return shortNames;
+    return entries;
   }
 
   // False when the folder must be read again instead.

@@ -1,94 +1,122 @@
 #include "platform/win/short_names.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
-#include <map>
-#include <unordered_set>
 
 #include "platform/win/codepage.h"
 
 namespace win {
 namespace {
 
-bool IsShortNameChar(unsigned char c) {
-  return std::isalnum(c) || c >= 128 || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+// The name as Wine sees it: the UTF-16 of the file's Linux name.
+std::u16string WideName(std::string_view ansi) { return Utf8ToUtf16(HostNameFromAnsi(ansi)); }
+
+// Characters a DOS name cannot hold; the hashed form also leaves out "~" and ".".
+bool IsInvalidDosChar(char16_t c) { return c > 0x7F || std::strchr("*?<>|\"+=,;[] ", static_cast<char>(c)) != nullptr; }
+
+char16_t LowerForHash(char16_t c) {
+  if (c < 0x80) return static_cast<char16_t>(std::tolower(c));
+  // Wine folds the whole of Unicode; the C.UTF-8 locale's tables do the same.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return c;
+  const wint_t lower = towlower_l(c, utf8);
+  return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
 }
 
-// The part a mangled short name keeps of a long name: up to six characters of its
+bool IsValidWide(std::u16string_view name) {
+  if (name.empty() || name.size() > 12) return false;
+  if (name[0] == u'.') return name == u"." || name == u"..";
+  std::size_t dot = std::u16string_view::npos;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c > 0x7F || c == u':' || c == u'/' || c == u'\\' ||
+        (c != u'.' && c != u'~' && IsInvalidDosChar(c)))
+      return false;
+    if (c == u'.') {
+      if (dot != std::u16string_view::npos) return false;
+      dot = i;
+    }
+  }
+  if (dot == std::u16string_view::npos) return name.size() <= 8;
+  return dot <= 8 && name.size() - dot > 1 && name.size() - dot < 5;
+}
+
+std::string HashedWide(std::u16string_view name) {
+  static constexpr char kHashChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+  std::uint32_t hash = 0xBEEF;
+  std::size_t i = 0;
+  for (; i + 1 < name.size(); ++i)
+    hash = ((hash << 3) ^ (hash >> 5) ^ LowerForHash(name[i]) ^ (std::uint32_t{LowerForHash(name[i + 1])} << 8)) &
+           0xFFFF;
+  if (!name.empty()) hash = ((hash << 3) ^ (hash >> 5) ^ LowerForHash(name[i])) & 0xFFFF;
+
+  // The extension starts at the last dot that is neither the first nor the last character.
+  std::size_t ext = std::u16string_view::npos;
+  for (std::size_t p = 1; p + 1 < name.size(); ++p)
+    if (name[p] == u'.') ext = p;
+
+  const auto dosChar = [](char16_t c) {
+    return IsInvalidDosChar(c) || c == u'~' || c == u'.' ? '_' : static_cast<char>(std::toupper(c));
+  };
+  std::string out;
+  for (std::size_t p = 0; p < 4 && p < name.size() && p != ext; ++p) out += dosChar(name[p]);
+  out.append(5 - out.size(), '~');
+  out += kHashChars[(hash >> 10) & 0x1F];
+  out += kHashChars[(hash >> 5) & 0x1F];
+  out += kHashChars[hash & 0x1F];
+  if (ext != std::u16string_view::npos) {
+    out += '.';
+    for (std::size_t p = ext + 1; p < name.size() && p < ext + 4; ++p) out += dosChar(name[p]);
+  }
+  return out;
+}
+
+// The part the numbered form of Windows keeps of a long name: up to six characters of its
 // stem and three of its last extension, upper-cased, without spaces or dots.
 struct Mangled {
   std::string stem;
   std::string ext;
-  bool operator==(const Mangled&) const = default;
 };
 
+bool IsWindowsShortNameChar(unsigned char c) {
+  return std::isalnum(c) || c >= 128 || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
 Mangled MangleParts(std::string_view longName) {
-  std::string name = CharUpper(longName);
-  name.erase(0, name.find_first_not_of('.'));
+  const std::string upper = CharUpper(longName);
+  const auto first = upper.find_first_not_of('.');
+  const std::string name = first == std::string::npos ? std::string() : upper.substr(first);
   const auto lastDot = name.find_last_of('.');
   const auto clean = [](std::string_view s, std::size_t max) {
     std::string out;
     for (char c : s) {
       if (out.size() == max) break;
       if (c == ' ' || c == '.') continue;
-      out += IsShortNameChar(static_cast<unsigned char>(c)) ? c : '_';
+      out += IsWindowsShortNameChar(static_cast<unsigned char>(c)) ? c : '_';
     }
     return out;
   };
   Mangled m;
   m.stem = clean(std::string_view(name).substr(0, lastDot), 6);
   if (lastDot != std::string::npos) m.ext = clean(std::string_view(name).substr(lastDot + 1), 3);
-  if (m.stem.empty()) m.stem = "_";
+  if (m.stem.empty()) m.stem.push_back('_');
   return m;
-}
-
-std::string ShortNameFor(const Mangled& m, unsigned n) {
-  const std::string number = "~" + std::to_string(n);
-  std::string name = m.stem.substr(0, 8 - number.size()) + number;
-  if (!m.ext.empty()) name += "." + m.ext;
-  return name;
-}
-
-// The upper-cased real 8.3 names of a folder: their numbers are not handed out again.
-std::unordered_set<std::string> TakenNames(const std::vector<std::string>& entries) {
-  std::unordered_set<std::string> taken;
-  for (const auto& e : entries)
-    if (IsValidShortName(e)) taken.insert(CharUpper(e));
-  return taken;
-}
-
-// The short names of a group of long names that share the mangled parts m, numbered in
-// name order, skipping numbers that a real 8.3 entry holds.
-std::vector<std::pair<std::string, std::string>> NumberGroup(std::vector<std::string> group, const Mangled& m,
-                                                             const std::unordered_set<std::string>& taken) {
-  std::sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
-    const int c = lstrcmpi(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
-  std::vector<std::pair<std::string, std::string>> names;
-  unsigned n = 0;
-  for (auto& e : group) {
-    std::string name;
-    do {
-      name = ShortNameFor(m, ++n);
-    } while (taken.count(name) != 0);
-    names.emplace_back(std::move(e), std::move(name));
-  }
-  return names;
 }
 
 }  // namespace
 
-bool IsValidShortName(std::string_view name) {
-  if (name == "." || name == "..") return true;
-  const auto dot = name.find('.');
-  const std::string_view stem = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.find('.') != std::string_view::npos)) return false;
-  const auto valid = [](char c) { return IsShortNameChar(static_cast<unsigned char>(c)); };
-  return std::all_of(stem.begin(), stem.end(), valid) && std::all_of(ext.begin(), ext.end(), valid);
+bool IsValidShortName(std::string_view name) { return IsValidWide(WideName(name)); }
+
+std::string HashedShortName(std::string_view name) { return HashedWide(WideName(name)); }
+
+bool MayBeShortName(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.find('.'));
+  return stem.find('~') != std::string_view::npos && IsValidShortName(name);
 }
 
 bool IsNumberedShortName(std::string_view name) {
@@ -100,41 +128,63 @@ bool IsNumberedShortName(std::string_view name) {
          IsValidShortName(name);
 }
 
-std::string ShortNameIn(const std::vector<std::string>& entries, const std::string& target) {
-  const Mangled mine = MangleParts(target);
-  std::vector<std::string> group;
-  for (const auto& e : entries)
-    if (!IsValidShortName(e) && MangleParts(e) == mine) group.push_back(e);
-  for (const auto& [name, shortName] : NumberGroup(std::move(group), mine, TakenNames(entries)))
-    if (name == target) return shortName;
-  return ShortNameFor(mine, 1);
+void ShortNameIndex::Add(Table& table, std::string key, const std::string& entry) {
+  const auto [it, added] = table.try_emplace(std::move(key), Hit{entry});
+  if (!added && it->second.entry != entry) it->second.ambiguous = true;
 }
 
-std::vector<std::pair<std::string, std::string>> ShortNamesOf(const std::vector<std::string>& entries) {
-  // By stem and extension; a stem holds no dot, so "STEM.EXT" tells the groups apart.
-  std::map<std::string, std::pair<Mangled, std::vector<std::string>>> groups;
-  for (const auto& e : entries) {
-    if (IsValidShortName(e)) continue;
-    Mangled m = MangleParts(e);
-    auto& group = groups[m.stem + "." + m.ext];
-    group.first = std::move(m);
-    group.second.push_back(e);
+std::optional<std::string> ShortNameIndex::Unique(const Table& table, const std::string& key) {
+  const auto it = table.find(key);
+  if (it == table.end() || it->second.ambiguous) return std::nullopt;
+  return it->second.entry;
+}
+
+ShortNameIndex::ShortNameIndex(const std::vector<std::string>& entries) {
+  for (const std::string& e : entries) {
+    Add(names_, CharUpper(e), e);
+    const std::u16string wide = WideName(e);
+    if (IsValidWide(wide)) continue;
+    Add(hashed_, HashedWide(wide), e);
+    const Mangled m = MangleParts(e);
+    Add(exact_, m.stem + "." + m.ext, e);
+    for (std::size_t n = 1; n <= m.stem.size(); ++n) Add(prefixes_, m.stem.substr(0, n) + "." + m.ext, e);
   }
-  const std::unordered_set<std::string> taken = TakenNames(entries);
-  std::vector<std::pair<std::string, std::string>> names;
-  for (auto& [key, group] : groups)
-    for (auto& named : NumberGroup(std::move(group.second), group.first, taken)) names.push_back(std::move(named));
-  return names;
+}
+
+std::optional<std::string> ShortNameIndex::Find(std::string_view shortName) const {
+  if (!MayBeShortName(shortName)) return std::nullopt;
+  const std::string key = CharUpper(shortName);
+  if (const auto hit = hashed_.find(key); hit != hashed_.end()) {
+    if (hit->second.ambiguous) return std::nullopt;
+    return hit->second.entry;
+  }
+  if (!IsNumberedShortName(key)) return std::nullopt;
+  // "STEM~N.EXT" fits a long name whose mangled stem, cut to the room the number leaves,
+  // is STEM, with the same extension.
+  const auto dot = key.find('.');
+  const std::string stemAndNumber = key.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : key.substr(dot + 1);
+  const auto tilde = stemAndNumber.rfind('~');
+  const std::string stem = stemAndNumber.substr(0, tilde);
+  const std::size_t room = 8 - (stemAndNumber.size() - tilde);
+  return Unique(stem.size() < room ? exact_ : prefixes_, stem + "." + ext);
+}
+
+std::string ShortNameIndex::ShortNameOf(const std::string& entry) const {
+  const std::u16string wide = WideName(entry);
+  if (IsValidWide(wide)) return entry;
+  std::string hashed = HashedWide(wide);
+  const auto mine = Unique(hashed_, hashed);
+  if (!mine || *mine != entry || names_.count(hashed) != 0) return entry;
+  return hashed;
 }
 
 std::optional<std::string> LongNameIn(const std::vector<std::string>& entries, const std::string& component) {
   const auto same =
       std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return lstrcmpi(e, component) == 0; });
   if (same != entries.end()) return *same;
-  if (!IsNumberedShortName(component)) return std::nullopt;
-  for (auto& [name, shortName] : ShortNamesOf(entries))
-    if (lstrcmpi(shortName, component) == 0) return std::move(name);
-  return std::nullopt;
+  if (!MayBeShortName(component)) return std::nullopt;
+  return ShortNameIndex(entries).Find(component);
 }
 
 }  // namespace win

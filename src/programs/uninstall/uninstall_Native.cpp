@@ -1,5 +1,7 @@
 #include "programs/uninstall/uninstall_Native.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -181,6 +183,12 @@ bool NativeSystem::DeleteIniKey(const std::string& file, const std::string& sect
 
 std::string NativeSystem::ShortPath(const std::string& path) { return win::GetShortPathName(path); }
 std::string NativeSystem::LongPath(const std::string& path) { return win::GetLongPathName(path); }
+std::optional<std::string> NativeSystem::FolderIdentity(const std::string& path) {
+  const std::optional<std::filesystem::path> folder = win::ResolvePath(path);
+  struct stat st {};
+  if (!folder || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
 std::string NativeSystem::WindowsDirectory() { return win::GetWindowsDirectory(); }
 std::string NativeSystem::SystemDirectory() { return win::GetSystemDirectory(); }
 std::string NativeSystem::TempDirectory() { return win::GetTempPath(); }

@@ -45,6 +45,7 @@ class NativeSystem : public System {
   bool DeleteIniKey(const std::string& file, const std::string& section, const std::string& key) override;
   std::string ShortPath(const std::string& path) override;
   std::string LongPath(const std::string& path) override;
+  std::optional<std::string> FolderIdentity(const std::string& path) override;
   std::string WindowsDirectory() override;
   std::string SystemDirectory() override;
   std::string TempDirectory() override;

@@ -331,11 +331,17 @@ class Uninstaller {
   // become empty, up to the machine's own folders. A folder left with only what goes at
   // the next restart (the running uninstall program) goes then too.
   void RemoveEmptiedFolders() {
-    const std::vector<std::string> kept = MachineFolders();
+    // By the folders the paths lead to, as well as by their spelling: a log entry spelt
+    // otherwise (in 8.3) must not lead past them.
+    std::unordered_set<std::string> keptNames, keptFolders;
+    for (const std::string& folder : MachineFolders()) {
+      keptNames.insert(Upper(WithoutTrailingBackslash(folder)));
+      if (std::optional<std::string> identity = sys_.FolderIdentity(folder)) keptFolders.insert(std::move(*identity));
+    }
     const auto isMachineFolder = [&](const std::string& dir) {
-      return IsDriveRoot(dir) || std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
-               return SameText(WithoutTrailingBackslash(k), dir);
-             });
+      if (IsDriveRoot(dir) || keptNames.contains(Upper(dir))) return true;
+      const std::optional<std::string> identity = sys_.FolderIdentity(dir);
+      return identity && keptFolders.contains(*identity);
     };
     std::vector<std::string> folders = DistinctFolders();
     std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {

@@ -98,6 +98,9 @@ class System {
   // The long form of an existing path (8.3 names taken back to the names they stand for),
   // "" when there is none.
   virtual std::string LongPath(const std::string& path) = 0;
+  // The folder a path leads to, as an identity every spelling of it shares (8.3 names,
+  // letter case, another drive); nothing for a path that leads to no folder.
+  virtual std::optional<std::string> FolderIdentity(const std::string& path) = 0;
   virtual std::string WindowsDirectory() = 0;
   virtual std::string SystemDirectory() = 0;
   // The user's temporary folder, where the setup program leaves its clean-up batch.

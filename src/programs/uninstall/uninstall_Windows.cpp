@@ -313,6 +313,17 @@ class WindowsSystem : public System {
     const DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
     return n == 0 || n > MAX_PATH ? std::string() : std::string(buffer, n);
   }
+  std::optional<std::string> FolderIdentity(const std::string& path) override {
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+  }
   std::string WindowsDirectory() override {
     char buffer[MAX_PATH + 1];
     const UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);

@@ -655,24 +655,28 @@ TEST_F(FilesTest, ShortPathNames) {
                         ".hidden", "Short.TXT"}) {
     WriteAll(c / "short" / f, "");
   }
-  for (int i = 1; i <= 10; ++i) WriteAll(c / "many" / ("verylongname" + std::to_string(i + 10) + ".txt"), "");
+  WriteAll(c / "many" / "verylongname20.txt", "");
   fs::create_directories(c / "Program Files" / "Common Files");
   fs::create_directories(c / "ProgramData");
 
+  // The names Wine gives the same files (`wine cmd /c dir /x`).
   struct Case {
     const char* in;
     const char* out;
   } cases[] = {
       {"C:\\windows\\system32", "C:\\windows\\system32"},
-      {"c:\\program files\\common files", "C:\\PROGRA~1\\COMMON~1"},
-      {"C:\\ProgramData", "C:\\PROGRA~2"},
-      {"C:\\short\\long name.html", "C:\\short\\LONGNA~1.HTM"},
-      {"C:\\short\\archive.tar.gz", "C:\\short\\ARCHIV~1.GZ"},
-      {"C:\\short\\documentation1.txt", "C:\\short\\DOCUME~2.TXT"},  // ~1 is a real name
-      {"C:\\short\\Documentation2.txt", "C:\\short\\DOCUME~3.TXT"},
-      {"C:\\short\\.hidden", "C:\\short\\HIDDEN~1"},
+      {"c:\\program files\\common files", "C:\\PROG~FBU\\COMM~CP1"},
+      {"C:\\ProgramData", "C:\\PROG~BDQ"},
+      {"C:\\short\\long name.html", "C:\\short\\LONG~M2P.HTM"},
+      {"C:\\short\\archive.tar.gz", "C:\\short\\ARCH~5FB.GZ"},
+      {"C:\\short\\documentation1.txt", "C:\\short\\DOCU~RAA.TXT"},
+      {"C:\\short\\Documentation2.txt", "C:\\short\\DOCU~3AB.TXT"},
+      {"C:\\short\\DOCUME~1.TXT", "C:\\short\\DOCUME~1.TXT"},
+      {"C:\\short\\.hidden", "C:\\short\\_HID~45N"},
       {"C:\\short\\short.txt", "C:\\short\\short.txt"},
-      {"C:\\many\\verylongname20.txt", "C:\\many\\VERYL~10.TXT"},
+      {"C:\\many\\verylongname20.txt", "C:\\many\\VERY~EMU.TXT"},
+      {"C:\\PROG~FBU\\Common Files", "C:\\PROG~FBU\\COMM~CP1"},
+      {"C:\\prog~fbu\\COMMON~1", "C:\\PROG~FBU\\COMM~CP1"},  // the names Wine knows
       {"C:\\", "C:\\"},
       {"C:\\short\\missing.txt", ""},
       {"C:\\nodir\\missing.txt", ""},
@@ -683,10 +687,15 @@ TEST_F(FilesTest, ShortPathNames) {
   // The long form takes each short name back to the name it stands for, spelt as on disk.
   for (const auto& cs : cases) {
     if (!*cs.out) continue;
-    EXPECT_EQ(win::lstrcmpi(win::GetLongPathName(cs.out), win::NormalizeWindowsPath(cs.in)), 0) << cs.out;
+    const std::string longForm = win::GetLongPathName(cs.out);
+    EXPECT_FALSE(longForm.empty()) << cs.out;
+    EXPECT_EQ(win::lstrcmpi(longForm, win::GetLongPathName(cs.in)), 0) << cs.out;
   }
-  EXPECT_EQ(win::GetLongPathName("c:\\PROGRA~1\\common~1"), "C:\\Program Files\\Common Files");
-  EXPECT_EQ(win::GetLongPathName("C:\\short\\DOCUME~9.TXT"), "");
+  EXPECT_EQ(win::GetLongPathName("c:\\prog~fbu\\COMMON~1"), "C:\\Program Files\\Common Files");
+  // The numbered form of Windows names an entry only where one alone fits it.
+  EXPECT_EQ(win::GetLongPathName("C:\\short\\DOCUME~2.TXT"), "");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(win::GetLongPathName("C:\\PROGRA~1"), "");
   EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
 }
 
@@ -712,43 +721,46 @@ TEST_F(FilesTest, FileCallsTakeShortNames) {
   const fs::path common = c / "Program Files" / "Common Files";
   WriteAll(common / "lib.dll", "library");
   WriteAll(common / "other.dll", "other");
-  ASSERT_EQ(GetShortPathName("C:\\Program Files\\Common Files\\lib.dll"), "C:\\PROGRA~1\\COMMON~1\\lib.dll");
-  ASSERT_EQ(GetShortPathName("C:\\ProgramData"), "C:\\PROGRA~2");
+  ASSERT_EQ(GetShortPathName("C:\\Program Files\\Common Files\\lib.dll"), "C:\\PROG~FBU\\COMM~CP1\\lib.dll");
+  ASSERT_EQ(GetShortPathName("C:\\ProgramData"), "C:\\PROG~BDQ");
 
   sonabird::test::ExpectWinCalls({
-      {"attributes of a short folder", [] { return GetFileAttributes("C:\\PROGRA~1") == FILE_ATTRIBUTE_DIRECTORY; },
+      {"attributes of a short folder", [] { return GetFileAttributes("C:\\PROG~FBU") == FILE_ATTRIBUTE_DIRECTORY; },
        true, 0},
       {"attributes two levels down, small letters",
-       [] { return GetFileAttributes("c:\\progra~1\\common~1\\lib.dll") == FILE_ATTRIBUTE_NORMAL; }, true, 0},
-      {"the second of a group", [] { return PathIsDirectory("C:\\PROGRA~2"); }, true, 0},
-      {"a number no entry has", [] { return GetFileAttributes("C:\\PROGRA~7") != INVALID_FILE_ATTRIBUTES; }, false, 0},
+       [] { return GetFileAttributes("c:\\prog~fbu\\comm~cp1\\lib.dll") == FILE_ATTRIBUTE_NORMAL; }, true, 0},
+      {"another folder of the same first letters", [] { return PathIsDirectory("C:\\PROG~BDQ"); }, true, 0},
+      {"the form of Windows where one entry fits it",
+       [] { return GetFileAttributes("C:\\PROG~FBU\\COMMON~1\\LIB.DLL") == FILE_ATTRIBUTE_NORMAL; }, true, 0},
+      {"the form of Windows where two entries fit it", [] { return PathIsDirectory("C:\\PROGRA~1"); }, false, 0},
+      {"a number no entry has", [] { return GetFileAttributes("C:\\PROG~AAA") != INVALID_FILE_ATTRIBUTES; }, false, 0},
       {"open for reading",
        [] {
-         File f = File::Open("C:\\PROGRA~1\\COMMON~1\\lib.dll", OpenMode::Read);
+         File f = File::Open("C:\\PROG~FBU\\COMM~CP1\\lib.dll", OpenMode::Read);
          return f.IsOpen() && f.Size() == 7;
        },
        true, 0},
-      {"make a folder path", [] { return MakeSureDirectoryPathExists("C:\\PROGRA~1\\App\\"); }, true, 0},
+      {"make a folder path", [] { return MakeSureDirectoryPathExists("C:\\PROG~FBU\\App\\"); }, true, 0},
       {"create in it",
        [] {
-         File f = File::Open("C:\\PROGRA~1\\App\\app.exe", OpenMode::Create);
+         File f = File::Open("C:\\PROG~FBU\\App\\app.exe", OpenMode::Create);
          return f.IsOpen() && f.Write("MZ", 2) == 2 && f.Close();
        },
        true, 0},
-      {"copy", [] { return CopyFile("C:\\PROGRA~1\\COMMON~1\\other.dll", "C:\\PROGRA~2\\copy.dll", true); }, true, 0},
-      {"move", [] { return MoveFile("C:\\PROGRA~2\\copy.dll", "C:\\PROGRA~1\\App\\moved.dll"); }, true, 0},
+      {"copy", [] { return CopyFile("C:\\PROG~FBU\\COMM~CP1\\other.dll", "C:\\PROG~BDQ\\copy.dll", true); }, true, 0},
+      {"move", [] { return MoveFile("C:\\PROG~BDQ\\copy.dll", "C:\\PROG~FBU\\App\\moved.dll"); }, true, 0},
       {"move with flags",
        [] {
-         return MoveFileEx("C:\\PROGRA~1\\App\\moved.dll", "C:\\PROGRA~1\\COMMON~1\\other.dll",
+         return MoveFileEx("C:\\PROG~FBU\\App\\moved.dll", "C:\\PROG~FBU\\COMM~CP1\\other.dll",
                            MOVEFILE_REPLACE_EXISTING);
        },
        true, 0},
-      {"delete two levels down", [] { return DeleteFile("C:\\PROGRA~1\\COMMON~1\\lib.dll"); }, true, 0},
-      {"delete it again", [] { return DeleteFile("C:\\PROGRA~1\\COMMON~1\\lib.dll"); }, false, ERROR_FILE_NOT_FOUND},
-      {"delete under a number no entry has", [] { return DeleteFile("C:\\PROGRA~7\\lib.dll"); }, false,
+      {"delete two levels down", [] { return DeleteFile("C:\\PROG~FBU\\COMM~CP1\\lib.dll"); }, true, 0},
+      {"delete it again", [] { return DeleteFile("C:\\PROG~FBU\\COMM~CP1\\lib.dll"); }, false, ERROR_FILE_NOT_FOUND},
+      {"delete under a number no entry has", [] { return DeleteFile("C:\\PROG~AAA\\lib.dll"); }, false,
        ERROR_PATH_NOT_FOUND},
       {"long name back",
-       [] { return GetLongPathName("C:\\PROGRA~1\\App\\APP.EXE") == "C:\\Program Files\\App\\app.exe"; }, true, 0},
+       [] { return GetLongPathName("C:\\PROG~FBU\\App\\APP.EXE") == "C:\\Program Files\\App\\app.exe"; }, true, 0},
   });
   EXPECT_EQ(ReadAll(c / "Program Files" / "App" / "app.exe"), "MZ");
   EXPECT_EQ(ReadAll(common / "other.dll"), "other");
@@ -761,36 +773,42 @@ TEST_F(FilesTest, FileCallsTakeShortNames) {
 }
 
 // An entry whose own name is the short name wins over the long name it would stand for,
-// and a short name follows the folder as it changes, as GetShortPathName does.
-TEST_F(FilesTest, ARealShortNameWinsAndShortNamesFollowTheFolder) {
+// and a short name handed out keeps naming its file, whatever joins the folder.
+TEST_F(FilesTest, ARealShortNameWinsAndAShortNameKeepsNamingItsFile) {
   using namespace win;
   const fs::path c = prefix_.driveC();
   WriteAll(c / "Program Files" / "a.txt", "long");
-  WriteAll(c / "progra~1" / "a.txt", "literal");
-  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~1\\A.TXT")), "literal");
-  EXPECT_EQ(GetShortPathName("C:\\Program Files"), "C:\\PROGRA~2");
-  EXPECT_EQ(GetFileAttributes("C:\\PROGRA~2\\a.txt"), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~2\\A.TXT")), "long");
-
-  fs::remove_all(c / "progra~1");
-  const auto resolvesAsLongName = [](const std::string& shortPath) {
-    const std::string longPath = GetLongPathName(shortPath);
-    return !longPath.empty() && ResolvePath(shortPath) == ResolvePath(longPath);
-  };
+  WriteAll(c / "prog~fbu" / "a.txt", "literal");
+  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROG~FBU\\A.TXT")), "literal");
+  // Its own short name would name the other folder: the long name is handed out.
+  EXPECT_EQ(GetShortPathName("C:\\Program Files\\a.txt"), "C:\\Program Files\\a.txt");
+  fs::remove_all(c / "prog~fbu");
   {
     PathResolutionScope scope;
-    EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~1\\A.TXT")), "long");
+    EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROG~FBU\\A.TXT")), "long");
   }
-  // "Program Data" comes before "Program Files" in the group: it takes the first number,
-  // whether this process makes it or another program does.
-  ASSERT_TRUE(CreateDirectory("C:\\Program Data"));
-  EXPECT_EQ(GetShortPathName("C:\\Program Data"), "C:\\PROGRA~1");
-  for (const char* p : {"C:\\PROGRA~1", "C:\\PROGRA~2\\a.txt", "C:\\PROGRA~3"}) EXPECT_TRUE(resolvesAsLongName(p)) << p;
-  EXPECT_EQ(GetFileAttributes("C:\\PROGRA~1\\a.txt"), INVALID_FILE_ATTRIBUTES);
-  fs::remove(c / "Program Data");
-  fs::create_directory(c / "Program Archive");
-  for (const char* p : {"C:\\PROGRA~1", "C:\\PROGRA~2\\a.txt", "C:\\PROGRA~3"}) EXPECT_TRUE(resolvesAsLongName(p)) << p;
-  EXPECT_EQ(ReadAll(*ResolvePath("C:\\PROGRA~2\\A.TXT")), "long");
+
+  WriteAll(c / "App" / "Sonabird32.exe", "old");
+  const std::string recorded = GetShortPathName("C:\\App\\Sonabird32.exe");
+  ASSERT_EQ(recorded, "C:\\App\\SONA~4SH.EXE");
+  EXPECT_EQ(ReadAll(*ResolvePath("C:\\App\\SONABI~1.EXE")), "old");
+  // Another program adds a file of the same first letters; then this process does.
+  WriteAll(c / "App" / "Sonabird Alpha.exe", "alpha");
+  EXPECT_EQ(ReadAll(*ResolvePath(recorded)), "old");
+  EXPECT_EQ(GetFileAttributes("C:\\App\\SONABI~1.EXE"), INVALID_FILE_ATTRIBUTES);  // which would it be?
+  {
+    File f = File::Open("C:\\App\\Sonabird Beta.exe", OpenMode::Create);
+    ASSERT_TRUE(f.IsOpen());
+  }
+  EXPECT_EQ(GetShortPathName("C:\\App\\Sonabird32.exe"), recorded);
+  EXPECT_FALSE(DeleteFile("C:\\App\\SONABI~1.EXE"));
+  EXPECT_TRUE(DeleteFile(recorded));
+  EXPECT_FALSE(fs::exists(c / "App" / "Sonabird32.exe"));
+  EXPECT_EQ(ReadAll(c / "App" / "Sonabird Alpha.exe"), "alpha");
+  EXPECT_TRUE(fs::exists(c / "App" / "Sonabird Beta.exe"));
+  // Gone, its short name names nothing, though other files share its first letters.
+  EXPECT_FALSE(DeleteFile(recorded));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace
