@@ -459,13 +459,13 @@ void TApplication::ShowException(std::exception_ptr E) const {
 }
 
 void TApplication::ShowStartupException(std::exception_ptr E) const {
-  const bool windowsBefore = qt::ApplicationExists();
-  ShowException(E);
-  if (windowsBefore || !qt::DisplayAvailable()) return;
+  const std::string text = ExceptionText(E);
   // Seen on a terminal at once, while the box waits for its OK.
+  std::fprintf(stderr, "%s\n", win::AnsiToUtf8(text).c_str());
   std::fflush(stderr);
+  if (!qt::DisplayAvailable()) return;
   qt::EnsureApplication();
-  ShowException(E);
+  MessageBox(text, Title, MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::SetCommandLine(std::string ProgramFile, std::vector<std::string> Params) {

@@ -115,13 +115,12 @@ void AnswerTheBox() {
   });
 }
 
-// A failure before the program's windows exist (a refusal at its start): seen in the program's
-// error box, its window made for it, and on the error output as before.
+// A failure before the program's main window exists (a refusal at its start): seen in the
+// program's error box, the application made for it where none is yet, and on the error output.
 TEST_F(ApplicationTest, AStartupFailureIsShownInABoxWhereThereIsADisplay) {
   vcl::SetQuestionService(nullptr);
   vcl::Application().Title = "Setup For Sonabird";
-  const bool windowsBefore = vcl::qt::ApplicationExists();
-  if (windowsBefore)
+  if (vcl::qt::ApplicationExists())
     AnswerTheBox();
   else
     qAddPreRoutine(AnswerTheBox);
@@ -133,7 +132,7 @@ TEST_F(ApplicationTest, AStartupFailureIsShownInABoxWhereThereIsADisplay) {
   EXPECT_EQ(TheSeenBox().title, "Setup For Sonabird");
   EXPECT_EQ(TheSeenBox().text, message);
   // Qt may add notes of its own there.
-  EXPECT_EQ(err.find(message + "\n") != std::string::npos, !windowsBefore) << err;
+  EXPECT_NE(err.find(message + "\n"), std::string::npos) << err;
 }
 
 // Without a display only the error output can tell; no application is made (it would end the
