@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
 
@@ -224,7 +225,9 @@ bool PrefixMade(const fs::path& prefix) {
 void MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pump) {
   std::optional<WineProcess> boot =
       WineProcess::Start(prefix, {"wineboot", "--init"}, {.quiet = true, .windowless = true});
-  if (!boot) throw PrefixError("Wine could not make the Windows prefix " + prefix.string() + ": \"wine\" could not be started.");
+  // Messages are ANSI text: a folder's name is written as the program sees it.
+  const std::string folder = HostTextToAnsi(prefix.string());
+  if (!boot) throw PrefixError("Wine could not make the Windows prefix " + folder + ": \"wine\" could not be started.");
   while (!boot->Ended()) WaitTurn(pump);
   WaitForWineServer(prefix, pump);
   // What was read of the prefix before (the status window's language) is read again from
@@ -234,11 +237,11 @@ void MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pum
   // Wine is quiet here (its output would land on the user's terminal): what keeps the folder
   // from taking a prefix is the cause a user can act on; how wineboot ended backs it up.
   const int code = boot->Wait();
-  const std::string ended = code >= 0 ? "ended with code " + std::to_string(code)
-                                      : "was ended by signal " + std::to_string(boot->Signal());
+  const std::string ended =
+      code >= 0 ? "ended with code " + std::to_string(code) : "was ended by signal " + std::to_string(boot->Signal());
   const std::string how = "\"wineboot --init\" " + ended + " and left no system.reg";
   const std::optional<std::string> cause = WriteProblem(prefix);
-  throw PrefixError("Wine could not make the Windows prefix " + prefix.string() + ": " +
+  throw PrefixError("Wine could not make the Windows prefix " + folder + ": " +
                     (cause ? *cause + " (" + how + ")" : how) + ".");
 }
 

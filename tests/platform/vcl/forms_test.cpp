@@ -74,10 +74,10 @@ TEST(DisplayAvailable, ANamedServerOrAPlatformThatNeedsNone) {
     const char* platform;
     bool available;
   } cases[] = {
-      {nullptr, nullptr, nullptr, false}, {"", "", "", false},         {":0", nullptr, nullptr, true},
-      {nullptr, "wayland-0", nullptr, true}, {nullptr, nullptr, "offscreen", true},
-      {nullptr, nullptr, "xcb", false},    {nullptr, nullptr, "wayland;xcb", false},
-      {":0", nullptr, "xcb", true},
+      {nullptr, nullptr, nullptr, false},       {"", "", "", false},
+      {":0", nullptr, nullptr, true},           {nullptr, "wayland-0", nullptr, true},
+      {nullptr, nullptr, "offscreen", true},    {nullptr, nullptr, "xcb", false},
+      {nullptr, nullptr, "wayland;xcb", false}, {":0", nullptr, "xcb", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.display ? c.display : "-") + " " + (c.wayland ? c.wayland : "-") + " " +
