@@ -1,12 +1,13 @@
 """The setup program on a prefix it cannot install into says so at once, before its main form,
 naming the folder and the cause, ends with 1 and changes nothing there:
   - a prefix Wine could not make, its filesystem full (a 40 MB tmpfs; real Wine);
-  - a prefix it may not write (mounted read-only).
+  - a prefix it may not write (mounted read-only, or another user's).
 A prefix whose folder it may write but not the machine-wide part (its "system.reg" read-only) is
 no refusal: the administrator-rights question comes when setup starts its checks.
 
 Usage: check_unusable_prefix.py SETUP
-Mounts need root; each case that cannot mount (or finds no Wine) says so and is skipped.
+Mounts and running as another user need root; each case that cannot (or finds no Wine) says so
+and is skipped.
 """
 import os
 import shutil
@@ -42,16 +43,20 @@ def read_only(path):
     return ok, why
 
 
-def run(setup, prefix, work, script_text, path):
+def run(setup, prefix, work, script_text, path, as_user=()):
+    """The program with a scripted user; as_user: the command that runs it as another user."""
     script = os.path.join(work, "script.txt")
     with open(script, "w") as f:
         f.write("timeout 120\n" + script_text)
-    tmp = os.path.join(work, "tmp")
+    tmp = os.path.join(work, "tmp-other" if as_user else "tmp")
     os.makedirs(tmp, exist_ok=True)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update(WINEPREFIX=prefix, PATH=path, TMPDIR=tmp, QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script)
+    if as_user:
+        os.chmod(tmp, 0o777)
+        env["HOME"] = tmp
     try:
-        return subprocess.run([setup], env=env, capture_output=True, text=True, errors="replace",
+        return subprocess.run([*as_user, setup], env=env, capture_output=True, text=True, errors="replace",
                               timeout=HANG_GUARD)
     except subprocess.TimeoutExpired as e:
         return subprocess.CompletedProcess(e.cmd, -1, "", f"still running after {e.timeout} s (its main form?)")
@@ -116,6 +121,25 @@ def read_only_prefix(setup, work, failures):
     return True
 
 
+def another_users_prefix(setup, work, failures):
+    setpriv = shutil.which("setpriv")
+    if os.geteuid() != 0 or not setpriv:
+        print("skipped: another user's prefix (needs root and setpriv to run setup as nobody)")
+        return False
+    prefix, no_programs = made_prefix(setup, work)
+    os.chmod(work, 0o755)
+    before = snapshot(prefix)
+    windows = "Z:" + prefix.replace("/", "\\")
+    message = (f"Setup cannot write into the Windows prefix {windows} ({windows}\\install.lock): "
+               "Permission denied. It can install nothing there")
+    done = run(setup, prefix, work, f"answer OK {message}\n", no_programs,
+               as_user=(setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+    expect_refusal("another user's prefix", done, failures)
+    if snapshot(prefix) != before:
+        failures.append("another user's prefix: it changed")
+    return True
+
+
 def read_only_machine_hive(setup, work, failures):
     prefix, no_programs = made_prefix(setup, work)
     hive = os.path.join(prefix, "system.reg")
@@ -139,7 +163,7 @@ def read_only_machine_hive(setup, work, failures):
 def main(setup):
     failures = []
     checked = 0
-    for case in (full_disk, read_only_prefix, read_only_machine_hive):
+    for case in (full_disk, read_only_prefix, another_users_prefix, read_only_machine_hive):
         with tempfile.TemporaryDirectory(prefix="sonabird-unusable-") as work:
             checked += case(setup, work, failures)
     for f in failures:
