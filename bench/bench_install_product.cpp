@@ -242,7 +242,11 @@ fs::path WineMadePrefix() {
   static const fs::path made = [] {
     const fs::path root = Work() / "wine-made";
     win::ResetCurrentPrefix();
-    if (!win::MakePrefixWithWine(root, {})) return fs::path();
+    try {
+      win::MakePrefixWithWine(root, {});
+    } catch (const win::PrefixError&) {
+      return fs::path();
+    }
     return root;
   }();
   return made;

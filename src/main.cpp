@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       // even by the engine's shared objects that are made next.
       setup::TakePrefix(runLock);
     } catch (const std::exception&) {
-      application.ShowException(std::current_exception());
+      application.ShowStartupException(std::current_exception());
       return 1;
     }
     engine::TEngineSession engine;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
       // A prefix held by another program or that cannot serve, a bad switch, a resume that
       // waits, or a failed resume while the form is read.
-      application.ShowException(std::current_exception());
+      application.ShowStartupException(std::current_exception());
       return 1;
     }
     application.SetMainForm(form.get());

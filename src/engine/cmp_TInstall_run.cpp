@@ -1,5 +1,6 @@
 // The installation run of the install component and its endings: good, restart, user
 // abort and error, with the clean-up of the loader's temporary copy and the restart of Windows.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -168,8 +169,16 @@ IEInstall RunLockRefusal(const win::PrefixRunLock& Lock, const std::string& Pref
     return IEInstall(
         "Another installation is running in the Windows prefix %s. Wait until it has ended, then start Setup again.",
         PrefixName);
-  return IEInstall("Setup could not lock the Windows prefix %s for its installation (%s): %s", PrefixName,
-                   PrefixName + "\\" + win::RunLockFile, std::strerror(Lock.error()));
+  const std::string lockFile = PrefixName + "\\" + win::RunLockFile;
+  // Another user's prefix, or one mounted read-only: no question can help, nothing there can be
+  // installed.
+  if (Lock.error() == EACCES || Lock.error() == EPERM || Lock.error() == EROFS)
+    return IEInstall(
+        "Setup cannot write into the Windows prefix %s (%s): %s. It can install nothing there: start Setup with a "
+        "prefix that you may write (WINEPREFIX).",
+        PrefixName, lockFile, std::strerror(Lock.error()));
+  return IEInstall("Setup could not lock the Windows prefix %s for its installation (%s): %s", PrefixName, lockFile,
+                   std::strerror(Lock.error()));
 }
 
 // The main archive lies inside the self-extracting program, where its trailer says.

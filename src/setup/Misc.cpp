@@ -232,7 +232,8 @@ void MakeMissingPrefixWithWine() {
   status.SetLeft((vcl::Screen().Width() - status.Width()) / 2);
   status.Show();
   vcl::Application().ProcessMessages();
-  // Whatever Wine made of it, the prefix gets what the engine needs on first use.
+  // A prefix Wine could not make is named at once: laid out by us instead, it would lack Wine's
+  // hives and fail only at the installation's last write, after every question.
   win::MakePrefixWithWine(root, [] { vcl::Application().ProcessMessages(); });
   status.Hide();
 }

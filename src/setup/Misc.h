@@ -33,7 +33,8 @@ void TakePrefix(std::optional<win::ProgramRunLock>& Lock);
 // Wine is installed, Wine makes the prefix ("wineboot --init", keeping what the folder
 // holds), so the installation finds Wine's own system libraries, while the status window
 // says what the wait is for. Call before anything uses the prefix; without Wine, the prefix
-// is laid out on first use as before.
+// is laid out on first use as before. Throws win::PrefixError naming the folder and the cause
+// when Wine leaves no made prefix behind.
 void MakeMissingPrefixWithWine();
 
 }  // namespace setup

@@ -193,6 +193,41 @@ TEST(MakeMissingPrefixWithWine, AFileInThePrefixsPlaceIsLeftAlone) {
   EXPECT_FALSE(fs::exists(seen));
 }
 
+// Wine that ends without a machine hive (a full disk, a crash) is named at once, with the folder
+// and how wineboot ended, before anything lays the prefix out instead.
+TEST(MakeMissingPrefixWithWine, APrefixWineCouldNotMakeIsNamedAtOnce) {
+  const struct Case {
+    const char* name;
+    const char* folder;  // UTF-8, as Linux names it
+    const char* wine;    // the stand-in's script after its first line
+    const char* said;    // ANSI, after the folder
+  } cases[] = {
+      {"ends with a code",
+       "pr\xC3\xA4"
+       "fix",
+       "/bin/mkdir -p \"$WINEPREFIX/drive_c\"; exit 53\n",
+       "pr\xE4"
+       "fix: \"wineboot --init\" ended with code 53 and left no system.reg."},
+      {"killed", "prefix", "kill -9 $$\n", "prefix: \"wineboot --init\" was ended by signal 9 and left no system.reg."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonabird::test::TempDir dir;
+    const fs::path prefix = dir.path() / c.folder, bin = dir.path() / "bin";
+    sonabird::test::WriteAll(bin / "wine", std::string("#!/bin/sh\n") + c.wine);
+    fs::permissions(bin / "wine", fs::perms::owner_all);
+    const sonabird::test::ScopedEnv path("PATH", bin.c_str());
+    const sonabird::test::ScopedEnv where("WINEPREFIX", prefix.c_str());
+    try {
+      setup::MakeMissingPrefixWithWine();
+      ADD_FAILURE() << "no error";
+    } catch (const win::PrefixError& e) {
+      EXPECT_EQ(std::string(e.what()), "Wine could not make the Windows prefix " + dir.path().string() + "/" + c.said);
+    }
+    EXPECT_FALSE(fs::exists(prefix / "system.reg"));
+  }
+}
+
 }  // namespace prefix_making
 
 }  // namespace

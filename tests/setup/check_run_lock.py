@@ -1,7 +1,7 @@
 """The setup program refused at its start: while another program holds the prefix (a live
 holder whose registry journal waits beside the hive) or while an installation waits for its
-resume after the restart, it says so before anything else, ends with 1 and changes no byte
-of the prefix.
+resume after the restart, it says so before anything else (in its message box, or on the
+error output where it has no display), ends with 1 and changes no byte of the prefix.
 
 Usage: check_run_lock.py SETUP
 """
@@ -44,27 +44,33 @@ def lock_bytes(prefix, kind_byte):
 
 
 def run(setup, prefix, work, script_text):
-    script = os.path.join(work, "script.txt")
-    with open(script, "w") as f:
-        f.write(script_text)
+    """The program with a scripted user offscreen; without a script, as a terminal user without a
+    display starts it."""
     nothing = os.path.join(work, "bin")
     tmp = os.path.join(work, "tmp")
     os.makedirs(nothing, exist_ok=True)
     os.makedirs(tmp, exist_ok=True)
-    env = dict(os.environ, WINEPREFIX=prefix, PATH=nothing, TMPDIR=tmp, QT_QPA_PLATFORM="offscreen",
-               SONABIRD_USER_SCRIPT=script)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SONABIRD_USER_SCRIPT")}
+    env.update(WINEPREFIX=prefix, PATH=nothing, TMPDIR=tmp)
+    if script_text is not None:
+        script = os.path.join(work, "script.txt")
+        with open(script, "w") as f:
+            f.write(script_text)
+        env.update(QT_QPA_PLATFORM="offscreen", SONABIRD_USER_SCRIPT=script)
     try:
         return subprocess.run([setup], env=env, capture_output=True, text=True, errors="replace", timeout=120)
     except subprocess.TimeoutExpired as e:
         return subprocess.CompletedProcess(e.cmd, -1, "", f"still running after {e.timeout} s")
 
 
-def refused(setup, prefix, work, what, message):
+def refused(setup, prefix, work, what, message, scripted=True):
     before = snapshot(prefix)
     # Only the refusal may be asked; a question before it is unexpected and ends the program with 70.
-    done = run(setup, prefix, work, f"timeout 30\nanswer OK {message}\n")
+    # A terminal user without a display reads it on the error output.
+    done = run(setup, prefix, work, f"timeout 30\nanswer OK {message}\n" if scripted else None)
     failures = []
-    if done.returncode != 1 or "user script:" in done.stderr:
+    if done.returncode != 1 or "user script:" in done.stderr or (not scripted and message not in done.stderr):
         failures.append(f"ended with {done.returncode}, not at once with the refusal: {done.stderr[-2000:]}")
     after = snapshot(prefix)
     changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
@@ -90,6 +96,7 @@ def main(setup):
             fd = lock_bytes(prefix, kind_byte)
             try:
                 failures += refused(setup, prefix, work, what, message)
+                failures += refused(setup, prefix, work, what + ", no display", message, scripted=False)
             finally:
                 os.close(fd)
             if os.path.exists(journal):
@@ -99,7 +106,7 @@ def main(setup):
         failures += refused(setup, prefix, work, "a resume waits", "An installation waits for Windows to restart")
     for f in failures:
         print("FAILED:", f)
-    print(f"3 refusals checked; {len(failures)} failures")
+    print(f"5 refusals checked; {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -40,3 +40,10 @@ endif()
 # waits): only the refusal is shown, the code is 1, and no byte of the prefix changes.
 sonabird_outside_check(setup_app run_lock refused_at_once
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_run_lock.py ARGS $<TARGET_FILE:setup>)
+
+# Prefixes setup cannot install into, said at once: one Wine could not make on a full disk, one
+# mounted read-only; and the rights question for a read-only machine hive. Mounts need root.
+sonabird_outside_check(setup_app unusable_prefix refused_at_once
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_unusable_prefix.py ARGS $<TARGET_FILE:setup>)
+set_tests_properties(setup_app.unusable_prefix_refused_at_once PROPERTIES SKIP_RETURN_CODE 77 LABELS wine
+  TIMEOUT 900)

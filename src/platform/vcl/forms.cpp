@@ -438,18 +438,34 @@ void TApplication::HandleException(TObject* Sender, std::exception_ptr E) {
     ShowException(E);
 }
 
-void TApplication::ShowException(std::exception_ptr E) const {
-  std::string text = "Unknown exception";
+namespace {
+std::string ExceptionText(std::exception_ptr E) {
   try {
     std::rethrow_exception(E);
   } catch (const std::exception& e) {
-    text = e.what();
+    return e.what();
   } catch (...) {
   }
+  return "Unknown exception";
+}
+}  // namespace
+
+void TApplication::ShowException(std::exception_ptr E) const {
+  const std::string text = ExceptionText(E);
   if (qt::ApplicationExists())
     MessageBox(text, Title, MB_OK | MB_ICONSTOP);
   else
     std::fprintf(stderr, "%s\n", win::AnsiToUtf8(text).c_str());
+}
+
+void TApplication::ShowStartupException(std::exception_ptr E) const {
+  const std::string text = ExceptionText(E);
+  // Seen on a terminal at once, while the box waits for its OK.
+  std::fprintf(stderr, "%s\n", win::AnsiToUtf8(text).c_str());
+  std::fflush(stderr);
+  if (!qt::DisplayAvailable()) return;
+  qt::EnsureApplication();
+  MessageBox(text, Title, MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::SetCommandLine(std::string ProgramFile, std::vector<std::string> Params) {

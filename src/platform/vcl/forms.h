@@ -166,6 +166,10 @@ class TApplication {
   void HandleException(TObject* Sender, std::exception_ptr E);
   // Shows the exception's message (a message box once windows exist, else the error output).
   void ShowException(std::exception_ptr E) const;
+  // A failure before the program's main window exists: on the error output, and in its message
+  // box wherever the program has a display (made for it), so that a program started from a
+  // desktop does not end unseen.
+  void ShowStartupException(std::exception_ptr E) const;
 
   // The program file (Windows path) and the arguments after it (code page 1252).
   void SetCommandLine(std::string ProgramFile, std::vector<std::string> Params);

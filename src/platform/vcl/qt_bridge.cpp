@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "platform/vcl/message_pump.h"
 #include "platform/win/codepage.h"
 
@@ -28,6 +31,20 @@ void EnsureApplication() {
 }
 
 bool ApplicationExists() { return QApplication::instance() != nullptr; }
+
+bool DisplayAvailable() {
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  if (ApplicationExists()) return true;
+  if (named("QT_QPA_PLATFORM")) {
+    const std::string_view platform = std::getenv("QT_QPA_PLATFORM");
+    // The X and Wayland platforms need their server; the others draw by themselves.
+    if (!platform.starts_with("xcb") && !platform.starts_with("wayland")) return true;
+  }
+  return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
 
 QString ToQString(std::string_view ansi, unsigned codePage) {
   return QString::fromStdString(win::CodePageToUtf8(ansi, codePage));

@@ -19,6 +19,10 @@ namespace vcl::qt {
 // Made on first use; installs the message pump.
 void EnsureApplication();
 bool ApplicationExists();
+// Whether windows can be shown: the application exists, or a display server is named, or a
+// platform that needs none is chosen (QT_QPA_PLATFORM=offscreen ...). Without one, making the
+// application would end the program.
+bool DisplayAvailable();
 
 QString ToQString(std::string_view ansi, unsigned codePage = 1252);
 std::string FromQString(const QString& text, unsigned codePage = 1252);

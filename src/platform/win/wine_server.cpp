@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/win/codepage.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
 
@@ -193,21 +195,54 @@ WineProcess::~WineProcess() {
   if (pid_ > 0) Wait();
 }
 
+namespace {
+
+// What keeps the folder from taking a prefix: it cannot be made or written, or its filesystem
+// has no room left for even the registry; nothing when none of these holds.
+std::optional<std::string> WriteProblem(const fs::path& folder) {
+  // A folder Wine could not make is judged by the nearest one that is there.
+  std::error_code ec;
+  fs::path there = folder;
+  while (!fs::exists(there, ec) && there.has_relative_path()) there = there.parent_path();
+  if (!fs::is_directory(there, ec)) return std::strerror(ENOTDIR);
+  if (::access(there.c_str(), W_OK) != 0) return std::strerror(errno);
+  struct statvfs vfs {};
+  // Less than a hive's worth: what Wine still had to write found no room.
+  constexpr unsigned long long kLeastRoom = 1ULL << 20;
+  if (::statvfs(there.c_str(), &vfs) != 0) return std::nullopt;
+  const unsigned long long room = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+  if (room >= kLeastRoom) return std::nullopt;
+  return std::string(std::strerror(ENOSPC)) + ", " + std::to_string(room / 1024) + " KB free on its filesystem";
+}
+
+}  // namespace
+
 bool PrefixMade(const fs::path& prefix) {
   std::error_code ec;
   return fs::exists(prefix / "system.reg", ec);
 }
 
-bool MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pump) {
+void MakePrefixWithWine(const fs::path& prefix, const std::function<void()>& pump) {
   std::optional<WineProcess> boot =
       WineProcess::Start(prefix, {"wineboot", "--init"}, {.quiet = true, .windowless = true});
-  if (!boot) return false;
+  // Messages are ANSI text: a folder's name is written as the program sees it.
+  const std::string folder = HostTextToAnsi(prefix.string());
+  if (!boot) throw PrefixError("Wine could not make the Windows prefix " + folder + ": \"wine\" could not be started.");
   while (!boot->Ended()) WaitTurn(pump);
   WaitForWineServer(prefix, pump);
   // What was read of the prefix before (the status window's language) is read again from
   // Wine's hives.
   ReloadRegistry();
-  return PrefixMade(prefix);
+  if (PrefixMade(prefix)) return;
+  // Wine is quiet here (its output would land on the user's terminal): what keeps the folder
+  // from taking a prefix is the cause a user can act on; how wineboot ended backs it up.
+  const int code = boot->Wait();
+  const std::string ended =
+      code >= 0 ? "ended with code " + std::to_string(code) : "was ended by signal " + std::to_string(boot->Signal());
+  const std::string how = "\"wineboot --init\" " + ended + " and left no system.reg";
+  const std::optional<std::string> cause = WriteProblem(prefix);
+  throw PrefixError("Wine could not make the Windows prefix " + folder + ": " +
+                    (cause ? *cause + " (" + how + ")" : how) + ".");
 }
 
 void WineProcess::Ending(pid_t waited, int status) {

@@ -85,9 +85,10 @@ bool PrefixMade(const std::filesystem::path& prefix);
 
 // Makes the prefix with Wine's own "wineboot --init", quietly and without a window (Wine's
 // own "being updated" box would cover ours), and waits until Wine has written it (its
-// server ended); pump runs meanwhile. What the folder holds already stays. False when Wine
-// is not installed or left no machine hive behind.
-bool MakePrefixWithWine(const std::filesystem::path& prefix, const std::function<void()>& pump);
+// server ended); pump runs meanwhile. What the folder holds already stays. Throws
+// PrefixError naming the folder and the cause when Wine cannot be started or leaves no
+// machine hive behind (a full disk, a folder it may not write).
+void MakePrefixWithWine(const std::filesystem::path& prefix, const std::function<void()>& pump);
 
 namespace testing {
 // Answers whether the server of a prefix runs instead of its lock; empty restores the lock.

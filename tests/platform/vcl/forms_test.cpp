@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qt_bridge.h"
 #include "platform/win/system_profile.h"
+#include "support/temp_prefix.h"
 
 namespace {
 
@@ -59,6 +62,91 @@ TEST_F(ApplicationTest, ExceptionsGoToTheHandlerWhenThereIsOne) {
   };
   vcl::Application().HandleException(nullptr, std::make_exception_ptr(std::runtime_error("disk full")));
   EXPECT_EQ(seen, std::vector<std::string>{"disk full"});
+}
+
+// Whether a failure before any window can be shown in a box; each case needs a process that has
+// made no QApplication yet (ctest runs each test alone).
+TEST(DisplayAvailable, ANamedServerOrAPlatformThatNeedsNone) {
+  if (vcl::qt::ApplicationExists()) GTEST_SKIP() << "needs a process without windows yet";
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* platform;
+    bool available;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false},       {"", "", "", false},
+      {":0", nullptr, nullptr, true},           {nullptr, "wayland-0", nullptr, true},
+      {nullptr, nullptr, "offscreen", true},    {nullptr, nullptr, "xcb", false},
+      {nullptr, nullptr, "wayland;xcb", false}, {":0", nullptr, "xcb", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "-") + " " + (c.wayland ? c.wayland : "-") + " " +
+                 (c.platform ? c.platform : "-"));
+    const sonabird::test::ScopedEnv display("DISPLAY", c.display);
+    const sonabird::test::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    const sonabird::test::ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+    EXPECT_EQ(vcl::qt::DisplayAvailable(), c.available);
+  }
+}
+
+// What the Qt box showed, seen from inside the application as it is made.
+struct SeenBox {
+  bool shown = false;
+  std::string title, text;
+};
+SeenBox& TheSeenBox() {
+  static SeenBox seen;
+  return seen;
+}
+
+// Answers the first modal box with OK once it is up, after keeping its picture as an artifact.
+void AnswerTheBox() {
+  QTimer::singleShot(50, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return AnswerTheBox();
+    SeenBox& seen = TheSeenBox();
+    seen.shown = true;
+    seen.title = box->windowTitle().toStdString();
+    seen.text = box->text().toStdString();
+    const std::filesystem::path dir = std::filesystem::path(SONABIRD_BINARY_DIR) / "artifacts" / "startup";
+    std::filesystem::create_directories(dir);
+    box->grab().save(QString::fromStdString((dir / "startup_failure_box.png").string()), "PNG");
+    box->accept();
+  });
+}
+
+// A failure before the program's main window exists (a refusal at its start): seen in the
+// program's error box, the application made for it where none is yet, and on the error output.
+TEST_F(ApplicationTest, AStartupFailureIsShownInABoxWhereThereIsADisplay) {
+  vcl::SetQuestionService(nullptr);
+  vcl::Application().Title = "Setup For Sonabird";
+  if (vcl::qt::ApplicationExists())
+    AnswerTheBox();
+  else
+    qAddPreRoutine(AnswerTheBox);
+  const std::string message = "Another installation is running in the Windows prefix Z:\\tmp\\pfx.";
+  ::testing::internal::CaptureStderr();
+  vcl::Application().ShowStartupException(std::make_exception_ptr(std::runtime_error(message)));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(TheSeenBox().shown);
+  EXPECT_EQ(TheSeenBox().title, "Setup For Sonabird");
+  EXPECT_EQ(TheSeenBox().text, message);
+  // Qt may add notes of its own there.
+  EXPECT_NE(err.find(message + "\n"), std::string::npos) << err;
+}
+
+// Without a display only the error output can tell; no application is made (it would end the
+// program).
+TEST_F(ApplicationTest, AStartupFailureWithoutADisplayGoesToTheErrorOutputOnly) {
+  if (vcl::qt::ApplicationExists()) GTEST_SKIP() << "needs a process without windows yet";
+  vcl::SetQuestionService(nullptr);
+  const sonabird::test::ScopedEnv display("DISPLAY", nullptr);
+  const sonabird::test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  const sonabird::test::ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
+  ::testing::internal::CaptureStderr();
+  vcl::Application().ShowStartupException(std::make_exception_ptr(std::runtime_error("The prefix is held.")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "The prefix is held.\n");
+  EXPECT_FALSE(vcl::qt::ApplicationExists());
 }
 
 // A program told to end (a signal, its main form closed) waits for no answer: an open question

@@ -102,14 +102,12 @@ TEST(WineServer, ThePrefixIsMadeWithoutAWindow) {
   WriteAll(bin / "wine", "#!/bin/sh\necho \"$* ${DISPLAY-none} ${WAYLAND_DISPLAY-none}\" > '" + seen.string() +
                              "'\n/bin/mkdir -p \"$WINEPREFIX\" && : > \"$WINEPREFIX/system.reg\"\n");
   fs::permissions(bin / "wine", fs::perms::owner_all);
-  bool made = false;
   {
     const sonabird::test::ScopedEnv path("PATH", bin.c_str());
     const sonabird::test::ScopedEnv display("DISPLAY", ":77");
     const sonabird::test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-77");
-    made = win::MakePrefixWithWine(prefix, {});
+    EXPECT_NO_THROW(win::MakePrefixWithWine(prefix, {}));
   }
-  EXPECT_TRUE(made);
   EXPECT_EQ(sonabird::test::ReadAll(seen), "wineboot --init none none\n");
 }
 
