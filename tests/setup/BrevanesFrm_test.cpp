@@ -392,8 +392,8 @@ TEST_F(SetupFormTest, TheOnlineQuestionOffersYesNoAndAbort) {
     form->SetBounds(0, 0, 800, 600);
     form->Show();
     std::vector<std::string> shown;
-    const fs::path png = fs::path(SONABIRD_BINARY_DIR) / "artifacts" /
-                         (std::string("setup_online_question_") + l.language + ".png");
+    const fs::path png =
+        fs::path(SONABIRD_BINARY_DIR) / "artifacts" / (std::string("setup_online_question_") + l.language + ".png");
     fs::create_directories(png.parent_path());
     {
       sonabird::test::OnMessageBox answer([&](QMessageBox& box) {

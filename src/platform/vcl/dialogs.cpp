@@ -107,7 +107,9 @@ class QtQuestions : public TQuestionService {
     // by the desktop's custom.
     std::vector<QPushButton*> shown;
     for (int answer : q.buttons) shown.push_back(box.addButton(ButtonCaption(answer), QMessageBox::ActionRole));
-    const auto at = [&shown](int index) { return index >= 0 && index < static_cast<int>(shown.size()) ? shown[index] : nullptr; };
+    const auto at = [&shown](int index) {
+      return index >= 0 && index < static_cast<int>(shown.size()) ? shown[index] : nullptr;
+    };
     if (QPushButton* button = at(q.defaultButton)) box.setDefaultButton(button);
     box.setEscapeButton(at(q.escapeButton));
     box.exec();
@@ -148,8 +150,8 @@ unsigned IconOf(TMsgDlgType type) {
 
 // A message dialog's buttons in the class library's order, with the modal result of each.
 constexpr std::pair<TMsgDlgBtn, int> kDialogButtons[] = {
-    {TMsgDlgBtn::mbYes, mrYes},       {TMsgDlgBtn::mbNo, mrNo},         {TMsgDlgBtn::mbOK, mrOk},
-    {TMsgDlgBtn::mbCancel, mrCancel}, {TMsgDlgBtn::mbAbort, mrAbort},   {TMsgDlgBtn::mbRetry, mrRetry},
+    {TMsgDlgBtn::mbYes, mrYes},       {TMsgDlgBtn::mbNo, mrNo},       {TMsgDlgBtn::mbOK, mrOk},
+    {TMsgDlgBtn::mbCancel, mrCancel}, {TMsgDlgBtn::mbAbort, mrAbort}, {TMsgDlgBtn::mbRetry, mrRetry},
     {TMsgDlgBtn::mbIgnore, mrIgnore}, {TMsgDlgBtn::mbAll, mrAll},
 };
 

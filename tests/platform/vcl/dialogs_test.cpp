@@ -49,32 +49,69 @@ TEST_F(MessageDialogs, ShowTheButtonsAskedAndAnswerTheOnePressed) {
   struct Case {
     const char* what;
     std::function<int()> ask;
-    Strings shown;            // left to right
-    const char* isDefault;    // the caption Enter presses; nullptr: none asked for
-    const char* press;        // the caption pressed
-    int answer;               // what pressing it answers
-    int escapeAnswer;         // what Esc answers; -1: Esc does nothing
+    Strings shown;          // left to right
+    const char* isDefault;  // the caption Enter presses; nullptr: none asked for
+    const char* press;      // the caption pressed
+    int answer;             // what pressing it answers
+    int escapeAnswer;       // what Esc answers; -1: Esc does nothing
   };
   const Case cases[] = {
-      {"online question", dialog(TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbAbort}),
-       {"&Yes", "&No", "&Abort"}, "&Yes", "&Abort", vcl::mrAbort, vcl::mrNo},
+      {"online question",
+       dialog(TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbAbort}),
+       {"&Yes", "&No", "&Abort"},
+       "&Yes",
+       "&Abort",
+       vcl::mrAbort,
+       vcl::mrNo},
       {"the set in any order",
        dialog(TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbYes}),
-       {"&Yes", "&No", "&Abort"}, "&Yes", "&No", vcl::mrNo, vcl::mrNo},
-      {"administrator rights", dialog(TMsgDlgType::mtError, {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbIgnore}),
-       {"&Abort", "&Ignore"}, nullptr, "&Ignore", vcl::mrIgnore, -1},
+       {"&Yes", "&No", "&Abort"},
+       "&Yes",
+       "&No",
+       vcl::mrNo,
+       vcl::mrNo},
+      {"administrator rights",
+       dialog(TMsgDlgType::mtError, {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbIgnore}),
+       {"&Abort", "&Ignore"},
+       nullptr,
+       "&Ignore",
+       vcl::mrIgnore,
+       -1},
       {"settings and AutoPlay",
        dialog(TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}),
-       {"&Yes", "&No", "Cancel"}, "&Yes", "Cancel", vcl::mrCancel, vcl::mrCancel},
-      {"machine checks", dialog(TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}), {"&Yes", "&No"},
-       "&Yes", "&Yes", vcl::mrYes, vcl::mrNo},
-      {"a notice", dialog(TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}), {"OK"}, "OK", "OK", vcl::mrOk,
+       {"&Yes", "&No", "Cancel"},
+       "&Yes",
+       "Cancel",
+       vcl::mrCancel,
+       vcl::mrCancel},
+      {"machine checks",
+       dialog(TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}),
+       {"&Yes", "&No"},
+       "&Yes",
+       "&Yes",
+       vcl::mrYes,
+       vcl::mrNo},
+      {"a notice", dialog(TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}), {"OK"}, "OK", "OK", vcl::mrOk, vcl::mrOk},
+      {"all",
+       dialog(TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbAll, TMsgDlgBtn::mbRetry}),
+       {"OK", "&Retry", "&All"},
+       "OK",
+       "&All",
+       vcl::mrAll,
        vcl::mrOk},
-      {"all", dialog(TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbAll, TMsgDlgBtn::mbRetry}),
-       {"OK", "&Retry", "&All"}, "OK", "&All", vcl::mrAll, vcl::mrOk},
-      {"box: abort, retry, ignore", box(vcl::MB_ABORTRETRYIGNORE | vcl::MB_DEFBUTTON2), {"&Abort", "&Retry", "&Ignore"},
-       "&Retry", "&Abort", vcl::IDABORT, -1},
-      {"box: OK, cancel", box(vcl::MB_OKCANCEL | vcl::MB_ICONINFORMATION), {"OK", "Cancel"}, "OK", "OK", vcl::IDOK,
+      {"box: abort, retry, ignore",
+       box(vcl::MB_ABORTRETRYIGNORE | vcl::MB_DEFBUTTON2),
+       {"&Abort", "&Retry", "&Ignore"},
+       "&Retry",
+       "&Abort",
+       vcl::IDABORT,
+       -1},
+      {"box: OK, cancel",
+       box(vcl::MB_OKCANCEL | vcl::MB_ICONINFORMATION),
+       {"OK", "Cancel"},
+       "OK",
+       "OK",
+       vcl::IDOK,
        vcl::IDCANCEL},
   };
   for (const Case& c : cases) {
@@ -107,8 +144,8 @@ TEST_F(MessageDialogs, ShowTheButtonsAskedAndAnswerTheOnePressed) {
 // A script answers only with a button the question shows, as a user can.
 TEST_F(MessageDialogs, AScriptCannotPressAButtonTheQuestionLacks) {
   std::vector<std::string> unexpected;
-  auto script = std::make_unique<vcl::testing::TScriptedQuestions>(
-      [&](const std::string& text) { unexpected.push_back(text); });
+  auto script =
+      std::make_unique<vcl::testing::TScriptedQuestions>([&](const std::string& text) { unexpected.push_back(text); });
   script->Expect("online", {vcl::mrAbort, {}}).Expect("rights", {vcl::mrRetry, {}});
   vcl::SetQuestionService(std::move(script));
   EXPECT_EQ(vcl::MessageDlg("online?", TMsgDlgType::mtConfirmation,
