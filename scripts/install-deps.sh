@@ -9,7 +9,7 @@ packages=(
   fonts-liberation2 fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile python3-pyftpdlib
-  liblnk-utils
+  liblnk-utils xdg-utils
   mingw-w64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
   clang libclang-rt-14-dev

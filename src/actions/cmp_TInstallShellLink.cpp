@@ -60,13 +60,15 @@ vcl::TComponent* PrepareLinkOwner(vcl::TComponent* AOwner) {
   return AOwner;
 }
 
-// The COM step that failed, with its result code.
+// The COM step that failed, with its result code, and the file it failed to write, if any.
 struct ComFailure {
   win::HRESULT code;
+  std::string file;
+  std::string cause;  // the system's text, taken while the last error still tells it
 };
 
 void Check(win::HRESULT hr) {
-  if (win::FAILED(hr)) throw ComFailure{hr};
+  if (win::FAILED(hr)) throw ComFailure{hr, {}, {}};
 }
 
 std::string ComExplanation(win::HRESULT hr) {
@@ -359,12 +361,16 @@ void TCustomInstallShellLink::CreateShellLink() {
     Check(link->SetWorkingDirectory(foundation::RemoveBackslash(vcl::ExtractFilePath(target)).c_str()));
     win::ComPtr<win::IPersistFile> file;
     Check(link->QueryInterface(win::IID_IPersistFile, file.Put()));
-    Check(file->Save(win::AnsiToUtf16(linkFile).c_str(), true));
+    if (const win::HRESULT hr = file->Save(win::AnsiToUtf16(linkFile).c_str(), true); win::FAILED(hr))
+      throw ComFailure{hr, linkFile, ComExplanation(hr)};
   } catch (const ComFailure& e) {
+    // A link that cannot be written is named with the cause, as a file copy names its file.
+    const std::string explanation =
+        e.file.empty() ? ComExplanation(e.code) : vcl::Format("Cannot write the file %s: %s", e.file, e.cause);
     throw IEInstallShellLink(
         "The TCustomInstallShellLink %s name could not be installed. The following error was reported %s. Error "
         "code %d",
-        Name(), ComExplanation(e.code), static_cast<int>(e.code));
+        Name(), explanation, static_cast<int>(e.code));
   } catch (const std::exception& e) {
     throw IEInstallShellLink(
         "The TCustomInstallShellLink %s name could not be installed. The following error was reported %s", Name(),

@@ -425,9 +425,18 @@ void TSetupFrm::RestoreAutoPlayBackups(bool DeleteBackups) {
   }
 }
 
+void OpenWebPage(const std::string& Address) {
+  // Any other failed start goes unreported, as the shell's would; a desktop without the
+  // opener would leave the user's "Yes" without any answer.
+  if (win::ShellExecute("Open", Address, "", ".", win::SW_SHOWNORMAL) != win::SE_ERR_NOASSOC) return;
+  vcl::MessageBox("No program to open web pages was found (xdg-open, of the package xdg-utils), so the page " +
+                      Address + " could not be opened. Please open it in your web browser.",
+                  vcl::Application().Title, vcl::MB_OK | vcl::MB_ICONSTOP);
+}
+
 void TSetupFrm::WWWLblClick(vcl::TObject* Sender) {
   (void)Sender;
-  win::ShellExecute("Open", ProductWebPage, "", ".", win::SW_SHOWNORMAL);
+  OpenWebPage(ProductWebPage);
 }
 
 namespace {

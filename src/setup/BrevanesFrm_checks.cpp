@@ -247,7 +247,7 @@ void TSetupFrm::SetupBtnClick(vcl::TObject* Sender) {
                "the internal CDRipper (CD->WAV/MP3) and the AudioCD Burner (WAV/MP3->CD-r).\r"
                "Do you wish to visit the internet to download a copy?",
                TMsgDlgType::mtWarning))
-    win::ShellExecute("Open", AspiDownloadPage, "", ".", win::SW_SHOWNORMAL);
+    OpenWebPage(AspiDownloadPage);
   CheckScreen();
   CheckProcessor();
   auto* install = Find<engine::TCustomInstall>("Install1");

@@ -11,6 +11,8 @@ namespace setup {
 
 // Names an existing file, with the blanks that end the path dropped as Windows drops them.
 bool NamesExistingFile(const std::string& Path);
+// Opens a web page as the shell does; where no program opens web pages, says so, naming it.
+void OpenWebPage(const std::string& Address);
 // Creates the key below HKEY_CLASSES_ROOT when missing and sets its default value.
 void WriteClassesRootDefault(const std::string& Key, const std::string& Value);
 

@@ -241,7 +241,11 @@ TEST_F(ShellLinks, OnWindowsNT351AProgramManagerItemIsMade) {
 
 // ---- Failures of the link object ----
 
+// A link file that cannot be written is named with the cause, as the file copies name theirs.
 TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
+  auto form = ReadInstallation();
+  const std::string file = Programs() + "\\Sonabird32\\Sonabird32.lnk";
+  const std::string cannotWrite = "Cannot write the file " + file + ": ";
   struct Case {
     const char* call;  // made to fail with code; nullptr: the disk fails with writeError
     win::HRESULT code;
@@ -258,17 +262,15 @@ TEST_F(ShellLinks, AFailedCallOfTheLinkObjectNamesTheShortcutAndTheCode) {
       {"SetArguments", win::E_INVALIDARG, "Indicates one or more arguments are invalid"},
       {"SetWorkingDirectory", win::E_FAIL, "Unspecified error"},
       {"QueryInterface", win::E_NOINTERFACE, "No such interface supported"},
-      {"Save", win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED), "Access is denied"},
+      {"Save", win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED), cannotWrite + "Access is denied"},
       // An I/O error is neither a denied access nor a full disk.
       {nullptr, win::HRESULT_FROM_WIN32(win::ERROR_IO_DEVICE),
-       "The request could not be performed because of an I/O device error (Input/output error)", EIO},
+       cannotWrite + "The request could not be performed because of an I/O device error (Input/output error)", EIO},
       {nullptr, win::HRESULT_FROM_WIN32(win::ERROR_DISK_FULL),
-       "There is not enough space on the disk (No space left on device)", ENOSPC},
+       cannotWrite + "There is not enough space on the disk (No space left on device)", ENOSPC},
   };
-  auto form = ReadInstallation();
   auto* link = form->Get<TInstallMainLink>("AppLink");
   form->Get<engine::TInstallFile>("AppFile")->Processed = true;
-  const std::string file = Programs() + "\\Sonabird32\\Sonabird32.lnk";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call ? c.call : c.explanation);
     win::testing::ClearComFaults();

@@ -44,8 +44,8 @@ TEST_F(SelectFolderPage, TheListHoldsTheFoldersOfTheProgramsMenu) {
   dialogs::GetProgramFolders(list);
   std::set<std::string> names;
   for (int i = 0; i < list.Count(); ++i) names.insert(list[i]);
-  // The prefix's own Startup folder is one of them.
-  EXPECT_EQ(names, (std::set<std::string>{".hidden", "Games", "Startup", "accessories"}));
+  // The prefix's own StartUp folder is one of them.
+  EXPECT_EQ(names, (std::set<std::string>{".hidden", "Games", "StartUp", "accessories"}));
 
   auto page = MakePage<TSelectFolderForm>(group);
   const vcl::TStrings& shown = page->FolderListBox->Items();

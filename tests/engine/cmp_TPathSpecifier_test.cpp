@@ -190,7 +190,7 @@ TEST_F(StandardSpecifiers, EachGivesItsFolderWithoutTrailingBackslash) {
       {Standard<engine::TpsProgramFiles>(), "C:\\Program Files"},
       {Standard<engine::TpsProgramMenu>(), StartMenu() + "\\Programs"},
       {Standard<engine::TpsStartMenu>(), StartMenu()},
-      {Standard<engine::TpsStartupMenu>(), StartMenu() + "\\Programs\\Startup"},
+      {Standard<engine::TpsStartupMenu>(), StartMenu() + "\\Programs\\StartUp"},
       {Standard<engine::TpsSystem>(), "C:\\windows\\system32"},
       {Standard<engine::TpsMainArchiveFile>(), "D:\\Setup\\files.1"},
       {Standard<engine::TpsWindow>(), "C:\\windows"},

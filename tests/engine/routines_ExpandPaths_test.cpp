@@ -46,7 +46,7 @@ TEST_F(ShellFolders, FreshPrefixGivesWhatWineKeeps) {
       {"StartMenu", engine::GetStartMenuDir, StartMenu()},
       {"ProgramsMenu", engine::GetProgramsMenuDir, StartMenu() + "\\Programs"},
       {"Desktop", engine::GetDesktopDir, UserProfile() + "\\Desktop"},
-      {"Startup", engine::GetStartupDir, StartMenu() + "\\Programs\\Startup"},
+      {"Startup", engine::GetStartupDir, StartMenu() + "\\Programs\\StartUp"},
       {"ProgramFiles", engine::GetProgramFilesDir, "C:\\Program Files"},
       {"CommonFiles", engine::GetCommonFilesDir, "C:\\Program Files\\Common Files"},
   };

@@ -16,6 +16,7 @@
 #include "engine/cmp_TInstallContainer_installfile.h"
 #include "engine/engine_Startup.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/win/cd_libraries.h"
 #include "platform/win/cpu_info.h"
 #include "platform/win/modules.h"
@@ -397,6 +398,33 @@ TEST_F(MachineChecks, WhatTheSetupButtonDoesOnEachMachine) {
     EXPECT_TRUE(Get<vcl::TBitBtn>("SetupBtn")->Enabled()) << "the button is back after the run";
     form.reset();
   }
+}
+
+// Without a program to open web pages, a web page the user asks for (the product's, the WinASPI
+// page) is not passed over in silence: a message says so, naming the page.
+TEST_F(MachineChecks, WithoutAWebPageOpenerTheUserIsToldWhichPageWasNotOpened) {
+  const sonabird::test::TempDir emptyPath;
+  const sonabird::test::ScopedEnv path("PATH", emptyPath.path().c_str());
+  win::testing::SetLauncher(nullptr);
+  Arrange(Profile{});
+  Create(kComponents);
+  const auto naming = [](const std::string& page) {
+    return [page](const vcl::TQuestion& q) {
+      EXPECT_NE(q.text.find(" " + page + " "), std::string::npos) << q.text;
+      EXPECT_EQ(q.caption, vcl::Application().Title);
+      EXPECT_EQ(q.flags, vcl::MB_OK | vcl::MB_ICONSTOP);
+    };
+  };
+  constexpr const char* kNoOpener = "No program to open web pages was found";
+  questions->Expect(kNoOpener, {Ok, {}}, naming(form->ProductWebPage));
+  Get<vcl::TLabel>("WWWLbl")->Click();
+  EXPECT_TRUE(questions->Pending().empty());
+
+  Expect(kWinAspi, Yes);
+  questions->Expect(kNoOpener, {Ok, {}}, naming(form->AspiDownloadPage));
+  Expect(kRunStarted, Ok);
+  Get<vcl::TBitBtn>("SetupBtn")->Click();
+  EXPECT_TRUE(questions->Pending().empty()) << questions->Pending().front().textContains;
 }
 
 // The product as the program reads it, its wizard included; the walk ends with Cancel on the

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "foundation/exceptions_Kestrine.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/extra_controls.h"
@@ -20,6 +21,7 @@
 #include "setup/Globalv.h"
 #include "setup/setup_fixture.h"
 #include "support/held_in_child.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -390,6 +392,44 @@ TEST_F(SetupFormTest, TheWebLabelOpensThePageThroughTheDesktop) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].program, "xdg-open");
   EXPECT_EQ(starts[0].arguments, std::vector<std::string>{form->ProductWebPage});
+}
+
+// The online question as the user sees it: Yes, No and Abort, in English, German and Japanese
+// prefixes alike; Abort ends the program as No does.
+TEST_F(SetupFormTest, TheOnlineQuestionOffersYesNoAndAbort) {
+  const struct {
+    const char* language;
+    std::uint16_t langId;
+  } languages[] = {{"english", 0x0409}, {"german", 0x0407}, {"japanese", 0x0411}};
+  vcl::SetQuestionService(nullptr);
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    sonabird::test::TempPrefix casePrefix;
+    win::testing::SetUserDefaultLangID(l.langId);
+    vcl::testing::ResetApplication();
+    Create();
+    form->SetBounds(0, 0, 800, 600);
+    form->Show();
+    std::vector<std::string> shown;
+    const fs::path png =
+        fs::path(SONABIRD_BINARY_DIR) / "artifacts" / (std::string("setup_online_question_") + l.language + ".png");
+    fs::create_directories(png.parent_path());
+    {
+      sonabird::test::OnMessageBox answer([&](QMessageBox& box) {
+        const auto buttons = sonabird::test::ButtonsLeftToRight(box);
+        shown = sonabird::test::Captions(buttons);
+        EXPECT_TRUE(box.grab().save(QString::fromStdString(png.string()), "PNG"));
+        for (QAbstractButton* b : buttons)
+          if (b->text() == "&Abort") b->click();
+      });
+      EXPECT_THROW(form->NetLocationBeforeLogin(nullptr), foundation::EAIUserAbort);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Yes", "&No", "&Abort"}));
+    EXPECT_FALSE(form->OnlineConfirmed);
+    EXPECT_TRUE(vcl::Application().Terminated());
+    EXPECT_EQ(vcl::Application().ExitCode, 255);
+    form.reset();
+  }
 }
 
 // The start screen of a user whose earlier uninstall left its program to Wine's next start:

@@ -1,7 +1,8 @@
 """A prefix the setup program has Wine make is the prefix Wine makes: Wine's own settings
 (HKCU\\Software\\Wine) and the shell folders of the user and the machine, read by
 "wine reg query", are those of a prefix "wineboot --init" made, value for value and spelt
-alike. The setup program is closed at once; skipped without Wine.
+alike, and so are its folders on disk (no folder that Wine's lacks, none spelt otherwise, as
+"Startup" beside Wine's "StartUp"). The setup program is closed at once; skipped without Wine.
 
 Usage: check_wine_made_prefix.py SETUP
 """
@@ -35,6 +36,15 @@ def values(prefix, key):
         parts = line.strip().split("    ")
         if line.startswith("    ") and len(parts) >= 2 and parts[1].startswith("REG_"):
             found.append((parts[0], parts[1], parts[2] if len(parts) > 2 else ""))
+    return found
+
+
+def folders(prefix):
+    """Every folder below drive_c as a path relative to it, spelt as on disk."""
+    root = os.path.join(prefix, "drive_c")
+    found = set()
+    for path, names, _ in os.walk(root):
+        found.update(os.path.relpath(os.path.join(path, name), root) for name in names)
     return found
 
 
@@ -72,11 +82,13 @@ def main(setup):
                 failures.append(f"{key}: setup's prefix has {extra}, Wine's none such")
             for missing in sorted(set(want) - set(got)):
                 failures.append(f"{key}: setup's prefix lacks {missing}")
+        for extra in sorted(folders(made) - folders(booted)):
+            failures.append(f"setup's prefix has the folder {extra}, Wine's none such")
         wait_for_wine(booted)
         wait_for_wine(made)
     for f in failures:
         print("FAILED:", f)
-    print(f"{len(KEYS)} keys compared with a prefix wineboot made; {len(failures)} differences")
+    print(f"{len(KEYS)} keys and the folders compared with a prefix wineboot made; {len(failures)} differences")
     return 1 if failures else 0
 
 

@@ -1,5 +1,8 @@
 #include "platform/vcl/dialogs.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -13,27 +16,52 @@ namespace vcl {
 
 namespace {
 
-struct ButtonOf {
-  QMessageBox::StandardButton qt;
-  int id;
-};
+// The buttons' captions by the answer each gives, as the system's boxes and the class
+// library's dialogs label them in English.
+QString ButtonCaption(int answer) {
+  switch (answer) {
+    case IDOK:
+      return "OK";
+    case IDCANCEL:
+      return "Cancel";
+    case IDABORT:
+      return "&Abort";
+    case IDRETRY:
+      return "&Retry";
+    case IDIGNORE:
+      return "&Ignore";
+    case IDYES:
+      return "&Yes";
+    case IDNO:
+      return "&No";
+    case mrAll:
+      return "&All";
+    default:
+      return "?";
+  }
+}
 
 // The buttons of each MessageBox button set, left to right.
-std::vector<ButtonOf> ButtonsOf(unsigned flags) {
+std::vector<int> BoxButtons(unsigned flags) {
   switch (flags & 0xF) {
     case MB_OKCANCEL:
-      return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+      return {IDOK, IDCANCEL};
     case MB_ABORTRETRYIGNORE:
-      return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+      return {IDABORT, IDRETRY, IDIGNORE};
     case MB_YESNOCANCEL:
-      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+      return {IDYES, IDNO, IDCANCEL};
     case MB_YESNO:
-      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+      return {IDYES, IDNO};
     case MB_RETRYCANCEL:
-      return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+      return {IDRETRY, IDCANCEL};
     default:
-      return {{QMessageBox::Ok, IDOK}};
+      return {IDOK};
   }
+}
+
+int IndexOf(const std::vector<int>& buttons, int answer) {
+  const auto it = std::find(buttons.begin(), buttons.end(), answer);
+  return it == buttons.end() ? -1 : static_cast<int>(it - buttons.begin());
 }
 
 class QtQuestions : public TQuestionService {
@@ -75,15 +103,18 @@ class QtQuestions : public TQuestionService {
                 : icon == MB_ICONWARNING     ? QMessageBox::Warning
                 : icon == MB_ICONINFORMATION ? QMessageBox::Information
                                              : QMessageBox::NoIcon);
-    const auto buttons = ButtonsOf(q.flags);
-    QMessageBox::StandardButtons all;
-    for (const auto& b : buttons) all |= b.qt;
-    box.setStandardButtons(all);
-    const std::size_t def = (q.flags & MB_DEFBUTTON3) ? 2 : (q.flags & MB_DEFBUTTON2) ? 1 : 0;
-    if (def < buttons.size()) box.setDefaultButton(buttons[def].qt);
-    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const auto& b : buttons)
-      if (b.qt == pressed) return {b.id, {}};
+    // One role for all: the box keeps them in the order given, where roles would reorder them
+    // by the desktop's custom.
+    std::vector<QPushButton*> shown;
+    for (int answer : q.buttons) shown.push_back(box.addButton(ButtonCaption(answer), QMessageBox::ActionRole));
+    const auto at = [&shown](int index) {
+      return index >= 0 && index < static_cast<int>(shown.size()) ? shown[index] : nullptr;
+    };
+    if (QPushButton* button = at(q.defaultButton)) box.setDefaultButton(button);
+    box.setEscapeButton(at(q.escapeButton));
+    box.exec();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (box.clickedButton() == shown[i]) return {q.buttons[i], {}};
     return {IDCANCEL, {}};
   }
 
@@ -101,32 +132,28 @@ std::unique_ptr<TQuestionService>& ServiceSlot() {
   return service;
 }
 
-// The MessageBox flags that ask what a message dialog asks.
-unsigned FlagsOf(TMsgDlgType type, TMsgDlgButtons buttons) {
-  unsigned flags = MB_OK;
-  const bool yes = buttons.Contains(TMsgDlgBtn::mbYes), no = buttons.Contains(TMsgDlgBtn::mbNo);
-  const bool ok = buttons.Contains(TMsgDlgBtn::mbOK), cancel = buttons.Contains(TMsgDlgBtn::mbCancel);
-  if (yes && no)
-    flags = cancel ? MB_YESNOCANCEL : MB_YESNO;
-  else if (buttons.Contains(TMsgDlgBtn::mbAbort))
-    flags = MB_ABORTRETRYIGNORE;
-  else if (buttons.Contains(TMsgDlgBtn::mbRetry))
-    flags = MB_RETRYCANCEL;
-  else if (ok && cancel)
-    flags = MB_OKCANCEL;
+// The icon of a message dialog, as MessageBox flags.
+unsigned IconOf(TMsgDlgType type) {
   switch (type) {
     case TMsgDlgType::mtWarning:
-      return flags | MB_ICONWARNING;
+      return MB_ICONWARNING;
     case TMsgDlgType::mtError:
-      return flags | MB_ICONSTOP;
+      return MB_ICONSTOP;
     case TMsgDlgType::mtInformation:
-      return flags | MB_ICONINFORMATION;
+      return MB_ICONINFORMATION;
     case TMsgDlgType::mtConfirmation:
-      return flags | MB_ICONQUESTION;
+      return MB_ICONQUESTION;
     default:
-      return flags;
+      return 0;
   }
 }
+
+// A message dialog's buttons in the class library's order, with the modal result of each.
+constexpr std::pair<TMsgDlgBtn, int> kDialogButtons[] = {
+    {TMsgDlgBtn::mbYes, mrYes},       {TMsgDlgBtn::mbNo, mrNo},       {TMsgDlgBtn::mbOK, mrOk},
+    {TMsgDlgBtn::mbCancel, mrCancel}, {TMsgDlgBtn::mbAbort, mrAbort}, {TMsgDlgBtn::mbRetry, mrRetry},
+    {TMsgDlgBtn::mbIgnore, mrIgnore}, {TMsgDlgBtn::mbAll, mrAll},
+};
 
 const char* CaptionOf(TMsgDlgType type) {
   switch (type) {
@@ -157,14 +184,28 @@ void SetQuestionService(std::unique_ptr<TQuestionService> Service) {
 TQuestionService& QuestionService() { return *ServiceSlot(); }
 
 int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags) {
-  return QuestionService().Ask({TQuestion::Kind::Message, Caption, Text, Flags, {}, MessageCodePage()}).result;
+  TQuestion q{TQuestion::Kind::Message, Caption, Text, Flags, {}, MessageCodePage()};
+  q.buttons = BoxButtons(Flags);
+  q.defaultButton = (Flags & MB_DEFBUTTON3) ? 2 : (Flags & MB_DEFBUTTON2) ? 1 : 0;
+  // The system's box closes by Esc only with a Cancel button, or as a plain message.
+  q.escapeButton = q.buttons.size() == 1 ? 0 : IndexOf(q.buttons, IDCANCEL);
+  return QuestionService().Ask(q).result;
 }
 
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx) {
   (void)HelpCtx;
-  const int id = MessageBox(Msg, CaptionOf(DlgType), FlagsOf(DlgType, Buttons));
-  // The ids of the box are the modal results of the dialog's buttons.
-  return id;
+  TQuestion q{TQuestion::Kind::Message, CaptionOf(DlgType), Msg, IconOf(DlgType), {}, MessageCodePage()};
+  for (const auto& [button, result] : kDialogButtons)
+    if (Buttons.Contains(button)) q.buttons.push_back(result);
+  // The class library's choice: Enter presses OK, else Yes, else Retry; Esc presses Cancel,
+  // else No, else OK.
+  q.defaultButton = IndexOf(q.buttons, mrOk);
+  if (q.defaultButton < 0) q.defaultButton = IndexOf(q.buttons, mrYes);
+  if (q.defaultButton < 0) q.defaultButton = IndexOf(q.buttons, mrRetry);
+  q.escapeButton = IndexOf(q.buttons, mrCancel);
+  if (q.escapeButton < 0) q.escapeButton = IndexOf(q.buttons, mrNo);
+  if (q.escapeButton < 0) q.escapeButton = IndexOf(q.buttons, mrOk);
+  return QuestionService().Ask(q).result;
 }
 
 void ShowMessage(const std::string& Msg) { MessageBox(Msg, "", MB_OK); }
@@ -223,6 +264,12 @@ TAnswer TScriptedQuestions::Ask(const TQuestion& Question) {
   }
   Step step = std::move(steps_.front());
   steps_.pop_front();
+  // A user can press only a button the message shows.
+  if (Question.kind == TQuestion::Kind::Message && IndexOf(Question.buttons, step.answer.result) < 0) {
+    onUnexpected_("The question has no button that answers " + std::to_string(step.answer.result) + ": " +
+                  Question.caption + ": " + Question.text);
+    return {IDCANCEL, {}};
+  }
   if (step.check) step.check(Question);
   return step.answer;
 }

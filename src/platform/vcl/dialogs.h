@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/classes.h"
 
@@ -25,7 +26,9 @@ using TMsgDlgButtons = TSet<TMsgDlgBtn>;
 // Texts of questions are in the code page of the active form's font (else the main form's, else
 // 1252), as the translator writes them for the form's language. Answers IDOK ... IDNO.
 int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
-// Answers the modal result of the button pressed (mrYes ...).
+// Shows exactly the buttons asked, in the class library's order (Yes, No, OK, Cancel, Abort,
+// Retry, Ignore, All), and answers the modal result of the one pressed (mrYes ...). No Help
+// button: no help viewer is reached from a question here.
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
 void ShowMessage(const std::string& Msg);
 // True when confirmed; Value holds the answer then and is unchanged otherwise.
@@ -51,9 +54,14 @@ struct TQuestion {
   Kind kind = Kind::Message;
   std::string caption;
   std::string text;          // the message, the prompt, or the open dialog's filter
-  unsigned flags = 0;        // MessageBox flags; for MessageDlg those of the equivalent box
+  unsigned flags = 0;        // MessageBox flags; for MessageDlg its icon's
   std::string value;         // the input query's value, the open dialog's start file
   unsigned codePage = 1252;  // of the texts and the value
+  // A message's buttons, left to right, by the answer each gives (IDYES ..., mrAll); the one
+  // Enter presses, and the one Esc and the close box press (-1: none, the box stays open).
+  std::vector<int> buttons;
+  int defaultButton = 0;
+  int escapeButton = -1;
 };
 
 struct TAnswer {
@@ -74,7 +82,8 @@ TQuestionService& QuestionService();
 namespace testing {
 
 // Questions a test expects, in order, each with its answer. A question that is not the next
-// expected one goes to OnUnexpected with its text and is answered with Cancel.
+// expected one, or a message whose buttons cannot give the answer, goes to OnUnexpected with
+// its text and is answered with Cancel.
 class TScriptedQuestions : public TQuestionService {
  public:
   struct Step {

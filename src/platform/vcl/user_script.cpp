@@ -46,7 +46,7 @@ constexpr int kFailed = 70;
 const std::map<std::string, int>& AnswerNames() {
   static const std::map<std::string, int> names{{"Yes", IDYES},       {"No", IDNO},       {"OK", IDOK},
                                                 {"Cancel", IDCANCEL}, {"Abort", IDABORT}, {"Retry", IDRETRY},
-                                                {"Ignore", IDIGNORE}};
+                                                {"Ignore", IDIGNORE}, {"All", mrAll}};
   return names;
 }
 

@@ -2,8 +2,9 @@
 // it through its windows. The program reads it from SONABIRD_USER_SCRIPT; without it, nothing.
 //
 // One step a line ('#' starts a comment); each waits until it can be done:
-//   answer <Yes|No|OK|Cancel|Abort|Retry|Ignore> <text>  the next question holding text gets this
-//                                                         answer (questions come in script order)
+//   answer <Yes|No|OK|Cancel|Abort|Retry|Ignore|All> <text>  the next question holding text gets
+//                            this answer (questions come in script order); it must be one of
+//                            the question's buttons
 //   click <Form>.<Control>   presses a visible, enabled control of a form on the screen
 //                            (a wizard's page is on the screen only while it is the one shown)
 //   see <Form>.<Control> <text>  the control's caption holds text

@@ -76,6 +76,8 @@ const char* WindowsText(std::uint32_t code) {
       return "An I/O operation initiated by the registry failed unrecoverably";
     case ERROR_IO_DEVICE:
       return "The request could not be performed because of an I/O device error";
+    case ERROR_NO_ASSOCIATION:
+      return "No application is associated with the specified file for this operation";
     case ERROR_FILE_CORRUPT:
       return "The file or directory is corrupted and unreadable";
     case ERROR_CANT_RESOLVE_FILENAME:

@@ -362,6 +362,25 @@ std::optional<fs::path> MatchComponent(const fs::path& dir, const std::string& c
   return std::nullopt;
 }
 
+// Makes the folders of relative below base, each matched without regard to case: one that
+// Wine (or an earlier layout) made under another spelling stands, and gets no twin.
+std::error_code MakeFolderCaseBlind(const fs::path& base, const fs::path& relative) {
+  std::error_code ec;
+  fs::path dir = base;
+  for (const fs::path& part : relative) {
+    bool shortName = false;
+    if (const auto found = MatchComponent(dir, part.string(), std::nullopt, shortName)) {
+      dir = *found;
+      continue;
+    }
+    const fs::path made = dir / part;
+    ChangeFolderEntries({{made, true}}, [&] { return fs::create_directory(made, ec) || !ec; });
+    if (ec) return ec;
+    dir = made;
+  }
+  return ec;
+}
+
 }  // namespace
 
 fs::path DefaultPrefixRoot() {
@@ -391,16 +410,15 @@ void Prefix::EnsureLayout() const {
   };
   std::error_code ec;
   const fs::path c = root_ / "drive_c";
-  for (const fs::path& dir : {c / "windows" / "system32", c / "windows" / "temp", c / "windows" / "Fonts",
-                              c / "users" / UserName() / "Temp", root_ / "dosdevices"}) {
-    fs::create_directories(dir, ec);
-    note(dir, ec);
-  }
+  fs::create_directories(c, ec);  // a failure is named with the first folder below it
+  for (const fs::path& dir : {fs::path("windows/system32"), fs::path("windows/temp"), fs::path("windows/Fonts"),
+                              fs::path("users") / UserName() / "Temp"})
+    note(c / dir, MakeFolderCaseBlind(c, dir));
+  note(root_ / "dosdevices", MakeFolderCaseBlind(root_, "dosdevices"));
   for (const auto& folder : DefaultShellFolders(UserName())) {
     std::string rest = folder.path.substr(3);  // after "C:\"
     std::replace(rest.begin(), rest.end(), '\\', '/');
-    fs::create_directories(c / rest, ec);
-    note(c / rest, ec);
+    note(c / rest, MakeFolderCaseBlind(c, rest));
   }
   MakeDriveLink(root_ / "dosdevices", "c:", "../drive_c", ec);
   note(root_ / "dosdevices" / "c:", ec);

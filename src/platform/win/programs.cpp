@@ -658,8 +658,8 @@ std::uint32_t OpenWebAddress(const std::string& address, int ShowCmd) {
   }
   const std::optional<fs::path> opener = FindOnPath("xdg-open");
   if (!opener) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return ERROR_FILE_NOT_FOUND;
+    SetLastError(ERROR_NO_ASSOCIATION);
+    return SE_ERR_NOASSOC;
   }
   std::string arg0 = "xdg-open", arg1 = address;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};

@@ -95,9 +95,11 @@ bool CanStartWindowsPrograms();
 std::uint32_t WinExecAndWait(std::string_view CommandLine, int ShowCmd, const std::function<void()>& pump = {});
 
 // Opens File as the shell does with Verb ("open"): a web address ("http://", "https://",
-// "ftp://", "mailto:") through the desktop's "xdg-open", given the address as its one
-// argument with no shell between; anything else as WinExec would start File with
-// Parameters in Directory. Above 32 when started, else ERROR_FILE_NOT_FOUND.
+// "ftp://", "mailto:", "file://") through the desktop's "xdg-open", given the address as its
+// one argument with no shell between; anything else as WinExec would start File with
+// Parameters in Directory. Above 32 when started; SE_ERR_NOASSOC for a web address when no
+// "xdg-open" is on the PATH (no program opens web pages), else ERROR_FILE_NOT_FOUND.
+inline constexpr std::uint32_t SE_ERR_NOASSOC = 31;
 std::uint32_t ShellExecute(std::string_view Verb, std::string_view File, std::string_view Parameters,
                            std::string_view Directory, int ShowCmd);
 

@@ -2,6 +2,8 @@
 
 namespace win {
 
+// Names and folders spelt as "wineboot --init" spells them, so that a prefix laid out here is
+// one Wine could have made.
 std::vector<DefaultFolder> DefaultShellFolders(std::string_view userName) {
   const std::string profile = "C:\\users\\" + std::string(userName);
   const std::string appData = profile + "\\AppData\\Roaming";
@@ -13,13 +15,13 @@ std::vector<DefaultFolder> DefaultShellFolders(std::string_view userName) {
       {false, kShellFoldersKey, "Common AppData", "C:\\ProgramData"},
       {false, kShellFoldersKey, "Common Start Menu", commonStartMenu},
       {false, kShellFoldersKey, "Common Programs", commonStartMenu + "\\Programs"},
-      {false, kShellFoldersKey, "Common Startup", commonStartMenu + "\\Programs\\Startup"},
+      {false, kShellFoldersKey, "Common StartUp", commonStartMenu + "\\Programs\\StartUp"},
       {true, kShellFoldersKey, "Desktop", profile + "\\Desktop"},
       {true, kShellFoldersKey, "Personal", profile + "\\Documents"},
       {true, kShellFoldersKey, "AppData", appData},
       {true, kShellFoldersKey, "Start Menu", startMenu},
       {true, kShellFoldersKey, "Programs", startMenu + "\\Programs"},
-      {true, kShellFoldersKey, "Startup", startMenu + "\\Programs\\Startup"},
+      {true, kShellFoldersKey, "StartUp", startMenu + "\\Programs\\StartUp"},
   };
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,32 @@ TEST_F(PrefixTest, FreshPrefixHasLayout) {
   EXPECT_TRUE(fs::is_directory(prefix_.driveC() / "Program Files" / "Common Files"));
   EXPECT_EQ(fs::read_symlink(prefix_.root() / "dosdevices" / "c:"), "../drive_c");
   EXPECT_EQ(fs::read_symlink(prefix_.root() / "dosdevices" / "z:"), "/");
+}
+
+// The Start menus are laid out as "wineboot --init" lays them out; a folder made before under
+// another spelling (by Wine, or by an earlier layout) stands, and gets no twin.
+TEST_F(PrefixTest, LayoutSpellsFoldersAsWineAndMakesNoTwins) {
+  const fs::path c = prefix_.driveC();
+  const fs::path userPrograms =
+      c / "users" / win::Prefix::UserName() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+  const fs::path commonPrograms = c / "ProgramData/Microsoft/Windows/Start Menu/Programs";
+  const auto entries = [](const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  };
+  for (const fs::path& programs : {userPrograms, commonPrograms})
+    EXPECT_EQ(entries(programs), std::set<std::string>{"StartUp"}) << programs;
+
+  fs::remove_all(c);
+  fs::create_directories(userPrograms.parent_path() / "programs" / "Startup");
+  fs::create_directories(c / "WINDOWS" / "System32");
+  win::SetCurrentPrefix(prefix_.root());
+  EXPECT_EQ(entries(userPrograms.parent_path()), std::set<std::string>{"programs"});
+  EXPECT_EQ(entries(userPrograms.parent_path() / "programs"), std::set<std::string>{"Startup"});
+  EXPECT_EQ(entries(c / "WINDOWS"), (std::set<std::string>{"Fonts", "System32", "temp"}));
+  EXPECT_FALSE(fs::exists(c / "windows"));
+  EXPECT_EQ(entries(commonPrograms), std::set<std::string>{"StartUp"});
 }
 
 TEST_F(PrefixTest, ResolveMatchesExistingComponentsWithoutCase) {

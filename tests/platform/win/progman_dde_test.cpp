@@ -94,7 +94,7 @@ TEST_F(ProgmanServerTest, OnlyTheProgmanTopicAnswers) {
 TEST_F(ProgmanServerTest, GroupsAreFoldersOfTheStartMenuFromTheShellFolders) {
   // A fresh prefix's own shell folders work as they are.
   EXPECT_EQ(Run("[CreateGroup(\"Sonabird32\")]"), win::DdeAck::Done);
-  EXPECT_EQ(Reply("Groups"), "Sonabird32\r\nStartup\r\n");
+  EXPECT_EQ(Reply("Groups"), "Sonabird32\r\nStartUp\r\n");
 
   PointShellFolders();
   EXPECT_EQ(Run("[CreateGroup(Sona)][CreateGroup(Shared,shared.grp,1)]"), win::DdeAck::Done);
