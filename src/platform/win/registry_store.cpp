@@ -884,17 +884,14 @@ void Store::Seed(Hive& hive) {
 namespace {
 
 std::unique_ptr<Store>& StoreSlot() {
-  TheFaults();  // made first, so that it outlives the store's last write at exit
+  // What the store's last write at exit needs is made first, so that it is still there then.
+  [[maybe_unused]] static const bool outlived = [] {
+    TheFaults();
+    PrepareDigestsUntilExit();
+    return true;
+  }();
   static std::unique_ptr<Store> store;
   return store;
-}
-
-void DropStoreAndReport() {
-  try {
-    DropStore();
-  } catch (const RegistryFileError& e) {
-    std::fprintf(stderr, "registry: %s\n", e.what());
-  }
 }
 
 }  // namespace
@@ -915,6 +912,14 @@ Store* ExistingStore() { return StoreSlot().get(); }
 void DropStore() {
   std::unique_ptr<Store> old = std::move(StoreSlot());
   if (old) old->FlushAll();  // may throw; the store is gone either way
+}
+
+void DropStoreAndReport() {
+  try {
+    DropStore();
+  } catch (const RegistryFileError& e) {
+    std::fprintf(stderr, "registry: %s\n", e.what());
+  }
 }
 
 }  // namespace win::reg
