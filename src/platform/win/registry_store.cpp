@@ -645,7 +645,10 @@ void Store::Load(Hive& hive) {
   const fs::path file = root_ / hive.fileName;
   const std::u16string ownPlace = hive.relativeTo;
   try {
-    if (auto content = ReadHiveFile(file, hive.stamp)) {
+    auto content = ReadHiveFile(file, hive.stamp);
+    // The journal a first write starts names the file by its bytes: taken from those at hand.
+    hive.knownState.emplace(hive.stamp, content ? StateOfText(*content) : HiveState{});
+    if (content) {
       // An empty file holds nothing that could be lost; Wine writes one header at least.
       if (!content->empty()) {
         ParseHiveText(hive, std::move(*content), file);
@@ -789,6 +792,7 @@ void Store::MergeChangedFile(Hive& hive, const fs::path& file) {
   FileStamp stamp;
   auto content = ReadHiveFile(file, stamp);
   if (!content) return;  // gone: this process's hive is all there is
+  hive.knownState.emplace(stamp, StateOfText(*content));
   HiveText theirs;
   ParseHiveText(theirs, std::move(*content), file);
   // The seed was made against the file as it was (none, when Wine had not made the prefix
