@@ -142,6 +142,31 @@ void BM_LoadHive(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHive)->Unit(benchmark::kMillisecond);
 
+// The first value a process writes and flushes after it loaded the hive: the journal starts
+// with the state of the hive file it is laid over. Range: the hive's size in MB.
+void BM_FirstDurableWrite(benchmark::State& state) {
+  HivePrefix prefix(static_cast<std::size_t>(state.range(0)) << 20);
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prefix.Reload();
+    win::HKEY key = 0;
+    win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Kestrine", 0, win::KEY_ALL_ACCESS, &key);
+    // The journal's sync must not wait for the hive file just written.
+    win::SyncFileAndFolder(win::CurrentPrefix().Root() / "system.reg");
+    state.ResumeTiming();
+    const std::uint32_t v = static_cast<std::uint32_t>(++n);
+    win::RegSetValueEx(key, "First", win::REG_DWORD, &v, 4);
+    if (win::RegFlushKey(key) != 0) state.SkipWithError("flush failed");
+    state.PauseTiming();
+    win::RegCloseKey(key);
+    state.ResumeTiming();
+  }
+  state.counters["hive_bytes"] = static_cast<double>(prefix.HiveBytes());
+}
+// The hive is loaded anew before each write, outside the clock: a few writes are enough.
+BENCHMARK(BM_FirstDurableWrite)->Arg(2)->Arg(20)->Arg(100)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The heap the loaded hive holds, against its file's size; after a flush (the journal),
 // and after the hive was folded and written whole.
 void BM_HiveMemory(benchmark::State& state) {

@@ -29,6 +29,7 @@
 int main(int argc, char** argv) {
   // Made first, so that it goes last: the program holds the prefix to its last write.
   std::optional<win::ProgramRunLock> runLock;
+  const win::RegistryWriteBack registry;
   try {
     vcl::TApplication& application = vcl::Application();
     application.Title = "Setup For Sonabird";

@@ -14,6 +14,7 @@ Right after each kill, no file under a final name may be half written: every she
 link and every product file placed so far equals its source.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -26,8 +27,9 @@ from install_end_to_end import KEPT, PLACED, Prefix, isolated, snapshot, uninsta
 # bytes of a write must hold, and whether the installation is run again before the uninstall
 # (without, the uninstall must take back what the killed run placed); with a signal ("TERM", "HUP"),
 # the program is not killed but has the signal sent to "parent" (setup.exe) or to the whole
-# "group" (setup.exe and itself).
-Kill = namedtuple("Kill", "what call pattern at data rerun signal to", defaults=(None, True, None, None))
+# "group" (setup.exe and itself); with reused, the killed run's temporary files name a live process
+# afterwards, as when its pid was given to another process since.
+Kill = namedtuple("Kill", "what call pattern at data rerun signal to reused", defaults=(None, True, None, None, False))
 KILL_POINTS = [
     Kill("an extracted product file taking its place", "rename", "*/Sonabird32/*", 3),
     Kill("the machine hive taking its place", "rename", "*/system.reg", 2),
@@ -48,6 +50,10 @@ KILL_POINTS = [
          "RegistryKeys\\RegistryKey", rerun=False),
     Kill("the first registry journal write, no rerun", "write", "*/system.reg.journal", 1, rerun=False),
     Kill("the user hive taking its place, no rerun", "rename", "*/user.reg", 1, rerun=False),
+    Kill("the machine hive taking its place the second time, no rerun", "rename", "*/system.reg", 2, rerun=False),
+    Kill("a Start-menu link being written, its pid reused", "create", "*/Programs/*/.*.lnk.~ksb*", 1, reused=True),
+    Kill("a Start-menu link being written, its pid reused, no rerun", "create", "*/Programs/*/.*.lnk.~ksb*", 1,
+         rerun=False, reused=True),
 ]
 
 # Requests to end at a point where the run still has files to place.
@@ -80,6 +86,18 @@ def run_setup(dist, prefix, work, kill=None, shim=None, steps=None):
                          text=True, errors="replace", timeout=600, start_new_session=True)
     run.tmp = tmp
     return run
+
+
+def reuse_pids(prefix):
+    """Makes the killed run's temporary files name pid 1, a process that lives; how many."""
+    renamed = 0
+    for here, _, names in os.walk(prefix.root):
+        for name in names:
+            parts = re.fullmatch(r"(\..+\.~ksb)\d+(\.\w{6})", name)
+            if parts:
+                os.rename(os.path.join(here, name), os.path.join(here, parts.group(1) + "1" + parts.group(2)))
+                renamed += 1
+    return renamed
 
 
 def half_written(prefix, files):
@@ -128,6 +146,8 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
         killed = run_setup(dist, prefix, work, kill, shim)
         if "kill_at: killed at" in killed.stderr:
             failures += [f"{what}: {p}" for p in half_written(prefix, tools["files"])]
+            if kill.reused and not reuse_pids(prefix):
+                failures.append(f"{what}: the killed run left no temporary file")
         elif kill.call != "create":
             failures.append(f"{what}: the run was not killed ({killed.returncode}): {killed.stderr[-1500:]}")
         else:
@@ -141,7 +161,7 @@ def install_then_uninstall(dist, tools, work, failures, kill=None, shim=None):
     removed = uninstall("english", prefix, tools["uninstall"])
     # A run killed before it wrote its uninstall information left nothing to uninstall.
     never_logged = kill and not kill.rerun and "is not installed" in removed.stdout + removed.stderr
-    if removed.returncode != 0 and not never_logged:
+    if removed.returncode != 0 and not (never_logged and removed.returncode == 1):
         failures.append(f"{what}: the uninstall ended with {removed.returncode}: {removed.stdout}{removed.stderr}")
     return snapshot(prefix)
 

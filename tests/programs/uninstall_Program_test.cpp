@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -725,13 +726,15 @@ end
 // Nothing is touched unless the product is there and the user agrees; what could not be
 // removed is named.
 // A killed run's temporary files go from every folder the uninstall touches: a folder it
-// removes, one that stays (the desktop) and the Windows folder, where the settings file lies.
-// A live writer's are left alone.
+// removes, one that stays (the desktop) and the Windows folder, where the settings file lies;
+// also those whose pid a live process has now (pid 1), as the uninstall holds the run lock. A
+// live writer's, which it holds locked, are left alone.
 TEST_F(Uninstall, AKilledRunsTemporaryFilesGoFromEveryFolderItTouches) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   const std::string dead = ".b.txt.~ksb" + std::to_string(child) + ".k1ll3d";
+  const std::string reused = ".b.txt.~ksb1.r3us3d";
   const std::string live = ".b.txt.~ksb" + std::to_string(::getpid()) + ".w0rk1n";
   const struct {
     std::string folder;
@@ -749,18 +752,23 @@ TEST_F(Uninstall, AKilledRunsTemporaryFilesGoFromEveryFolderItTouches) {
       engine::LogUninstallFile(std::string("\\") + kU, f.folder + "\\a.txt");
     }
     WriteAll(folder / dead, "half");
+    WriteAll(folder / reused, "half");
   }
   WriteAll(prefix_.driveC() / "Live" / "a.txt", "a");
   engine::LogUninstallFile(std::string("\\") + kU, "C:\\Live\\a.txt");
   WriteAll(prefix_.driveC() / "Live" / live, "being written");
+  const int liveFd = ::open((prefix_.driveC() / "Live" / live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
 
   EXPECT_EQ(Run("Sonabird32", "yes"), uninstall::Removed) << ::testing::PrintToString(told_);
   for (const auto& f : folders) {
     const fs::path folder = win::ResolvePathOrNowhere(f.folder);
     EXPECT_EQ(fs::exists(folder), f.stays) << f.folder;
     EXPECT_FALSE(fs::exists(folder / dead)) << f.folder;
+    EXPECT_FALSE(fs::exists(folder / reused)) << f.folder;
   }
   EXPECT_TRUE(fs::exists(prefix_.driveC() / "Live" / live));
+  ::close(liveFd);
 }
 
 // A registry entry of the log that a killed installation left without its key or root is

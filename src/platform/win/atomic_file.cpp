@@ -13,12 +13,16 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <new>
+#include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/win/never_destroyed.h"
+#include "platform/win/prefix.h"
 
 namespace win {
 namespace {
@@ -41,20 +45,14 @@ struct WriteFault {
   std::filesystem::path below;
   int err;
 };
-std::vector<WriteFault>& WriteFaults() {
-  static std::vector<WriteFault> faults;
-  return faults;
-}
+std::vector<WriteFault>& WriteFaults() { return NeverDestroyed<std::vector<WriteFault>>(); }
 
 struct DeferredState {
   int open = 0;
   std::set<std::filesystem::path> folders;  // written while syncs wait
   int syncs = 0;
 };
-DeferredState& Deferred() {
-  static DeferredState state;
-  return state;
-}
+DeferredState& Deferred() { return NeverDestroyed<DeferredState>(); }
 
 bool Sync(int fd) {
   ++Deferred().syncs;
@@ -94,9 +92,9 @@ pid_t TempWriter(std::string_view name) {
 bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // A leftover goes only when its writer has ended and no one holds its lock.
-bool RemoveIfDead(int dirFd, const char* name) {
+bool RemoveIfDead(int dirFd, const char* name, const std::function<bool(pid_t)>& writerEnded) {
   const pid_t writer = TempWriter(name);
-  if (writer == 0 || !ProcessIsGone(writer)) return false;
+  if (writer == 0 || !writerEnded(writer)) return false;
   const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
@@ -107,13 +105,7 @@ bool RemoveIfDead(int dirFd, const char* name) {
   return removed;
 }
 
-// Never destroyed: hives are written back at exit, after statics made later are gone.
-std::unordered_set<std::string>& SweptFolders() {
-  using Folders = std::unordered_set<std::string>;
-  alignas(Folders) static unsigned char storage[sizeof(Folders)];
-  static Folders* folders = new (storage) Folders;
-  return *folders;
-}
+std::unordered_set<std::string>& SweptFolders() { return NeverDestroyed<std::unordered_set<std::string>>(); }
 
 }  // namespace
 
@@ -155,9 +147,17 @@ int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path&
 int RemoveDeadTemps(const std::filesystem::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
+  // Pids wrap: a killed writer's pid may be another process's now. The holder of the prefix's
+  // run lock knows that every earlier writer of the prefix has ended.
+  std::optional<bool> underRunLock;
+  const auto writerEnded = [&](pid_t pid) {
+    if (ProcessIsGone(pid)) return true;
+    if (!underRunLock) underRunLock = PrefixRunLock::HeldOver(folder);
+    return *underRunLock;
+  };
   int removed = 0;
   while (const dirent* entry = ::readdir(dir))
-    if (RemoveIfDead(::dirfd(dir), entry->d_name)) ++removed;
+    if (RemoveIfDead(::dirfd(dir), entry->d_name, writerEnded)) ++removed;
   ::closedir(dir);
   return removed;
 }

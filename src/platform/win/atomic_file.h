@@ -22,7 +22,8 @@ int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path&
 void RemoveDeadTempsOnce(const std::filesystem::path& folder);
 
 // Removes the temporary files of writers that are gone from folder (not below it): only
-// names of the pattern above whose process has ended and which no one holds locked.
+// names of the pattern above which no one holds locked and whose process has ended; in a
+// folder of a prefix whose run lock this process holds, whatever process they name.
 // How many it removed.
 int RemoveDeadTemps(const std::filesystem::path& folder);
 

@@ -42,6 +42,11 @@ std::string Sha256::HexDigest() {
   return hex;
 }
 
+void PrepareDigestsUntilExit() {
+  // A first digest loads everything a later one uses, and registers the library's clean-up.
+  Sha256().HexDigest();
+}
+
 std::optional<std::string> Sha256OfFile(std::string_view path) {
   File file = File::Open(path, OpenMode::Read);
   if (!file.IsOpen()) return std::nullopt;

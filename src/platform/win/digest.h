@@ -26,6 +26,11 @@ class Sha256 {
   std::unique_ptr<Context> context_;
 };
 
+// Readies the cryptography library now. It shuts itself down at exit, after the objects made
+// before this call are gone but before those made after it: an object whose end may still
+// need a digest (the registry store, written back at exit) calls this before it is made.
+void PrepareDigestsUntilExit();
+
 // The SHA-256 digest of the file at a Windows path; nothing when it cannot be read
 // (GetLastError tells why).
 std::optional<std::string> Sha256OfFile(std::string_view path);

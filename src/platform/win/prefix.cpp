@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "platform/win/never_destroyed.h"
 #include "platform/win/shell_folders.h"
 #include "platform/win/short_names.h"
 
@@ -782,6 +783,21 @@ struct flock WriteLockOn(std::uint32_t byte) {
   return range;
 }
 
+// The run locks this process's objects hold.
+std::vector<const PrefixRunLock*>& HeldRunLocks() { return NeverDestroyed<std::vector<const PrefixRunLock*>>(); }
+
+void ForgetHeld(const PrefixRunLock* lock) { std::erase(HeldRunLocks(), lock); }
+
+// Whether path lies at or below folder, both as the system resolves them.
+bool LiesIn(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  const fs::path f = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+}
+
 }  // namespace
 
 PrefixRunLock::PrefixRunLock(const fs::path& prefix, Runner runner)
@@ -796,6 +812,7 @@ PrefixRunLock::PrefixRunLock(const fs::path& prefix, Runner runner)
   }
   if (handedToThis_ ? TakeOver(runner) : Take(runner)) {
     state_ = State::Held;
+    HeldRunLocks().push_back(this);
     return;
   }
   ::close(fd_);
@@ -811,7 +828,10 @@ PrefixRunLock::PrefixRunLock(PrefixRunLock&& other) noexcept
       error_(other.error_),
       handedToThis_(other.handedToThis_),
       handedOn_(other.handedOn_),
-      owner_(other.owner_) {}
+      owner_(other.owner_) {
+  std::replace(HeldRunLocks().begin(), HeldRunLocks().end(), static_cast<const PrefixRunLock*>(&other),
+               static_cast<const PrefixRunLock*>(this));
+}
 
 bool PrefixRunLock::Take(Runner runner) {
   if (LockByte(KindByte(runner))) {
@@ -907,6 +927,7 @@ void PrefixRunLock::TakeBack() {
 }
 
 PrefixRunLock::~PrefixRunLock() {
+  ForgetHeld(this);
   if (fd_ < 0) return;
   // The holder that took the lock lets it go at its end, also where a program it started and
   // that ended left a process behind that shares the file (one that is not ours knows nothing
@@ -923,6 +944,13 @@ bool PrefixRunLock::Locks(const fs::path& prefix) const {
   struct stat mine {}, named {};
   return state_ == State::Held && ::fstat(fd_, &mine) == 0 && ::lstat((prefix / RunLockFile).c_str(), &named) == 0 &&
          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+bool PrefixRunLock::HeldOver(const fs::path& folder) {
+  // A forked copy shares the lock but not the run: the holder may still write.
+  return std::any_of(HeldRunLocks().begin(), HeldRunLocks().end(), [&](const PrefixRunLock* lock) {
+    return lock->state_ == State::Held && lock->owner_ == ::getpid() && LiesIn(folder, lock->file_.parent_path());
+  });
 }
 
 namespace {

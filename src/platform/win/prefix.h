@@ -166,6 +166,9 @@ class PrefixRunLock {
   const std::filesystem::path& file() const { return file_; }
   // Whether it holds the run lock of that prefix (its lock file, however the path is written).
   bool Locks(const std::filesystem::path& prefix) const;
+  // Whether this process holds the run lock of a prefix that folder lies in: every earlier
+  // writer of that prefix has ended then.
+  static bool HeldOver(const std::filesystem::path& folder);
 
   // Hands the held lock to the program about to be started with these file actions and this
   // environment: its own PrefixRunLock of the prefix then holds the lock from the holder's,

@@ -286,6 +286,8 @@ void FlushRegistry() {
 
 void ResetRegistry() { DropStore(); }
 
+RegistryWriteBack::~RegistryWriteBack() { DropStoreAndReport(); }
+
 void WatchRegistryUnderWine() {
   if (Store* store = ExistingStore()) store->WatchWine();
 }

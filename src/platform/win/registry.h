@@ -163,6 +163,18 @@ void RecoverPrefix();
 // current prefix's files again.
 void ResetRegistry();
 
+// Made in a program's main before anything touches the registry (and after the run lock it
+// holds, so that it goes first): when main returns, or leaves by an exception, what changed is
+// written back and the hives forgotten, while everything the write needs still works. What it
+// cannot write is told on stderr, naming the file.
+class RegistryWriteBack {
+ public:
+  RegistryWriteBack() = default;
+  ~RegistryWriteBack();
+  RegistryWriteBack(const RegistryWriteBack&) = delete;
+  RegistryWriteBack& operator=(const RegistryWriteBack&) = delete;
+};
+
 namespace testing {
 // Refuses the creation of this key and of keys below it, opening them for writing, and
 // every write to them (ERROR_ACCESS_DENIED). path: "HKEY_LOCAL_MACHINE\Software\X"

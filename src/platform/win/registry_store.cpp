@@ -645,7 +645,10 @@ void Store::Load(Hive& hive) {
   const fs::path file = root_ / hive.fileName;
   const std::u16string ownPlace = hive.relativeTo;
   try {
-    if (auto content = ReadHiveFile(file, hive.stamp)) {
+    auto content = ReadHiveFile(file, hive.stamp);
+    // The journal a first write starts names the file by its bytes: taken from those at hand.
+    hive.knownState.emplace(hive.stamp, content ? StateOfText(*content) : HiveState{});
+    if (content) {
       // An empty file holds nothing that could be lost; Wine writes one header at least.
       if (!content->empty()) {
         ParseHiveText(hive, std::move(*content), file);
@@ -789,6 +792,7 @@ void Store::MergeChangedFile(Hive& hive, const fs::path& file) {
   FileStamp stamp;
   auto content = ReadHiveFile(file, stamp);
   if (!content) return;  // gone: this process's hive is all there is
+  hive.knownState.emplace(stamp, StateOfText(*content));
   HiveText theirs;
   ParseHiveText(theirs, std::move(*content), file);
   // The seed was made against the file as it was (none, when Wine had not made the prefix
@@ -884,17 +888,14 @@ void Store::Seed(Hive& hive) {
 namespace {
 
 std::unique_ptr<Store>& StoreSlot() {
-  TheFaults();  // made first, so that it outlives the store's last write at exit
+  // What the store's last write at exit needs is made first, so that it is still there then.
+  [[maybe_unused]] static const bool outlived = [] {
+    TheFaults();
+    PrepareDigestsUntilExit();
+    return true;
+  }();
   static std::unique_ptr<Store> store;
   return store;
-}
-
-void DropStoreAndReport() {
-  try {
-    DropStore();
-  } catch (const RegistryFileError& e) {
-    std::fprintf(stderr, "registry: %s\n", e.what());
-  }
 }
 
 }  // namespace
@@ -915,6 +916,14 @@ Store* ExistingStore() { return StoreSlot().get(); }
 void DropStore() {
   std::unique_ptr<Store> old = std::move(StoreSlot());
   if (old) old->FlushAll();  // may throw; the store is gone either way
+}
+
+void DropStoreAndReport() {
+  try {
+    DropStore();
+  } catch (const RegistryFileError& e) {
+    std::fprintf(stderr, "registry: %s\n", e.what());
+  }
 }
 
 }  // namespace win::reg

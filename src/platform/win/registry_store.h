@@ -230,5 +230,7 @@ Store& TheStore();
 Store* ExistingStore();
 // Writes what changed and forgets the store; throws RegistryFileError after forgetting.
 void DropStore();
+// As DropStore; what cannot be written is told on stderr.
+void DropStoreAndReport();
 
 }  // namespace win::reg

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   }
   try {
     win::SetCurrentPrefix(std::filesystem::absolute(prefix));
+    const win::RegistryWriteBack registry;
     const auto problems = restart::Boot();
     win::FlushRegistry();
     for (const std::string& problem : problems) std::fprintf(stderr, "restart: %s\n", problem.c_str());

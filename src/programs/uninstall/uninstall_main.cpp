@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/win/registry.h"
 #include "programs/uninstall/uninstall_Native.h"
 #include "programs/uninstall/uninstall_Program.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   const auto tell = [](const std::string& text, bool problem) { (problem ? std::cerr : std::cout) << text << "\n"; };
   try {
     uninstall::NativeSystem system(ask, tell);
+    // Written back before the system object lets the prefix's lock go.
+    const win::RegistryWriteBack registry;
     // The run writes the registry itself, so that its report can say whether that worked.
     return uninstall::Uninstall(system, uninstall::ProductNameArgument(arguments));
   } catch (const std::exception& e) {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/win/prefix.h"
 #include "support/temp_prefix.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +66,45 @@ TEST(AtomicFileTest, OnlyADeadWritersLeftoversAreRemoved) {
   EXPECT_TRUE(fs::exists(dir.path() / (".dir.~ksb" + gone + ".a1b2c3")));
   ::close(liveFd);
   ::close(heldFd);
+}
+
+// Pids wrap: a killed writer's pid may be a live process's now. The holder of a prefix's run
+// lock removes such names in the prefix's folders all the same, but never one someone holds
+// locked, and outside the prefix only those of ended processes.
+TEST(AtomicFileTest, TheRunLockHolderRemovesLeftoversWhateverPidTheyName) {
+  sonabird::test::TempPrefix prefix;
+  const fs::path group = prefix.driveC() / "users" / "Start Menu" / "Programs" / "Sonabird";
+  const fs::path outside = prefix.outside();
+  const std::string self = std::to_string(::getpid());
+  const std::string link = ".Sonabird32.lnk.~ksb";
+  fs::create_directories(group);
+  fs::path live;
+  const int liveFd = win::CreateTempBeside(group / "Sonabird32.lnk", live);
+  ASSERT_GE(liveFd, 0);
+  struct Case {
+    fs::path file;
+    bool removedWithoutLock, removedUnderLock;
+  } cases[] = {
+      {group / (link + "1.a1b2c3"), false, true},  // pid 1 is always alive
+      {group / (link + self + ".q1w2e3"), false, true},
+      {prefix.root() / (".system.reg.~ksb1.z9y8x7"), false, true},
+      {outside / (link + "1.a1b2c3"), false, false},
+      {live, false, false},  // its writer holds it locked
+  };
+  for (const bool locked : {false, true}) {
+    for (const auto& c : cases)
+      if (c.file != live) WriteAll(c.file, "x");
+    std::optional<win::PrefixRunLock> lock;
+    if (locked) {
+      lock.emplace(prefix.root());
+      ASSERT_EQ(lock->state(), win::PrefixRunLock::State::Held);
+    }
+    for (const fs::path& folder : {group, prefix.root(), outside}) win::RemoveDeadTemps(folder);
+    for (const auto& c : cases)
+      EXPECT_EQ(fs::exists(c.file), !(locked ? c.removedUnderLock : c.removedWithoutLock))
+          << c.file << (locked ? " under the run lock" : " without it");
+  }
+  ::close(liveFd);
 }
 
 TEST(AtomicFileTest, TheFirstWriteIntoAFolderRemovesDeadWritersLeftovers) {

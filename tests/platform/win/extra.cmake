@@ -31,6 +31,12 @@ sonabird_outside_check(platform_win ini read_by_configparser
 sonabird_outside_check(platform_win registry read_by_python_parser
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registry.py EXPORT RegistryForOutsideCheck)
 
+# A program that ends with a registry change not yet written loses nothing and ends cleanly.
+add_executable(registry_exit_tool ${CMAKE_CURRENT_LIST_DIR}/registry_exit_tool.cpp)
+target_link_libraries(registry_exit_tool PRIVATE platform_win)
+sonabird_outside_check(platform_win registry left_at_exit
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_registry_exit.py ARGS $<TARGET_FILE:registry_exit_tool>)
+
 # Shell links written by the link writer, read back by lnkinfo (liblnk-utils) and struct.
 add_executable(shell_link_tool ${CMAKE_CURRENT_LIST_DIR}/shell_link_tool.cpp)
 target_link_libraries(shell_link_tool PRIVATE platform_win)
