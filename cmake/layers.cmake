@@ -27,14 +27,13 @@ function(sonabird_embed_texts target root dir)
 endfunction()
 
 # ---- Precompiled headers ----
-# Parsing the standard headers (and Qt's, gtest's) took about as long as generating the code
+# Parsing the standard headers (and gtest's) took about as long as generating the code
 # of a unit, once in every unit: each set below is parsed once per kind of flags instead.
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them, which shows a missing #include.
+# Qt's headers are not among them: a unit that includes one refers to Qt's version tag, and
+# a precompiled one would lay that reference on the class library's units that use no Qt.
 set(SONABIRD_STD_PCH <algorithm> <array> <cstdint> <cstdio> <cstring> <filesystem> <functional> <map>
     <memory> <optional> <string> <string_view> <utility> <vector>)
-# Only the class library's units see Qt's headers; the layers above never include them.
-set(SONABIRD_QT_PCH <QApplication> <QCheckBox> <QLabel> <QLineEdit> <QPainter> <QPushButton>
-    <QTimer> <QWidget>)
 set(SONABIRD_TEST_PCH <gtest/gtest.h> <fstream>)
 # A header compiled with one set of code generation flags is refused (and silently parsed
 # again) under another; say so instead.
@@ -84,10 +83,49 @@ function(sonabird_precompile target kind)
   endif()
 endfunction()
 
+# TRUE in OUT when FILE, a unit or header of src/, reaches Qt: it includes a Qt header, a
+# header of src/ that reaches Qt, or the header of a unit that does.
+function(sonabird_reaches_qt file out)
+  set(key SONABIRD_REACHES_QT_${file})
+  get_property(known GLOBAL PROPERTY ${key} SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY ${key})
+    set(${out} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  # Taken as FALSE while it is looked at, so that a cycle of includes ends.
+  set_property(GLOBAL PROPERTY ${key} FALSE)
+  set(result FALSE)
+  file(STRINGS ${file} includes REGEX "^#include [<\"]")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "^#include <Q")
+      set(result TRUE)
+    elseif(line MATCHES "^#include \"(.+)\\.h\"")
+      set(stem ${CMAKE_SOURCE_DIR}/src/${CMAKE_MATCH_1})
+      foreach(next ${stem}.h ${stem}.cpp)
+        if(EXISTS ${next} AND NOT next STREQUAL file)
+          sonabird_reaches_qt(${next} result)
+        endif()
+        if(result)
+          break()
+        endif()
+      endforeach()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY ${key} ${result})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # Each layer is one static library made of every .cpp in its folder, so adding a
 # unit needs no edit here. Layers with no sources yet are skipped. The units are compiled
 # in groups of eight (one unit including the others), so that the headers and the inline
 # code they share are compiled once a group; file-local names must differ across a layer.
+# A group holds units that reach Qt or units that do not, never both: a program links a
+# whole group when it needs one of its units, and one that needs no Qt (the compressor's
+# and the net location's tools) then neither links nor loads it.
 # SEPARATE_UNITS compiles a layer's units one by one.
 function(sonabird_layer target dir)
   cmake_parse_arguments(L "SEPARATE_UNITS" "" "DEPS" ${ARGN})
@@ -97,7 +135,32 @@ function(sonabird_layer target dir)
   endif()
   add_library(${target} STATIC ${srcs})
   if(NOT L_SEPARATE_UNITS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set(units_qt)
+    set(units_plain)
+    foreach(src IN LISTS srcs)
+      sonabird_reaches_qt(${src} qt)
+      if(qt)
+        list(APPEND units_qt ${src})
+      else()
+        list(APPEND units_plain ${src})
+      endif()
+    endforeach()
+    # Each kind in as few groups of up to eight as it needs, of even sizes.
+    foreach(kind qt plain)
+      list(LENGTH units_${kind} n)
+      if(n EQUAL 0)
+        continue()
+      endif()
+      math(EXPR groups "(${n} + 7) / 8")
+      math(EXPR size "(${n} + ${groups} - 1) / ${groups}")
+      set(i 0)
+      foreach(src IN LISTS units_${kind})
+        math(EXPR group "${i} / ${size}")
+        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${kind}_${group})
+        math(EXPR i "${i} + 1")
+      endforeach()
+    endforeach()
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   sonabird_embed_forms(${target} src ${dir})
@@ -106,11 +169,7 @@ function(sonabird_layer target dir)
       target_link_libraries(${target} PUBLIC ${dep})
     endif()
   endforeach()
-  if(dir STREQUAL "platform/vcl")
-    target_precompile_headers(${target} PRIVATE ${SONABIRD_STD_PCH} ${SONABIRD_QT_PCH})
-  else()
-    sonabird_precompile(${target} layer ${SONABIRD_STD_PCH})
-  endif()
+  sonabird_precompile(${target} layer ${SONABIRD_STD_PCH})
 endfunction()
 
 # ---- Tests ----

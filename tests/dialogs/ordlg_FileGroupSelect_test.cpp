@@ -242,7 +242,7 @@ TEST(DriveSpaceTable, RowsCountInSixtyFourBitsAndOnlyDriveLettersMakeThem) {
 
 TEST_F(FileGroupPage, TheFreeSpaceIsTheFileSystemsBehindTheDriveBeyondThirtyTwoBits) {
   constexpr std::uint64_t k6GiB = 6ull << 30;
-  win::testing::SetFolderQuota("C:\\", k6GiB);
+  win::testing::SetFileSystemFreeSpace(k6GiB);
   EXPECT_EQ(dialogs::DriveFreeSpace('C'), static_cast<std::int64_t>(k6GiB));
   EXPECT_EQ(dialogs::DriveFreeSpace('Q'), -1);
   page->FreeSpace = dialogs::DriveFreeSpace;

@@ -43,7 +43,7 @@ using sonabird::test::WriteAll;
 
 std::vector<std::string> installFileEvents;
 
-// A file group that notes the information installFileEvents of its files.
+// A file group that notes the information events of its files.
 class TNotingGroup : public TFileContainer {
  public:
   VCL_DECLARE_CLASS()
@@ -379,7 +379,7 @@ TEST_F(InstallFiles, TheOverwriteRuleDecidesWhetherTheDestinationIsWritten) {
     EXPECT_EQ(ReadAll(appDir() / "Sonabird.HLP"), c.written ? "help text" : kept) << c.what;
     const std::vector<std::string> written{"1002", "1003", "1008", "1001"};
     const std::vector<std::string> keptEvents{"1002", "1016", "1001"};
-    // Progress installFileEvents may repeat; compare the distinct sequence.
+    // Progress events may repeat; compare the distinct sequence.
     std::vector<std::string> distinct;
     for (const auto& e : installFileEvents)
       if (distinct.empty() || distinct.back() != e) distinct.push_back(e);
@@ -552,7 +552,7 @@ TEST_F(InstallFiles, ACancelledCopyEndsAsAUserAbort) {
   EXPECT_EQ(help->State(), engine::TInstallFileState::ifsNone);
 }
 
-// The shared compressor outlives every install file: none of its installFileEvents may still
+// The shared compressor outlives every install file: none of its event handlers may still
 // point at a file when the file's operation is over.
 TEST_F(InstallFiles, TheSharedCompressorKeepsNoHandlerOfAFile) {
   auto form = Read();

@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using sonabird::test::ReadAll;
 using sonabird::test::WriteAll;
+using sonabird::test::WriteClassesRoot;
 
 constexpr const char* kProduct = "C:\\Program Files\\Quorvane\\Sonabird32";
 constexpr const char* kMainProgram = "C:\\Program Files\\Quorvane\\Sonabird32\\Sonabird32.exe";
@@ -103,13 +104,6 @@ std::string ProductComponents(const std::string& uninstallerClass = "TInstallFil
   text += Registry("MP3DecCMDReg", "\\mp3file\\shell\\Decode\\command", "MP3DecCMDRegBeforeProcess",
                    "MP3DecCMDRegAfterProcess");
   return text;
-}
-
-void WriteClassesRoot(const std::string& key, const std::string& value) {
-  vcl::TRegistry registry;
-  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
-  ASSERT_TRUE(registry.OpenKey(key, true));
-  if (!value.empty()) registry.WriteString("", value);
 }
 
 bool KeyExists(win::HKEY root, const std::string& key) {

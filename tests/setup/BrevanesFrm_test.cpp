@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sonabird::test::SetupFormTest;
+using sonabird::test::WriteClassesRoot;
 
 constexpr const char* kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -35,13 +36,6 @@ void WriteMachineValue(const std::string& key, const std::string& name, const st
   registry.SetRootKey(win::HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(registry.OpenKey(key, true));
   registry.WriteString(name, value);
-}
-
-void WriteIconKey(const std::string& key, const std::string& value) {
-  vcl::TRegistry registry;
-  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
-  ASSERT_TRUE(registry.OpenKey(key, true));
-  registry.WriteString("", value);
 }
 
 TEST_F(SetupFormTest, AtStartTheEarlierUninstallerIsFoundAndTheButtonRunsIt) {
@@ -171,13 +165,13 @@ TEST_F(SetupFormTest, AnOldUninstallerIsOfferedAtOnce) {
 TEST_F(SetupFormTest, TheUninstallButtonPutsBackTheAutoPlayPlayer) {
   Touch("C:\\Old\\uninstall.exe");
   Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
-  WriteIconKey("cdafile\\DefaultIcon", "C:\\Sb\\Sonabird32.exe,0");
-  WriteIconKey("cdafile\\DefaultIcon\\OrginalIcon", "C:\\windows\\cdplayer.exe,1");
-  WriteIconKey("AudioCD\\shell\\play\\command", "\"C:\\Sb\\Sonabird32.exe\" /play \"%1\"");
-  WriteIconKey("AudioCD\\shell\\play\\command\\OrginalCommand", "C:\\windows\\cdplayer.exe /play %1");
+  WriteClassesRoot("cdafile\\DefaultIcon", "C:\\Sb\\Sonabird32.exe,0");
+  WriteClassesRoot("cdafile\\DefaultIcon\\OrginalIcon", "C:\\windows\\cdplayer.exe,1");
+  WriteClassesRoot("AudioCD\\shell\\play\\command", "\"C:\\Sb\\Sonabird32.exe\" /play \"%1\"");
+  WriteClassesRoot("AudioCD\\shell\\play\\command\\OrginalCommand", "C:\\windows\\cdplayer.exe /play %1");
   // A backup too long for the handler's buffer stays where it is.
-  WriteIconKey("cdafile\\shell\\play\\command", "kept");
-  WriteIconKey("cdafile\\shell\\play\\command\\OrginalCommand", std::string(300, 'x'));
+  WriteClassesRoot("cdafile\\shell\\play\\command", "kept");
+  WriteClassesRoot("cdafile\\shell\\play\\command\\OrginalCommand", std::string(300, 'x'));
   Create();
   Get<vcl::TBitBtn>("UnInstallBtn")->Click();
 
@@ -258,12 +252,12 @@ TEST_F(SetupFormTest, TheUninstallButtonTakesAwayThePlayerWithNothingToPutBack) 
     sonabird::test::TempPrefix casePrefix;
     Touch("C:\\Old\\uninstall.exe");
     Touch("C:\\windows\\Sonabird.ini", "[Global]\r\nUnInstallFileName=C:\\Old\\uninstall.exe\r\n");
-    WriteIconKey("AudioCD\\shell\\open", "Open");
+    WriteClassesRoot("AudioCD\\shell\\open", "Open");
     for (const char* key : {"cdafile\\DefaultIcon", "cdafile\\shell\\play\\command", "AudioCD\\shell\\play\\command"}) {
-      WriteIconKey(key, c.value);
+      WriteClassesRoot(key, c.value);
       if (c.backup)
-        WriteIconKey(std::string(key) + (std::string(key).ends_with("Icon") ? "\\OrginalIcon" : "\\OrginalCommand"),
-                     *c.backup);
+        WriteClassesRoot(std::string(key) + (std::string(key).ends_with("Icon") ? "\\OrginalIcon" : "\\OrginalCommand"),
+                         *c.backup);
     }
     Create();
     Get<vcl::TBitBtn>("UnInstallBtn")->Click();

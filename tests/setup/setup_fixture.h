@@ -11,6 +11,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/forms_reader.h"
+#include "platform/vcl/registry.h"
 #include "platform/vcl/screen.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
@@ -21,6 +22,14 @@
 #include "support/temp_prefix.h"
 
 namespace sonabird::test {
+
+// Makes the key under HKEY_CLASSES_ROOT and, unless value is empty, sets its default value.
+inline void WriteClassesRoot(const std::string& key, const std::string& value) {
+  vcl::TRegistry registry;
+  registry.SetRootKey(win::HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(registry.OpenKey(key, true)) << key;
+  if (!value.empty()) registry.WriteString("", value);
+}
 
 class SetupFormTest : public PrefixTest {
  protected:

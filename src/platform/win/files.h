@@ -167,6 +167,9 @@ std::string GetSystemDirectory();
 namespace testing {
 // Gives a folder (and all below it) a capacity, as a floppy or a nearly full disk.
 void SetFolderQuota(std::string_view folder, std::uint64_t bytes);
+// The file systems behind the drives report this many bytes free, whatever the machine's
+// disks hold, so that a figure a test checks is the test's own. ClearFaults restores them.
+void SetFileSystemFreeSpace(std::uint64_t bytes);
 // Makes every open of this path fail with ERROR_ACCESS_DENIED until cleared.
 void FailOpen(std::string_view path);
 // A file written through CreateReplacing cannot take this name: its Close fails with the

@@ -63,7 +63,7 @@ bool GetDiskFreeSpaceEx(std::string_view path, std::uint64_t& freeBytesAvailable
   while (!fs::exists(probe, ec) && probe.has_relative_path()) probe = probe.parent_path();
   struct statvfs vfs {};
   if (::statvfs(probe.c_str(), &vfs) != 0) return Fail(ErrnoToError(errno, probe));
-  const std::uint64_t disk = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  const std::uint64_t disk = Faults().fileSystemFree.value_or(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize);
   freeBytesAvailable = std::min(disk, Room(QuotasFor(probe)));
   return true;
 }

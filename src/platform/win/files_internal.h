@@ -31,6 +31,7 @@ struct TestFaults {
   std::vector<std::pair<std::filesystem::path, int>> failPlacing;  // and the system error it gets
   std::vector<std::filesystem::path> inUse;
   bool noUnnamedFiles = false;
+  std::optional<std::uint64_t> fileSystemFree;  // what every file system reports free
 };
 
 TestFaults& Faults();

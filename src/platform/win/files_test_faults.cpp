@@ -126,7 +126,10 @@ void ClearFaults() {
   Faults().inUse.clear();
   ClearWriteFaults();
   Faults().noUnnamedFiles = false;
+  Faults().fileSystemFree.reset();
 }
+
+void SetFileSystemFreeSpace(std::uint64_t bytes) { Faults().fileSystemFree = bytes; }
 
 void WithoutUnnamedFiles() { Faults().noUnnamedFiles = true; }
 

@@ -1255,21 +1255,40 @@ TEST_F(RegistryTest, WineStartsOnAPrefixLaidOutHere) {
   ASSERT_EQ(SetString(win::HKEY_CURRENT_USER, "Software\\Quorvane", "User", "mine"), 0);
   win::FlushRegistry();
   win::ResetRegistry();
-  // One start of Wine (the first one lays out the rest of the prefix and takes a while);
-  // the second query finds its server still running. The server is gone before the
-  // prefix is removed.
-  const std::string env = "WINEPREFIX='" + prefix_.root().string() + "' WINEDEBUG=-all ";
-  const fs::path out = prefix_.root().parent_path() / "wine-output.txt";
-  const std::string redirect = " >>'" + out.string() + "' 2>&1";
-  const std::string query = env + "timeout 300 wine reg query 'HKLM\\Software\\Quorvane' /v Machine" + redirect +
-                            " && " + env + "timeout 300 wine reg query 'HKCU\\Software\\Quorvane' /v User" + redirect;
-  const int rc = std::system(query.c_str());
-  std::system((env + "timeout 120 wineserver -w; " + env + "wineserver -k >/dev/null 2>&1").c_str());
+  const fs::path root = prefix_.root();
+  const std::string env = "WINEPREFIX='" + root.string() + "' WINEDEBUG=-all ";
+  const fs::path out = root.parent_path() / "wine-output.txt";
+  const auto query = [&](const std::string& key, const std::string& name) {
+    return std::system(
+        (env + "timeout 300 wine reg query '" + key + "' /v " + name + " >>'" + out.string() + "' 2>&1").c_str());
+  };
+  // Wine writes the hives back as its server ends, which a loaded machine may take long to
+  // reach (the first start ends the programs it started to lay out the rest of the prefix).
+  // A server past the deadline is killed, and its end awaited: the prefix is never removed
+  // under it.
+  const auto serverEnded = [&] {
+    const auto gone = [&] { return !win::WineServerRunning(root); };
+    if (sonabird::test::WaitUntil(gone)) return true;
+    std::system((env + "wineserver -k >/dev/null 2>&1").c_str());
+    sonabird::test::WaitUntil(gone);
+    return false;
+  };
+  // Each query starts Wine once its server from before has ended, so that none meets a
+  // server on its way out, however long the machine takes between them.
+  int rc = query("HKLM\\Software\\Quorvane", "Machine");
+  bool ended = serverEnded();
+  if (rc == 0 && ended) {
+    rc = query("HKCU\\Software\\Quorvane", "User");
+    ended = serverEnded();
+  }
   const std::string output = ReadAll(out);
   EXPECT_EQ(rc, 0) << output;
   EXPECT_NE(output.find("REG_SZ    from setup"), std::string::npos) << output;
   EXPECT_NE(output.find("REG_SZ    mine"), std::string::npos) << output;
   EXPECT_NE(ReadAll(SystemReg()).find("#arch=" + win::WineArchitecture() + "\n"), std::string::npos);
+  ASSERT_TRUE(ended) << "the prefix's Wine server did not end within " << sonabird::test::kAsyncDeadline.count()
+                     << " s\n"
+                     << output;
 
   // What Wine wrote back reads here too, its own keys and links included.
   EXPECT_EQ(QueryString(win::HKEY_LOCAL_MACHINE, "Software\\Quorvane", "Machine"), "from setup");
