@@ -14,6 +14,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/restart_work.h"
 #include "platform/win/system_profile.h"
 
 namespace fs = std::filesystem;
@@ -274,6 +275,7 @@ bool StoreProfile(const fs::path& path, const IniLines& lines, IniEncoding encod
     SetLastError(WriteError(err));
     return false;
   }
+  NotePlacedEntry(target);
   SetLastError(ERROR_SUCCESS);
   return true;
 }

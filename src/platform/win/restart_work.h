@@ -16,7 +16,8 @@ void WithdrawRestartWorkOfPlacedFiles();
 // Places withdraw nothing any more (tests).
 void StopWithdrawingRestartWork();
 
-// The file calls tell of each name they added to a folder (a Linux path).
+// The file calls and the profile routines tell of each name they added to a folder, or wrote
+// over, as a Linux path.
 void NotePlacedEntry(const std::filesystem::path& entry);
 
 }  // namespace win

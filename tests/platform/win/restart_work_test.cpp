@@ -91,6 +91,10 @@ TEST_F(RestartWorkTest, PlacingWithdrawsWhatNamesThePlacedPath) {
                 win::MoveFileEx(app + "\\a.new", app + "\\uninstall.exe", win::MOVEFILE_REPLACE_EXISTING);
        },
        {}},
+      {"a profile file written whole",
+       {{"\\??\\" + app + "\\settings.ini", ""}, deleteOther},
+       [&] { return win::WritePrivateProfileString("Global", "Key", "1", app + "\\settings.ini"); },
+       {deleteOther}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
