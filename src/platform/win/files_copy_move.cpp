@@ -205,12 +205,17 @@ bool RemovePendingRenames(const std::vector<PendingRename>& gone) {
   return true;
 }
 
+std::string PendingRenamePath(std::string_view name) {
+  if (name.starts_with('!')) name.remove_prefix(1);
+  if (name.starts_with("\\??\\") || name.starts_with("\\\\?\\")) name.remove_prefix(4);
+  return std::string(name);
+}
+
 bool DeletedAtRestart(std::string_view path) {
   const std::optional<fs::path> file = ResolvePath(path);
   if (!file) return false;
   const auto same = [&](std::string_view other) {
-    if (other.starts_with("\\??\\")) other.remove_prefix(4);
-    const std::optional<fs::path> resolved = ResolvePath(other);
+    const std::optional<fs::path> resolved = ResolvePath(PendingRenamePath(other));
     return resolved && *resolved == *file;
   };
   for (const PendingRename& rename : ReadPendingRenames())

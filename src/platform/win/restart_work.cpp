@@ -52,12 +52,6 @@ Withdrawal& State() {
   return state;
 }
 
-std::string WithoutNtPrefix(std::string_view path) {
-  if (path.starts_with('!')) path.remove_prefix(1);
-  if (path.starts_with("\\??\\") || path.starts_with("\\\\?\\")) path.remove_prefix(4);
-  return std::string(path);
-}
-
 std::string LastName(const std::string& windowsPath) {
   const std::string norm = NormalizeWindowsPath(windowsPath);
   const auto slash = norm.find_last_of('\\');
@@ -79,8 +73,8 @@ void ReadWaitingWork(Withdrawal& state) {
   for (const PendingRename& rename : ReadPendingRenames()) {
     const std::size_t at = state.works.size();
     state.works.push_back({.rename = rename, .isDelete = rename.target.empty()});
-    Mentions(state, at, WithoutNtPrefix(rename.source));
-    Mentions(state, at, WithoutNtPrefix(rename.target));
+    Mentions(state, at, PendingRenamePath(rename.source));
+    Mentions(state, at, PendingRenamePath(rename.target));
   }
   state.wininit = GetWindowsDirectory() + "\\WININIT.INI";
   if (GetFileAttributes(state.wininit) != INVALID_FILE_ATTRIBUTES)
@@ -96,9 +90,9 @@ void ReadWaitingWork(Withdrawal& state) {
 
 std::string Describe(const WaitingWork& work) {
   if (work.wininit) return "the rename of " + work.value + " onto " + work.key + " in " + "WININIT.INI";
-  return work.isDelete ? "the delete of " + WithoutNtPrefix(work.rename.source)
-                       : "the move of " + WithoutNtPrefix(work.rename.source) + " to " +
-                             WithoutNtPrefix(work.rename.target);
+  return work.isDelete ? "the delete of " + PendingRenamePath(work.rename.source)
+                       : "the move of " + PendingRenamePath(work.rename.source) + " to " +
+                             PendingRenamePath(work.rename.target);
 }
 
 void Withdraw(Withdrawal& state, WaitingWork& work) {
