@@ -123,7 +123,10 @@ TEST_F(RestartWorkTest, WorkQueuedByThisRunStays) {
   win::FlushRegistry();
   win::ResetRegistry();
   EXPECT_EQ(win::ReadPendingRenames(), left);
-  EXPECT_EQ(ReadAll(prefix_.root() / "system.reg").find("uninstall.exe\\0\\0"), std::string::npos);
+  // The hive file itself, which Wine reads at its start, holds the move and not the delete.
+  const std::string hive = ReadAll(prefix_.root() / "system.reg");
+  EXPECT_NE(hive.find("uninstall.1\\0"), std::string::npos);
+  EXPECT_EQ(hive.find("uninstall.exe\\0\\0"), std::string::npos);
 }
 
 // The last pair withdrawn takes the value with it, as after the restart.
