@@ -20,6 +20,7 @@
 #include "platform/vcl/user_script.h"
 #include "platform/win/prefix.h"
 #include "platform/win/registry.h"
+#include "platform/win/restart_work.h"
 #include "setup/BrevanesFrm.dfm.h"
 #include "setup/BrevanesFrm.h"
 #include "setup/Globalv.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
       // The machine must be there before anything of the program needs it.
       win::CurrentPrefix().RequireUsable();
       win::RecoverPrefix();
+      // An earlier uninstall may have left deletes for the next start of Windows (its own
+      // running program, its folders): what this run places is newer and must stay.
+      win::WithdrawRestartWorkOfPlacedFiles();
       // The main form's stored form takes in the product's installation and its dialogs.
       const std::string text = setup::WithInstallComponents(forms::BrevanesFrm.text,
                                                             {setup::InstallDataForm(), setup::InstallDialogsForm()});

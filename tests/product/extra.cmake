@@ -40,6 +40,13 @@ sonabird_outside_check(product restart_ending resumes_through_the_loader
   ARGS ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
 set_tests_properties(product.restart_ending_resumes_through_the_loader PROPERTIES
   FIXTURES_REQUIRED product_distribution TIMEOUT 1500 COST 300)
+# Under Wine: an installation, Wine's uninstaller, the same installation again before Windows
+# restarts (the uninstall's own file waits to be deleted then), and Wine's uninstaller once more.
+sonabird_outside_check(product reinstallation_wine removed_by_wines_uninstaller
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/reinstall_end_to_end.py
+  ARGS ${e2e}/distribution ${e2e}/tools.txt ${CMAKE_BINARY_DIR}/artifacts/install)
+set_tests_properties(product.reinstallation_wine_removed_by_wines_uninstaller PROPERTIES
+  FIXTURES_REQUIRED product_distribution SKIP_RETURN_CODE 77 TIMEOUT 1500 COST 600)
 # Where things go wrong, or folders have unusual names: the distribution installs, or names the cause.
 sonabird_outside_check(product failures name_their_cause
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/failures_end_to_end.py ARGS ${e2e}/distribution $<TARGET_FILE:uninstall_native>)

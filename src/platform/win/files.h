@@ -68,6 +68,13 @@ struct PendingRename {
 // The pending renames in the order they were added; none when the list is missing or
 // unreadable.
 std::vector<PendingRename> ReadPendingRenames();
+// A path as the pending renames name it, as a Windows path: without the "!" of a target that
+// may be replaced and NT's "\??\".
+std::string PendingRenamePath(std::string_view name);
+// Takes each pair out of the pending renames (its first occurrence, as read); the list left
+// reaches the disk before the call returns, and an emptied list goes. Pairs no longer there
+// are passed over.
+bool RemovePendingRenames(const std::vector<PendingRename>& gone);
 // The file is to be deleted at the next restart (a delayed move to nowhere, or a WININIT.INI
 // rename onto NUL): as good as gone.
 bool DeletedAtRestart(std::string_view path);

@@ -142,17 +142,12 @@ std::vector<PendingRename> ReadPendingRenames(HKEY key) {
   return ParsePendingRenames(data->bytes);
 }
 
-// Appends a source and target pair to the pending renames, as NT keeps them: a
-// REG_MULTI_SZ of pairs, the target empty for a delete and marked "!" when it may be
-// replaced. The list reaches the disk before the call returns.
-bool AddPendingRename(std::string_view source, std::string_view dest, bool replace) {
-  if (NormalizeWindowsPath(source).empty() || (!dest.empty() && NormalizeWindowsPath(dest).empty()))
-    return Fail(ERROR_INVALID_NAME);
-  RegKey key;
-  LSTATUS rc = key.Create(HKEY_LOCAL_MACHINE, SessionManagerKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
-  if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
-  auto renames = ReadPendingRenames(key.get());
-  renames.push_back({NtPathName(source), dest.empty() ? std::string() : (replace ? "!" : "") + NtPathName(dest)});
+// Writes the list as NT keeps it: a REG_MULTI_SZ of pairs; an empty list removes the value.
+LSTATUS StorePendingRenames(HKEY key, const std::vector<PendingRename>& renames) {
+  if (renames.empty()) {
+    const LSTATUS rc = RegDeleteValue(key, PendingRenamesValue);
+    return rc == ERROR_FILE_NOT_FOUND ? LSTATUS{ERROR_SUCCESS} : rc;
+  }
   std::string list;
   for (const auto& r : renames) {
     list += r.source;
@@ -161,8 +156,21 @@ bool AddPendingRename(std::string_view source, std::string_view dest, bool repla
     list += '\0';
   }
   list += '\0';
-  rc =
-      RegSetValueEx(key.get(), PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
+  return RegSetValueEx(key, PendingRenamesValue, REG_MULTI_SZ, list.data(), static_cast<std::uint32_t>(list.size()));
+}
+
+// Appends a source and target pair to the pending renames, as NT keeps them: the target
+// empty for a delete and marked "!" when it may be replaced. The list reaches the disk
+// before the call returns.
+bool AddPendingRename(std::string_view source, std::string_view dest, bool replace) {
+  if (NormalizeWindowsPath(source).empty() || (!dest.empty() && NormalizeWindowsPath(dest).empty()))
+    return Fail(ERROR_INVALID_NAME);
+  RegKey key;
+  LSTATUS rc = key.Create(HKEY_LOCAL_MACHINE, SessionManagerKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
+  auto renames = ReadPendingRenames(key.get());
+  renames.push_back({NtPathName(source), dest.empty() ? std::string() : (replace ? "!" : "") + NtPathName(dest)});
+  rc = StorePendingRenames(key.get(), renames);
   if (rc == ERROR_SUCCESS) rc = RegFlushKey(key.get());
   if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
   SetLastError(ERROR_SUCCESS);
@@ -177,12 +185,37 @@ std::vector<PendingRename> ReadPendingRenames() {
   return ReadPendingRenames(key.get());
 }
 
+bool RemovePendingRenames(const std::vector<PendingRename>& gone) {
+  RegKey key;
+  LSTATUS rc = key.Open(HKEY_LOCAL_MACHINE, SessionManagerKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
+  if (rc == ERROR_FILE_NOT_FOUND) return SetLastError(ERROR_SUCCESS), true;
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
+  std::vector<PendingRename> renames = ReadPendingRenames(key.get());
+  bool changed = false;
+  for (const PendingRename& pair : gone)
+    if (const auto found = std::find(renames.begin(), renames.end(), pair); found != renames.end()) {
+      renames.erase(found);
+      changed = true;
+    }
+  if (!changed) return SetLastError(ERROR_SUCCESS), true;
+  rc = StorePendingRenames(key.get(), renames);
+  if (rc == ERROR_SUCCESS) rc = RegFlushKey(key.get());
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(rc));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+std::string PendingRenamePath(std::string_view name) {
+  if (name.starts_with('!')) name.remove_prefix(1);
+  if (name.starts_with("\\??\\") || name.starts_with("\\\\?\\")) name.remove_prefix(4);
+  return std::string(name);
+}
+
 bool DeletedAtRestart(std::string_view path) {
   const std::optional<fs::path> file = ResolvePath(path);
   if (!file) return false;
   const auto same = [&](std::string_view other) {
-    if (other.starts_with("\\??\\")) other.remove_prefix(4);
-    const std::optional<fs::path> resolved = ResolvePath(other);
+    const std::optional<fs::path> resolved = ResolvePath(PendingRenamePath(other));
     return resolved && *resolved == *file;
   };
   for (const PendingRename& rename : ReadPendingRenames())

@@ -22,6 +22,7 @@
 
 #include "platform/win/codepage.h"
 #include "platform/win/never_destroyed.h"
+#include "platform/win/restart_work.h"
 #include "platform/win/shell_folders.h"
 #include "platform/win/short_names.h"
 
@@ -722,7 +723,10 @@ std::string GetCurrentDirectory() {
 
 bool ChangeFolderEntries(std::initializer_list<FolderEntryChange> changes, const std::function<bool()>& change) {
   for (const auto& c : changes) Resolved().Changed(c.entry);
-  return FolderNameCache().Change(changes, change);
+  if (!FolderNameCache().Change(changes, change)) return false;
+  for (const auto& c : changes)
+    if (c.added) NotePlacedEntry(c.entry);
+  return true;
 }
 
 PathResolutionScope::PathResolutionScope() {

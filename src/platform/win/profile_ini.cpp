@@ -14,6 +14,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/prefix.h"
+#include "platform/win/restart_work.h"
 #include "platform/win/system_profile.h"
 
 namespace fs = std::filesystem;
@@ -274,6 +275,7 @@ bool StoreProfile(const fs::path& path, const IniLines& lines, IniEncoding encod
     SetLastError(WriteError(err));
     return false;
   }
+  NotePlacedEntry(target);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -345,6 +347,30 @@ bool StoreIniFile(std::string_view fileName, const std::vector<IniLine>& lines, 
     return false;
   }
   return StoreProfile(*resolved, lines, encoding);
+}
+
+bool RemovePrivateProfileEntry(std::string_view section, std::string_view key, std::string_view value,
+                               std::string_view fileName) {
+  const std::string path = ProfilePath(fileName);
+  const auto resolved = ResolvePath(path);
+  if (!resolved) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  IniEncoding encoding = IniEncoding::Ansi;
+  IniLines lines = LoadProfile(fileName, &encoding);
+  const std::size_t header = FindSection(lines, section);
+  if (header < lines.size()) {
+    const std::size_t end = SectionEnd(lines, header);
+    for (std::size_t i = header + 1; i < end; ++i)
+      if (lines[i].kind == IniLine::Kind::Key && lstrcmpi(lines[i].name, TrimIniBlanks(key)) == 0 &&
+          lstrcmpi(Unquote(lines[i].value), value) == 0) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        return StoreProfile(*resolved, lines, encoding);
+      }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section,

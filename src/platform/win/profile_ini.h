@@ -62,6 +62,12 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, std::string_view fileName);
 
+// Removes the first line of the section with this key and value (as GetPrivateProfileSection
+// gives them, letter case aside), keeping every other line, also the other lines of the same
+// key (a "[Rename]" section holds many "NUL"). True, changing nothing, when there is none.
+bool RemovePrivateProfileEntry(std::string_view section, std::string_view key, std::string_view value,
+                               std::string_view fileName);
+
 // The keys of a section in file order, and the same with their values.
 std::vector<std::string> GetPrivateProfileSectionKeys(std::string_view section, std::string_view fileName);
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section,

@@ -61,24 +61,18 @@ void ApplyWininitRenames(Problems& problems) {
     problems.push_back("Cannot rename " + ini + " to WININIT.BAK: " + ErrorText());
 }
 
-// "\??\C:\x" -> "C:\x"; the target's "!" (it may be replaced) is taken off by the caller.
-std::string FromNtPath(std::string path) {
-  if (path.starts_with("\\??\\")) path.erase(0, 4);
-  return path;
-}
-
 // The pending moves of NT, in the order they were asked for; the list goes afterwards,
 // also when some failed, as NT drops it.
 void ApplyPendingRenames(Problems& problems) {
   for (const win::PendingRename& rename : win::ReadPendingRenames()) {
-    const std::string source = FromNtPath(rename.source);
+    const std::string source = win::PendingRenamePath(rename.source);
     if (rename.target.empty()) {
       if (Exists(source) && !DeleteEntry(source))
         problems.push_back("Cannot delete " + source + " (pending delete): " + ErrorText());
       continue;
     }
     const bool replace = rename.target.starts_with('!');
-    const std::string target = FromNtPath(rename.target.substr(replace ? 1 : 0));
+    const std::string target = win::PendingRenamePath(rename.target);
     if (!win::MoveFileEx(source, target, replace ? std::uint32_t{win::MOVEFILE_REPLACE_EXISTING} : 0u))
       problems.push_back("Cannot move " + source + " to " + target + " (pending move): " + ErrorText());
   }
